@@ -1,0 +1,75 @@
+#include "rom_check.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "game_identity.h"
+#include "identity_hash.h"
+
+namespace {
+constexpr long kMaxRomFileSize = 8L * 1024 * 1024;
+constexpr uint32_t kRomImageSize = 0x100000;
+}  // namespace
+
+const RomIdentity &genesis_expected_rom_identity() {
+    static const RomIdentity kIdentity = {rom_identity_game::kTitle, rom_identity_game::kSize,
+                                          rom_identity_game::kCrc32, rom_identity_game::kSha1};
+    return kIdentity;
+}
+
+int rom_load_verified(const char *path, const RomIdentity &expected, std::vector<uint8_t> *image) {
+    FILE *f = fopen(path, "rb");
+    if (!f) {
+        perror("fopen");
+        return 1;
+    }
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size <= 0 || size > kMaxRomFileSize) {
+        fprintf(stderr, "ROM size out of range: %ld bytes\n", size < 0 ? 0L : size);
+        fclose(f);
+        return 1;
+    }
+    rewind(f);
+    std::vector<uint8_t> data;
+    try {
+        data.resize((size_t)size);
+    } catch (const std::bad_alloc &) {
+        fclose(f);
+        return 1;
+    }
+    size_t got = fread(data.data(), 1, data.size(), f);
+    fclose(f);
+    if (got != data.size()) {
+        fprintf(stderr, "ROM read error\n");
+        return 1;
+    }
+    if ((uint32_t)size != kRomImageSize || (uint32_t)size != expected.size) {
+        fprintf(stderr,
+                "ROM identity mismatch for %s: size=%u, expected=%u. Refusing to execute "
+                "address-specific recompiled code.\n",
+                expected.title, (unsigned)size, (unsigned)kRomImageSize);
+        return 1;
+    }
+    uint32_t crc = genesis_crc32(data.data(), data.size());
+    if (crc != expected.crc32) {
+        fprintf(stderr,
+                "ROM identity mismatch for %s: CRC32=%08X, expected=%08X. Refusing to execute "
+                "address-specific recompiled code.\n",
+                expected.title, crc, expected.crc32);
+        return 1;
+    }
+    char sha1[41];
+    genesis_sha1_hex(data.data(), data.size(), sha1);
+    if (strcmp(sha1, expected.sha1) != 0) {
+        fprintf(stderr,
+                "ROM identity mismatch for %s: SHA-1=%s, expected=%s. Refusing to execute "
+                "address-specific recompiled code.\n",
+                expected.title, sha1, expected.sha1);
+        return 1;
+    }
+    fprintf(stderr, "ROM verified: SHA-1 %s\n", sha1);
+    *image = std::move(data);
+    return 0;
+}

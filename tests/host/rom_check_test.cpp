@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "identity_hash.h"
+#include "rom_check.h"
+#include "roms/hello_identity.h"
+
+namespace {
+
+std::vector<uint8_t> read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class RomCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hello_ = read_file(std::string(TEST_ROM_DIR) + "/hello.bin");
+        ASSERT_EQ(hello_.size(), 1048576u);
+        path_ = ::testing::TempDir() + "rom_check_" + std::to_string(getpid()) + ".bin";
+    }
+    void TearDown() override { std::remove(path_.c_str()); }
+
+    void write(const std::vector<uint8_t> &bytes) {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+    }
+
+    // Runs the check and returns {exit code, standard error}.
+    std::pair<int, std::string> check() {
+        std::vector<uint8_t> image;
+        ::testing::internal::CaptureStderr();
+        int rc = rom_load_verified(path_.c_str(), identity_, &image);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        if (rc == 0) EXPECT_EQ(image.size(), 1048576u);
+        else EXPECT_TRUE(image.empty());
+        return {rc, err};
+    }
+
+    RomIdentity identity_ = {rom_identity_hello::kTitle, rom_identity_hello::kSize, rom_identity_hello::kCrc32,
+                             rom_identity_hello::kSha1};
+    std::vector<uint8_t> hello_;
+    std::string path_;
+};
+
+TEST_F(RomCheck, AcceptsTheBuiltImage) {
+    write(hello_);
+    auto [rc, err] = check();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(err, std::string("ROM verified: SHA-1 ") + rom_identity_hello::kSha1 + "\n");
+}
+
+TEST_F(RomCheck, RefusesWithThePartMessages) {
+    struct Case {
+        const char *name;
+        size_t size;        // bytes written (copied from the image, zero beyond it)
+        long flip_at;       // byte to change, -1 for none
+        std::string expect;
+    };
+    char crc_msg[256];
+    std::vector<uint8_t> changed = hello_;
+    changed[0x300] ^= 0x01;
+    snprintf(crc_msg, sizeof crc_msg,
+             "ROM identity mismatch for HELLO TEST ROM: CRC32=%08X, expected=%08X. Refusing to execute "
+             "address-specific recompiled code.\n",
+             genesis_crc32(changed.data(), changed.size()), rom_identity_hello::kCrc32);
+    const Case cases[] = {
+        {"empty", 0, -1, "ROM size out of range: 0 bytes\n"},
+        {"8 MiB + 1", 8 * 1048576 + 1, -1, "ROM size out of range: 8388609 bytes\n"},
+        {"exactly 8 MiB", 8 * 1048576, -1,
+         "ROM identity mismatch for HELLO TEST ROM: size=8388608, expected=1048576. Refusing to execute "
+         "address-specific recompiled code.\n"},
+        {"one byte changed", 1048576, 0x300, crc_msg},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes(c.size, 0);
+        std::copy(hello_.begin(), hello_.begin() + std::min(c.size, hello_.size()), bytes.begin());
+        if (c.flip_at >= 0) bytes[c.flip_at] ^= 0x01;
+        write(bytes);
+        auto [rc, err] = check();
+        EXPECT_EQ(rc, 1) << c.name;
+        EXPECT_EQ(err, c.expect) << c.name;
+    }
+}
+
+TEST_F(RomCheck, ByteSwappedImageIsRefused) {
+    std::vector<uint8_t> swapped = hello_;
+    for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    write(swapped);
+    EXPECT_EQ(check().first, 1);
+}
+
+TEST_F(RomCheck, SameCrcDifferentSha1IsRefusedBySha1) {
+    write(hello_);
+    RomIdentity id = identity_;
+    id.sha1 = "0000000000000000000000000000000000000000";
+    identity_ = id;
+    auto [rc, err] = check();
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(err.find("SHA-1="), std::string::npos) << err;
+}
+
+TEST_F(RomCheck, MissingFileReportsFopen) {
+    auto [rc, err] = check();
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(err.rfind("fopen: ", 0), 0u) << err;
+}
+
+}  // namespace
