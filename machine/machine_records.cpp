@@ -32,3 +32,8 @@ int32_t s_rte_real = 0;
 int32_t s_rte_dummy = 0;
 int32_t *g_rte_pending_ptr = &s_rte_real;
 uint32_t g_split_sp_popped = 0;
+
+uint64_t g_snd_frame = 0;
+int32_t g_snd_line = 0;
+int32_t g_snd_pcz = 0;
+uint32_t s_pending_68k_stall = 0;

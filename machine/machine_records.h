@@ -289,3 +289,10 @@ extern uint32_t g_split_sp_popped;
 inline constexpr uint64_t kPowerOnCpuMaster = 784462;
 inline constexpr uint64_t kPowerOnRefreshAt = 784896;
 inline constexpr uint32_t kPowerOnVblankThreshold = 109312;
+
+// Sound timeline shared by the bus, the Z80 side, the scheduler and the sound
+// queue; and the 68000 stall the VDP's DMA leaves for the bus to charge.
+extern uint64_t g_snd_frame;         // sound frame number, advanced by the frame step
+extern int32_t g_snd_line;           // raster line of the last sound-event push
+extern int32_t g_snd_pcz;            // $FFFF for 68000 writes, else the Z80 PC
+extern uint32_t s_pending_68k_stall; // 68000 cycles the VDP asks the bus to charge

@@ -1,2 +1,0 @@
-// Keeps the library non-empty until its first sources land; delete then.
-namespace { [[maybe_unused]] int placeholder; }
