@@ -1,0 +1,95 @@
+#include "debug_ini.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int g_pacing_mode = 0;
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+void copy_text(char *dst, const char *src) {
+    snprintf(dst, kDebugIniTextSize, "%s", src);
+}
+
+}  // namespace
+
+int debug_ini_read(const char *path, DebugIni *ini) {
+    memset(ini, 0, sizeof *ini);
+    FILE *f = path ? fopen(path, "r") : nullptr;
+    if (!f) return 0;
+    ini->exists = 1;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        char *eq = strchr(line, '=');
+        if (!eq) continue;
+        *eq = '\0';
+        char *key = line;
+        while (is_blank(*key)) key++;
+        size_t kn = strlen(key);
+        while (kn > 0 && is_blank(key[kn - 1])) key[--kn] = '\0';
+        char *value = eq + 1;
+        while (is_blank(*value)) value++;
+        size_t vn = strlen(value);
+        while (vn > 0 && (is_blank(value[vn - 1]) || value[vn - 1] == '\r' || value[vn - 1] == '\n')) value[--vn] = '\0';
+
+        if (strcmp(key, "port") == 0)
+            ini->port = (int)strtol(value, nullptr, 10);
+        else if (strcmp(key, "target_fps") == 0)
+            ini->target_fps = strtod(value, nullptr);
+        else if (strcmp(key, "pacing") == 0)
+            copy_text(ini->pacing, value);
+        else if (strcmp(key, "interlace_display") == 0)
+            copy_text(ini->interlace_display, value);
+    }
+    fclose(f);
+    return 1;
+}
+
+void debug_settle_interlace(const char *option_text, const DebugIni *ini, int *mode) {
+    const char *text = option_text;
+    if (!text && ini && ini->interlace_display[0]) text = ini->interlace_display;
+    if (text && text[0]) {
+        if (!strcmp(text, "tv") || !strcmp(text, "original") || !strcmp(text, "squash")) {
+            *mode = 0;
+        } else if (!strcmp(text, "raw") || !strcmp(text, "full") || !strcmp(text, "expanded")) {
+            *mode = 1;
+        } else {
+            fprintf(stderr, "[display] unknown interlace_display=%s (use tv|raw); using tv\n", text);
+            *mode = 0;
+        }
+    }
+    fprintf(stderr, "[display] interlace_display=%s\n", *mode == 1 ? "raw" : "tv");
+}
+
+double debug_settle_target_fps(double option_fps, const DebugIni *ini) {
+    double fps = kDefaultTargetFps;
+    if (option_fps > 0)
+        fps = option_fps;
+    else if (ini && ini->target_fps > 0)
+        fps = ini->target_fps;
+    fprintf(stderr, "[pacer] target frame rate: %.4f fps\n", fps);
+    return fps;
+}
+
+int debug_settle_port(int option_port, const DebugIni *ini) {
+    if (option_port != 0) return option_port;
+    if (ini && ini->port != 0) return ini->port;
+    return kDefaultCommandPort;
+}
+
+void debug_settle_pacing(const char *option_text, const DebugIni *ini, int *mode) {
+    const char *text = option_text;
+    if (!text && ini && ini->pacing[0]) text = ini->pacing;
+    if (text && text[0]) {
+        if (!strcmp(text, "accurate"))
+            *mode = 1;
+        else if (!strcmp(text, "fiber"))
+            *mode = 0;
+        else
+            fprintf(stderr, "[pacing] unknown mode '%s' \xE2\x80\x94 using compiled default\n", text);
+    }
+    fprintf(stderr, "[pacing] mode=%s\n", *mode == 1 ? "accurate" : "fiber");
+}

@@ -1,0 +1,36 @@
+// debug.ini, the developer's file next to settings.ini, and the settling of
+// the four values it can supply against the command line.
+#pragma once
+
+// 0 "fiber" (default), 1 "accurate"; read by the wait-for-vertical-blank
+// replacement.
+extern int g_pacing_mode;
+
+enum {
+    kDebugIniTextSize = 32,
+    kDefaultCommandPort = 4378,
+};
+
+constexpr double kDefaultTargetFps = 60000.0 / 1001.0;
+
+struct DebugIni {
+    int exists;        // the file was there (turns the debug switch on)
+    int port;          // 0 when absent
+    double target_fps; // 0 when absent
+    char pacing[kDebugIniTextSize];            // empty when absent
+    char interlace_display[kDebugIniTextSize]; // empty when absent
+};
+
+// Reads path into ini (cleared first). Returns ini->exists.
+int debug_ini_read(const char *path, DebugIni *ini);
+
+// Each settler takes the command line's value (null text: option not given;
+// 0: option not given or zero) and prints its line.
+// Interlace display: *mode becomes 0 tv or 1 raw, or is kept.
+void debug_settle_interlace(const char *option_text, const DebugIni *ini, int *mode);
+// Frame-rate target in frames per second.
+double debug_settle_target_fps(double option_fps, const DebugIni *ini);
+// Command-server port.
+int debug_settle_port(int option_port, const DebugIni *ini);
+// Pacing: *mode becomes 0 fiber or 1 accurate, or is kept.
+void debug_settle_pacing(const char *option_text, const DebugIni *ini, int *mode);

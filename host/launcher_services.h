@@ -1,0 +1,22 @@
+// What the host uses of the launcher core and the launcher's binding writer.
+#pragma once
+
+#include <cstddef>
+
+// Runs the launcher window before the game. Results: 0 Play (with a chosen
+// ROM, *rom_path_out points to its path), 1 closed, 2 failed window,
+// 3 restart request, 4 verification stop.
+int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, const char **rom_path_out,
+                        const char *settings_path, const char *rom_cfg_path);
+
+enum { kRomCfgPathSize = 600 };
+
+// First line of the cached ROM path file, trimmed, into buffer (600 bytes).
+// 1 when the result is not empty, else 0 (buffer left empty).
+int rom_cfg_read(const char *path, char *buffer);
+
+enum { kPadBindTextSize = 32 };
+
+struct PadBinding;
+// "button:%d", "axis:%d:%c" or "none" into a 32-byte buffer.
+void format_pad_bind(const PadBinding *binding, char *text);

@@ -1,0 +1,94 @@
+// The user's settings (settings.ini) and the players' input map.
+// Both records are filled with defaults at start-up, overlaid from the file
+// and written back whole.
+#pragma once
+
+#include <cstdint>
+
+// 21 signed 32-bit fields; the order is fixed because the launcher run and
+// the enhancement-packages provider copy fields by name out of this record.
+struct AppConfig {
+    int32_t window_scale;
+    int32_t fullscreen;
+    int32_t linear_filter;
+    int32_t internal_scale;
+    int32_t integer_scale;
+    int32_t widescreen;
+    int32_t widescreen_cells;
+    int32_t widescreen_fill;
+    int32_t widescreen_adaptive;
+    int32_t custom_widescreen;
+    int32_t custom_aspect;
+    int32_t presentation_rate;
+    int32_t run_as_original;
+    int32_t volume;
+    int32_t frequency;
+    int32_t bypass_filter;
+    int32_t skip_launcher;
+    int32_t rewind_enabled;
+    int32_t rewind_depth;
+    int32_t rewind_interval;
+    int32_t diagnostics_enabled;
+};
+static_assert(sizeof(AppConfig) == 21 * 4, "AppConfig is 21 int32 fields");
+
+enum {
+    kGenButtonCount = 12,
+    kGenMaxPlayers = 6,
+};
+
+// kind: 0 none, 1 controller button, 2 controller axis.
+// sign: -1 or +1 for an axis (which half presses the button), else 0.
+struct PadBinding {
+    int32_t kind;
+    int32_t index;
+    int32_t sign;
+};
+
+struct PlayerInputMap {
+    int32_t device;    // bit 0 keyboard, bit 1 gamepad
+    int32_t pad_type;  // 0 three-button, 1 six-button
+    int32_t deadzone;  // percent
+    int32_t keys[kGenButtonCount];           // SDL scancodes, 0 unbound
+    PadBinding pad_binds[kGenButtonCount];
+};
+
+extern AppConfig g_app_config;
+extern PlayerInputMap g_input_map[kGenMaxPlayers];
+
+// Button order shared by both arrays, the file's key lines and the pad bits.
+extern const char *const kGenKeyName[kGenButtonCount];
+extern const uint16_t k_btn_bit[kGenButtonCount];
+extern const int32_t kGenDefaultKeyP1[kGenButtonCount];
+extern const int32_t kGenDefaultKeyP2[kGenButtonCount];
+extern const PadBinding kGenDefaultPad[kGenButtonCount];
+
+// Texts of custom_aspect 0..3.
+extern const char *const custom_aspects[4];
+
+// Built-in defaults into g_app_config.
+void app_config_set_defaults();
+// Clears g_input_map and writes the default rows.
+void input_map_set_defaults();
+
+// Overlays every recognised value of the file onto the two records; keys the
+// file lacks leave their fields as they are. A missing file changes nothing.
+void app_config_load(const char *path);
+// Rewrites the file in place with both records. 1 on success, else 0.
+int app_config_save(const char *path);
+
+// "button:%d", "axis:%d:%c" or anything else (cleared binding).
+void gen_parse_pad(const char *text, PadBinding *binding);
+
+// "adaptive"/"fit" 0, "16:9" 1, "21:9" 2, "32:9" 3; null or other text -1.
+int app_config_aspect_index(const char *text);
+
+// A video extension's callback table. Only the first slot (widescreen mode
+// text) and the tenth (presentation-rate switch) are called from here.
+struct VideoExtensionCallbacks {
+    void (*set_widescreen)(const char *mode);
+    void (*unused_slots[8])();
+    void (*set_presentation_rate)(int on);
+};
+
+void app_config_apply_video(const VideoExtensionCallbacks *callbacks);

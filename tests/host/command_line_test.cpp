@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "command_line.h"
+#include "file_picker.h"
+#include "settings.h"
+
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+struct Parsed {
+    int rc;
+    std::string err;
+    RunOptions o;
+};
+
+// Arguments live as long as the test program, like argv does.
+std::deque<std::string> s_arg_store;
+
+// Parses and cross-checks like start-up does; argv[0] is added.
+Parsed run(std::vector<std::string> args) {
+    args.insert(args.begin(), "genesis");
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(s_arg_store.emplace_back(a).data());
+    argv.push_back(nullptr);
+    Parsed p;
+    run_options_defaults(&p.o);
+    CaptureStderr();
+    p.rc = cmdline_parse((int)args.size(), argv.data(), &p.o);
+    if (p.rc == 0) p.rc = cmdline_cross_check(&p.o);
+    p.err = GetCapturedStderr();
+    if (p.o.present_hash_file) fclose(p.o.present_hash_file);
+    return p;
+}
+
+TEST(CommandLine, OptionErrors) {
+    const char *kFrames = "--capture-frame needs increasing positive frame numbers\n";
+    const char *kMeasure = "--measure-runtime requires 1..1000000 frames\n";
+    const char *kCombine = "--capture-* cannot combine with --benchmark/--measure-runtime\n";
+    const struct {
+        std::vector<std::string> args;
+        int rc;
+        const char *message;
+    } cases[] = {
+        {{"--capture-frame", "5", "--capture-frame", "5"}, 2, kFrames},
+        {{"--capture-frame", "5", "--capture-frame", "4"}, 2, kFrames},
+        {{"--capture-frame", "0"}, 2, kFrames},
+        {{"--capture-frame", "-1"}, 2, kFrames},
+        {{"--capture-frame", "12x"}, 2, kFrames},
+        {{"--capture-frame", "4294967296"}, 2, kFrames},
+        {{"--measure-size", "640x480x"}, 1, "--measure-size requires WxH\n"},
+        {{"--measure-size", "63x480"}, 1, "--measure-size requires WxH\n"},
+        {{"--measure-size", "640"}, 1, "--measure-size requires WxH\n"},
+        {{"--capture-size", "640x16385"}, 2, "--capture-size requires WxH\n"},
+        {{"--capture-size", "x480"}, 2, "--capture-size requires WxH\n"},
+        {{"--measure-runtime"}, 2, "--measure-runtime requires a positive frame count\n"},
+        {{"--measure-runtime", "-5"}, 2, kMeasure},
+        {{"--measure-runtime", "+5"}, 2, kMeasure},
+        {{"--measure-runtime", ""}, 2, kMeasure},
+        {{"--measure-runtime", "1000001"}, 2, kMeasure},
+        {{"--measure-runtime", "99999999999999999999999"}, 2, kMeasure},
+        {{"--benchmark"}, 2, "--benchmark requires a positive frame count\n"},
+        {{"--benchmark", "0"}, 2, "--benchmark requires a positive frame count\n"},
+        {{"--benchmark", "-3"}, 2, "--benchmark requires a positive frame count\n"},
+        {{"--widescreen"}, 2, "--widescreen requires off, fit, stage, or W:H and a custom renderer\n"},
+        {{"--measure-runtime", "10", "--turbo"}, 2,
+         "--measure-runtime cannot combine with --benchmark, --turbo or --max-frames\n"},
+        {{"--max-frames", "3", "--measure-runtime", "10"}, 2,
+         "--measure-runtime cannot combine with --benchmark, --turbo or --max-frames\n"},
+        {{"--measure-runtime", "10", "--capture-wav", "a.wav"}, 2, kCombine},
+        {{"--benchmark", "10", "--capture-size", "640x480"}, 2, kCombine},
+        {{"--runtime-uncapped"}, 2, "--runtime-uncapped requires --measure-runtime\n"},
+        {{"--capture-out", "frames"}, 2, "capture mode needs --exit-at-frame, --capture-to or --max-frames\n"},
+    };
+    for (const auto &c : cases) {
+        Parsed p = run(c.args);
+        std::string joined;
+        for (const std::string &a : c.args) joined += a + " ";
+        EXPECT_EQ(p.rc, c.rc) << joined;
+        EXPECT_EQ(p.err, c.message) << joined;
+    }
+}
+
+TEST(CommandLine, SixtyFourCaptureFramesAtMost) {
+    std::vector<std::string> args;
+    for (int i = 1; i <= 64; i++) {
+        args.push_back("--capture-frame");
+        args.push_back(std::to_string(i * 10));
+    }
+    args.insert(args.end(), {"--capture-out", ::testing::TempDir(), "--max-frames", "700"});
+    Parsed ok = run(args);
+    EXPECT_EQ(ok.rc, 0) << ok.err;
+    EXPECT_EQ(ok.o.capture_frame_count, 64);
+    EXPECT_EQ(ok.o.capture_frames[63], 640u);
+    args.insert(args.end(), {"--capture-frame", "9999"});
+    EXPECT_EQ(run(args).rc, 2);
+}
+
+TEST(CommandLine, PresentHashFileThatCannotOpen) {
+    std::string bad = ::testing::TempDir() + "no_such_dir/hashes.txt";
+    Parsed p = run({"--capture-present-hashes", bad, "--max-frames", "2"});
+    EXPECT_EQ(p.rc, 2);
+    EXPECT_EQ(p.err.rfind(bad + ": ", 0), 0u) << p.err;
+}
+
+TEST(CommandLine, CaptureRunsAndTheFrameLimit) {
+    std::string dir = ::testing::TempDir() + "cap_" + std::to_string(getpid()) + "/a/b";
+    Parsed p = run({"--capture-out", dir, "--capture-to", "99", "--capture-every", "0", "rom.bin"});
+    ASSERT_EQ(p.rc, 0) << p.err;
+    EXPECT_EQ(p.o.capture_mode, 1);
+    EXPECT_EQ(p.o.frame_limit, 100u);
+    EXPECT_EQ(p.o.capture_every, 1u);
+    EXPECT_EQ(p.o.turbo, 1);
+    EXPECT_EQ(p.o.no_launcher, 1);
+    struct stat st;
+    EXPECT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    rmdir(dir.c_str());
+    rmdir(dir.substr(0, dir.size() - 2).c_str());
+    rmdir(dir.substr(0, dir.size() - 4).c_str());
+
+    // Exit-at-frame wins over max frames, which wins over capture-to.
+    p = run({"--capture-size", "640x480junk", "--capture-to", "9", "--max-frames", "50", "--exit-at-frame", "7"});
+    ASSERT_EQ(p.rc, 0) << p.err;
+    EXPECT_EQ(p.o.capture_w, 640);
+    EXPECT_EQ(p.o.capture_h, 480);
+    EXPECT_EQ(p.o.frame_limit, 7u);
+    p = run({"--capture-wav", "a.wav", "--capture-to", "9", "--max-frames", "50"});
+    EXPECT_EQ(p.o.frame_limit, 50u);
+
+    // The capture window alone is not a capture run.
+    p = run({"--capture-from", "10", "--capture-to", "20"});
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_EQ(p.o.capture_mode, 0);
+    EXPECT_EQ(p.o.frame_limit, 0u);
+    EXPECT_EQ(p.o.capture_from, 10u);
+}
+
+TEST(CommandLine, MeasurementAndBenchmarkRuns) {
+    Parsed p = run({"--measure-runtime", "300", "--runtime-uncapped", "--measure-size", "800x600"});
+    ASSERT_EQ(p.rc, 0) << p.err;
+    EXPECT_EQ(p.o.frame_limit, 300u);
+    EXPECT_EQ(p.o.no_launcher, 1);
+    EXPECT_EQ(p.o.measure_w, 800);
+    p = run({"--benchmark", "50"});
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_EQ(p.o.turbo, 1);
+    EXPECT_EQ(p.o.no_launcher, 1);
+    EXPECT_EQ(p.o.frame_limit, 50u);
+    EXPECT_EQ(p.o.benchmark_count, 50);
+}
+
+TEST(CommandLine, ValuesAndUnknownOptions) {
+    Parsed p = run({"first.bin", "--frobnicate", "--pacing=", "--interlace-display", "full", "last.bin",
+                    "--psg-vol-div", "100", "--audio-backend=sdl", "--widescreen=fit", "-", "--port"});
+    ASSERT_EQ(p.rc, 0);
+    ASSERT_NE(p.o.pacing_text, nullptr);
+    EXPECT_STREQ(p.o.pacing_text, "");
+    EXPECT_STREQ(p.o.interlace_text, "full");
+    EXPECT_EQ(p.o.psg_vol_div, 0);
+    EXPECT_EQ(p.o.port, 0);
+    EXPECT_EQ(p.err, "[audio] PSG vol div = 100\n[audio] --audio-backend is obsolete (one backend)\n");
+
+    // A value option consumes the next argument whatever it looks like.
+    p = run({"--port", "--turbo", "--psg-vol-div", "16", "--pacing"});
+    EXPECT_EQ(p.o.turbo, 0);
+    EXPECT_EQ(p.o.psg_vol_div, 16);
+    EXPECT_EQ(p.o.pacing_text, nullptr);
+    EXPECT_EQ(p.err, "[audio] PSG vol div = 16\n");
+}
+
+int considered(const std::vector<std::string> &args, int env_no_launcher) {
+    Parsed p = run(args);
+    return launcher_considered(&p.o, env_no_launcher);
+}
+
+TEST(CommandLine, LauncherConsidered) {
+    EXPECT_EQ(considered({}, 0), 1);
+    EXPECT_EQ(considered({"--port"}, 0), 1);
+    EXPECT_EQ(considered({"--launcher"}, 0), 1);
+    EXPECT_EQ(considered({}, 1), 0);
+    const std::vector<std::vector<std::string>> blockers = {
+        {"rom.bin"},           {"--input-script", "s"}, {"--hash-on-mode"},       {"--wav", "w"},
+        {"--mem-write-log", "x"}, {"--target-fps", "50"}, {"--snd-dump-frame", "3"}, {"--script-start", "1"},
+        {"--script-right", "1"}, {"--max-frames", "5"},  {"--snd-dump-vint", "2"},  {"--hash-frames", "1"},
+        {"--no-launcher"},     {"--turbo"},            {"--port", "5000"},       {"--replay-diagnostic", "r"},
+        {"--benchmark", "4"},
+    };
+    for (const auto &args : blockers) EXPECT_EQ(considered(args, 0), 0) << args[0];
+}
+
+TEST(CommandLineDeath, ParseOrExitUsesTheExitCode) {
+    auto go = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "genesis");
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        RunOptions o;
+        run_options_defaults(&o);
+        cmdline_parse_or_exit((int)argv.size(), argv.data(), &o);
+        exit(77);
+    };
+    EXPECT_EXIT(go({"--measure-size", "1x1"}), ::testing::ExitedWithCode(1), "--measure-size requires WxH");
+    EXPECT_EXIT(go({"--runtime-uncapped"}), ::testing::ExitedWithCode(2), "requires --measure-runtime");
+    EXPECT_EXIT(go({"rom.bin"}), ::testing::ExitedWithCode(77), "");
+}
+
+// A scripted desktop: one entry per picker command, in order.
+struct FakePicker {
+    int opened;  // the pipe opened and a line came
+    const char *line;
+    int status;
+};
+std::vector<FakePicker> s_fake;
+std::vector<std::string> s_commands_run;
+
+int fake_run(const char *command, char *line, size_t cap, int *exit_status) {
+    size_t i = s_commands_run.size();
+    s_commands_run.push_back(command);
+    if (i >= s_fake.size() || !s_fake[i].opened) return 0;
+    snprintf(line, cap, "%s", s_fake[i].line);
+    *exit_status = s_fake[i].status;
+    return 1;
+}
+
+TEST(FilePicker, FirstCountingCommandWins) {
+    s_fake = {{1, "/home/me/a.bin\n", 1}, {1, "\r\n", 0}, {1, "/home/me/my rom.md\r\n", 0}, {1, "/x\n", 0}};
+    s_commands_run.clear();
+    char out[kPickedPathSize];
+    ASSERT_EQ(file_picker_pick(out, fake_run), 1);
+    EXPECT_STREQ(out, "/home/me/my rom.md");
+    ASSERT_EQ(s_commands_run.size(), 3u);
+    EXPECT_EQ(s_commands_run[0].find("command -v zenity"), 0u);
+    EXPECT_EQ(s_commands_run[1].find("command -v kdialog"), 0u);
+    EXPECT_EQ(s_commands_run[2].find("command -v qarma"), 0u);
+
+    s_fake = {{0, "", 0}, {0, "", 0}, {1, "", 0}, {1, "/y\n", 127}};
+    s_commands_run.clear();
+    EXPECT_EQ(file_picker_pick(out, fake_run), 0);
+    EXPECT_EQ(s_commands_run.size(), 4u);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(FilePicker, PopenRunnerReadsFirstLineAndStatus) {
+    char line[kPickedPathSize];
+    int status = -9;
+    ASSERT_EQ(file_picker_run_popen("printf '/a b/c.bin\\nsecond\\n'; exit 3", line, sizeof line, &status), 1);
+    EXPECT_STREQ(line, "/a b/c.bin\n");
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(file_picker_run_popen("true", line, sizeof line, &status), 0);
+}
+
+class ResolveRom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string base = ::testing::TempDir() + "resolve_" + std::to_string(getpid());
+        cfg_path_ = base + ".cfg";
+        rom_path_ = base + ".bin";
+        std::remove(cfg_path_.c_str());
+        std::remove(rom_path_.c_str());
+        app_config_set_defaults();
+        run_options_defaults(&o_);
+        s_fake.clear();
+        s_commands_run.clear();
+    }
+    void TearDown() override {
+        std::remove(cfg_path_.c_str());
+        std::remove(rom_path_.c_str());
+    }
+    int resolve() {
+        CaptureStderr();
+        int rc = host_resolve_rom_path(&o_, &g_app_config, 0, "Title", "settings.ini", cfg_path_.c_str(), "genesis",
+                                       fake_run);
+        err_ = GetCapturedStderr();
+        return rc;
+    }
+    std::string cfg_path_, rom_path_, err_;
+    RunOptions o_;
+};
+
+TEST_F(ResolveRom, GivenPathIsKept) {
+    o_.rom_path = "given.bin";
+    EXPECT_EQ(resolve(), -1);
+    EXPECT_STREQ(o_.rom_path, "given.bin");
+    EXPECT_TRUE(s_commands_run.empty());
+}
+
+TEST_F(ResolveRom, SkipLauncherUsesCachedPathThatOpens) {
+    std::ofstream(rom_path_) << "rom";
+    std::ofstream(cfg_path_) << rom_path_ << "\n";
+    g_app_config.skip_launcher = 1;
+    EXPECT_EQ(resolve(), -1);
+    EXPECT_EQ(std::string(o_.rom_path), rom_path_);
+    EXPECT_TRUE(s_commands_run.empty());
+}
+
+TEST_F(ResolveRom, StaleCachedPathFallsThroughToPickers) {
+    std::ofstream(cfg_path_) << rom_path_ << "\n";  // the ROM file does not exist
+    g_app_config.skip_launcher = 1;
+    s_fake = {{1, "/picked/rom.bin\n", 0}};
+    EXPECT_EQ(resolve(), -1);
+    EXPECT_STREQ(o_.rom_path, "/picked/rom.bin");
+    EXPECT_EQ(s_commands_run.size(), 1u);
+}
+
+TEST_F(ResolveRom, NoPickerPrintsUsage) {
+    EXPECT_EQ(resolve(), 1);
+    EXPECT_EQ(err_, "Usage: genesis <rom.bin>  (or install zenity/kdialog for a file picker)\n");
+    EXPECT_EQ(s_commands_run.size(), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "debug_ini.h"
+#include "env_switches.h"
+#include "settings.h"
+
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+class DebugIniFile : public ::testing::Test {
+protected:
+    void SetUp() override { path_ = ::testing::TempDir() + "debug_" + std::to_string(getpid()) + ".ini"; }
+    void TearDown() override { std::remove(path_.c_str()); }
+    DebugIni read(const std::string &text) {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+        DebugIni ini;
+        debug_ini_read(path_.c_str(), &ini);
+        return ini;
+    }
+    std::string path_;
+};
+
+TEST_F(DebugIniFile, MissingFileIsAbsentAndEmptyFileExists) {
+    DebugIni ini;
+    std::remove(path_.c_str());
+    EXPECT_EQ(debug_ini_read(path_.c_str(), &ini), 0);
+    EXPECT_EQ(ini.port, 0);
+    ini = read("");
+    EXPECT_EQ(ini.exists, 1);
+    EXPECT_EQ(ini.pacing[0], '\0');
+}
+
+TEST_F(DebugIniFile, ReadsKeysLaterLinesWin) {
+    DebugIni ini = read("  port \t= 5000\n"
+                        "target_fps= 50.5\r\n"
+                        "# no comments: this line has no '=' and is ignored\n"
+                        "pacing =  accurate \t\r\n"
+                        "interlace_display = " + std::string(60, 'r') + "\n"
+                        "[section] = ignored\n"
+                        "port = 5001\n");
+    EXPECT_EQ(ini.port, 5001);
+    EXPECT_DOUBLE_EQ(ini.target_fps, 50.5);
+    EXPECT_STREQ(ini.pacing, "accurate");
+    EXPECT_EQ(std::string(ini.interlace_display), std::string(31, 'r'));
+}
+
+TEST_F(DebugIniFile, PortPrecedence) {
+    DebugIni ini = read("port=5000\n");
+    EXPECT_EQ(debug_settle_port(6000, &ini), 6000);
+    EXPECT_EQ(debug_settle_port(0, &ini), 5000);
+    ini = read("port=0\n");
+    EXPECT_EQ(debug_settle_port(0, &ini), 4378);
+}
+
+TEST(DebugSettle, TargetFps) {
+    DebugIni ini = {};
+    CaptureStderr();
+    EXPECT_DOUBLE_EQ(debug_settle_target_fps(0, &ini), 60000.0 / 1001.0);
+    EXPECT_EQ(GetCapturedStderr(), "[pacer] target frame rate: 59.9401 fps\n");
+    ini.target_fps = 50;
+    CaptureStderr();
+    EXPECT_DOUBLE_EQ(debug_settle_target_fps(-5, &ini), 50);
+    EXPECT_DOUBLE_EQ(debug_settle_target_fps(75, &ini), 75);
+    GetCapturedStderr();
+}
+
+struct ModeCase {
+    const char *option;   // null: not given
+    const char *ini_text;
+    int start;
+    int expected;
+    const char *out;
+};
+
+TEST(DebugSettle, Interlace) {
+    const ModeCase cases[] = {
+        {"full", "", 0, 1, "[display] interlace_display=raw\n"},
+        {"expanded", "tv", 0, 1, "[display] interlace_display=raw\n"},
+        {"squash", "", 1, 0, "[display] interlace_display=tv\n"},
+        {"", "raw", 0, 0, "[display] interlace_display=tv\n"},  // empty option: debug.ini not consulted
+        {nullptr, "raw", 0, 1, "[display] interlace_display=raw\n"},
+        {nullptr, "", 1, 1, "[display] interlace_display=raw\n"},
+        {"wide", "", 1, 0,
+         "[display] unknown interlace_display=wide (use tv|raw); using tv\n[display] interlace_display=tv\n"},
+    };
+    for (const ModeCase &c : cases) {
+        DebugIni ini = {};
+        snprintf(ini.interlace_display, sizeof ini.interlace_display, "%s", c.ini_text);
+        int mode = c.start;
+        CaptureStderr();
+        debug_settle_interlace(c.option, &ini, &mode);
+        EXPECT_EQ(GetCapturedStderr(), c.out) << (c.option ? c.option : "(none)");
+        EXPECT_EQ(mode, c.expected);
+    }
+}
+
+TEST(DebugSettle, Pacing) {
+    const ModeCase cases[] = {
+        {"accurate", "fiber", 0, 1, "[pacing] mode=accurate\n"},
+        {"", "accurate", 0, 0, "[pacing] mode=fiber\n"},
+        {nullptr, "accurate", 0, 1, "[pacing] mode=accurate\n"},
+        {"fast", "", 1, 1,
+         "[pacing] unknown mode 'fast' \xE2\x80\x94 using compiled default\n[pacing] mode=accurate\n"},
+        {"fast", "", 0, 0, "[pacing] unknown mode 'fast' \xE2\x80\x94 using compiled default\n[pacing] mode=fiber\n"},
+    };
+    for (const ModeCase &c : cases) {
+        DebugIni ini = {};
+        snprintf(ini.pacing, sizeof ini.pacing, "%s", c.ini_text);
+        int mode = c.start;
+        CaptureStderr();
+        debug_settle_pacing(c.option, &ini, &mode);
+        EXPECT_EQ(GetCapturedStderr(), c.out);
+        EXPECT_EQ(mode, c.expected);
+    }
+}
+
+// Sets variables for one test and puts the previous environment back.
+class Env : public ::testing::Test {
+protected:
+    void set(const char *name, const char *value) {
+        const char *old = getenv(name);
+        saved_.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    void TearDown() override {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+    HostEnv read() {
+        HostEnv env;
+        host_env_read(&env);
+        return env;
+    }
+    struct Saved {
+        std::string name, value;
+        bool had;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST_F(Env, SwitchValues) {
+    struct Case {
+        const char *name;
+        const char *value;
+        int HostEnv::*field;
+        int expected;
+    } cases[] = {
+        {"GENESIS_OWNER_REVIEW", "1", &HostEnv::owner_review, 1},
+        {"GENESIS_OWNER_REVIEW", "11", &HostEnv::owner_review, 0},
+        {"GENESIS_OWNER_REVIEW", "1 ", &HostEnv::owner_review, 0},
+        {"GENESIS_OWNER_REVIEW", "true", &HostEnv::owner_review, 0},
+        {"GENESIS_AUDIO_BUFFER_TRACE", "00", &HostEnv::audio_buffer_trace, 1},
+        {"GENESIS_AUDIO_BUFFER_TRACE", "0", &HostEnv::audio_buffer_trace, 0},
+        {"GENESIS_AUDIO_SHADOW", "0x", &HostEnv::audio_shadow, 0},
+        {"GENESIS_AUDIO_SHADOW", "yes", &HostEnv::audio_shadow, 1},
+        {"GENESIS_WIDESCREEN", "yes", &HostEnv::widescreen_on, 1},
+        {"GENESIS_WIDESCREEN", "ON", &HostEnv::widescreen_on, 1},
+        {"GENESIS_WIDESCREEN", "True", &HostEnv::widescreen_on, 1},
+        {"GENESIS_WIDESCREEN", "no", &HostEnv::widescreen_on, 0},
+        {"GENESIS_WIDESCREEN", "", &HostEnv::widescreen_on, 0},
+        {"GENESIS_WIDESCREEN_COLUMNS", "10", &HostEnv::widescreen_columns, 10},
+        {"GENESIS_WIDESCREEN_COLUMNS", "-2", &HostEnv::widescreen_columns, 0},
+        {"GENESIS_NO_LAUNCHER", "", &HostEnv::no_launcher, 1},
+        {"QZ5_RUN_AS_ORIGINAL", "0", &HostEnv::run_as_original, 1},
+        {"GENESIS_FM_LADDER", "off", &HostEnv::fm_ladder_free, 1},
+        {"GENESIS_FM_LADDER", "OFF", &HostEnv::fm_ladder_free, 0},
+        {"GENESIS_ENGINE_WORKERS", "0", &HostEnv::engine_workers_off, 1},
+        {"GENESIS_ENGINE_WORKERS", "no", &HostEnv::engine_workers_off, 0},
+        {"GENESIS_INTERNAL_SCALE", "4", &HostEnv::internal_scale, 4},
+        {"GENESIS_INTERNAL_SCALE", "4x", &HostEnv::internal_scale, 0},
+        {"GENESIS_INTERNAL_SCALE", "65", &HostEnv::internal_scale, 0},
+        {"GENESIS_INTERNAL_SCALE", "65", &HostEnv::internal_scale_set, 1},
+        {"ZERUVUZODUVIR_REWIND", "0ff", &HostEnv::rewind_off, 1},
+        {"ZERUVUZODUVIR_REWIND", "1", &HostEnv::rewind_off, 0},
+    };
+    for (const Case &c : cases) {
+        set(c.name, c.value);
+        HostEnv env = read();
+        EXPECT_EQ(env.*c.field, c.expected) << c.name << "=" << c.value;
+        set(c.name, nullptr);
+    }
+}
+
+TEST_F(Env, YieldLogPath) {
+    set("GENESIS_YIELD_LOG", "1");
+    EXPECT_EQ(read().yield_log, 1);
+    EXPECT_EQ(read().yield_log_path, nullptr);
+    set("GENESIS_YIELD_LOG", "/tmp/y.log");
+    EXPECT_STREQ(read().yield_log_path, "/tmp/y.log");
+    set("GENESIS_YIELD_LOG", "0");
+    EXPECT_EQ(read().yield_log, 0);
+}
+
+TEST_F(Env, DataDirectory) {
+    char dir[kDataDirSize];
+    set("GENESIS_USER_DIR", nullptr);
+    EXPECT_EQ(host_env_data_dir(dir), 1);
+    EXPECT_STREQ(dir, "");
+    set("GENESIS_USER_DIR", "");
+    EXPECT_EQ(host_env_data_dir(dir), 1);
+    EXPECT_STREQ(dir, "");
+    set("GENESIS_USER_DIR", "C:games");
+    EXPECT_EQ(host_env_data_dir(dir), 1);
+    EXPECT_STREQ(dir, "C:games/");
+    const std::string longest = "/" + std::string(509, 'd');
+    set("GENESIS_USER_DIR", longest.c_str());
+    EXPECT_EQ(host_env_data_dir(dir), 1);
+    EXPECT_EQ(std::string(dir), longest + "/");
+
+    for (const std::string &bad : {std::string("relative/dir"), longest + "d"}) {
+        set("GENESIS_USER_DIR", bad.c_str());
+        CaptureStderr();
+        EXPECT_EQ(host_env_data_dir(dir), 0);
+        EXPECT_EQ(GetCapturedStderr(), "GENESIS_USER_DIR must be an absolute directory path\n");
+    }
+}
+
+TEST_F(Env, WidescreenSettle) {
+    AppConfig cfg = {};
+    cfg.widescreen = 0;
+    cfg.widescreen_cells = 0;
+    HostEnv env = read();
+    env.widescreen_on = 0;
+    env.widescreen_columns = 0;
+    env.ws_bars = "purple";
+    env.ws_bgdiag = 0;
+    HostWidescreen ws;
+    CaptureStderr();
+    host_env_settle_widescreen(&cfg, &env, &ws);
+    EXPECT_EQ(GetCapturedStderr(),
+              "[VIDEO-WIDESCREEN] unknown GENESIS_WS_BARS=purple (use black|backdrop); using black\n");
+    EXPECT_EQ(ws.on, 0);
+    EXPECT_EQ(ws.cells, 8);
+    EXPECT_EQ(ws.bar_black, 1);
+
+    cfg.widescreen = 1;
+    cfg.widescreen_cells = 6;
+    env.ws_bars = "backdrop";
+    CaptureStderr();
+    host_env_settle_widescreen(&cfg, &env, &ws);
+    EXPECT_NE(GetCapturedStderr().find("requested ON (6 cells/side, backdrop bars)"), std::string::npos);
+    env.widescreen_columns = 11;
+    CaptureStderr();
+    host_env_settle_widescreen(&cfg, &env, &ws);
+    GetCapturedStderr();
+    EXPECT_EQ(ws.cells, 11);
+}
+
+TEST_F(Env, ScreenModel) {
+    HostEnv env = read();
+    const struct {
+        const char *value;
+        int kind;
+    } cases[] = {{nullptr, 0}, {"", 0}, {"raw", 0}, {"crt", 1}, {"trinitron", 2},
+                 {"composite", 3}, {"linear", 4}, {"trinitorn", 0}, {"CRT", 0}};
+    for (const auto &c : cases) {
+        env.screen = c.value;
+        CaptureStderr();
+        EXPECT_EQ(host_env_screen_model(&env), c.kind);
+        std::string out = GetCapturedStderr();
+        EXPECT_EQ(out.empty(), c.kind == 0) << out;
+    }
+}
+
+TEST_F(Env, RewindAndInternalScale) {
+    AppConfig cfg = {};
+    cfg.rewind_enabled = 1;
+    cfg.rewind_depth = 1000;
+    cfg.rewind_interval = 0;
+    cfg.internal_scale = 3;
+    set("ZERUVUZODUVIR_REWIND", nullptr);
+    set("ZERUVUZODUVIR_REWIND_DEPTH", nullptr);
+    set("ZERUVUZODUVIR_REWIND_INTERVAL", "");
+    HostRewind rw;
+    HostEnv env = read();
+    host_env_settle_rewind(&cfg, &env, &rw);
+    EXPECT_EQ(rw.enabled, 1);
+    EXPECT_EQ(rw.depth, 240);
+    EXPECT_EQ(rw.interval, 1);
+    set("ZERUVUZODUVIR_REWIND_DEPTH", "2");
+    set("ZERUVUZODUVIR_REWIND_INTERVAL", "30");
+    set("ZERUVUZODUVIR_REWIND", "0");
+    env = read();
+    host_env_settle_rewind(&cfg, &env, &rw);
+    EXPECT_EQ(rw.enabled, 0);
+    EXPECT_EQ(rw.depth, 4);
+    EXPECT_EQ(rw.interval, 30);
+
+    int scale = 0, hd = 0;
+    env.internal_scale = 0;
+    env.internal_scale_set = 0;
+    host_env_internal_scale(&cfg, &env, &scale, &hd);
+    EXPECT_EQ(scale, 3);
+    EXPECT_EQ(hd, 1);
+    cfg.internal_scale = 99;
+    env.internal_scale_set = 1;  // set but not a valid number
+    host_env_internal_scale(&cfg, &env, &scale, &hd);
+    EXPECT_EQ(scale, 1);
+    EXPECT_EQ(hd, 1);
+    env.internal_scale_set = 0;
+    host_env_internal_scale(&cfg, &env, &scale, &hd);
+    EXPECT_EQ(hd, 0);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "launcher_services.h"
+#include "settings.h"
+
+namespace {
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = ::testing::TempDir() + "settings_" + std::to_string(getpid()) + ".ini";
+        std::remove(path_.c_str());
+        app_config_set_defaults();
+        input_map_set_defaults();
+    }
+    void TearDown() override { std::remove(path_.c_str()); }
+
+    void load(const std::string &text) {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+        app_config_load(path_.c_str());
+    }
+    std::string file_text() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    std::string path_;
+};
+
+const AppConfig kDefaults = {2, 0, 0, 1, 0, 1, 8, 0, 1, 0, 0, 0, 0, 100, 48000, 0, 0, 1, 60, 6, 1};
+
+bool same_config(const AppConfig &a, const AppConfig &b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(Settings, MissingOrEmptyFileGivesDefaults) {
+    app_config_load(path_.c_str());
+    EXPECT_TRUE(same_config(g_app_config, kDefaults));
+    load("");
+    EXPECT_TRUE(same_config(g_app_config, kDefaults));
+
+    const PlayerInputMap &p1 = g_input_map[0], &p2 = g_input_map[1];
+    EXPECT_EQ(p1.device, 3);
+    EXPECT_EQ(p1.deadzone, 25);
+    EXPECT_EQ(p1.keys[0], 82);    // Up arrow
+    EXPECT_EQ(p1.keys[11], 42);   // Backspace for Mode
+    EXPECT_EQ(p1.pad_binds[4].kind, 1);
+    EXPECT_EQ(p1.pad_binds[4].index, 1);  // A on the controller's B
+    EXPECT_EQ(p2.device, 0);
+    EXPECT_EQ(p2.keys[7], 229);   // Right Shift for Start
+    for (int n = 2; n < kGenMaxPlayers; n++) {
+        EXPECT_EQ(g_input_map[n].device, 2);
+        EXPECT_EQ(g_input_map[n].deadzone, 25);
+        for (int b = 0; b < kGenButtonCount; b++) {
+            EXPECT_EQ(g_input_map[n].keys[b], 0);
+            EXPECT_EQ(memcmp(&g_input_map[n].pad_binds[b], &kGenDefaultPad[b], sizeof(PadBinding)), 0);
+        }
+    }
+}
+
+struct RuleCase {
+    const char *text;
+    int32_t AppConfig::*field;
+    int32_t expected;
+};
+
+TEST_F(Settings, LoadRules) {
+    const RuleCase cases[] = {
+        {"[video]\nfullscreen = 7\n", &AppConfig::fullscreen, 2},
+        {"[video]\nfullscreen = -3\n", &AppConfig::fullscreen, 0},
+        {"[video]\ninternal_scale = 0\n", &AppConfig::internal_scale, 1},
+        {"[video]\ninternal_scale = 65\n", &AppConfig::internal_scale, 1},
+        {"[video]\ninternal_scale = 64\n", &AppConfig::internal_scale, 64},
+        {"[video]\nwidescreen_fill = -1\n", &AppConfig::widescreen_fill, 0},
+        {"[video]\nwidescreen_fill = 2\n", &AppConfig::widescreen_fill, 2},
+        {"[video]\nwidescreen_adaptive = 0\n", &AppConfig::widescreen_adaptive, 0},
+        {"[video]\nwidescreen_adaptive = -9\n", &AppConfig::widescreen_adaptive, 1},
+        {"[video]\npresentation_rate = 60\n", &AppConfig::presentation_rate, 0},
+        {"[video]\npresentation_rate = -1\n", &AppConfig::presentation_rate, -1},
+        {"[video]\npresentation_rate = 144\n", &AppConfig::presentation_rate, 144},
+        {"[audio]\nfrequency = 22050\n", &AppConfig::frequency, 48000},
+        {"[audio]\nfrequency = 32040\n", &AppConfig::frequency, 32040},
+        {"[audio]\nbypass_filter = 2\n", &AppConfig::bypass_filter, 0},
+        {"[audio]\nvolume = 250\n", &AppConfig::volume, 250},
+        {"[mods.widescreen]\nenabled = 2\n", &AppConfig::custom_widescreen, 0},
+        {"[mods.widescreen]\nenabled = 1\n", &AppConfig::custom_widescreen, 1},
+        {"[rewind]\nenabled = 2\n", &AppConfig::rewind_enabled, 1},
+        {"[rewind]\nenabled = 0\n", &AppConfig::rewind_enabled, 0},
+        {"[mods.widescreen]\naspect = adaptive\n", &AppConfig::custom_aspect, 0},
+        {"[mods.widescreen]\naspect = 21:9\n", &AppConfig::custom_aspect, 2},
+        {"[mods.widescreen]\naspect = 4:3\n", &AppConfig::custom_aspect, 0},
+        {"[gameplay]\nrun_as_original = 5\n", &AppConfig::run_as_original, 1},
+        {"[mods.diagnostics]\nenabled = 0\n", &AppConfig::diagnostics_enabled, 0},
+        {"[launcher]\nskip_launcher = -4\n", &AppConfig::skip_launcher, -4},
+        // strtol rules: leading blanks and sign accepted, trailing text ignored.
+        {"[video]\nwindow_scale =   +3x\n", &AppConfig::window_scale, 3},
+        // A number beyond 32 bits saturates instead of wrapping.
+        {"[video]\nfullscreen = 4294967297\n", &AppConfig::fullscreen, 2},
+        {"[rewind]\ndepth = 99999999999\n", &AppConfig::rewind_depth, INT32_MAX},
+        // Keys are scoped to their section and compared exactly.
+        {"[audio]\nwindow_scale = 5\n", &AppConfig::window_scale, 2},
+        {"[Video]\nwindow_scale = 5\n", &AppConfig::window_scale, 2},
+        {"window_scale = 5\n", &AppConfig::window_scale, 2},
+        {"[video]\nWindow_scale = 5\n", &AppConfig::window_scale, 2},
+        {"[video]\nwindow_scale\n", &AppConfig::window_scale, 2},
+        {"[video]\n# window_scale = 5\n; window_scale = 5\n", &AppConfig::window_scale, 2},
+        {"[video] trailing\n  window_scale=5\r\n", &AppConfig::window_scale, 5},
+        // A header without ']' is ignored and the section stays.
+        {"[video]\n[audio\nwindow_scale = 5\n", &AppConfig::window_scale, 5},
+        // An unknown section ends the previous one.
+        {"[video]\n[extras]\nwindow_scale = 5\n", &AppConfig::window_scale, 2},
+    };
+    for (const RuleCase &c : cases) {
+        app_config_set_defaults();
+        load(c.text);
+        EXPECT_EQ(g_app_config.*c.field, c.expected) << c.text;
+    }
+}
+
+TEST_F(Settings, LoadOverlaysOnlyKeysFound) {
+    g_app_config.volume = 33;
+    g_app_config.window_scale = 7;
+    load("[audio]\nfrequency = 44100\n");
+    EXPECT_EQ(g_app_config.volume, 33);
+    EXPECT_EQ(g_app_config.window_scale, 7);
+    EXPECT_EQ(g_app_config.frequency, 44100);
+}
+
+TEST_F(Settings, PlayerSections) {
+    load("[input.p2]\n"
+         "device=3 ; both\n"
+         "pad_type = 1\n"
+         "deadzone = 140\n"
+         "key.Start = 44\n"
+         "Key.Up = 1\n"
+         "key.up = 1\n"
+         "key.Bogus = 1\n"
+         "pad.Mode = axis:5:-\n"
+         "pad.A = none\n"
+         "[input.p6]\n"
+         "key.Z = 99\n"
+         "[input.p7]\n"
+         "key.Z = 98\n");
+    const PlayerInputMap &p2 = g_input_map[1];
+    EXPECT_EQ(p2.device, 3);
+    EXPECT_EQ(p2.pad_type, 1);
+    EXPECT_EQ(p2.deadzone, 140);
+    EXPECT_EQ(p2.keys[7], 44);
+    EXPECT_EQ(p2.keys[0], kGenDefaultKeyP2[0]);
+    EXPECT_EQ(p2.pad_binds[11].kind, 2);
+    EXPECT_EQ(p2.pad_binds[11].index, 5);
+    EXPECT_EQ(p2.pad_binds[11].sign, -1);
+    EXPECT_EQ(p2.pad_binds[4].kind, 0);
+    EXPECT_EQ(g_input_map[5].keys[10], 99);
+    EXPECT_EQ(g_input_map[0].keys[10], kGenDefaultKeyP1[10]);
+}
+
+TEST_F(Settings, ParsePadTexts) {
+    struct Case {
+        const char *text;
+        PadBinding expected;
+    } cases[] = {
+        {"button:7", {1, 7, 0}},   {"axis:2:-", {2, 2, -1}}, {"axis:2", {2, 2, 1}},
+        {"axis:3:+", {2, 3, 1}},   {"none", {0, 0, 0}},      {"Button:1", {0, 0, 0}},
+        {"", {0, 0, 0}},           {"stick:1", {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        PadBinding b = {9, 9, 9};
+        gen_parse_pad(c.text, &b);
+        EXPECT_EQ(b.kind, c.expected.kind) << c.text;
+        EXPECT_EQ(b.index, c.expected.index) << c.text;
+        EXPECT_EQ(b.sign, c.expected.sign) << c.text;
+    }
+}
+
+TEST_F(Settings, VeryLongLinesAreReadInPieces) {
+    // The first 511 characters are one piece (a comment); the rest of the
+    // line is a piece of its own and is read as a line.
+    std::string line = "#" + std::string(510, 'x') + "volume = 7\n";
+    std::string junk(10000, '=');
+    load("[audio]\n" + line + junk + "\nfrequency = 32000\n");
+    EXPECT_EQ(g_app_config.volume, 7);
+    EXPECT_EQ(g_app_config.frequency, 32000);
+}
+
+TEST_F(Settings, SaveThenLoadKeepsEveryField) {
+    const AppConfig saved = {5, 2, 1, 64, 1, 0, 12, 2, 0, 1, 3, -1, 1, 0, 32040, 1, 1, 0, 240, 60, 0};
+    g_app_config = saved;
+    for (int n = 0; n < kGenMaxPlayers; n++) {
+        PlayerInputMap &p = g_input_map[n];
+        p.device = n % 4;
+        p.pad_type = n & 1;
+        p.deadzone = 10 + n;
+        for (int b = 0; b < kGenButtonCount; b++) {
+            p.keys[b] = 4 + n * 12 + b;
+            int kind = (n + b) % 3;
+            p.pad_binds[b] = {kind, kind ? b : 0, kind == 2 ? (b & 1 ? -1 : 1) : 0};
+        }
+    }
+    PlayerInputMap map[kGenMaxPlayers];
+    memcpy(map, g_input_map, sizeof map);
+    ASSERT_EQ(app_config_save(path_.c_str()), 1);
+
+    app_config_set_defaults();
+    input_map_set_defaults();
+    app_config_load(path_.c_str());
+    EXPECT_TRUE(same_config(g_app_config, saved));
+    EXPECT_EQ(memcmp(map, g_input_map, sizeof map), 0);
+}
+
+TEST_F(Settings, SavedShape) {
+    g_app_config.custom_aspect = 9;  // out of range writes "fit"
+    ASSERT_EQ(app_config_save(path_.c_str()), 1);
+    std::string text = file_text();
+    const std::string head =
+        "# segagenesistarvex launcher settings. Edited by the launcher;\n"
+        "# hand-editable. SDL scancodes are numeric (see SDL_scancode.h).\n"
+        "\n";
+    ASSERT_EQ(head.size(), 129u);
+    const std::string body =
+        "[video]\nwindow_scale = 2\nfullscreen = 0\nlinear_filter = 0\ninternal_scale = 1\ninteger_scale = 0\n"
+        "widescreen = 1\nwidescreen_cells = 8\nwidescreen_adaptive = 1\nwidescreen_fill = 0\n"
+        "presentation_rate = 0\n\n"
+        "[audio]\nvolume = 100\nfrequency = 48000\nbypass_filter = 0\n\n"
+        "[launcher]\nskip_launcher = 0\n\n"
+        "[rewind]\nenabled = 1\ndepth = 60\ninterval = 6\n\n"
+        "[mods.widescreen]\nenabled = 0\naspect = fit\n\n"
+        "[gameplay]\nrun_as_original = 0\n\n"
+        "[mods.diagnostics]\nenabled = 1\n\n"
+        "[input.p1]\n"
+        "device = 3        ; 0 none, 1 keyboard, 2 gamepad, 3 both\n"
+        "pad_type = 0      ; 0 = 3-button, 1 = 6-button\n"
+        "deadzone = 25\n"
+        "key.Up = 82\nkey.Down = 81\nkey.Left = 80\nkey.Right = 79\nkey.A = 29\nkey.B = 27\nkey.C = 6\n"
+        "key.Start = 40\nkey.X = 4\nkey.Y = 22\nkey.Z = 7\nkey.Mode = 42\n"
+        "pad.Up = button:11\npad.Down = button:12\npad.Left = button:13\npad.Right = button:14\n"
+        "pad.A = button:1\npad.B = button:0\npad.C = button:2\npad.Start = button:6\npad.X = button:3\n"
+        "pad.Y = button:9\npad.Z = button:10\npad.Mode = button:4\n\n"
+        "[input.p2]\n";
+    EXPECT_EQ(text.substr(0, head.size() + body.size()), head + body);
+    // Six player sections of 28 lines and a blank each, and nothing after.
+    EXPECT_NE(text.find("[input.p6]\ndevice = 2 "), std::string::npos);
+    const std::string tail = "\npad.Mode = button:4\n\n";
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + 12 + 5 + 3 + 5 + 4 + 3 + 3 + 6 * 29);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST_F(Settings, SaveReportsFailure) {
+    EXPECT_EQ(app_config_save((::testing::TempDir() + "no_such_dir/settings.ini").c_str()), 0);
+    if (access("/dev/full", W_OK) == 0) {
+        EXPECT_EQ(app_config_save("/dev/full"), 0);
+    }
+}
+
+TEST_F(Settings, AspectIndex) {
+    EXPECT_EQ(app_config_aspect_index(nullptr), -1);
+    EXPECT_EQ(app_config_aspect_index("adaptive"), 0);
+    EXPECT_EQ(app_config_aspect_index("fit"), 0);
+    EXPECT_EQ(app_config_aspect_index("32:9"), 3);
+    EXPECT_EQ(app_config_aspect_index("4:3"), -1);
+    EXPECT_EQ(app_config_aspect_index("FIT"), -1);
+}
+
+std::string s_mode;
+int s_rate = -7;
+std::string s_order;
+
+TEST_F(Settings, ApplyVideoCallsTheTwoSlots) {
+    VideoExtensionCallbacks cb = {};
+    cb.set_widescreen = [](const char *mode) {
+        s_mode = mode;
+        s_order += "w";
+    };
+    cb.set_presentation_rate = [](int on) {
+        s_rate = on;
+        s_order += "r";
+    };
+    app_config_apply_video(nullptr);
+    g_app_config.custom_widescreen = 0;
+    g_app_config.presentation_rate = -1;
+    app_config_apply_video(&cb);
+    EXPECT_EQ(s_mode, "off");
+    EXPECT_EQ(s_rate, 1);
+    EXPECT_EQ(s_order, "rw");
+    g_app_config.custom_widescreen = 1;
+    g_app_config.custom_aspect = 7;
+    g_app_config.presentation_rate = 0;
+    app_config_apply_video(&cb);
+    EXPECT_EQ(s_mode, "fit");
+    EXPECT_EQ(s_rate, 0);
+    g_app_config.custom_aspect = 2;
+    cb.set_presentation_rate = nullptr;
+    app_config_apply_video(&cb);
+    EXPECT_EQ(s_mode, "21:9");
+}
+
+TEST(LauncherServices, RomCfgRead) {
+    std::string path = ::testing::TempDir() + "romcfg_" + std::to_string(getpid()) + ".cfg";
+    char buf[kRomCfgPathSize];
+    std::remove(path.c_str());
+    EXPECT_EQ(rom_cfg_read(path.c_str(), buf), 0);
+    EXPECT_STREQ(buf, "");
+    std::ofstream(path) << " \t/roms/my game.bin \t\r\nsecond line\n";
+    EXPECT_EQ(rom_cfg_read(path.c_str(), buf), 1);
+    EXPECT_STREQ(buf, "/roms/my game.bin");
+    std::ofstream(path, std::ios::trunc) << "   \n";
+    EXPECT_EQ(rom_cfg_read(path.c_str(), buf), 0);
+    std::remove(path.c_str());
+}
+
+}  // namespace
