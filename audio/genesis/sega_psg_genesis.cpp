@@ -1,0 +1,561 @@
+#include "sega_psg_genesis.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kRegsBytes = 48;
+constexpr size_t kStateBlockBytes = 64;
+constexpr size_t kSnapshotHeaderBytes = 68;
+constexpr uint64_t kHashBasis = 0x14650FB0739D0383ull;
+constexpr uint64_t kHashPrime = 0x100000001B3ull;
+
+// ---- little-endian helpers ----
+
+inline void put16(uint8_t *d, uint16_t v) {
+    d[0] = (uint8_t)v;
+    d[1] = (uint8_t)(v >> 8);
+}
+inline void put32(uint8_t *d, uint32_t v) {
+    put16(d, (uint16_t)v);
+    put16(d + 2, (uint16_t)(v >> 16));
+}
+inline uint16_t get16(const uint8_t *s) { return (uint16_t)(s[0] | (s[1] << 8)); }
+inline uint32_t get32(const uint8_t *s) { return (uint32_t)get16(s) | ((uint32_t)get16(s + 2) << 16); }
+
+void encode_regs(uint8_t *d, const SegaPsgGenesisRegs &r) {
+    memset(d, 0, kRegsBytes);
+    for (int i = 0; i < 3; ++i) put16(d + 2 * i, r.tone_period[i]);
+    for (int i = 0; i < 3; ++i) put32(d + 8 + 4 * i, (uint32_t)r.tone_counter[i]);
+    for (int i = 0; i < 3; ++i) d[20 + i] = r.tone_output[i];
+    for (int i = 0; i < 4; ++i) d[23 + i] = r.volume[i];
+    d[27] = r.noise_control;
+    put32(d + 28, (uint32_t)r.noise_counter);
+    put16(d + 32, r.noise_shift);
+    d[34] = r.noise_flipflop;
+    d[35] = r.noise_output;
+    d[36] = r.latch;
+    put32(d + 40, (uint32_t)r.prev_out);
+    put32(d + 44, (uint32_t)r.prev_raw);
+}
+
+void decode_regs(const uint8_t *s, SegaPsgGenesisRegs &r) {
+    memset(&r, 0, sizeof r);
+    for (int i = 0; i < 3; ++i) r.tone_period[i] = get16(s + 2 * i);
+    for (int i = 0; i < 3; ++i) r.tone_counter[i] = (int32_t)get32(s + 8 + 4 * i);
+    for (int i = 0; i < 3; ++i) r.tone_output[i] = s[20 + i];
+    for (int i = 0; i < 4; ++i) r.volume[i] = s[23 + i];
+    r.noise_control = s[27];
+    r.noise_counter = (int32_t)get32(s + 28);
+    r.noise_shift = get16(s + 32);
+    r.noise_flipflop = s[34];
+    r.noise_output = s[35];
+    r.latch = s[36];
+    r.prev_out = (int32_t)get32(s + 40);
+    r.prev_raw = (int32_t)get32(s + 44);
+}
+
+// ---- state ----
+
+void reset_core(SegaPsgGenesisCore *c) {
+    SegaPsgGenesisRegs &r = c->regs;
+    memset(&r, 0, sizeof r);
+    for (int i = 0; i < 3; ++i) {
+        r.tone_period[i] = 1;
+        r.tone_counter[i] = 1;
+    }
+    for (int i = 0; i < 4; ++i) r.volume[i] = 15;
+    r.noise_counter = 16;
+    r.noise_shift = 0x8000;
+    c->audition_prev_raw = 0;
+    c->audition_prev_out = 0;
+    c->write_index = 0;
+    c->read_index = 0;
+    c->leftover = 0;
+    c->main_state_current = 0;
+    c->audition_active = c->audition_mask != 15;
+    c->initialised = 1;
+}
+
+inline SegaPsgGenesisCore *ready(void *p) {
+    SegaPsgGenesisCore *c = static_cast<SegaPsgGenesisCore *>(p);
+    if (!c->initialised) reset_core(c);
+    return c;
+}
+
+bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+bool valid_context(const SegaPsgGenesisCore *c) {
+    const SegaPsgGenesisRegs &r = c->regs;
+    for (int i = 0; i < 3; ++i) {
+        if (r.tone_period[i] >= 1024) return false;
+        if (!in_range(r.tone_counter[i], 1, 1023)) return false;
+        if (r.tone_output[i] > 1) return false;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (r.volume[i] > 15) return false;
+    return r.noise_control <= 7 && in_range(r.noise_counter, 1, 1023) && r.noise_flipflop <= 1 &&
+           r.noise_output <= 1 && r.latch <= 7 && c->leftover < kPsgGenesisDivider &&
+           in_range(r.prev_out, -32768, 32767) && in_range(c->audition_prev_out, -32768, 32767) &&
+           in_range(r.prev_raw, -32764, 32764) && in_range(c->audition_prev_raw, -32764, 32764) &&
+           in_range(c->audition_mask, 0, 15);
+}
+
+// The audition filter state as saved: the main one while they are the same.
+inline int32_t saved_audition_raw(const SegaPsgGenesisCore *c) {
+    return c->main_state_current ? c->regs.prev_raw : c->audition_prev_raw;
+}
+inline int32_t saved_audition_out(const SegaPsgGenesisCore *c) {
+    return c->main_state_current ? c->regs.prev_out : c->audition_prev_out;
+}
+
+// ---- noise register ----
+
+inline uint16_t white_shift(uint16_t r) { return (uint16_t)((r >> 1) | (((r ^ (r >> 3)) & 1) << 15)); }
+
+inline uint16_t apply_matrix(const uint16_t *m, uint16_t v) {
+    uint16_t out = 0;
+    for (int i = 0; i < 16; ++i)
+        if (v & (1u << i)) out ^= m[i];
+    return out;
+}
+
+void square_matrix(const uint16_t *m, uint16_t *out) {
+    for (int i = 0; i < 16; ++i) out[i] = apply_matrix(m, m[i]);
+}
+
+void build_jump_tables(SegaPsgGenesisCore *c) {
+    for (int i = 0; i < 16; ++i) c->noise_jump[0][i] = white_shift((uint16_t)(1u << i));
+    for (int j = 1; j < 13; ++j) square_matrix(c->noise_jump[j - 1], c->noise_jump[j]);
+    c->jump_ready = 1;
+}
+
+// k shifts of the noise register at once.
+uint16_t noise_jump(SegaPsgGenesisCore *c, uint16_t reg, bool white, uint64_t k) {
+    if (!white) {
+        const unsigned rot = (unsigned)(k & 15);
+        return rot ? (uint16_t)((reg >> rot) | (reg << (16 - rot))) : reg;
+    }
+    if (!c->jump_ready) build_jump_tables(c);
+    for (int j = 0; j < 13 && k; ++j, k >>= 1)
+        if (k & 1) reg = apply_matrix(c->noise_jump[j], reg);
+    if (k) { // beyond 2^13 shifts: keep squaring past the stored tables
+        uint16_t m[16], sq[16];
+        square_matrix(c->noise_jump[12], m);
+        for (; k; k >>= 1) {
+            if (k & 1) reg = apply_matrix(m, reg);
+            square_matrix(m, sq);
+            memcpy(m, sq, sizeof m);
+        }
+    }
+    return reg;
+}
+
+// ---- sample generation ----
+
+inline int32_t low_pass(int32_t x_prev, int32_t x, int32_t y_prev) {
+    int64_t y = (2517 * ((int64_t)x_prev + x) + 60504 * (int64_t)y_prev) / 65536;
+    if (y < -32768) y = -32768;
+    if (y > 32767) y = 32767;
+    return (int32_t)y;
+}
+
+template <bool kAudition>
+void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
+    SegaPsgGenesisRegs &r = c->regs;
+    int32_t period[3], amp[4];
+    for (int i = 0; i < 3; ++i) period[i] = r.tone_period[i] ? r.tone_period[i] : 1;
+    for (int i = 0; i < 4; ++i) amp[i] = SN_VOL[r.volume[i]];
+    const int rate = r.noise_control & 3;
+    const int32_t noise_reload = rate == 3 ? period[2] : (16 << rate);
+    const bool white = (r.noise_control & 4) != 0;
+    const int32_t mask = c->audition_mask;
+
+    int32_t cnt0 = r.tone_counter[0], cnt1 = r.tone_counter[1], cnt2 = r.tone_counter[2];
+    int32_t out0 = r.tone_output[0], out1 = r.tone_output[1], out2 = r.tone_output[2];
+    int32_t ncnt = r.noise_counter;
+    uint32_t sr = r.noise_shift;
+    int32_t ff = r.noise_flipflop, nout = r.noise_output;
+    int32_t xp = r.prev_raw, yp = r.prev_out;
+    int32_t axp = c->audition_prev_raw, ayp = c->audition_prev_out;
+    uint64_t w = c->write_index;
+
+    for (uint64_t s = 0; s < samples; ++s) {
+        if (--cnt0 <= 0) {
+            out0 ^= 1;
+            cnt0 = period[0];
+        }
+        if (--cnt1 <= 0) {
+            out1 ^= 1;
+            cnt1 = period[1];
+        }
+        if (--cnt2 <= 0) {
+            out2 ^= 1;
+            cnt2 = period[2];
+        }
+        if (--ncnt <= 0) {
+            ncnt = noise_reload;
+            ff ^= 1;
+            if (ff) {
+                const uint32_t fb = white ? ((sr ^ (sr >> 3)) & 1) : (sr & 1);
+                sr = ((sr >> 1) | (fb << 15)) & 0xFFFF;
+                nout = (int32_t)(sr & 1);
+            }
+        }
+        const int32_t v0 = out0 ? amp[0] : -amp[0];
+        const int32_t v1 = out1 ? amp[1] : -amp[1];
+        const int32_t v2 = out2 ? amp[2] : -amp[2];
+        const int32_t v3 = nout ? amp[3] : -amp[3];
+        const int32_t raw = v0 + v1 + v2 + v3;
+        const int32_t y = low_pass(xp, raw, yp);
+        xp = raw;
+        yp = y;
+        int32_t araw = 0, ay = 0;
+        if constexpr (kAudition) {
+            araw = ((mask & 1) ? v0 : 0) + ((mask & 2) ? v1 : 0) + ((mask & 4) ? v2 : 0) + ((mask & 8) ? v3 : 0);
+            ay = low_pass(axp, araw, ayp);
+            axp = araw;
+            ayp = ay;
+        }
+        if (w < kPsgBufferSamples) { // beyond the buffer the sample is lost, time still passes
+            c->raw[w] = (int16_t)raw;
+            c->filtered[w] = (int16_t)y;
+            if constexpr (kAudition) {
+                c->audition_raw[w] = (int16_t)araw;
+                c->audition_filtered[w] = (int16_t)ay;
+            }
+            ++w;
+        }
+    }
+
+    r.tone_counter[0] = cnt0;
+    r.tone_counter[1] = cnt1;
+    r.tone_counter[2] = cnt2;
+    r.tone_output[0] = (uint8_t)out0;
+    r.tone_output[1] = (uint8_t)out1;
+    r.tone_output[2] = (uint8_t)out2;
+    r.noise_counter = ncnt;
+    r.noise_shift = (uint16_t)sr;
+    r.noise_flipflop = (uint8_t)ff;
+    r.noise_output = (uint8_t)nout;
+    r.prev_raw = xp;
+    r.prev_out = yp;
+    if constexpr (kAudition) {
+        c->audition_prev_raw = axp;
+        c->audition_prev_out = ayp;
+    }
+    c->write_index = w;
+}
+
+// A counter that starts at c and reloads with p: how many reloads happen in
+// n samples, and where the counter ends.
+inline uint64_t count_through(int32_t &counter, int32_t p, uint64_t n) {
+    const uint64_t c = counter > 0 ? (uint64_t)counter : 1;
+    if (n < c) {
+        counter = (int32_t)(c - n);
+        return 0;
+    }
+    const uint64_t past = n - c;
+    counter = (int32_t)(p - (int32_t)(past % (uint64_t)p));
+    return 1 + past / (uint64_t)p;
+}
+
+// ---- operations ----
+
+void *instance_create() {
+    SegaPsgGenesisCore *c = static_cast<SegaPsgGenesisCore *>(calloc(1, sizeof(SegaPsgGenesisCore)));
+    if (!c) return nullptr;
+    c->audition_mask = 15;
+    reset_core(c);
+    return c;
+}
+
+void instance_destroy(void *core) { free(core); }
+
+void instance_reset(void *core) { reset_core(static_cast<SegaPsgGenesisCore *>(core)); }
+
+void instance_write(void *core, uint8_t b) {
+    SegaPsgGenesisRegs &r = ready(core)->regs;
+    unsigned channel;
+    bool volume;
+    if (b & 0x80) {
+        r.latch = (b >> 4) & 7;
+        channel = (b >> 5) & 3;
+        volume = (b & 0x10) != 0;
+        if (!volume && channel < 3) {
+            r.tone_period[channel] = (uint16_t)((r.tone_period[channel] & 0x3F0) | (b & 15));
+            return;
+        }
+    } else {
+        channel = (r.latch >> 1) & 3;
+        volume = (r.latch & 1) != 0;
+        if (!volume && channel < 3) {
+            r.tone_period[channel] = (uint16_t)(((b & 0x3F) << 4) | (r.tone_period[channel] & 15));
+            return;
+        }
+    }
+    if (volume) {
+        r.volume[channel] = b & 15;
+    } else { // noise control; a write restarts the shift register
+        r.noise_control = b & 7;
+        r.noise_shift = 0x8000;
+    }
+}
+
+void instance_advance(void *core, uint64_t clocks) {
+    SegaPsgGenesisCore *c = ready(core);
+    const uint64_t total = c->leftover + clocks;
+    const uint64_t n = total / kPsgGenesisDivider;
+    c->leftover = (uint32_t)(total % kPsgGenesisDivider);
+    const uint64_t w0 = c->write_index;
+    if (n) {
+        if (sega_psg_genesis_silent(c))
+            sega_psg_genesis_skip_silent(c, n);
+        else
+            sega_psg_genesis_step(c, n);
+    }
+    const bool full_mask = c->audition_mask == 15;
+    if (full_mask && c->audition_active && c->write_index > w0) {
+        const size_t bytes = (size_t)(c->write_index - w0) * sizeof(int16_t);
+        memcpy(c->audition_filtered + w0, c->filtered + w0, bytes);
+        memcpy(c->audition_raw + w0, c->raw + w0, bytes);
+    }
+    c->main_state_current = full_mask;
+}
+
+uint64_t instance_available(void *core) {
+    SegaPsgGenesisCore *c = ready(core);
+    return c->write_index - c->read_index;
+}
+
+uint64_t instance_pair(void *core, int16_t *dst, int16_t *dst_raw, uint64_t n) {
+    SegaPsgGenesisCore *c = ready(core);
+    if ((!dst && !dst_raw) || n == 0) return 0;
+    const uint64_t pending = c->write_index - c->read_index;
+    const uint64_t count = n < pending ? n : pending;
+    const size_t bytes = (size_t)count * sizeof(int16_t);
+    if (dst) memcpy(dst, c->filtered + c->read_index, bytes);
+    if (dst_raw) memcpy(dst_raw, c->raw + c->read_index, bytes);
+    c->read_index += count;
+    if (c->read_index == c->write_index) {
+        c->read_index = 0;
+        c->write_index = 0;
+        c->audition_active = c->audition_mask != 15;
+    }
+    return count;
+}
+
+uint64_t instance_render(void *core, int16_t *dst, uint64_t n) { return instance_pair(core, dst, nullptr, n); }
+
+int instance_stereo(void *, uint8_t) { return 0; }
+
+int instance_save(void *core, FILE *file) {
+    SegaPsgGenesisCore *c = ready(core);
+    uint8_t block[kStateBlockBytes];
+    encode_regs(block, c->regs);
+    put32(block + 48, c->leftover);
+    put32(block + 52, (uint32_t)c->audition_mask);
+    put32(block + 56, (uint32_t)saved_audition_raw(c));
+    put32(block + 60, (uint32_t)saved_audition_out(c));
+    return fwrite(block, 1, sizeof block, file) == sizeof block ? 1 : 0;
+}
+
+// Builds the loaded state in a copy and installs it only when it is valid.
+int install_candidate(SegaPsgGenesisCore *c, const uint8_t *head, const uint8_t *samples, uint32_t n) {
+    const uint32_t leftover = get32(head + 48);
+    const uint32_t mask = get32(head + 52);
+    if (leftover >= kPsgGenesisDivider || mask > 15) return 0;
+    SegaPsgGenesisCore *cand = static_cast<SegaPsgGenesisCore *>(malloc(sizeof(SegaPsgGenesisCore)));
+    if (!cand) return 0;
+    memcpy(cand, c, sizeof *cand);
+    decode_regs(head, cand->regs);
+    cand->leftover = leftover;
+    cand->audition_mask = (int32_t)mask;
+    cand->audition_prev_raw = (int32_t)get32(head + 56);
+    cand->audition_prev_out = (int32_t)get32(head + 60);
+    cand->main_state_current = 0;
+    cand->read_index = 0;
+    cand->write_index = n;
+    cand->audition_active = (n != 0 || mask != 15) ? 1 : 0;
+    int16_t *arrays[4] = {cand->filtered, cand->raw, cand->audition_filtered, cand->audition_raw};
+    for (int a = 0; a < 4; ++a)
+        for (uint32_t i = 0; i < n; ++i) arrays[a][i] = (int16_t)get16(samples + 2 * ((size_t)a * n + i));
+    int ok = 0;
+    if (valid_context(cand)) {
+        memcpy(c, cand, sizeof *c);
+        ok = 1;
+    }
+    free(cand);
+    return ok;
+}
+
+int instance_load(void *core, FILE *file) {
+    SegaPsgGenesisCore *c = ready(core);
+    uint8_t block[kStateBlockBytes];
+    if (fread(block, 1, sizeof block, file) != sizeof block) return 0;
+    return install_candidate(c, block, nullptr, 0);
+}
+
+int instance_audition(void *core, uint32_t mask) {
+    SegaPsgGenesisCore *c = ready(core);
+    if (c->main_state_current) {
+        c->audition_prev_raw = c->regs.prev_raw;
+        c->audition_prev_out = c->regs.prev_out;
+        c->main_state_current = 0;
+    }
+    mask &= 15;
+    if (mask != 15 && !c->audition_active) {
+        const uint64_t from = c->read_index;
+        const size_t bytes = (size_t)(c->write_index - from) * sizeof(int16_t);
+        memcpy(c->audition_filtered + from, c->filtered + from, bytes);
+        memcpy(c->audition_raw + from, c->raw + from, bytes);
+        c->audition_active = 1;
+    }
+    c->audition_mask = (int32_t)mask;
+    return 1;
+}
+
+uint64_t instance_peek(void *core, int16_t *dst, int16_t *dst_raw, uint64_t n) {
+    SegaPsgGenesisCore *c = ready(core);
+    if (!dst && !dst_raw) return 0;
+    const uint64_t pending = c->write_index - c->read_index;
+    const uint64_t count = n < pending ? n : pending;
+    const size_t bytes = (size_t)count * sizeof(int16_t);
+    const int16_t *f = c->audition_active ? c->audition_filtered : c->filtered;
+    const int16_t *r = c->audition_active ? c->audition_raw : c->raw;
+    if (dst) memcpy(dst, f + c->read_index, bytes);
+    if (dst_raw) memcpy(dst_raw, r + c->read_index, bytes);
+    return count;
+}
+
+void instance_clock_reset(void *core) { ready(core)->leftover = 0; }
+
+size_t instance_rb_save(void *core, void *buffer, size_t capacity) {
+    SegaPsgGenesisCore *c = ready(core);
+    const uint64_t n = c->write_index - c->read_index;
+    const size_t size = kSnapshotHeaderBytes + 8 * (size_t)n;
+    if (!buffer) return size;
+    if (capacity < size) return 0;
+    uint8_t *p = static_cast<uint8_t *>(buffer);
+    encode_regs(p, c->regs);
+    put32(p + 48, c->leftover);
+    put32(p + 52, (uint32_t)c->audition_mask);
+    put32(p + 56, (uint32_t)saved_audition_raw(c));
+    put32(p + 60, (uint32_t)saved_audition_out(c));
+    put32(p + 64, (uint32_t)n);
+    const bool aud = c->audition_active != 0;
+    const int16_t *arrays[4] = {c->filtered, c->raw, aud ? c->audition_filtered : c->filtered,
+                                aud ? c->audition_raw : c->raw};
+    uint8_t *s = p + kSnapshotHeaderBytes;
+    for (int a = 0; a < 4; ++a)
+        for (uint64_t i = 0; i < n; ++i, s += 2) put16(s, (uint16_t)arrays[a][c->read_index + i]);
+    return size;
+}
+
+int instance_rb_load(void *core, const void *buffer, size_t length) {
+    SegaPsgGenesisCore *c = ready(core);
+    if (!buffer || length < kSnapshotHeaderBytes) return 0;
+    const uint8_t *p = static_cast<const uint8_t *>(buffer);
+    const uint32_t n = get32(p + 64);
+    if (n > kPsgBufferSamples || length != kSnapshotHeaderBytes + 8 * (size_t)n) return 0;
+    return install_candidate(c, p, p + kSnapshotHeaderBytes, n);
+}
+
+uint64_t instance_hash(void *core) {
+    const SegaPsgGenesisCore *c = ready(core);
+    const SegaPsgGenesisRegs &r = c->regs;
+    uint8_t bytes[64];
+    size_t k = 0;
+    for (int i = 0; i < 3; ++i, k += 2) put16(bytes + k, r.tone_period[i]);
+    for (int i = 0; i < 3; ++i, k += 4) put32(bytes + k, (uint32_t)r.tone_counter[i]);
+    for (int i = 0; i < 3; ++i) bytes[k++] = r.tone_output[i];
+    for (int i = 0; i < 4; ++i) bytes[k++] = r.volume[i];
+    bytes[k++] = r.noise_control;
+    put32(bytes + k, (uint32_t)r.noise_counter);
+    k += 4;
+    put16(bytes + k, r.noise_shift);
+    k += 2;
+    bytes[k++] = r.noise_flipflop;
+    bytes[k++] = r.noise_output;
+    bytes[k++] = r.latch;
+    put32(bytes + k, (uint32_t)r.prev_out);
+    k += 4;
+    put32(bytes + k, (uint32_t)r.prev_raw);
+    k += 4;
+    put32(bytes + k, c->leftover);
+    k += 4;
+    uint64_t h = kHashBasis;
+    for (size_t i = 0; i < k; ++i) h = (h ^ bytes[i]) * kHashPrime;
+    return h;
+}
+
+int instance_dump(void *core, char *text, int size) {
+    const SegaPsgGenesisCore *c = ready(core);
+    if (!text || size <= 0) return 0;
+    const SegaPsgGenesisRegs &r = c->regs;
+    return snprintf(text, (size_t)size,
+                    "tone_p %u %u %u tone_c %d %d %d tone_o %u %u %u vol %u %u %u %u noise_ctrl %u noise_c %d "
+                    "lfsr %u noise_ff %u noise_o %u latch %u leftover %u",
+                    r.tone_period[0], r.tone_period[1], r.tone_period[2], r.tone_counter[0], r.tone_counter[1],
+                    r.tone_counter[2], r.tone_output[0], r.tone_output[1], r.tone_output[2], r.volume[0],
+                    r.volume[1], r.volume[2], r.volume[3], r.noise_control, r.noise_counter, r.noise_shift,
+                    r.noise_flipflop, r.noise_output, r.latch, c->leftover);
+}
+
+} // namespace
+
+const SegaPsgOps sega_psg_genesis_ops = {
+    instance_create,    instance_destroy, instance_reset,       instance_write,   instance_advance,
+    instance_available, instance_render,  instance_stereo,      instance_save,    instance_load,
+    instance_audition,  instance_peek,    instance_pair,        instance_clock_reset,
+    instance_rb_save,   instance_rb_load, instance_hash,        instance_dump,
+};
+
+void sega_psg_genesis_step(SegaPsgGenesisCore *c, uint64_t samples) {
+    if (c->audition_mask != 15)
+        run_samples<true>(c, samples);
+    else
+        run_samples<false>(c, samples);
+}
+
+bool sega_psg_genesis_silent(const SegaPsgGenesisCore *c) {
+    const SegaPsgGenesisRegs &r = c->regs;
+    if ((r.volume[0] & r.volume[1] & r.volume[2] & r.volume[3]) != 15) return false;
+    if (r.prev_out || r.prev_raw) return false;
+    return c->audition_mask == 15 || (c->audition_prev_out == 0 && c->audition_prev_raw == 0);
+}
+
+// Silent: every value, sum and filtered sample is 0, so only the counters,
+// outputs and the noise register move, by whole counts.
+void sega_psg_genesis_skip_silent(SegaPsgGenesisCore *c, uint64_t samples) {
+    SegaPsgGenesisRegs &r = c->regs;
+    int32_t period[3];
+    for (int i = 0; i < 3; ++i) {
+        period[i] = r.tone_period[i] ? r.tone_period[i] : 1;
+        const uint64_t flips = count_through(r.tone_counter[i], period[i], samples);
+        r.tone_output[i] ^= (uint8_t)(flips & 1);
+    }
+    const int rate = r.noise_control & 3;
+    const int32_t reload = rate == 3 ? period[2] : (16 << rate);
+    const uint64_t reloads = count_through(r.noise_counter, reload, samples);
+    // A shift on every reload that sets the flip-flop.
+    const uint64_t shifts = r.noise_flipflop ? reloads / 2 : (reloads + 1) / 2;
+    r.noise_flipflop ^= (uint8_t)(reloads & 1);
+    if (shifts) {
+        r.noise_shift = noise_jump(c, r.noise_shift, (r.noise_control & 4) != 0, shifts);
+        r.noise_output = r.noise_shift & 1;
+    }
+
+    const uint64_t w = c->write_index;
+    const uint64_t room = w < kPsgBufferSamples ? kPsgBufferSamples - w : 0;
+    const uint64_t stored = samples < room ? samples : room;
+    const size_t bytes = (size_t)stored * sizeof(int16_t);
+    memset(c->filtered + w, 0, bytes);
+    memset(c->raw + w, 0, bytes);
+    if (c->audition_mask != 15) {
+        memset(c->audition_filtered + w, 0, bytes);
+        memset(c->audition_raw + w, 0, bytes);
+    }
+    c->write_index = w + stored;
+}

@@ -1,0 +1,309 @@
+#include "sega_psg_sms.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "genesis/sega_psg_genesis.h" // SN_VOL
+
+namespace {
+
+constexpr size_t kRegsBytes = 56;
+constexpr size_t kStateBlockBytes = 60;
+
+inline void put16(uint8_t *d, uint16_t v) {
+    d[0] = (uint8_t)v;
+    d[1] = (uint8_t)(v >> 8);
+}
+inline void put32(uint8_t *d, uint32_t v) {
+    put16(d, (uint16_t)v);
+    put16(d + 2, (uint16_t)(v >> 16));
+}
+inline uint16_t get16(const uint8_t *s) { return (uint16_t)(s[0] | (s[1] << 8)); }
+inline uint32_t get32(const uint8_t *s) { return (uint32_t)get16(s) | ((uint32_t)get16(s + 2) << 16); }
+
+void encode_regs(uint8_t *d, const SegaPsgSmsRegs &r) {
+    memset(d, 0, kRegsBytes);
+    for (int i = 0; i < 3; ++i) put16(d + 2 * i, r.tone_period[i]);
+    for (int i = 0; i < 3; ++i) put32(d + 8 + 4 * i, (uint32_t)r.tone_counter[i]);
+    for (int i = 0; i < 3; ++i) d[20 + i] = r.tone_output[i];
+    for (int i = 0; i < 4; ++i) d[23 + i] = r.volume[i];
+    d[27] = r.noise_control;
+    put32(d + 28, (uint32_t)r.noise_counter);
+    put16(d + 32, r.noise_shift);
+    d[34] = r.noise_output;
+    d[35] = r.latch;
+    d[36] = r.panning;
+    put32(d + 40, (uint32_t)r.left_prev_out);
+    put32(d + 44, (uint32_t)r.left_prev_in);
+    put32(d + 48, (uint32_t)r.right_prev_out);
+    put32(d + 52, (uint32_t)r.right_prev_in);
+}
+
+void decode_regs(const uint8_t *s, SegaPsgSmsRegs &r) {
+    memset(&r, 0, sizeof r);
+    for (int i = 0; i < 3; ++i) r.tone_period[i] = get16(s + 2 * i);
+    for (int i = 0; i < 3; ++i) r.tone_counter[i] = (int32_t)get32(s + 8 + 4 * i);
+    for (int i = 0; i < 3; ++i) r.tone_output[i] = s[20 + i];
+    for (int i = 0; i < 4; ++i) r.volume[i] = s[23 + i];
+    r.noise_control = s[27];
+    r.noise_counter = (int32_t)get32(s + 28);
+    r.noise_shift = get16(s + 32);
+    r.noise_output = s[34];
+    r.latch = s[35];
+    r.panning = s[36];
+    r.left_prev_out = (int32_t)get32(s + 40);
+    r.left_prev_in = (int32_t)get32(s + 44);
+    r.right_prev_out = (int32_t)get32(s + 48);
+    r.right_prev_in = (int32_t)get32(s + 52);
+}
+
+bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+bool regs_valid(const SegaPsgSmsRegs &r, uint32_t leftover) {
+    for (int i = 0; i < 3; ++i) {
+        if (r.tone_period[i] >= 1024 || !in_range(r.tone_counter[i], 1, 1023) || r.tone_output[i] > 1)
+            return false;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (r.volume[i] > 15) return false;
+    return in_range(r.noise_counter, 1, 1023) && r.noise_control <= 7 && r.noise_output < 2 && r.latch <= 7 &&
+           leftover <= 15 && in_range(r.left_prev_out, -32768, 32767) && in_range(r.right_prev_out, -32768, 32767) &&
+           in_range(r.left_prev_in, -32764, 32764) && in_range(r.right_prev_in, -32764, 32764);
+}
+
+void sn_prepare_mix(SegaPsgSmsCore *c) {
+    const SegaPsgSmsRegs &r = c->regs;
+    int32_t amp[4];
+    for (int k = 0; k < 4; ++k) amp[k] = SN_VOL[r.volume[k] & 15];
+    c->active_channels = 0;
+    for (int k = 0; k < 4; ++k) {
+        const bool routed = (r.panning >> k) & 1 || (r.panning >> (k + 4)) & 1;
+        if (amp[k] && routed) c->active_channels |= 1 << k;
+    }
+    c->mono = 1;
+    for (int i = 0; i < 16; ++i) {
+        int32_t left = 0, right = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int32_t v = (i >> k) & 1 ? amp[k] : -amp[k];
+            if ((r.panning >> (k + 4)) & 1) left += v;
+            if ((r.panning >> k) & 1) right += v;
+        }
+        c->left_mix[i] = left;
+        c->right_mix[i] = right;
+        if (left != right) c->mono = 0;
+    }
+}
+
+void reset_core(SegaPsgSmsCore *c) {
+    SegaPsgSmsRegs &r = c->regs;
+    memset(&r, 0, sizeof r);
+    for (int i = 0; i < 3; ++i) {
+        r.tone_period[i] = 1;
+        r.tone_counter[i] = 1;
+    }
+    for (int i = 0; i < 4; ++i) r.volume[i] = 15;
+    r.noise_counter = 16;
+    r.noise_shift = 0x8000;
+    r.panning = 255;
+    c->write_index = 0;
+    c->read_index = 0;
+    c->leftover = 0;
+    c->initialised = 1;
+    sn_prepare_mix(c);
+}
+
+inline SegaPsgSmsCore *ready(void *p) {
+    SegaPsgSmsCore *c = static_cast<SegaPsgSmsCore *>(p);
+    if (!c->initialised) reset_core(c);
+    return c;
+}
+
+// One PSG tick: the noise register shifts on every reload (no flip-flop here).
+inline void sn_clock(SegaPsgSmsCore *c) {
+    SegaPsgSmsRegs &r = c->regs;
+    for (int i = 0; i < 3; ++i) {
+        if (--r.tone_counter[i] <= 0) {
+            r.tone_output[i] ^= 1;
+            r.tone_counter[i] = r.tone_period[i] ? r.tone_period[i] : 1;
+        }
+    }
+    if (--r.noise_counter <= 0) {
+        const int rate = r.noise_control & 3;
+        r.noise_counter = rate == 3 ? (r.tone_period[2] ? r.tone_period[2] : 1) : (16 << rate);
+        const uint32_t sr = r.noise_shift;
+        const uint32_t fb = (sr & 1) ^ ((r.noise_control & 4) ? ((sr >> 3) & 1) : 0);
+        r.noise_shift = (uint16_t)((sr >> 1) | (fb << 15));
+        r.noise_output = r.noise_shift & 1;
+    }
+}
+
+inline int32_t low_pass(int32_t x_prev, int32_t x, int32_t y_prev) {
+    int64_t y = (2517 * ((int64_t)x_prev + x) + 60504 * (int64_t)y_prev) / 65536;
+    if (y < -32768) y = -32768;
+    if (y > 32767) y = 32767;
+    return (int32_t)y;
+}
+
+void *instance_create() {
+    SegaPsgSmsCore *c = static_cast<SegaPsgSmsCore *>(calloc(1, sizeof(SegaPsgSmsCore)));
+    if (c) reset_core(c);
+    return c;
+}
+
+void instance_destroy(void *core) { free(core); }
+
+void instance_reset(void *core) { reset_core(static_cast<SegaPsgSmsCore *>(core)); }
+
+void instance_write(void *core, uint8_t b) {
+    SegaPsgSmsCore *c = ready(core);
+    SegaPsgSmsRegs &r = c->regs;
+    unsigned channel;
+    bool volume;
+    if (b & 0x80) {
+        r.latch = (b >> 4) & 7;
+        channel = (b >> 5) & 3;
+        volume = (b & 0x10) != 0;
+        if (!volume && channel < 3) {
+            r.tone_period[channel] = (uint16_t)((r.tone_period[channel] & 0x3F0) | (b & 15));
+            return;
+        }
+    } else {
+        channel = (r.latch >> 1) & 3;
+        volume = (r.latch & 1) != 0;
+        if (!volume && channel < 3) {
+            r.tone_period[channel] = (uint16_t)(((b & 0x3F) << 4) | (r.tone_period[channel] & 15));
+            return;
+        }
+    }
+    if (volume) {
+        if (r.volume[channel] != (b & 15)) {
+            r.volume[channel] = b & 15;
+            sn_prepare_mix(c);
+        }
+    } else {
+        r.noise_control = b & 7;
+        r.noise_shift = 0x8000;
+    }
+}
+
+void instance_advance(void *core, uint64_t clocks) {
+    SegaPsgSmsCore *c = ready(core);
+    const uint64_t total = c->leftover + clocks;
+    const uint64_t n = total / kPsgSmsDivider;
+    c->leftover = (uint32_t)(total % kPsgSmsDivider);
+    SegaPsgSmsRegs &r = c->regs;
+    uint64_t w = c->write_index;
+    for (uint64_t f = 0; f < n; ++f) {
+        sn_clock(c);
+        const int idx = r.tone_output[0] | (r.tone_output[1] << 1) | (r.tone_output[2] << 2) | (r.noise_output << 3);
+        const int32_t xl = c->left_mix[idx];
+        const int32_t yl = low_pass(r.left_prev_in, xl, r.left_prev_out);
+        int32_t yr;
+        if (c->mono && r.left_prev_in == r.right_prev_in && r.left_prev_out == r.right_prev_out) {
+            yr = yl; // both sides see the same input and state
+        } else {
+            yr = low_pass(r.right_prev_in, c->right_mix[idx], r.right_prev_out);
+        }
+        r.left_prev_in = xl;
+        r.left_prev_out = yl;
+        r.right_prev_in = c->right_mix[idx];
+        r.right_prev_out = yr;
+        if (w < kPsgSmsBufferFrames) { // beyond the buffer the frame is lost, time still passes
+            c->frames[w][0] = (int16_t)yl;
+            c->frames[w][1] = (int16_t)yr;
+            ++w;
+        }
+    }
+    c->write_index = w;
+}
+
+uint64_t instance_available(void *core) {
+    SegaPsgSmsCore *c = ready(core);
+    return c->write_index - c->read_index;
+}
+
+uint64_t instance_render(void *core, int16_t *dst, uint64_t n) {
+    SegaPsgSmsCore *c = ready(core);
+    if (!dst || n == 0) return 0;
+    const uint64_t pending = c->write_index - c->read_index;
+    const uint64_t count = n < pending ? n : pending;
+    memcpy(dst, c->frames[c->read_index], (size_t)count * 2 * sizeof(int16_t));
+    c->read_index += count;
+    if (c->read_index == c->write_index) {
+        c->read_index = 0;
+        c->write_index = 0;
+    }
+    return count;
+}
+
+int instance_stereo(void *core, uint8_t value) {
+    SegaPsgSmsCore *c = ready(core);
+    if (c->regs.panning != value) {
+        c->regs.panning = value;
+        sn_prepare_mix(c);
+    }
+    return 1;
+}
+
+int instance_save(void *core, FILE *file) {
+    SegaPsgSmsCore *c = ready(core);
+    uint8_t block[kStateBlockBytes];
+    encode_regs(block, c->regs);
+    put32(block + 56, c->leftover);
+    return fwrite(block, 1, sizeof block, file) == sizeof block ? 1 : 0;
+}
+
+int instance_load(void *core, FILE *file) {
+    SegaPsgSmsCore *c = ready(core);
+    uint8_t block[kStateBlockBytes];
+    if (fread(block, 1, sizeof block, file) != sizeof block) return 0;
+    SegaPsgSmsRegs regs;
+    decode_regs(block, regs);
+    const uint32_t leftover = get32(block + 56);
+    if (!regs_valid(regs, leftover)) return 0;
+    // Only the state outside the frame buffer changes, so the copy leaves it out.
+    SegaPsgSmsCore head;
+    head.initialised = 1;
+    head.leftover = leftover;
+    head.write_index = 0;
+    head.read_index = 0;
+    head.regs = regs;
+    sn_prepare_mix(&head);
+    if (!regs_valid(head.regs, head.leftover)) return 0;
+    c->leftover = head.leftover;
+    c->write_index = 0;
+    c->read_index = 0;
+    c->regs = head.regs;
+    memcpy(c->left_mix, head.left_mix, sizeof c->left_mix);
+    memcpy(c->right_mix, head.right_mix, sizeof c->right_mix);
+    c->active_channels = head.active_channels;
+    c->mono = head.mono;
+    return 1;
+}
+
+int instance_audition(void *, uint32_t) { return 0; }
+
+uint64_t instance_peek(void *, int16_t *, int16_t *, uint64_t) { return 0; }
+
+void instance_clock_reset(void *core) { ready(core)->leftover = 0; }
+
+int instance_dump(void *core, char *text, int size) {
+    const SegaPsgSmsCore *c = ready(core);
+    if (!text || size <= 0) return 0;
+    const SegaPsgSmsRegs &r = c->regs;
+    const int len = snprintf(text, (size_t)size,
+                             "tone0_period=%u\ntone1_period=%u\ntone2_period=%u\ntone0_vol=%u\ntone1_vol=%u\n"
+                             "tone2_vol=%u\nnoise_vol=%u\nnoise_ctrl=%u\nlfsr=%u\ngg_panning=%u\n",
+                             r.tone_period[0], r.tone_period[1], r.tone_period[2], r.volume[0], r.volume[1],
+                             r.volume[2], r.volume[3], r.noise_control, r.noise_shift, r.panning);
+    return (len > 0 && len < size) ? len : 0;
+}
+
+} // namespace
+
+const SegaPsgOps sega_psg_sms_ops = {
+    instance_create,    instance_destroy, instance_reset,  instance_write, instance_advance,
+    instance_available, instance_render,  instance_stereo, instance_save,  instance_load,
+    instance_audition,  instance_peek,    nullptr,         instance_clock_reset,
+    nullptr,            nullptr,          nullptr,         instance_dump,
+};
