@@ -1,5 +1,463 @@
-// Stand-in until the YM2612 front lands.
 #include "ym2612_front.h"
 
-void ym_write_side_effect(GenesisBus *, uint32_t, uint32_t, uint64_t) {}
-uint8_t ym_read_status(GenesisBus *bus, uint64_t) { return bus->ym_status & 3; }
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "sound_events.h"
+#include "ym2612/ym2612_core.h"
+
+namespace {
+
+constexpr uint64_t kVideoFrameMaster = 896040;
+constexpr uint32_t kBusyClocks = 1344;
+constexpr uint32_t kBusyGranule = 42;
+constexpr uint32_t kMaxBlob = 1048576;
+constexpr int32_t kSoloOff = 127;
+constexpr uint32_t kChunk = 64;
+
+// ---------------------------------------------------------------- bus side
+
+uint64_t ym_sample_of(uint64_t time) { return (time + kFmMasterPerSample - 1) / kFmMasterPerSample; }
+
+// Folds the previous frame's overrun into the time base, then records how far
+// this access lies past the current frame's end.
+void ym_rebase(GenesisBus *bus, uint64_t time, uint64_t sample, bool check_overrun) {
+    if (bus->ym_frame != g_snd_frame) {
+        bus->ym_time_base += bus->ym_carry;
+        bus->ym_carry = 0;
+        bus->ym_frame = g_snd_frame;
+    }
+    if (!check_overrun) return;
+    uint64_t end = ((g_snd_frame + 1) * kVideoFrameMaster + kFmMasterPerSample - 1) / kFmMasterPerSample;
+    if (sample > end && bus->ym_carry < sample - end) {
+        bus->ym_carry = sample - end;
+        if (FILE *f = audio_writedump())
+            fprintf(f, "f=%lu %s %u mc=%u\n", static_cast<unsigned long>(g_snd_frame), "SKEW",
+                    static_cast<unsigned>(sample - end), static_cast<unsigned>(time % kVideoFrameMaster));
+    }
+}
+
+uint64_t ym_timer_a_period(const GenesisBus *bus) {
+    return 1024 - (4u * bus->ym_timer_a_hi + bus->ym_timer_a_lo);
+}
+
+void ym_timers_catch_up(GenesisBus *bus, uint64_t t) {
+    if (bus->ym_timer_a_on && t >= bus->ym_timer_a_due) {
+        if (bus->ym_mode & 0x04) bus->ym_status |= 1;
+        uint64_t p = ym_timer_a_period(bus);
+        bus->ym_timer_a_due += p * ((t - bus->ym_timer_a_due) / p + 1);
+    }
+    uint64_t pb = bus->ym_timer_b_period;
+    if (bus->ym_timer_b_on && pb != 0 && t >= bus->ym_timer_b_due) {
+        if (bus->ym_mode & 0x08) bus->ym_status |= 2;
+        bus->ym_timer_b_due += pb * ((t - bus->ym_timer_b_due) / pb + 1);
+    }
+}
+
+// ---------------------------------------------------------------- sound side
+
+class YmfmIface final : public ymfm::ymfm_interface {
+public:
+    ~YmfmIface() override {}
+};
+
+struct SoloRecord {
+    int32_t mask;         // kSoloOff, or bits 0-5 channels 1-6, bit 6 the DAC
+    int32_t prev_in[2];   // previous gained input, left and right
+    int32_t prev_out[2];  // previous filtered output
+};
+static_assert(sizeof(SoloRecord) == 20);
+static_assert(offsetof(SoloRecord, prev_in) == 4);
+static_assert(offsetof(SoloRecord, prev_out) == 12);
+
+YmfmIface s_iface;
+ymfm::ym2612 *s_chip;
+bool s_inited;
+uint32_t s_master_accum;
+int16_t s_scratch[kFmScratchFrames][2];
+int16_t s_raw_scratch[kFmScratchFrames][2];
+uint64_t s_scratch_read;
+uint64_t s_scratch_write;
+int32_t s_fm_lpf_prev[2];
+int32_t s_fm_lpf_out[2];
+SoloRecord s_aud = {kSoloOff, {0, 0}, {0, 0}};
+int16_t s_aud_scratch[kFmScratchFrames][2];
+int16_t s_aud_raw[kFmScratchFrames][2];
+int16_t s_aud_fm[kFmScratchFrames][2];
+int16_t s_aud_fm_raw[kFmScratchFrames][2];
+bool s_aud_separate;
+bool s_aud_canonical_history;
+
+void ym_ensure_chip() {
+    if (!s_inited) ym2612_init();
+}
+
+// The YM2612 DAC's step: non-negative values sit 4 above, negative 3 below.
+inline int32_t fm_step(int32_t x) { return x >= 0 ? x + 4 : x - 3; }
+
+inline int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// Gain 195/256, then the one-pole low-pass; keeps the unfiltered twin.
+inline void fm_filter(int32_t sum, int32_t &prev_in, int32_t &prev_out, int16_t &filtered, int16_t &raw) {
+    int32_t g = (sum * 195) / 256;
+    raw = clamp16(g);
+    int64_t y = (46568 * static_cast<int64_t>(prev_out) + 9484 * (static_cast<int64_t>(prev_in) + g)) / 65536;
+    filtered = clamp16(y);
+    prev_in = g;
+    prev_out = filtered;
+}
+
+void put_u32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get_u32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Items 3 to 6 of the FM block and of the "fm" payload: 40 bytes.
+constexpr size_t kTailBytes = 40;
+
+void fm_tail_write(uint8_t *p) {
+    put_u32(p, s_master_accum);
+    put_u32(p + 4, static_cast<uint32_t>(s_fm_lpf_prev[0]));
+    put_u32(p + 8, static_cast<uint32_t>(s_fm_lpf_prev[1]));
+    put_u32(p + 12, static_cast<uint32_t>(s_fm_lpf_out[0]));
+    put_u32(p + 16, static_cast<uint32_t>(s_fm_lpf_out[1]));
+    // While the solo path has followed the main one, its filter state is the main one.
+    const int32_t *in = s_aud_canonical_history ? s_fm_lpf_prev : s_aud.prev_in;
+    const int32_t *out = s_aud_canonical_history ? s_fm_lpf_out : s_aud.prev_out;
+    put_u32(p + 20, static_cast<uint32_t>(s_aud.mask));
+    put_u32(p + 24, static_cast<uint32_t>(in[0]));
+    put_u32(p + 28, static_cast<uint32_t>(in[1]));
+    put_u32(p + 32, static_cast<uint32_t>(out[0]));
+    put_u32(p + 36, static_cast<uint32_t>(out[1]));
+}
+
+struct FmTail {
+    uint32_t accum;
+    int32_t prev[2], out[2];
+    SoloRecord solo;
+};
+
+FmTail fm_tail_read(const uint8_t *p) {
+    FmTail t;
+    t.accum = get_u32(p);
+    t.prev[0] = static_cast<int32_t>(get_u32(p + 4));
+    t.prev[1] = static_cast<int32_t>(get_u32(p + 8));
+    t.out[0] = static_cast<int32_t>(get_u32(p + 12));
+    t.out[1] = static_cast<int32_t>(get_u32(p + 16));
+    t.solo.mask = static_cast<int32_t>(get_u32(p + 20));
+    t.solo.prev_in[0] = static_cast<int32_t>(get_u32(p + 24));
+    t.solo.prev_in[1] = static_cast<int32_t>(get_u32(p + 28));
+    t.solo.prev_out[0] = static_cast<int32_t>(get_u32(p + 32));
+    t.solo.prev_out[1] = static_cast<int32_t>(get_u32(p + 36));
+    return t;
+}
+
+bool solo_mask_valid(int32_t mask) { return static_cast<uint32_t>(mask) <= static_cast<uint32_t>(kSoloOff); }
+
+void fm_tail_apply(const FmTail &t) {
+    s_master_accum = t.accum;
+    std::memcpy(s_fm_lpf_prev, t.prev, sizeof(s_fm_lpf_prev));
+    std::memcpy(s_fm_lpf_out, t.out, sizeof(s_fm_lpf_out));
+    s_aud = t.solo;
+}
+
+std::vector<uint8_t> chip_blob() {
+    std::vector<uint8_t> blob;
+    ymfm::ymfm_saved_state st(blob, true);
+    s_chip->save_restore(st);
+    return blob;
+}
+
+bool chip_restore(std::vector<uint8_t> &blob) {
+    ymfm::ymfm_saved_state st(blob, false);
+    return s_chip->save_restore(st);
+}
+
+}  // namespace
+
+void ym_write_side_effect(GenesisBus *bus, uint32_t port, uint32_t value, uint64_t time) {
+    port &= 3;
+    value &= 0xFF;
+    uint64_t sample = ym_sample_of(time);
+    ym_rebase(bus, time, sample, (port & 1) != 0);
+    uint64_t t = sample + bus->ym_time_base;
+    ym_timers_catch_up(bus, t);
+
+    if ((port & 1) == 0) {
+        uint8_t part = (port >> 1) & 1;
+        bus->ym_addr[part] = static_cast<uint8_t>(value);
+        bus->ym_part = part;
+        return;
+    }
+    uint64_t m = time % kVideoFrameMaster;
+    bus->ym_busy_until = time - m + kBusyGranule * ((m + kBusyGranule - 1) / kBusyGranule) + kBusyClocks;
+    if (bus->ym_part != 0) return;
+    switch (bus->ym_addr[0]) {
+    case 0x24: bus->ym_timer_a_hi = static_cast<uint8_t>(value); break;
+    case 0x25: bus->ym_timer_a_lo = static_cast<uint8_t>(value & 3); break;
+    case 0x26:
+        bus->ym_timer_b = static_cast<uint8_t>(value);
+        bus->ym_timer_b_period = (256 - value) * 16ull;
+        break;
+    case 0x27:
+        if (value & 0x10) bus->ym_status &= ~1;
+        if (value & 0x20) bus->ym_status &= ~2;
+        bus->ym_mode = static_cast<uint8_t>(value);
+        if (!bus->ym_timer_a_on && (value & 1)) bus->ym_timer_a_due = t + ym_timer_a_period(bus);
+        bus->ym_timer_a_on = value & 1;
+        if (value & 2) {
+            if (!bus->ym_timer_b_on) {
+                if (bus->ym_timer_b_period == 0) bus->ym_timer_b_period = (256 - bus->ym_timer_b) * 16ull;
+                bus->ym_timer_b_due = t + bus->ym_timer_b_period;
+            }
+            bus->ym_timer_b_on = 1;
+        } else {
+            bus->ym_timer_b_on = 0;
+        }
+        break;
+    default: break;
+    }
+}
+
+uint8_t ym_read_status(GenesisBus *bus, uint64_t time) {
+    uint64_t sample = ym_sample_of(time);
+    ym_rebase(bus, time, sample, true);
+    ym_timers_catch_up(bus, sample + bus->ym_time_base);
+    uint8_t status = static_cast<uint8_t>((bus->ym_status & 3) | (time < bus->ym_busy_until ? 0x80 : 0));
+    static int s_ymr_log = -1;
+    if (s_ymr_log < 0) s_ymr_log = std::getenv("QZ5_YMR") != nullptr;
+    if (s_ymr_log) {
+        if (FILE *f = audio_writedump())
+            fprintf(f, "f=%lu %s %u mc=%u\n", static_cast<unsigned long>(g_snd_frame), "YMR", status,
+                    static_cast<unsigned>(time % kVideoFrameMaster));
+    }
+    return status;
+}
+
+void ym2612_init() {
+    if (!s_chip) s_chip = new ymfm::ym2612(s_iface);
+    else s_chip->reset();
+    s_scratch_read = s_scratch_write = 0;
+    s_master_accum = 0;
+    s_fm_lpf_prev[0] = s_fm_lpf_prev[1] = 0;
+    s_fm_lpf_out[0] = s_fm_lpf_out[1] = 0;
+    s_aud.prev_in[0] = s_aud.prev_in[1] = 0;
+    s_aud.prev_out[0] = s_aud.prev_out[1] = 0;
+    s_aud_canonical_history = false;
+    s_inited = true;
+    s_aud_separate = s_aud.mask != kSoloOff;
+}
+
+ymfm::ym2612 *ym2612_chip() { return s_chip; }
+
+void ym2612_write(uint32_t port, uint8_t value) {
+    ym_ensure_chip();
+    s_chip->write(port & 3, value);
+}
+
+void emit_samples(uint32_t n) {
+    ym_ensure_chip();
+    n = std::min<uint64_t>(n, kFmScratchFrames - s_scratch_write);
+    const int32_t solo = s_aud.mask;
+    const bool soloing = solo != kSoloOff;
+    int32_t sums[kChunk][2];
+    int32_t solo_sums[kChunk][2];
+    ymfm::ym2612 &chip = *s_chip;
+
+    while (n > 0) {
+        uint32_t chunk = std::min(n, kChunk);
+        for (uint32_t i = 0; i < chunk; ++i) {
+            chip.clock();
+            const uint32_t active = chip.active_channels();
+            const bool dac = chip.dac_enabled();
+            const uint32_t channels = dac ? 5 : 6;
+            int32_t l = 0, r = 0, sl = 0, sr = 0;
+            for (uint32_t c = 0; c < channels; ++c) {
+                int32_t pair[2] = {0, 0};
+                if (active >> c & 1) chip.channel(c).output_4op(pair, 5, 256);
+                int32_t vl = fm_step(pair[0]), vr = fm_step(pair[1]);
+                l += vl;
+                r += vr;
+                if (soloing) {
+                    bool on = solo >> c & 1;
+                    sl += on ? vl : 4;
+                    sr += on ? vr : 4;
+                }
+            }
+            if (dac) {
+                int32_t v = fm_step(static_cast<int32_t>(chip.dac_data() ^ 0x100) - 0x100);
+                uint8_t pan = chip.reg(0x1B6);
+                int32_t dl = (pan & 0x80) ? v : 4, dr = (pan & 0x40) ? v : 4;
+                l += dl;
+                r += dr;
+                if (soloing) {
+                    bool on = solo >> 6 & 1;
+                    sl += on ? dl : 4;
+                    sr += on ? dr : 4;
+                }
+            }
+            sums[i][0] = (l * 8192) / 390;
+            sums[i][1] = (r * 8192) / 390;
+            if (soloing) {
+                solo_sums[i][0] = (sl * 8192) / 390;
+                solo_sums[i][1] = (sr * 8192) / 390;
+            }
+        }
+        const uint64_t w = s_scratch_write;
+        for (uint32_t i = 0; i < chunk; ++i)
+            for (int s = 0; s < 2; ++s)
+                fm_filter(sums[i][s], s_fm_lpf_prev[s], s_fm_lpf_out[s], s_scratch[w + i][s], s_raw_scratch[w + i][s]);
+        if (soloing) {
+            for (uint32_t i = 0; i < chunk; ++i)
+                for (int s = 0; s < 2; ++s)
+                    fm_filter(solo_sums[i][s], s_aud.prev_in[s], s_aud.prev_out[s], s_aud_scratch[w + i][s],
+                              s_aud_raw[w + i][s]);
+        } else {
+            if (s_aud_separate) {
+                std::memcpy(s_aud_scratch[w], s_scratch[w], chunk * sizeof(s_scratch[0]));
+                std::memcpy(s_aud_raw[w], s_raw_scratch[w], chunk * sizeof(s_raw_scratch[0]));
+            }
+            s_aud_canonical_history = true;
+        }
+        s_scratch_write += chunk;
+        n -= chunk;
+    }
+}
+
+void ym2612_advance(uint32_t master_clocks) {
+    uint64_t acc = static_cast<uint64_t>(s_master_accum) + master_clocks;
+    if (acc >= kFmMasterPerSample) {
+        s_master_accum = static_cast<uint32_t>(acc % kFmMasterPerSample);
+        emit_samples(static_cast<uint32_t>(acc / kFmMasterPerSample));
+    } else {
+        s_master_accum = static_cast<uint32_t>(acc);
+    }
+}
+
+void ym2612_render_pair(int16_t *dst, int16_t *raw, uint32_t n) {
+    if ((!dst && !raw) || n == 0) return;
+    uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(n, s_scratch_write - s_scratch_read));
+    if (dst) std::memcpy(dst, s_scratch[s_scratch_read], take * sizeof(s_scratch[0]));
+    if (raw) std::memcpy(raw, s_raw_scratch[s_scratch_read], take * sizeof(s_raw_scratch[0]));
+    s_scratch_read += take;
+    if (s_scratch_read == s_scratch_write) {
+        s_scratch_read = s_scratch_write = 0;
+        s_aud_separate = s_aud.mask != kSoloOff;
+    }
+}
+
+uint32_t ym2612_peek_audition(uint32_t n) {
+    uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(n, s_scratch_write - s_scratch_read));
+    const auto &src = s_aud_separate ? s_aud_scratch : s_scratch;
+    const auto &src_raw = s_aud_separate ? s_aud_raw : s_raw_scratch;
+    std::memcpy(s_aud_fm, src[s_scratch_read], take * sizeof(s_aud_fm[0]));
+    std::memcpy(s_aud_fm_raw, src_raw[s_scratch_read], take * sizeof(s_aud_fm_raw[0]));
+    return take;
+}
+
+uint32_t ym2612_pending_frames() { return static_cast<uint32_t>(s_scratch_write - s_scratch_read); }
+
+int ym2612_save_state(FILE *file) {
+    ym_ensure_chip();
+    std::vector<uint8_t> blob = chip_blob();
+    uint8_t head[4], tail[kTailBytes];
+    put_u32(head, static_cast<uint32_t>(blob.size()));
+    fm_tail_write(tail);
+    if (fwrite(head, 1, 4, file) != 4) return 0;
+    if (fwrite(blob.data(), 1, blob.size(), file) != blob.size()) return 0;
+    if (fwrite(tail, 1, kTailBytes, file) != kTailBytes) return 0;
+    return 1;
+}
+
+int ym2612_load_state(FILE *file) {
+    ym_ensure_chip();
+    uint8_t head[4], tail[kTailBytes];
+    if (fread(head, 1, 4, file) != 4) return 0;
+    uint32_t len = get_u32(head);
+    if (len > kMaxBlob) return 0;
+    std::vector<uint8_t> blob(len);
+    if (fread(blob.data(), 1, len, file) != len) return 0;
+    if (fread(tail, 1, kTailBytes, file) != kTailBytes) return 0;
+    FmTail t = fm_tail_read(tail);
+    if (t.accum >= kFmMasterPerSample || !solo_mask_valid(t.solo.mask)) return 0;
+    if (!chip_restore(blob)) return 0;
+    fm_tail_apply(t);
+    s_scratch_read = s_scratch_write = 0;
+    s_aud_canonical_history = false;
+    s_aud_separate = s_aud.mask != kSoloOff;
+    return 1;
+}
+
+size_t sec_fm_save(void *out, size_t capacity) {
+    uint8_t *buffer = static_cast<uint8_t *>(out);
+    ym_ensure_chip();
+    std::vector<uint8_t> blob = chip_blob();
+    const uint32_t pending = static_cast<uint32_t>(s_scratch_write - s_scratch_read);
+    const size_t need = blob.size() + 48 + 16ull * pending;
+    if (!buffer) return need;
+    if (capacity < need) return 0;
+    uint8_t *p = buffer;
+    put_u32(p, static_cast<uint32_t>(blob.size()));
+    p += 4;
+    std::memcpy(p, blob.data(), blob.size());
+    p += blob.size();
+    fm_tail_write(p);
+    p += kTailBytes;
+    put_u32(p, pending);
+    p += 4;
+    const size_t bytes = pending * 4ull;
+    const uint64_t r = s_scratch_read;
+    auto put_frames = [&](const int16_t (*src)[2]) {
+        for (uint32_t i = 0; i < pending; ++i) {
+            for (int s = 0; s < 2; ++s) {
+                uint16_t v = static_cast<uint16_t>(src[r + i][s]);
+                p[4 * i + 2 * s] = static_cast<uint8_t>(v);
+                p[4 * i + 2 * s + 1] = static_cast<uint8_t>(v >> 8);
+            }
+        }
+        p += bytes;
+    };
+    put_frames(s_scratch);
+    put_frames(s_raw_scratch);
+    put_frames(s_aud_separate ? s_aud_scratch : s_scratch);
+    put_frames(s_aud_separate ? s_aud_raw : s_raw_scratch);
+    return need;
+}
+
+int sec_fm_load(const void *in, size_t length) {
+    const uint8_t *buffer = static_cast<const uint8_t *>(in);
+    ym_ensure_chip();
+    if (!buffer || length < 4) return 0;
+    const uint32_t len = get_u32(buffer);
+    if (len > kMaxBlob || length < len + 48ull) return 0;
+    const uint8_t *p = buffer + 4 + len;
+    FmTail t = fm_tail_read(p);
+    p += kTailBytes;
+    const uint32_t pending = get_u32(p);
+    p += 4;
+    if (pending > kFmScratchFrames || length != len + 48ull + 16ull * pending) return 0;
+    if (!solo_mask_valid(t.solo.mask)) return 0;
+    std::vector<uint8_t> blob(buffer + 4, buffer + 4 + len);
+    if (!chip_restore(blob)) return 0;
+    fm_tail_apply(t);
+    auto get_frames = [&](int16_t (*dst)[2]) {
+        for (uint32_t i = 0; i < pending; ++i)
+            for (int s = 0; s < 2; ++s)
+                dst[i][s] = static_cast<int16_t>(p[4 * i + 2 * s] | (p[4 * i + 2 * s + 1] << 8));
+        p += pending * 4ull;
+    };
+    get_frames(s_scratch);
+    get_frames(s_raw_scratch);
+    get_frames(s_aud_scratch);
+    get_frames(s_aud_raw);
+    s_scratch_read = 0;
+    s_scratch_write = pending;
+    s_aud_separate = pending != 0 || s_aud.mask != kSoloOff;
+    s_aud_canonical_history = false;
+    return 1;
+}

@@ -1,0 +1,518 @@
+#include "ym2612_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ymfm {
+namespace {
+
+// The chip's quarter-wave log-sine ROM (attenuation in 1/256 octave steps)
+// and exponent ROM (10-bit mantissa), unfolded: log_sin covers the whole
+// 10-bit phase with the sign in bit 15, and pow maps every total attenuation
+// straight to the 13-bit output magnitude.
+constexpr uint32_t kMaxTotal = 0x2000;
+
+struct WaveTables {
+    uint16_t log_sin[1024];
+    int16_t pow[kMaxTotal];
+};
+
+WaveTables build_wave_tables() {
+    WaveTables t{};
+    uint16_t quarter[256];
+    uint16_t mantissa[256];
+    for (int i = 0; i < 256; ++i) {
+        double s = std::sin((i + 0.5) * M_PI / 512.0);
+        quarter[i] = static_cast<uint16_t>(std::lround(-std::log2(s) * 256.0));
+        mantissa[i] = static_cast<uint16_t>(std::lround((std::pow(2.0, i / 256.0) - 1.0) * 1024.0));
+    }
+    for (uint32_t p = 0; p < 1024; ++p) {
+        uint32_t q = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
+        t.log_sin[p] = static_cast<uint16_t>(quarter[q] | ((p & 0x200) ? 0x8000 : 0));
+    }
+    for (uint32_t a = 0; a < kMaxTotal; ++a) {
+        uint32_t m = (mantissa[(a & 0xFF) ^ 0xFF] | 0x400) << 2;
+        t.pow[a] = static_cast<int16_t>(m >> (a >> 8));
+    }
+    return t;
+}
+
+const WaveTables kWave = build_wave_tables();
+
+// Detune in phase-step units by key code, for DT 1..3 (DT 4..7 negate).
+constexpr uint8_t kDetune[32][4] = {
+    {0, 0, 1, 2},  {0, 0, 1, 2},  {0, 0, 1, 2},  {0, 0, 1, 2},  {0, 1, 2, 2},  {0, 1, 2, 3},
+    {0, 1, 2, 3},  {0, 1, 2, 3},  {0, 1, 2, 4},  {0, 1, 3, 4},  {0, 1, 3, 4},  {0, 1, 3, 5},
+    {0, 2, 4, 5},  {0, 2, 4, 6},  {0, 2, 4, 6},  {0, 2, 5, 7},  {0, 2, 5, 8},  {0, 3, 6, 8},
+    {0, 3, 6, 9},  {0, 3, 7, 10}, {0, 4, 8, 11}, {0, 4, 8, 12}, {0, 4, 9, 13}, {0, 5, 10, 14},
+    {0, 5, 11, 16}, {0, 6, 12, 17}, {0, 6, 13, 19}, {0, 7, 14, 20}, {0, 8, 16, 22}, {0, 8, 16, 22},
+    {0, 8, 16, 22}, {0, 8, 16, 22},
+};
+
+// Envelope increments: an 8-step pattern per rate, applied every
+// 2^shift EG ticks.
+struct EgTables {
+    uint8_t inc[64][8];
+    uint8_t shift[64];
+};
+
+constexpr EgTables build_eg_tables() {
+    constexpr uint8_t low[4][8] = {
+        {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}};
+    constexpr uint8_t high[4][8] = {
+        {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2}};
+    EgTables t{};
+    for (int r = 0; r < 64; ++r) {
+        for (int i = 0; i < 8; ++i) {
+            uint8_t v;
+            if (r < 2) v = 0;
+            else if (r < 48) v = low[r & 3][i];
+            else if (r < 60) v = static_cast<uint8_t>(high[r & 3][i] << ((r >> 2) - 12));
+            else v = 8;
+            t.inc[r][i] = v;
+        }
+        t.shift[r] = static_cast<uint8_t>(r < 48 ? 11 - (r >> 2) : 0);
+    }
+    return t;
+}
+
+constexpr EgTables kEg = build_eg_tables();
+
+// Samples per LFO step for each frequency setting.
+constexpr uint8_t kLfoPeriod[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+// AM depth: right shift of the 0..126 triangle per AMS.
+constexpr uint8_t kAmShift[4] = {8, 3, 1, 0};
+// PM depth per PMS: F-number offset per LFO step, in 1/4096 of (F-number >> 4)
+// half-units; the peak (7 steps) reaches 0, 3.4, 6.7, 10, 14, 20, 40, 80 cents.
+constexpr int32_t kPmScale[8] = {0, 37, 73, 108, 152, 218, 438, 886};
+// Register slot order (+0, +4, +8, +12) to operator S1..S4.
+constexpr uint8_t kSlotToOp[4] = {0, 2, 1, 3};
+
+inline int32_t op_calc(const ym2612_operator &o, int32_t mod, uint32_t am) {
+    uint32_t a = o.eg_out + (am & o.am_mask);
+    a = a > 0x3FF ? 0x3FF : a;
+    uint32_t p = ((o.phase >> 10) + static_cast<uint32_t>(mod)) & 0x3FF;
+    uint32_t e = kWave.log_sin[p];
+    int32_t mag = kWave.pow[(e & 0x7FFF) + (a << 2)];
+    int32_t sign = -static_cast<int32_t>(e >> 15);
+    return (mag ^ sign) - sign;
+}
+
+inline void update_eg_out(ym2612_operator &o) {
+    uint32_t a = o.ssg_inv ? (0x200 - o.att) & 0x3FF : o.att;
+    a += o.tl;
+    o.eg_out = static_cast<uint16_t>(a > 0x3FF ? 0x3FF : a);
+}
+
+inline bool op_silent(const ym2612_operator &o) {
+    return o.eg_phase == kEgRelease && o.att >= 0x3FF && !o.ssg_inv;
+}
+
+}  // namespace
+
+ym2612::ym2612(ymfm_interface &intf) : m_intf(intf) {
+    m_intf.m_engine = this;
+    std::memset(&m_s, 0, sizeof(m_s));
+    reset();
+}
+
+void ym2612::reset() {
+    // The address latch and the DAC survive a reset.
+    uint16_t address = m_s.address;
+    uint8_t dac_enable = m_s.dac_enable;
+    uint16_t dac_data = m_s.dac_data;
+    uint8_t r2a = m_s.regs[0x2A], r2b = m_s.regs[0x2B];
+    std::memset(&m_s, 0, sizeof(m_s));
+    m_s.magic = kStateMagic;
+    m_s.address = address;
+    m_s.dac_enable = dac_enable;
+    m_s.dac_data = dac_data;
+    m_s.regs[0x2A] = r2a;
+    m_s.regs[0x2B] = r2b;
+    for (uint32_t part = 0; part < 2; ++part)
+        for (uint32_t i = 0; i < 3; ++i) m_s.regs[part * 0x100 + 0xB4 + i] = 0xC0;
+    for (auto &chops : m_s.op)
+        for (auto &o : chops) {
+            o.att = 0x3FF;
+            o.eg_phase = kEgRelease;
+        }
+    for (uint32_t ch = 0; ch < kChannels; ++ch) update_channel(ch);
+    m_intf.ymfm_set_timer(0, -1);
+    m_intf.ymfm_set_timer(1, -1);
+    m_intf.ymfm_update_irq(false);
+}
+
+void ym2612::write(uint32_t port, uint8_t data) {
+    port &= 3;
+    if ((port & 1) == 0) {
+        m_s.address = static_cast<uint16_t>(data | ((port & 2) << 7));
+        return;
+    }
+    m_intf.ymfm_set_busy_end(32 * clock_prescale());
+    uint32_t reg = m_s.address;
+    if (reg == 0x27) {
+        m_intf.ymfm_sync_mode_write(data);
+        return;
+    }
+    write_reg(reg, data);
+}
+
+uint8_t ym2612::read_status() {
+    uint8_t st = m_s.status & 3;
+    if (m_intf.ymfm_is_busy()) st |= 0x80;
+    return st;
+}
+
+bool ym2612::save_restore(ymfm_saved_state &state) {
+    if (state.saving()) {
+        state.save_restore(m_s);
+        return true;
+    }
+    if (state.remaining() != sizeof(ym2612_state)) return false;
+    ym2612_state incoming;
+    state.save_restore(incoming);
+    if (!state.ok() || incoming.magic != kStateMagic) return false;
+    m_s = incoming;
+    return true;
+}
+
+int32_t ym2612::timer_a_clocks() const {
+    uint32_t a = (m_s.regs[0x24] << 2) | (m_s.regs[0x25] & 3);
+    return static_cast<int32_t>((1024 - a) * 24 * clock_prescale());
+}
+
+int32_t ym2612::timer_b_clocks() const {
+    return static_cast<int32_t>((256 - m_s.regs[0x26]) * 16 * 24 * clock_prescale());
+}
+
+void ym2612::engine_mode_write(uint8_t data) {
+    uint8_t old = m_s.regs[0x27];
+    m_s.regs[0x27] = data;
+    if (data & 0x10) m_s.status &= ~1;
+    if (data & 0x20) m_s.status &= ~2;
+    if ((data ^ old) & 1) m_intf.ymfm_set_timer(0, (data & 1) ? timer_a_clocks() : -1);
+    if ((data ^ old) & 2) m_intf.ymfm_set_timer(1, (data & 2) ? timer_b_clocks() : -1);
+    if ((data ^ old) & 0xC0) update_channel(2);
+    engine_check_interrupts();
+}
+
+void ym2612::engine_timer_expired(uint32_t tnum) {
+    uint8_t mode = m_s.regs[0x27];
+    if (tnum == 0) {
+        if (mode & 0x04) m_s.status |= 1;
+        if ((mode & 0xC0) == 0x80) m_s.csm_trigger = 1;
+        if (mode & 0x01) m_intf.ymfm_set_timer(0, timer_a_clocks());
+    } else {
+        if (mode & 0x08) m_s.status |= 2;
+        if (mode & 0x02) m_intf.ymfm_set_timer(1, timer_b_clocks());
+    }
+    engine_check_interrupts();
+}
+
+void ym2612::engine_check_interrupts() { m_intf.ymfm_update_irq((m_s.status & 3) != 0); }
+
+void ym2612::write_reg(uint32_t reg, uint8_t data) {
+    uint32_t part = reg >> 8;
+    uint32_t r = reg & 0xFF;
+    if (part == 1 && r < 0x30) return;  // part II has no global registers
+    m_s.regs[reg] = data;
+    if (r < 0x30) {
+        switch (r) {
+        case 0x22:
+            if (!(data & 0x08)) {
+                m_s.lfo_step = 0;
+                m_s.lfo_sub = 0;
+            }
+            update_lfo_levels();
+            break;
+        case 0x28: {
+            uint32_t ch = data & 3;
+            if (ch == 3) break;
+            if (data & 4) ch += 3;
+            // $28 bits 4..7 name S1, S2, S3, S4.
+            m_s.ch[ch].reg_key = static_cast<uint8_t>(data >> 4);
+            apply_key(ch, m_s.ch[ch].reg_key | ((ch == 2 && m_s.csm_held) ? 0xF : 0));
+            break;
+        }
+        case 0x2A:
+            m_s.dac_data = static_cast<uint16_t>((((data ^ 0x80) << 1) | (m_s.dac_data & 1)) & 0x1FF);
+            break;
+        case 0x2B: m_s.dac_enable = (data >> 7) & 1; break;
+        case 0x2C: m_s.dac_data = static_cast<uint16_t>((m_s.dac_data & 0x1FE) | ((data >> 3) & 1)); break;
+        default: break;  // timer values are read when the timers load
+        }
+        return;
+    }
+    uint32_t chan = r & 3;
+    if (chan == 3) return;
+    uint32_t ch = chan + part * 3;
+    if (r < 0xA0) {
+        update_operator(ch, kSlotToOp[(r >> 2) & 3]);
+        return;
+    }
+    switch (r & 0xFC) {
+    case 0xA0:
+        m_s.ch[ch].blk_fnum = static_cast<uint16_t>(((m_s.fnum_latch & 0x3F) << 8) | data);
+        update_channel(ch);
+        break;
+    case 0xA4: m_s.fnum_latch = data; break;
+    case 0xA8:
+        if (part == 0) {
+            m_s.blk_fnum3[chan] = static_cast<uint16_t>(((m_s.fnum3_latch & 0x3F) << 8) | data);
+            update_channel(2);
+        }
+        break;
+    case 0xAC:
+        if (part == 0) m_s.fnum3_latch = data;
+        break;
+    default: update_channel(ch); break;  // $B0 algorithm/feedback, $B4 panning/LFO depth
+    }
+}
+
+void ym2612::apply_key(uint32_t ch, uint32_t keys) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        ym2612_operator &o = m_s.op[ch][i];
+        uint8_t on = (keys >> i) & 1;
+        if (on == o.key) continue;
+        o.key = on;
+        if (on) {
+            m_s.active |= 1u << ch;
+            o.phase = 0;
+            o.eg_phase = kEgAttack;
+            o.ssg_inv = (o.ssg & 0x04) ? 1 : 0;
+            if (o.rate[kEgAttack] >= 62) o.att = 0;
+        } else {
+            if (o.ssg_inv) o.att = static_cast<uint16_t>((0x200 - o.att) & 0x3FF);
+            o.ssg_inv = 0;
+            o.eg_phase = kEgRelease;
+        }
+        update_eg_out(o);
+    }
+}
+
+void ym2612::update_channel(uint32_t ch) {
+    m_s.ch[ch].pan = m_s.regs[(ch >= 3 ? 0x100 : 0) + 0xB4 + ch % 3] & 0xC0;
+    for (uint32_t i = 0; i < 4; ++i) update_operator(ch, i);
+}
+
+void ym2612::update_operator(uint32_t ch, uint32_t op) {
+    static constexpr uint8_t kOpToSlot[4] = {0, 8, 4, 12};
+    uint32_t base = (ch >= 3 ? 0x100 : 0) + ch % 3 + kOpToSlot[op];
+    const uint8_t *r = m_s.regs;
+    ym2612_operator &o = m_s.op[ch][op];
+
+    // Channel 3 in special or CSM mode: S1..S3 take their own frequencies.
+    uint32_t bf = m_s.ch[ch].blk_fnum;
+    if (ch == 2 && (r[0x27] & 0xC0) && op != 3) {
+        static constexpr uint8_t kOpToFnum3[3] = {1, 2, 0};  // S1 $A9, S2 $AA, S3 $A8
+        bf = m_s.blk_fnum3[kOpToFnum3[op]];
+    }
+    uint32_t fnum = bf & 0x7FF;
+    uint32_t block = (bf >> 11) & 7;
+    uint32_t n3 = (fnum & 0x400) ? ((fnum & 0x380) != 0) : ((fnum & 0x380) == 0x380);
+    uint32_t kc = (block << 2) | ((fnum >> 9) & 2) | n3;
+
+    // Phase step: F-number in half units with the LFO's pitch offset.
+    uint8_t chreg_b4 = r[(ch >= 3 ? 0x100 : 0) + 0xB4 + ch % 3];
+    int32_t f2 = static_cast<int32_t>(fnum << 1);
+    if (m_s.pm_level != 0) f2 += (static_cast<int32_t>(fnum >> 4) * kPmScale[chreg_b4 & 7] * m_s.pm_level) >> 12;
+    uint32_t stepbase = ((static_cast<uint32_t>(f2) & 0xFFF) << block) >> 2;
+    uint8_t dtmul = r[base + 0x30];
+    uint32_t dt = (dtmul >> 4) & 7;
+    int32_t d = kDetune[kc][dt & 3];
+    if (dt & 4) d = -d;
+    stepbase = (stepbase + static_cast<uint32_t>(d)) & 0x1FFFF;
+    uint32_t mul = dtmul & 15;
+    o.step = (mul ? stepbase * mul : stepbase >> 1) & 0xFFFFF;
+
+    o.tl = static_cast<uint16_t>((r[base + 0x40] & 0x7F) << 3);
+    uint32_t ks = r[base + 0x50] >> 6;
+    uint32_t ksr = kc >> (3 - ks);
+    auto eff = [ksr](uint32_t rate) -> uint8_t {
+        return static_cast<uint8_t>(rate ? std::min<uint32_t>(63, 2 * rate + ksr) : 0);
+    };
+    o.rate[kEgAttack] = eff(r[base + 0x50] & 31);
+    o.rate[kEgDecay] = eff(r[base + 0x60] & 31);
+    o.rate[kEgSustain] = eff(r[base + 0x70] & 31);
+    o.rate[kEgRelease] = eff((r[base + 0x80] & 15) * 2 + 1);
+    uint32_t sl = r[base + 0x80] >> 4;
+    o.sl = static_cast<uint16_t>(sl == 15 ? 0x3E0 : sl << 5);
+    o.am_mask = (r[base + 0x60] & 0x80) ? 0xFF : 0;
+    uint8_t ssg = r[base + 0x90] & 15;
+    o.ssg = (ssg & 8) ? ssg : 0;
+    if (!o.ssg) o.ssg_inv = 0;
+    update_eg_out(o);
+}
+
+void ym2612::update_lfo_levels() {
+    uint32_t s = m_s.lfo_step;
+    m_s.am_level = static_cast<uint8_t>(((s & 64) ? (127 - s) : s) << 1);
+    int8_t pm = 0;
+    if (m_s.regs[0x22] & 0x08) {
+        uint32_t p = s >> 2;
+        uint32_t q = p & 15;
+        if (q >= 8) q = 15 - q;
+        pm = static_cast<int8_t>((p & 16) ? -static_cast<int32_t>(q) : static_cast<int32_t>(q));
+    }
+    if (pm != m_s.pm_level) {
+        m_s.pm_level = pm;
+        for (uint32_t ch = 0; ch < kChannels; ++ch) {
+            if (m_s.regs[(ch >= 3 ? 0x100 : 0) + 0xB4 + ch % 3] & 7) update_channel(ch);
+        }
+    }
+}
+
+void ym2612::eg_tick(ym2612_operator &o) {
+    // SSG-EG: at the half-way attenuation the envelope repeats, alternates or holds.
+    if (o.ssg && o.key && o.eg_phase != kEgAttack && o.att >= 0x200) {
+        if (o.ssg & 1) {
+            uint8_t inv = ((o.ssg >> 2) ^ (o.ssg >> 1)) & 1;
+            o.ssg_inv = inv;
+            o.att = inv ? 0x200 : 0x3FF;
+            o.eg_phase = kEgSustain;
+            update_eg_out(o);
+            return;
+        }
+        if (o.ssg & 2) o.ssg_inv ^= 1;
+        o.eg_phase = kEgAttack;
+        if (o.rate[kEgAttack] >= 62) o.att = 0;
+        update_eg_out(o);
+    }
+    if (o.eg_phase == kEgAttack && o.att == 0) o.eg_phase = kEgDecay;
+    if (o.eg_phase == kEgDecay && o.att >= o.sl) o.eg_phase = kEgSustain;
+
+    uint32_t rate = o.rate[o.eg_phase];
+    uint32_t shift = kEg.shift[rate];
+    if (m_s.eg_counter & ((1u << shift) - 1)) return;
+    uint32_t inc = kEg.inc[rate][(m_s.eg_counter >> shift) & 7];
+    if (inc == 0) return;
+    int32_t att = o.att;
+    if (o.eg_phase == kEgAttack) {
+        if (rate >= 62) return;
+        att += (~att * static_cast<int32_t>(inc)) >> 4;
+        if (att < 0) att = 0;
+    } else if (o.ssg) {
+        // SSG-EG runs four times faster and ends at the half-way point;
+        // past it (only reachable after key-off) the operator goes silent.
+        att = att < 0x200 ? att + 4 * static_cast<int32_t>(inc) : 0x3FF;
+    } else {
+        att += static_cast<int32_t>(inc);
+    }
+    if (att > 0x3FF) att = 0x3FF;
+    o.att = static_cast<uint16_t>(att);
+    update_eg_out(o);
+}
+
+uint32_t ym2612::compute_active() const {
+    uint32_t mask = 0;
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
+        const auto &ops = m_s.op[ch];
+        if (!(op_silent(ops[0]) && op_silent(ops[1]) && op_silent(ops[2]) && op_silent(ops[3]))) mask |= 1u << ch;
+    }
+    return mask;
+}
+
+void ym2612::clock() {
+    // LFO
+    if (m_s.regs[0x22] & 0x08) {
+        if (++m_s.lfo_sub >= kLfoPeriod[m_s.regs[0x22] & 7]) {
+            m_s.lfo_sub = 0;
+            m_s.lfo_step = (m_s.lfo_step + 1) & 127;
+            update_lfo_levels();
+        }
+    }
+
+    // CSM: a timer A overflow keys channel 3 on for one sample.
+    if (m_s.csm_held) {
+        m_s.csm_held = 0;
+        apply_key(2, m_s.ch[2].reg_key);
+    }
+    if (m_s.csm_trigger) {
+        m_s.csm_trigger = 0;
+        m_s.csm_held = 1;
+        apply_key(2, m_s.ch[2].reg_key | 0xF);
+    }
+
+    // Key-ons since the last clock have already set their channel's bit.
+    uint32_t active = m_s.active;
+
+    // Envelopes tick every third sample.
+    if (++m_s.eg_div >= 3) {
+        m_s.eg_div = 0;
+        m_s.eg_counter = (m_s.eg_counter + 1) & 0xFFF;
+        for (uint32_t ch = 0; ch < kChannels; ++ch) {
+            if (!(active >> ch & 1)) continue;
+            for (auto &o : m_s.op[ch]) eg_tick(o);
+        }
+    }
+
+    uint32_t am = m_s.am_level;
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
+        ym2612_channel &c = m_s.ch[ch];
+        if (!(active >> ch & 1)) {
+            c.out = 0;
+            continue;
+        }
+        ym2612_operator *o = m_s.op[ch];
+        for (uint32_t i = 0; i < 4; ++i) o[i].phase = (o[i].phase + o[i].step) & 0xFFFFF;
+
+        uint8_t algfb = m_s.regs[(ch >= 3 ? 0x100 : 0) + 0xB0 + ch % 3];
+        uint32_t fb = (algfb >> 3) & 7;
+        uint32_t amc = am >> kAmShift[(m_s.regs[(ch >= 3 ? 0x100 : 0) + 0xB4 + ch % 3] >> 4) & 3];
+        int32_t fbmod = fb ? (c.fb[0] + c.fb[1]) >> (10 - fb) : 0;
+        int32_t o1 = op_calc(o[0], fbmod, amc);
+        c.fb[0] = c.fb[1];
+        c.fb[1] = static_cast<int16_t>(o1);
+        int32_t o2, o3, o4, out;
+        switch (algfb & 7) {
+        case 0:
+            o2 = op_calc(o[1], o1 >> 1, amc);
+            o3 = op_calc(o[2], o2 >> 1, amc);
+            out = op_calc(o[3], o3 >> 1, amc);
+            break;
+        case 1:
+            o2 = op_calc(o[1], 0, amc);
+            o3 = op_calc(o[2], (o1 + o2) >> 1, amc);
+            out = op_calc(o[3], o3 >> 1, amc);
+            break;
+        case 2:
+            o2 = op_calc(o[1], 0, amc);
+            o3 = op_calc(o[2], o2 >> 1, amc);
+            out = op_calc(o[3], (o1 + o3) >> 1, amc);
+            break;
+        case 3:
+            o2 = op_calc(o[1], o1 >> 1, amc);
+            o3 = op_calc(o[2], 0, amc);
+            out = op_calc(o[3], (o2 + o3) >> 1, amc);
+            break;
+        case 4:
+            o2 = op_calc(o[1], o1 >> 1, amc);
+            o3 = op_calc(o[2], 0, amc);
+            o4 = op_calc(o[3], o3 >> 1, amc);
+            out = o2 + o4;
+            break;
+        case 5:
+            o2 = op_calc(o[1], o1 >> 1, amc);
+            o3 = op_calc(o[2], o1 >> 1, amc);
+            o4 = op_calc(o[3], o1 >> 1, amc);
+            out = o2 + o3 + o4;
+            break;
+        case 6:
+            o2 = op_calc(o[1], o1 >> 1, amc);
+            o3 = op_calc(o[2], 0, amc);
+            o4 = op_calc(o[3], 0, amc);
+            out = o2 + o3 + o4;
+            break;
+        default:
+            o2 = op_calc(o[1], 0, amc);
+            o3 = op_calc(o[2], 0, amc);
+            o4 = op_calc(o[3], 0, amc);
+            out = o1 + o2 + o3 + o4;
+            break;
+        }
+        c.out = out;
+    }
+    m_s.active = compute_active();
+}
+
+}  // namespace ymfm

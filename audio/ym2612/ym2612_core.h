@@ -1,0 +1,216 @@
+// Our YM2612 (OPN2) synthesis core. One sample per engine clock at prescale 6
+// (144 input clocks); channel outputs are read per sample with output_4op.
+// The chip's state lives in one plain record so save/restore is a byte copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace ymfm {
+
+enum access_class : uint32_t { ACCESS_IO = 0, ACCESS_ADPCM_A, ACCESS_ADPCM_B, ACCESS_PCM, ACCESS_CLASSES };
+
+// What the owner may call back into the chip (timer expiry, deferred mode
+// writes, interrupt re-evaluation).
+class engine_callbacks {
+public:
+    virtual void engine_timer_expired(uint32_t tnum) = 0;
+    virtual void engine_check_interrupts() = 0;
+    virtual void engine_mode_write(uint8_t data) = 0;
+
+protected:
+    ~engine_callbacks() = default;
+};
+
+// The owner's side: timers, busy flag and IRQ line. The defaults run no
+// timers, report no busy state and raise no interrupt.
+class ymfm_interface {
+    friend class ym2612;
+
+public:
+    virtual ~ymfm_interface() = default;
+    virtual void ymfm_sync_mode_write(uint8_t data) { m_engine->engine_mode_write(data); }
+    virtual void ymfm_sync_check_interrupts() { m_engine->engine_check_interrupts(); }
+    virtual void ymfm_set_timer(uint32_t, int32_t) {}
+    virtual void ymfm_set_busy_end(uint32_t) {}
+    virtual bool ymfm_is_busy() { return false; }
+    virtual void ymfm_update_irq(bool) {}
+    virtual uint8_t ymfm_external_read(access_class, uint32_t) { return 0; }
+    virtual void ymfm_external_write(access_class, uint32_t, uint8_t) {}
+
+protected:
+    engine_callbacks *m_engine = nullptr;
+};
+
+// Saving appends to the vector; restoring reads from its start.
+class ymfm_saved_state {
+public:
+    ymfm_saved_state(std::vector<uint8_t> &buffer, bool saving)
+        : m_buffer(buffer), m_offset(0), m_saving(saving), m_ok(true) {
+        if (saving) m_buffer.clear();
+    }
+    bool saving() const { return m_saving; }
+    // False once a restore ran past the end of the data.
+    bool ok() const { return m_ok; }
+    size_t remaining() const { return m_saving ? 0 : m_buffer.size() - m_offset; }
+
+    void save_restore_bytes(void *data, size_t size) {
+        if (m_saving) {
+            const uint8_t *p = static_cast<const uint8_t *>(data);
+            m_buffer.insert(m_buffer.end(), p, p + size);
+        } else if (m_ok && size <= m_buffer.size() - m_offset) {
+            std::memcpy(data, m_buffer.data() + m_offset, size);
+            m_offset += size;
+        } else {
+            m_ok = false;
+        }
+    }
+    template <typename T>
+    void save_restore(T &value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        save_restore_bytes(&value, sizeof(T));
+    }
+
+private:
+    std::vector<uint8_t> &m_buffer;
+    size_t m_offset;
+    bool m_saving;
+    bool m_ok;
+};
+
+enum : uint8_t { kEgAttack = 0, kEgDecay = 1, kEgSustain = 2, kEgRelease = 3 };
+
+struct ym2612_operator {
+    uint32_t phase;    // 20-bit phase accumulator
+    uint32_t step;     // phase step per sample (detune, multiple, PM applied)
+    uint16_t att;      // 10-bit envelope attenuation
+    uint16_t tl;       // total level in attenuation units (TL << 3)
+    uint16_t sl;       // sustain level in attenuation units
+    uint16_t eg_out;   // attenuation after SSG-EG inversion and total level, 0..0x3FF
+    uint8_t eg_phase;  // kEgAttack .. kEgRelease
+    uint8_t key;       // key state last applied
+    uint8_t ssg;       // SSG-EG register, 0 when off (bit 3 clear)
+    uint8_t ssg_inv;   // output currently inverted by SSG-EG
+    uint8_t am_mask;   // 0xFF when AM is on, else 0
+    uint8_t pad0[3];
+    uint8_t rate[4];   // effective rates (key scaling applied) per EG phase
+};
+static_assert(sizeof(ym2612_operator) == 28);
+static_assert(offsetof(ym2612_operator, att) == 8);
+static_assert(offsetof(ym2612_operator, eg_out) == 14);
+static_assert(offsetof(ym2612_operator, rate) == 24);
+
+struct ym2612_channel {
+    int32_t out;         // carrier sum of the last clock (14-bit operator units)
+    int16_t fb[2];       // operator 1's previous two outputs
+    uint16_t blk_fnum;   // block << 11 | F-number, as applied
+    uint8_t reg_key;     // operators keyed on by register $28 (bit per S1..S4)
+    uint8_t pan;         // $B4 bits 7 (left) and 6 (right)
+};
+static_assert(sizeof(ym2612_channel) == 12);
+
+struct ym2612_state {
+    uint32_t magic;              // kStateMagic
+    uint16_t address;            // 9-bit register latch (bit 8 = part II)
+    uint8_t dac_enable;
+    uint8_t pad0;
+    uint16_t dac_data;           // 9-bit two's complement
+    uint8_t fnum_latch;          // pending $A4-$A6 high byte
+    uint8_t fnum3_latch;         // pending $AC-$AE high byte
+    uint8_t lfo_step;            // 7-bit LFO position
+    uint8_t lfo_sub;             // samples since the last LFO step
+    int8_t pm_level;             // -7..7, LFO pitch position
+    uint8_t am_level;            // 0..126, LFO amplitude position
+    uint8_t eg_div;              // samples since the last EG tick, 0..2
+    uint8_t status;              // timer flags
+    uint8_t csm_trigger;         // timer A fired in CSM mode
+    uint8_t csm_held;            // channel 3 keyed on by CSM this sample
+    uint16_t eg_counter;         // 12-bit EG tick counter
+    uint16_t blk_fnum3[3];       // channel 3 special-mode frequencies, as applied
+    uint32_t active;             // active-channel mask after the last clock
+    uint8_t regs[0x200];         // register file as written
+    ym2612_channel ch[6];
+    ym2612_operator op[6][4];    // S1, S2, S3, S4 order
+};
+static_assert(sizeof(ym2612_state) == 32 + 0x200 + 72 + 672);
+static_assert(offsetof(ym2612_state, regs) == 32);
+static_assert(offsetof(ym2612_state, ch) == 32 + 0x200);
+static_assert(offsetof(ym2612_state, op) == 32 + 0x200 + 72);
+
+class ym2612;
+
+// A view of one channel; output is what the last clock computed.
+class fm_channel {
+public:
+    fm_channel(const ym2612 &chip, uint32_t index) : m_chip(chip), m_index(index) {}
+    // Adds (carrier sum >> rshift) clamped to -(clipmax + 1)..clipmax to the
+    // sides the channel is panned to.
+    inline void output_4op(int32_t out[2], uint32_t rshift, int32_t clipmax) const;
+
+private:
+    const ym2612 &m_chip;
+    uint32_t m_index;
+};
+
+class ym2612 final : private engine_callbacks {
+public:
+    static constexpr uint32_t kStateMagic = 0x32465A4F;  // "OZF2"
+    static constexpr uint32_t kChannels = 6;
+
+    explicit ym2612(ymfm_interface &intf);
+
+    void reset();
+    // Port 0/2: address of part I/II; port 1/3: data.
+    void write(uint32_t port, uint8_t data);
+    uint8_t read_status();
+
+    // Saves into, or restores from, the state's vector. A restore whose data
+    // is short, long or not ours changes nothing and returns false.
+    bool save_restore(ymfm_saved_state &state);
+
+    // One sample: LFO, envelopes, phases and every active channel's output.
+    void clock();
+    uint32_t active_channels() const { return m_s.active; }
+    uint32_t clock_prescale() const { return 6; }
+    uint32_t sample_rate(uint32_t input_clock) const { return input_clock / (24 * clock_prescale()); }
+    fm_channel channel(uint32_t index) const { return fm_channel(*this, index); }
+
+    bool dac_enabled() const { return m_s.dac_enable != 0; }
+    uint16_t dac_data() const { return m_s.dac_data; }
+    uint8_t reg(uint32_t index) const { return m_s.regs[index & 0x1FF]; }
+
+    const ym2612_state &state() const { return m_s; }
+
+private:
+    friend class fm_channel;
+
+    void engine_timer_expired(uint32_t tnum) override;
+    void engine_check_interrupts() override;
+    void engine_mode_write(uint8_t data) override;
+
+    void write_reg(uint32_t reg, uint8_t data);
+    void apply_key(uint32_t ch, uint32_t keys);
+    void update_channel(uint32_t ch);
+    void update_operator(uint32_t ch, uint32_t op);
+    void update_lfo_levels();
+    void eg_tick(ym2612_operator &o);
+    uint32_t compute_active() const;
+    int32_t timer_a_clocks() const;
+    int32_t timer_b_clocks() const;
+
+    ymfm_interface &m_intf;
+    ym2612_state m_s;
+};
+
+inline void fm_channel::output_4op(int32_t out[2], uint32_t rshift, int32_t clipmax) const {
+    const ym2612_channel &c = m_chip.m_s.ch[m_index];
+    int32_t v = c.out >> rshift;
+    v = v < -clipmax - 1 ? -clipmax - 1 : (v > clipmax ? clipmax : v);
+    if (c.pan & 0x80) out[0] += v;
+    if (c.pan & 0x40) out[1] += v;
+}
+
+}  // namespace ymfm
