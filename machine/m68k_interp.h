@@ -1,0 +1,62 @@
+// The 68000 interpreter's drivers: framed runs (dispatch-miss floor, resume at
+// an arbitrary address), interrupt-handler runs and the forced-interpreter main
+// loop, plus the interpreter's globals that the rest of the machine reads.
+#pragma once
+
+#include <cstdint>
+
+struct DecodedInsn;
+struct M68kExecFacts;
+
+// Status of m68k_interp_run_framed.
+enum : int {
+    kInterpReturned = 0,     // outermost RTS/RTR reached; *out = return address
+    kInterpUnsupported = 1,  // unsupported instruction or illegal operand write
+    kInterpLimit = 2,        // more than kInterpInsnLimit instructions
+    kInterpLeftCode = 3,     // PC left ROM and work RAM
+};
+
+inline constexpr uint64_t kInterpInsnLimit = 50000000;
+inline constexpr int kDiscoverMax = 512;
+
+extern uint64_t g_m68ki_insn_count;
+extern uint32_t g_m68ki_bad_pc;
+extern uint16_t g_m68ki_bad_op;
+extern uint32_t g_m68ki_discover[kDiscoverMax];
+extern int g_m68ki_discover_count;
+
+// Executes one decoded instruction on the machine's bus: 0 executed, 1 not
+// supported (g_m68ki_bad_pc/op set). *next receives the next instruction's
+// address. m68k_exec_one also reports the run-time inputs of its cost.
+int exec_one(const DecodedInsn &insn, uint32_t *next);
+int m68k_exec_one(const DecodedInsn &insn, uint32_t *next, M68kExecFacts *facts);
+
+// Runs from entry until the outermost RTS or RTR (not executed) and reports the
+// address it would return to.
+int m68k_interp_run_framed(uint32_t entry, uint32_t *out);
+
+// Runs an interrupt handler until its outermost RTE (charged, not executed).
+// The caller has stacked the frame and set SR; it restores the state after.
+void m68k_interp_run_handler(uint32_t handler);
+
+// Forced-interpreter mode's interrupt entry: after the boundary has stacked
+// the frame and raised the mask, interprets the handler from the vector of the
+// level ($78 for 6, $70 for 4) through its own RTE, which is executed, so the
+// interrupted PC, SR and A7 come back as from a translated handler.
+void m68k_interp_take_interrupt(int level);
+
+// Forced-interpreter main loop from the reset PC; never returns.
+[[noreturn]] void interp_drive_mainloop(uint32_t start);
+
+// 1 when "GENESIS_FORCE_INTERP" turns the forced-interpreter mode on.
+int genesis_force_interp();
+// The rule for the variable's value: set, not empty, not starting with '0'.
+int genesis_force_interp_parse(const char *value);
+
+// Fixed-model estimate of a decoded instruction's 68000 cycles.
+int interp_estimate_cycles(const DecodedInsn &insn);
+
+// Interpreter coverage: one bit per 68000 word address in $000000-$3FFFFF, or
+// null before the first instruction. kExecCovBytes long.
+inline constexpr uint32_t kExecCovBytes = 262144;
+const uint8_t *m68k_interp_coverage();

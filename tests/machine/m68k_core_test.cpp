@@ -1,0 +1,335 @@
+// The interpreter core on a flat memory: decoding, the decisions of the
+// execution, and the cycle models (exact costs and the fixed estimate).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "m68k_cycles.h"
+#include "m68k_decode.h"
+#include "m68k_exec.h"
+#include "m68k_flat_mem.h"
+#include "m68k_interp.h"
+
+namespace {
+
+constexpr uint32_t kPc = 0x1000;
+
+class M68kCore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::fill(FlatMem::mem().begin(), FlatMem::mem().end(), 0);
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.A[7] = 0x8000;
+        g_cpu.SR = 0x2700;
+        g_m68ki_discover_count = 0;
+        s_illegal_ea = 0;
+    }
+    // Decodes and executes the instruction at pc; returns exec's answer.
+    int run(uint32_t pc = kPc)
+    {
+        m68k_decode_t<FlatMem>(pc, &in);
+        facts = {};
+        next = 0;
+        return m68k_exec_one_t<FlatMem>(in, &next, &facts);
+    }
+    DecodedInsn in{};
+    M68kExecFacts facts{};
+    uint32_t next = 0;
+};
+
+TEST_F(M68kCore, UnsupportedWordsDecodeWithLengthAndAnswerOne)
+{
+    struct Case { uint16_t op; int length; } cases[] = {{0x4E72, 4}, {0x4AFC, 2}, {0xA000, 2}, {0xF000, 2}};
+    for (auto c : cases) {
+        SetUp();
+        FlatMem::load(kPc, {c.op, 0x2500});
+        M68kRegisters before = g_cpu;
+        EXPECT_EQ(run(), 1) << std::hex << c.op;
+        EXPECT_EQ(in.length, c.length) << std::hex << c.op;
+        EXPECT_EQ(g_m68ki_bad_op, c.op);
+        EXPECT_EQ(g_m68ki_bad_pc, kPc);
+        EXPECT_EQ(std::memcmp(&before, &g_cpu, sizeof g_cpu), 0);
+    }
+}
+
+TEST_F(M68kCore, DivuByZeroLeavesRegistersAndOverflowKeepsDestination)
+{
+    FlatMem::load(kPc, {0x80C1});  // DIVU D1,D0
+    g_cpu.D[0] = 0x12345678;
+    M68kRegisters before = g_cpu;
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(std::memcmp(&before, &g_cpu, sizeof g_cpu), 0);
+
+    // The divisor is read before the refusal: (A0)+ has moved.
+    FlatMem::load(kPc, {0x80D8});  // DIVU (A0)+,D0
+    g_cpu.A[0] = 0x4000;
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(g_cpu.A[0], 0x4002u);
+    EXPECT_EQ(g_cpu.D[0], 0x12345678u);
+
+    FlatMem::load(kPc, {0x80C1});
+    g_cpu.D[0] = 0x00010000;
+    g_cpu.D[1] = 1;
+    g_cpu.SR = 0x2700 | kSrZ | kSrC | kSrX;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(g_cpu.D[0], 0x00010000u);
+    EXPECT_EQ(g_cpu.SR & 0x1F, kSrN | kSrV | kSrX);
+    EXPECT_EQ(m68k_total_cycles(in, facts), 10);
+
+    // $000A0000 / 10 overflows too; from (xxx).W the EA time is added.
+    FlatMem::load(kPc, {0x80F8, 0x2000});  // DIVU ($2000).W,D0
+    FlatMem::write16(0x2000, 10);
+    g_cpu.D[0] = 0x000A0000;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(g_cpu.D[0], 0x000A0000u);
+    EXPECT_EQ(m68k_charged_cycles(in, facts), 8);
+    EXPECT_EQ(m68k_total_cycles(in, facts), 18);
+}
+
+// A branch with displacement byte $FF is the 68000's short form (-1); the
+// 32-bit form does not exist on this CPU.
+TEST_F(M68kCore, BranchDisplacementFFIsShort)
+{
+    FlatMem::load(kPc, {0x60FF, 0x1234, 0x5678});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(in.length, 2);
+    EXPECT_EQ(next, kPc + 1);
+
+    FlatMem::load(kPc, {0x67FF});  // BEQ.S not taken
+    g_cpu.SR = 0x2700;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(next, kPc + 2);
+    EXPECT_EQ(m68k_charged_cycles(in, facts), 8);
+}
+
+TEST_F(M68kCore, MoveqEncodings)
+{
+    FlatMem::load(kPc, {0x7180});
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(in.op, (uint32_t)kOpNone);
+    FlatMem::load(kPc, {0x7080});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(g_cpu.D[0], 0xFFFFFF80u);
+    EXPECT_EQ(g_cpu.SR & 0x1F, kSrN);
+}
+
+TEST_F(M68kCore, RtrTakesFiveConditionBits)
+{
+    FlatMem::load(kPc, {0x4E77});
+    FlatMem::load(0x8000, {0x00FF, 0x0000, 0x2000});
+    g_cpu.SR = 0x2700;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(g_cpu.SR, 0x271F);
+    EXPECT_EQ(next, 0x2000u);
+    EXPECT_EQ(g_cpu.A[7], 0x8006u);
+}
+
+TEST_F(M68kCore, NegxOfZeroWithX)
+{
+    FlatMem::load(kPc, {0x4080});  // NEGX.L D0
+    g_cpu.SR = 0x2700 | kSrX;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(g_cpu.D[0], 0xFFFFFFFFu);
+    EXPECT_EQ(g_cpu.SR & 0x1F, kSrX | kSrN | kSrC);
+    // A zero result leaves Z as it was.
+    g_cpu.D[0] = 0;
+    g_cpu.SR = 0x2700 | kSrZ;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(g_cpu.SR & 0x1F, kSrZ);
+}
+
+TEST_F(M68kCore, TrapStacksAndVectors)
+{
+    FlatMem::load(kPc, {0x4E45});  // TRAP #5
+    FlatMem::write32(0x94, 0x00123456);
+    g_cpu.SR = 0x0000;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(g_cpu.A[7], 0x8000u - 6);
+    EXPECT_EQ(FlatMem::read16(0x7FFA), 0x0000u);
+    EXPECT_EQ(FlatMem::read32(0x7FFC), kPc + 2);
+    EXPECT_EQ(g_cpu.SR, 0x2000);
+    EXPECT_EQ(next, 0x123456u);
+    EXPECT_EQ(m68k_charged_cycles(in, facts), 34);
+}
+
+TEST_F(M68kCore, DiscoveryListsDistinctTargetsUpTo512)
+{
+    FlatMem::load(kPc, {0x4EB9, 0x0000, 0x3000});  // JSR $3000.L
+    run();
+    run();
+    EXPECT_EQ(g_m68ki_discover_count, 1);
+    EXPECT_EQ(g_m68ki_discover[0], 0x3000u);
+    EXPECT_EQ(g_cpu.A[7], 0x8000u - 8);  // both pushed
+
+    for (uint32_t i = 1; i < 600; ++i) {
+        FlatMem::load(kPc, {0x4EF9, 0x0000, (uint16_t)(0x3000 + 2 * i)});  // JMP
+        run();
+    }
+    EXPECT_EQ(g_m68ki_discover_count, 512);
+    EXPECT_EQ(g_m68ki_discover[511], 0x3000u + 2 * 511);
+}
+
+TEST_F(M68kCore, ClrOfAddressRegisterIsIllegal)
+{
+    FlatMem::load(kPc, {0x4249});
+    g_cpu.A[1] = 0x1234;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(s_illegal_ea, 1);
+    EXPECT_EQ(g_cpu.A[1], 0x1234u);
+}
+
+TEST_F(M68kCore, ByteThroughStackPointerMovesTwo)
+{
+    FlatMem::load(kPc, {0x1F00});  // MOVE.B D0,-(A7)
+    g_cpu.D[0] = 0xAB;
+    run();
+    EXPECT_EQ(g_cpu.A[7], 0x7FFEu);
+    EXPECT_EQ(FlatMem::read8(0x7FFE), 0xABu);
+    EXPECT_EQ(FlatMem::read8(0x7FFF), 0u);
+}
+
+TEST_F(M68kCore, MoveToCcrKeepsSystemByte)
+{
+    FlatMem::load(kPc, {0x44FC, 0x0000});  // MOVE #0,CCR
+    g_cpu.SR = 0x251F;
+    run();
+    EXPECT_EQ(g_cpu.SR, 0x2500);
+    EXPECT_EQ(m68k_charged_cycles(in, facts), 16);
+}
+
+TEST_F(M68kCore, DbfCountsAndCharges)
+{
+    // DBF D0,* with D0 = 0: falls through at once, charging the expiry.
+    FlatMem::load(kPc, {0x51C8, 0xFFFE});
+    g_cpu.D[0] = 0xABCD0000;
+    run();
+    EXPECT_EQ(next, kPc + 4);
+    EXPECT_EQ(g_cpu.D[0], 0xABCDFFFFu);
+    EXPECT_EQ(m68k_charged_cycles(in, facts), 14);
+    g_cpu.D[0] = 2;
+    run();
+    EXPECT_EQ(next, kPc);
+    EXPECT_EQ(m68k_charged_cycles(in, facts), 10);
+    EXPECT_EQ(m68k_nominal_cycles(in), 10);
+}
+
+TEST_F(M68kCore, RegisterShiftByZero)
+{
+    FlatMem::load(kPc, {0xE368});  // LSL.W D1,D0
+    g_cpu.D[0] = 0x8001;
+    g_cpu.D[1] = 64;  // mod 64 = 0
+    g_cpu.SR = 0x2700 | kSrX | kSrC;
+    run();
+    EXPECT_EQ(g_cpu.D[0], 0x8001u);
+    EXPECT_EQ(g_cpu.SR & 0x1F, kSrX | kSrN);
+    EXPECT_EQ(m68k_charged_cycles(in, facts), 6);
+    FlatMem::load(kPc, {0xE3A8});  // LSL.L D1,D0
+    run();
+    EXPECT_EQ(m68k_charged_cycles(in, facts), 8);
+    g_cpu.D[1] = 5;
+    run();
+    EXPECT_EQ(m68k_charged_cycles(in, facts), 18);
+}
+
+// The generator's constants: nominal N, extra E, charged C (static cases).
+TEST(M68kCycles, TranslatedModelTable)
+{
+    struct Case {
+        std::initializer_list<uint16_t> words;
+        int nominal, extra, charged;
+    } cases[] = {
+        {{0x31FC, 0x1234, 0x2000}, 16, 0, 16},          // MOVE.W #imm,(xxx).W
+        {{0x4278, 0x2000}, 16, 0, 16},                  // CLR.W (xxx).W
+        {{0x4298}, 20, 0, 20},                          // CLR.L (A0)+
+        {{0x41F8, 0x2000}, 8, 0, 8},                    // LEA (xxx).W,A0
+        {{0x303C, 0x1234}, 8, 0, 8},                    // MOVE.W #imm,D0
+        {{0x7001}, 4, 0, 4},                            // MOVEQ
+        {{0x4A78, 0x2000}, 12, 0, 12},                  // TST.W (xxx).W
+        {{0x52B8, 0x2000}, 24, 0, 24},                  // ADDQ.L #1,(xxx).W
+        {{0x5380}, 8, 0, 8},                            // SUBQ.L #1,D0
+        {{0xE988}, 16, 0, 16},                          // LSL.L #4,D0
+        {{0x0839, 0x0003, 0x0000, 0x2000}, 20, 0, 20},  // BTST #imm,(xxx).L
+        {{0x13FC, 0x0012, 0x0000, 0x2000}, 20, 0, 20},  // MOVE.B #imm,(xxx).L
+        {{0x46FC, 0x2500}, 16, 0, 16},                  // MOVE #imm,SR
+        {{0x44C0}, 12, 0, 12},                          // MOVE D0,CCR
+        {{0x44FC, 0x0000}, 16, 0, 16},                  // MOVE #imm,CCR
+        {{0x4EB8, 0x2000}, 18, 0, 18},                  // JSR (xxx).W
+        {{0x6100, 0x0010}, 18, 0, 18},                  // BSR.W
+        {{0x4E90}, 16, 0, 16},                          // JSR (A0)
+        {{0x4ED0}, 8, 0, 8},                            // JMP (A0)
+        {{0x4EF0, 0x0000}, 14, 0, 14},                  // JMP d8(A0,D0.W)
+        {{0x4EFB, 0x0000}, 14, 0, 14},                  // JMP d8(PC,D0.W)
+        {{0x4E75}, 16, 0, 16},                          // RTS
+        {{0x4E73}, 20, 0, 20},                          // RTE
+        {{0x4E72, 0x2500}, 4, 0, 4},                    // STOP
+        {{0x48E7, 0x7FFE}, 120, 112, 120},              // MOVEM.L D1-D7/A0-A6,-(A7)
+        {{0x4CDF, 0x7FFE}, 124, 112, 124},              // MOVEM.L (A7)+,D1-D7/A0-A6
+        {{0xC0C1}, 54, 0, 38},                          // MULU D1,D0 (source 0)
+        {{0x80C1}, 140, 0, 0},                          // DIVU D1,D0 (division time apart)
+        {{0x81C1}, 158, 0, 0},                          // DIVS D1,D0
+        {{0xE368}, 14, 0, 6},                           // LSL.W D1,D0 (count 0)
+        {{0xE3A8}, 16, 0, 8},                           // LSL.L D1,D0 (count 0)
+        {{0xF000}, 34, 0, 34},                          // line F
+    };
+    for (const auto &c : cases) {
+        FlatMem::load(kPc, c.words);
+        DecodedInsn in;
+        m68k_decode_t<FlatMem>(kPc, &in);
+        M68kCost cost = m68k_insn_cost(in, M68kExecFacts{});
+        EXPECT_EQ(cost.nominal, c.nominal) << std::hex << *c.words.begin();
+        EXPECT_EQ(cost.extra, c.extra) << std::hex << *c.words.begin();
+        EXPECT_EQ(cost.charged, c.charged) << std::hex << *c.words.begin();
+    }
+}
+
+TEST(M68kCycles, BranchCosts)
+{
+    DecodedInsn in;
+    FlatMem::load(kPc, {0x6604});  // BNE.S
+    m68k_decode_t<FlatMem>(kPc, &in);
+    M68kExecFacts f{};
+    EXPECT_EQ(m68k_charged_cycles(in, f), 8);
+    f.taken = 1;
+    EXPECT_EQ(m68k_charged_cycles(in, f), 10);
+    FlatMem::load(kPc, {0x6600, 0x0100});  // BNE.W
+    m68k_decode_t<FlatMem>(kPc, &in);
+    f.taken = 0;
+    EXPECT_EQ(m68k_charged_cycles(in, f), 12);
+    EXPECT_EQ(m68k_nominal_cycles(in), 10);
+}
+
+TEST(M68kCycles, MultiplyAndDivideTimes)
+{
+    EXPECT_EQ(m68k_mul_cycles(false, 0xFFFF), 38 + 32);
+    EXPECT_EQ(m68k_mul_cycles(true, 0x5555), 38 + 32);  // every bit differs from the one below
+    EXPECT_EQ(m68k_mul_cycles(true, 0xFFFF), 38 + 2);
+    EXPECT_EQ(m68k_divu_cycles(0x00010000, 0), 10);
+    EXPECT_EQ(m68k_divu_cycles(0x00010000, 1), 10);
+    EXPECT_EQ(m68k_divs_cycles(0xFFFFFFFF, 0), 18);
+}
+
+TEST(M68kEstimate, FixedModelExamples)
+{
+    struct Case {
+        std::initializer_list<uint16_t> words;
+        int cycles;
+    } cases[] = {
+        {{0x2320}, 24},          // MOVE.L -(A0),-(A1)
+        {{0x3300}, 10},          // MOVE.W D0,-(A1)
+        {{0xD090}, 14},          // ADD.L (A0),D0
+        {{0xE148}, 22},          // LSL.W #8,D0
+        {{0x4890, 0x00FF}, 44},  // MOVEM.W D0-D7,(A0)
+        {{0x4250}, 4},           // CLR.W (A0)
+        {{0xB308}, 4},           // CMPM.B (A0)+,(A1)+
+        {{0x4E72, 0x2500}, -1},  // STOP: never charged
+    };
+    for (const auto &c : cases) {
+        FlatMem::load(kPc, c.words);
+        DecodedInsn in;
+        m68k_decode_t<FlatMem>(kPc, &in);
+        EXPECT_EQ(interp_estimate_cycles(in), c.cycles) << std::hex << *c.words.begin();
+    }
+}
+
+}  // namespace
