@@ -1,0 +1,362 @@
+// Scanline renderer: planes, window and sprites composed by priority into
+// one indexed row, with shadow and highlight.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "vdp.h"
+#include "vdp_render.h"
+
+const uint8_t s_layer_select[64] = {
+    0, 2, 0, 6, 1, 2, 1, 6, 0, 2, 0, 6, 5, 5, 5, 6,
+    3, 3, 3, 6, 3, 3, 3, 6, 3, 3, 3, 6, 5, 5, 5, 6,
+    0, 2, 0, 6, 1, 2, 1, 6, 0, 2, 0, 6, 5, 5, 5, 6,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+};
+
+namespace {
+
+// Plane rows by row position.
+alignas(64) uint8_t s_row_a[kMaxRowWidth];
+alignas(64) uint8_t s_row_b[kMaxRowWidth];
+
+inline uint16_t vram_word(const GenesisVdp *vdp, uint16_t a) {
+    return (uint16_t)((vdp->vram[a & 0xFFFE] << 8) | vdp->vram[a | 1]);
+}
+
+// Two pattern pixels (one byte) as two plane bytes in screen order, colour
+// plus the opaque bit; the flipped table swaps the pair.
+constexpr std::array<uint16_t, 256> make_expand(bool flipped) {
+    std::array<uint16_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+        const int left = v >> 4, right = v & 15;
+        const uint16_t l = (uint16_t)(left ? 0x40 | left : 0), r = (uint16_t)(right ? 0x40 | right : 0);
+        t[v] = flipped ? (uint16_t)(r | l << 8) : (uint16_t)(l | r << 8);
+    }
+    return t;
+}
+constexpr auto kExpand = make_expand(false);
+constexpr auto kExpandFlipped = make_expand(true);
+
+inline int plane_cells(int bits) { return bits == 1 ? 64 : bits == 3 ? 128 : 32; }
+
+struct PlaneSpanArgs {
+    uint16_t base;
+    int width_cells;
+    int height_cells;
+    int scroll;   // horizontal scroll: plane x = screen x - scroll
+    int line;     // plane line
+    bool tall;
+    int range_start, range_end;
+};
+
+// Plane fetch over screen x0..x1-1 on a possibly widened row: inside the
+// plane's valid range a plain fetch; outside it plane A is transparent and
+// plane B mirrors the range edge.
+void fetch_ws_plane_span(const GenesisVdp *vdp, uint8_t *row_at_x0, int x0, int x1, int plane,
+                         const PlaneSpanArgs &a) {
+    const int lo = std::max(x0, a.range_start), hi = std::min(x1, a.range_end);
+    if (lo < hi)
+        fetch_plane_span(vdp, row_at_x0 + (lo - x0), nullptr, hi - lo, a.base, a.width_cells, a.height_cells,
+                         lo - a.scroll, a.line, a.tall);
+    if (lo <= x0 && hi >= x1) return;
+    for (int x = x0; x < x1; ++x) {
+        if (x >= a.range_start && x < a.range_end) continue;
+        uint8_t *dst = row_at_x0 + (x - x0);
+        if (plane == 0 || a.range_start >= a.range_end) {
+            *dst = 0;
+            continue;
+        }
+        int src = x < a.range_start ? a.range_start + (a.range_start - 1 - x) : a.range_end - 1 - (x - a.range_end);
+        src = std::clamp(src, a.range_start, a.range_end - 1);
+        fetch_plane_span(vdp, dst, nullptr, 1, a.base, a.width_cells, a.height_cells, src - a.scroll, a.line,
+                         a.tall);
+    }
+}
+
+// Sixteen pixels at a time: byte lanes, 0xFF/0x00 masks per lane.
+typedef uint8_t Lanes __attribute__((vector_size(16)));
+
+inline Lanes load16(const uint8_t *p) {
+    Lanes v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+inline Lanes mask(Lanes v) { return (Lanes)(v != 0); }
+inline Lanes pick(Lanes m, Lanes yes, Lanes no) { return (m & yes) | (~m & no); }
+
+struct LayerRows {
+    const uint8_t *a, *b, *idx, *op, *hi, *shadow_op, *hilite_op;
+};
+
+// The order of s_layer_select, lane by lane: high sprite, high A, high B,
+// low sprite, low A, low B, backdrop; then the shadow/highlight operators.
+__attribute__((always_inline)) inline void compose16(const LayerRows &r, int k, uint8_t *out, uint8_t backdrop,
+                                                    bool shadow_mode) {
+    const Lanes a = load16(r.a + k), b = load16(r.b + k);
+    const Lanes spr = load16(r.idx + k);
+    const Lanes sop = mask(load16(r.op + k)), shi = mask(load16(r.hi + k));
+    const Lanes aop = mask(a & 0x40), bop = mask(b & 0x40);
+    const Lanes ahi = mask(a & 0x80), bhi = mask(b & 0x80);
+    const Lanes ca = a & 63, cb = b & 63;
+    const Lanes w_s_hi = sop & shi;
+    const Lanes w_a_hi = aop & ahi & ~w_s_hi;
+    const Lanes w_b_hi = bop & bhi & ~(w_s_hi | w_a_hi);
+    const Lanes high = w_s_hi | w_a_hi | w_b_hi;
+    const Lanes w_s_lo = sop & ~high;
+    const Lanes w_a_lo = aop & ~(high | w_s_lo);
+    const Lanes w_b_lo = bop & ~(high | w_s_lo | w_a_lo);
+    Lanes c = backdrop - (Lanes){};
+    c = pick(w_b_lo | w_b_hi, cb, c);
+    c = pick(w_a_lo | w_a_hi, ca, c);
+    c = pick(w_s_lo | w_s_hi, spr, c);
+    if (shadow_mode) {
+        const Lanes sh = mask(load16(r.shadow_op + k)), hl = mask(load16(r.hilite_op + k));
+        const Lanes p = mask((a | b) & 0x80);
+        const Lanes host = (Lanes)(spr >= 64) & (w_s_hi | w_s_lo);
+        const Lanes k64 = 64 - (Lanes){}, k128 = 128 - (Lanes){}, zero = (Lanes){};
+        const Lanes plane_hi = w_a_hi | w_b_hi;
+        const Lanes c14 = (Lanes)((c & 15) == 14);
+        // Low sprite, low plane and backdrop share the operator rules; they
+        // differ only without an operator.
+        Lanes add = pick(p, zero, k64);
+        add = pick(w_s_lo & c14, zero, add);
+        add = pick(hl, pick(p, k128, zero), add);
+        add = pick(sh, k64, add);
+        add = pick(w_s_hi, pick(sh, k64, pick(hl & p, k128, zero)), add);
+        add = pick(plane_hi, pick(sh & shi, k64, pick(hl & shi, k128, zero)), add);
+        add = pick(host, zero, add);
+        c += add;
+    }
+    std::memcpy(out, &c, 16);
+}
+
+void compose(const GenesisVdp *vdp, uint8_t *out, int from, int to) {
+    const uint8_t backdrop = vdp->regs[7] & 63;
+    const bool shadow_mode = (vdp->regs[12] & 0x08) != 0;
+    const LayerRows rows = {s_row_a, s_row_b, s_spr_idx, s_spr_op, s_spr_hi, s_spr_shadow_op, s_spr_hilite_op};
+    int k = from;
+    for (; k + 16 <= to; k += 16) compose16(rows, k, out + k, backdrop, shadow_mode);
+    const int n = to - k;
+    if (n <= 0) return;
+    // The last few pixels go through the same lanes from padded copies.
+    uint8_t tail[7][16] = {};
+    const uint8_t *src[7] = {s_row_a, s_row_b, s_spr_idx, s_spr_op, s_spr_hi, s_spr_shadow_op, s_spr_hilite_op};
+    for (int i = 0; i < 7; ++i) std::memcpy(tail[i], src[i] + k, (size_t)n);
+    uint8_t result[16];
+    compose16({tail[0], tail[1], tail[2], tail[3], tail[4], tail[5], tail[6]}, 0, result, backdrop, shadow_mode);
+    std::memcpy(out + k, result, (size_t)n);
+}
+
+void fill_display_off(const GenesisVdp *vdp, uint8_t *out, const RowGeometry &g, uint8_t bar) {
+    const int b_width = g.native + 2 * g.extra;
+    if (g.width - b_width > 1) std::memset(out, bar, (size_t)g.pad);
+    std::memset(out + g.pad, vdp->regs[7] & 63, (size_t)b_width);
+    std::memset(out + g.pad + b_width, bar, (size_t)(g.width - g.pad - b_width));
+}
+
+int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
+    const bool wide = (vdp->regs[12] & 0x01) != 0;
+    const bool interlaced = (vdp->regs[12] & 0x06) == 0x06;
+    const int W = g.native, E = g.extra, O = g.origin;
+    const uint8_t bar = s_ws_bar_black ? kIndexBlack : (uint8_t)(vdp->regs[7] & 63);
+
+    if (!gvdp_display_on(vdp)) {
+        fill_display_off(vdp, out, g, bar);
+        return g.width;
+    }
+
+    const int scroll_line = interlaced ? row >> 1 : row;
+    const uint16_t base_a = (uint16_t)((vdp->regs[2] & 0x38) << 10);
+    const uint16_t base_b = (uint16_t)((vdp->regs[4] & 0x07) << 13);
+    uint16_t base_w = (uint16_t)((vdp->regs[3] & 0x3F) << 10);
+    if (wide) base_w &= 0xF800;
+    const int wc = plane_cells(vdp->regs[16] & 3), hc = plane_cells((vdp->regs[16] >> 4) & 3);
+    const int window_cells = wide ? 64 : 32;
+
+    const uint16_t hs_base = (uint16_t)((vdp->regs[13] & 0x3F) << 10);
+    uint16_t hs_at = hs_base;
+    switch (vdp->regs[11] & 3) {
+    case 0: break;
+    case 2: hs_at = (uint16_t)(hs_base + (scroll_line & ~7) * 4); break;
+    default: hs_at = (uint16_t)(hs_base + scroll_line * 4); break;
+    }
+    const int hs_a = vram_word(vdp, hs_at) & 0x3FF;
+    const int hs_b = vram_word(vdp, (uint16_t)(hs_at + 2)) & 0x3FF;
+
+    const uint16_t *vs = s_vsram_line_valid ? s_vsram_line : vdp->vsram;
+    const int vmask = interlaced ? 0x7FF : 0x3FF;
+    const bool column_vscroll = (vdp->regs[11] & 0x04) != 0;
+
+    const int wrow_limit = (vdp->regs[18] & 31) * 8;
+    const bool window_row = (vdp->regs[18] & 0x80) ? scroll_line >= wrow_limit : scroll_line < wrow_limit;
+    const int wx = (vdp->regs[17] & 31) * 16;
+    const bool window_right = (vdp->regs[17] & 0x80) != 0;
+    auto in_window = [&](int x) { return window_row || (window_right ? x >= wx : x < wx); };
+
+    sprite_render_line(vdp, row, g.width, O);
+    if (s_host_sprites) {
+        const bool shadow_mode = (vdp->regs[12] & 0x08) != 0;
+        if (shadow_mode)
+            for (int k = 0; k < g.width; ++k) s_spr_op[k] |= s_spr_shadow_op[k] | s_spr_hilite_op[k];
+        HostSpriteRow rec = {row, g.width, O, s_spr_idx, s_spr_op, s_spr_hi};
+        s_host_sprites(s_host_sprites_user, vdp->vram, &rec);
+        for (int k = 0; k < g.width; ++k) {
+            if (shadow_mode && (s_spr_shadow_op[k] | s_spr_hilite_op[k])) s_spr_op[k] = 0;
+            s_spr_op[k] = s_spr_op[k] ? 1 : 0;
+            s_spr_hi[k] = s_spr_hi[k] ? 1 : 0;
+        }
+    }
+
+    const int plane_w_px = wc * 8;
+    PlaneSpanArgs pa{base_a, wc, hc, hs_a, 0, interlaced, 0, W};
+    PlaneSpanArgs pb{base_b, wc, hc, hs_b, 0, interlaced, 0, W};
+    if (E > 0) {
+        ws_plane_span(W, E, plane_w_px, hs_a, 0, &pa.range_start, &pa.range_end);
+        ws_plane_span(W, E, plane_w_px, hs_b, 1, &pb.range_start, &pb.range_end);
+    }
+
+    auto do_span = [&](int x0, int x1, int column) {
+        int va, vb;
+        if (column_vscroll) {
+            va = vs[2 * column];
+            vb = vs[2 * column + 1];
+        } else {
+            va = vs[0];
+            vb = vs[1];
+        }
+        pa.line = row + (va & vmask);
+        pb.line = row + (vb & vmask);
+        uint8_t *a_at = s_row_a + O + x0;
+        if (x0 >= 0 && x1 <= W && in_window(x0))
+            fetch_plane_span(vdp, a_at, nullptr, x1 - x0, base_w, window_cells, hc, x0, row, interlaced);
+        else
+            fetch_ws_plane_span(vdp, a_at, x0, x1, 0, pa);
+        fetch_ws_plane_span(vdp, s_row_b + O + x0, x0, x1, 1, pb);
+    };
+
+    if (E > 0) do_span(-E, 0, 0);
+    // Native spans end at the window's edge and, with per-column vertical
+    // scroll, at every 16-pixel column.
+    for (int x = 0; x < W;) {
+        int end = column_vscroll ? (x & ~15) + 16 : W;
+        if (!window_row && wx > x && wx < end) end = wx;
+        do_span(x, end, x >> 4);
+        x = end;
+    }
+    if (E > 0) do_span(W, W + E, W / 16 - 1);
+
+    if (E > 0) extend_stream_row(vdp, row, s_row_a, g);
+
+    const int b_width = W + 2 * E;
+    if (g.width - b_width > 1) std::memset(out, bar, (size_t)g.pad);
+    std::memset(out + g.pad + b_width, bar, (size_t)(g.width - g.pad - b_width));
+
+    const int blank = E > 0 ? ws_side_blanking(vdp, scroll_line, window_row, g) : 0;
+    compose(vdp, out, g.pad, g.pad + b_width);
+    if (blank & 1) std::memset(out + g.pad, kIndexBlack, (size_t)E);
+    if (blank & 2) std::memset(out + O + W, kIndexBlack, (size_t)E);
+    return g.width;
+}
+
+}  // namespace
+
+RowGeometry gvdp_row_geometry(const GenesisVdp *vdp) {
+    RowGeometry g;
+    g.native = gvdp_native_width(vdp);
+    const int max_extra = (kMaxRowWidth - g.native) / 2;
+    g.extra = std::clamp(s_ws_extra, 0, max_extra);
+    const int b_width = g.native + 2 * g.extra;
+    g.width = std::clamp(s_ws_canvas_w, b_width, kMaxRowWidth);
+    g.pad = (g.width - b_width) / 2;
+    g.origin = g.pad + g.extra;
+    return g;
+}
+
+void fetch_plane_span(const GenesisVdp *vdp, uint8_t *out, uint8_t *clear, int count, uint16_t base,
+                      int width_cells, int height_cells, int x, int y, bool tall_cells) {
+    if (clear) std::memset(clear, 0, (size_t)std::max(count, 0));
+    const int cell_h = tall_cells ? 16 : 8;
+    const int pattern_bytes = tall_cells ? 64 : 32;
+    y &= height_cells * cell_h - 1;
+    const int wmask = width_cells * 8 - 1;
+    const uint16_t row_addr = (uint16_t)(base + width_cells * (y / cell_h) * 2);
+    const int line = y % cell_h;
+    x &= wmask;
+    while (count > 0) {
+        const uint16_t entry = vram_word(vdp, (uint16_t)(row_addr + (x >> 3) * 2));
+        const int tline = (entry & 0x1000) ? cell_h - 1 - line : line;
+        const uint8_t *p = vdp->vram + (uint16_t)(((entry & 0x7FF) * pattern_bytes + tline * 4) & 0xFFFC);
+        const uint64_t attr = (uint64_t)(((entry >> 8) & 0x80) | ((entry >> 9) & 0x30)) * 0x0101010101010101ull;
+        uint64_t px;
+        if (entry & 0x0800)
+            px = (uint64_t)kExpandFlipped[p[3]] | (uint64_t)kExpandFlipped[p[2]] << 16 |
+                 (uint64_t)kExpandFlipped[p[1]] << 32 | (uint64_t)kExpandFlipped[p[0]] << 48;
+        else
+            px = (uint64_t)kExpand[p[0]] | (uint64_t)kExpand[p[1]] << 16 | (uint64_t)kExpand[p[2]] << 32 |
+                 (uint64_t)kExpand[p[3]] << 48;
+        px |= attr;
+        const int start = x & 7;
+        if (start == 0 && count >= 8) {
+            std::memcpy(out, &px, 8);
+            out += 8;
+            count -= 8;
+            x = (x + 8) & wmask;
+            continue;
+        }
+        const int n = std::min(8 - start, count);
+        uint8_t bytes[8];
+        std::memcpy(bytes, &px, 8);
+        std::memcpy(out, bytes + start, (size_t)n);
+        out += n;
+        count -= n;
+        x = (x + n) & wmask;
+    }
+}
+
+int gvdp_render_scanline_body(GenesisVdp *vdp, int row, uint8_t *out) {
+    const RowGeometry g = gvdp_row_geometry(vdp);
+    if (vdp->toggle_line == row && row >= 0) {
+        const int x0 = std::clamp<int>(vdp->toggle_x0, 0, g.native);
+        const int x1 = std::clamp<int>(vdp->toggle_x1, x0, g.native);
+        if (vdp->toggle_kind == 2) {
+            vdp->toggle_line = -1;
+            vdp->regs[1] &= (uint8_t)~0x40;
+            render_row(vdp, row, out, g);
+            vdp->regs[1] |= 0x40;
+            return g.width;
+        }
+        if (vdp->toggle_kind == 1) {
+            vdp->regs[1] |= 0x40;
+            render_row(vdp, row, out, g);
+            vdp->regs[1] &= (uint8_t)~0x40;
+            std::memset(out + g.origin + x0, vdp->regs[7] & 63, (size_t)(x1 - x0));
+            return g.width;
+        }
+    }
+    return render_row(vdp, row, out, g);
+}
+
+void native_row_prepare(NativeRowJob *job) {
+    GenesisVdp *vdp = job->vdp;
+    const bool blank_start = vdp->toggle_line == job->row && job->row >= 0 && vdp->toggle_kind == 0;
+    const int x0 = std::clamp<int>(vdp->toggle_x0, 0, gvdp_native_width(vdp));
+    const int x1 = std::clamp<int>(vdp->toggle_x1, x0, gvdp_native_width(vdp));
+    job->width = gvdp_render_scanline_body(vdp, job->row, job->indexed);
+    if (blank_start) {
+        vdp->toggle_line = -1;
+        const int off = (job->width - gvdp_native_width(vdp)) / 2;
+        std::memset(job->indexed + off + x0, vdp->regs[7] & 63, (size_t)(x1 - x0));
+    }
+    if (s_host_palette_enabled) std::memcpy(s_cram_argb + 193, s_host_palette, sizeof s_host_palette);
+    job->prepared = 1;
+}
+
+const uint32_t *native_row_fetch(NativeRowJob *job) {
+    if (!job->prepared) native_row_prepare(job);
+    if (!job->converted) {
+        for (int i = 0; i < job->width; ++i) job->argb[i] = s_cram_argb[job->indexed[i]];
+        job->converted = 1;
+    }
+    return job->argb;
+}

@@ -1,0 +1,261 @@
+// Sprites: per-line list building, limits, masking, collisions and the
+// shadow/highlight operator pixels.
+#include <cstring>
+
+#include "vdp.h"
+#include "vdp_render.h"
+
+SpriteRecord s_obj[2][20];
+int s_obj_count[2];
+int s_spr_mask_armed = 0;
+int32_t s_unlimited_sprites = 0;
+
+alignas(64) uint8_t s_spr_idx[kMaxRowWidth];
+alignas(64) uint8_t s_spr_op[kMaxRowWidth];
+alignas(64) uint8_t s_spr_hi[kMaxRowWidth];
+alignas(64) uint8_t s_spr_shadow_op[kMaxRowWidth];
+alignas(64) uint8_t s_spr_hilite_op[kMaxRowWidth];
+
+namespace {
+
+alignas(64) uint8_t s_drawn[kMaxRowWidth];
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Eight pattern pixels as eight colour bytes in screen order.
+inline uint64_t spread(uint32_t bits, bool hflip) {
+    uint64_t v = 0;
+    if (hflip)
+        for (int i = 0; i < 8; ++i) v |= (uint64_t)((bits >> (i * 4)) & 15) << (i * 8);
+    else
+        for (int i = 0; i < 8; ++i) v |= (uint64_t)((bits >> (28 - i * 4)) & 15) << (i * 8);
+    return v;
+}
+
+inline uint64_t load8(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void store8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// A whole cell inside the clip with no operator pixels, eight at a time.
+// Returns false when a collision needs the per-pixel rules of a widened row.
+inline bool draw_cell_fast(GenesisVdp *vdp, int p0, uint64_t colours, uint8_t pal, uint8_t prio, bool widened) {
+    const uint64_t opaque = (colours | colours >> 1 | colours >> 2 | colours >> 3) & kOnes;
+    const uint64_t drawn = load8(s_drawn + p0);
+    if (drawn & opaque) {
+        if (widened) return false;
+        vdp->sprite_collision = 1;
+    }
+    const uint64_t fresh = opaque & ~drawn;
+    const uint64_t keep = ~(fresh * 0xFF);
+    store8(s_spr_idx + p0, (load8(s_spr_idx + p0) & keep) | ((colours | pal * kOnes) & ~keep));
+    store8(s_spr_hi + p0, (load8(s_spr_hi + p0) & keep) | (prio * kOnes & ~keep));
+    store8(s_spr_op + p0, load8(s_spr_op + p0) | fresh);
+    store8(s_drawn + p0, drawn | fresh);
+    return true;
+}
+
+inline uint16_t sat_base(const GenesisVdp *vdp) {
+    const uint16_t b = (uint16_t)(vdp->regs[5] << 9);
+    return (vdp->regs[12] & 0x01) ? (b & 0xFC00) : b;
+}
+
+inline uint16_t vram_word(const GenesisVdp *vdp, uint16_t a) {
+    return (uint16_t)((vdp->vram[a] << 8) | vdp->vram[(uint16_t)(a + 1)]);
+}
+
+inline uint32_t vram_long(const GenesisVdp *vdp, uint16_t a) {
+    // Pattern rows are 4-byte aligned, so the four bytes never wrap.
+    const uint8_t *p = vdp->vram + (a & 0xFFFC);
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// Interlace mode 2 lists sprites per double-resolution row, straight from VRAM.
+int list_interlaced(GenesisVdp *vdp, int row, SpriteRecord *out) {
+    const bool wide = (vdp->regs[12] & 0x01) != 0;
+    const int entries = wide ? 80 : 64;
+    const int limit = wide ? 20 : 16;
+    const uint16_t base = sat_base(vdp);
+    int n = 0, index = 0;
+    for (int walked = 0; walked < entries; ++walked) {
+        const uint16_t at = (uint16_t)(base + index * 8);
+        const int y = (vram_word(vdp, at) & 0x3FF) - 256;
+        const uint8_t size = vdp->vram[(uint16_t)(at + 2)] & 0x0F;
+        const int height = ((size & 3) + 1) * 16;
+        if (y <= row && row - y < height) {
+            if (n >= limit && !s_unlimited_sprites) {
+                vdp->sprite_overflow = 1;
+                break;
+            }
+            if (n < 20) {
+                out[n].tile = vram_word(vdp, (uint16_t)(at + 4));
+                out[n].xword = vram_word(vdp, (uint16_t)(at + 6));
+                out[n].row = (uint8_t)(row - y);
+                out[n].size = size;
+                out[n].index = (uint8_t)index;
+                ++n;
+            }
+        }
+        const int link = vdp->vram[(uint16_t)(at + 3)] & 0x7F;
+        if (link == 0 || link >= entries) break;
+        index = link;
+    }
+    return n;
+}
+
+}  // namespace
+
+void sprite_parse(GenesisVdp *vdp, int line) {
+    const bool wide = (vdp->regs[12] & 0x01) != 0;
+    const int limit = wide ? 20 : 16;
+    const int entries = wide ? 80 : 64;
+    const int target = line + 128;
+    const uint16_t base = sat_base(vdp);
+    const int bank = line & 1;
+    SpriteRecord *out = s_obj[bank];
+    int n = 0, index = 0;
+    for (int walked = 0; walked < entries; ++walked) {
+        const uint8_t *c = vdp->sat_cache + index * 8;
+        const int y = ((c[0] << 8) | c[1]) & 0x1FF;
+        const int height = ((c[2] & 3) + 1) * 8;
+        if (y <= target && target - y < height) {
+            if (n >= limit) {
+                vdp->sprite_overflow = 1;
+                break;
+            }
+            const uint16_t at = (uint16_t)(base + index * 8);
+            out[n].tile = vram_word(vdp, (uint16_t)(at + 4));
+            out[n].xword = vram_word(vdp, (uint16_t)(at + 6));
+            out[n].row = (uint8_t)(target - y);
+            out[n].size = c[2] & 0x0F;
+            out[n].index = (uint8_t)index;
+            ++n;
+        }
+        const int link = c[3] & 0x7F;
+        if (link == 0 || link >= entries) break;
+        index = link;
+    }
+    s_obj_count[bank] = n;
+}
+
+void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
+    if (width > kMaxRowWidth) width = kMaxRowWidth;
+    if (width < 0) width = 0;
+    // Whole 16-byte blocks: the arrays are 512 bytes, so rounding up stays inside.
+    typedef uint8_t Block __attribute__((vector_size(16)));
+    const Block zero = {};
+    for (int k = 0; k < width; k += 16) {
+        std::memcpy(s_spr_op + k, &zero, 16);
+        std::memcpy(s_spr_shadow_op + k, &zero, 16);
+        std::memcpy(s_spr_hilite_op + k, &zero, 16);
+        std::memcpy(s_spr_hi + k, &zero, 16);
+        std::memcpy(s_drawn + k, &zero, 16);
+    }
+
+    const bool wide = (vdp->regs[12] & 0x01) != 0;
+    const int native = wide ? 320 : 256;
+    const bool interlaced = (vdp->regs[12] & 0x06) == 0x06;
+    const bool shadow_mode = (vdp->regs[12] & 0x08) != 0;
+    const int budget = s_unlimited_sprites ? 1 << 30 : native;
+    const int cell_h = interlaced ? 16 : 8;
+    const int pattern_bytes = interlaced ? 64 : 32;
+    const bool widened = width > native;
+    const int native_left = origin, native_right = origin + native;
+
+    SpriteRecord ilist[20];
+    const SpriteRecord *list;
+    int count;
+    if (interlaced) {
+        count = list_interlaced(vdp, row, ilist);
+        list = ilist;
+    } else {
+        list = s_obj[row & 1];
+        count = s_obj_count[row & 1];
+        if (count < 0 || count > 20) count = 0;
+    }
+
+    int accumulated = 0;
+    bool masked = false;
+    for (int i = 0; i < count; ++i) {
+        const SpriteRecord &s = list[i];
+        const int w = ((s.size >> 2) & 3) + 1;
+        const int h = (s.size & 3) + 1;
+        accumulated += w * 8;
+        const int xw = s.xword & 0x1FF;
+        if (xw == 0) {
+            if (s_spr_mask_armed) masked = true;
+        } else {
+            s_spr_mask_armed = 1;
+        }
+
+        int cells = w;
+        if (accumulated > budget) cells -= (accumulated - budget) / 8;
+
+        const int x = xw - 128;
+        const int t = origin + x;
+        int clip_lo = 0, clip_hi = width;
+        bool draw = !masked && cells > 0;
+        if (draw && widened) {
+            const int right = t + w * 8;
+            const bool outside = right <= native_left || t >= native_right;
+            if (s_ws_center_sprite && s_ws_center_sprite(s.tile, s.size, x)) {
+                if (outside) draw = false;
+                clip_lo = native_left;
+                clip_hi = native_right < width ? native_right : width;
+            } else if (outside) {
+                draw = s_ws_show_valid && s_ws_show[s.index & 127];
+            }
+        }
+
+        if (draw) {
+            int srow = s.row;
+            if (s.tile & 0x1000) srow = h * cell_h - 1 - srow;
+            const int cell_row = (srow / cell_h) & 3;
+            const int line = srow % cell_h;
+            const bool hflip = (s.tile & 0x0800) != 0;
+            const uint8_t pal = (uint8_t)((s.tile >> 9) & 0x30);
+            const uint8_t prio = (uint8_t)(s.tile >> 15);
+            for (int c = 0; c < cells; ++c) {
+                const int p0 = t + c * 8;
+                if (p0 + 8 <= clip_lo || p0 >= clip_hi) continue;
+                const int col = hflip ? w - 1 - c : c;
+                const uint16_t pattern = (uint16_t)((s.tile + h * col + cell_row) & 0x7FF);
+                uint32_t bits = vram_long(vdp, (uint16_t)(pattern * pattern_bytes + line * 4));
+                if (!bits) continue;
+                if (p0 >= clip_lo && p0 + 8 <= clip_hi && !(shadow_mode && pal == 0x30) &&
+                    draw_cell_fast(vdp, p0, spread(bits, hflip), pal, prio, widened))
+                    continue;
+                for (int px = 0; px < 8; ++px) {
+                    const int k = p0 + px;
+                    const int sh = hflip ? px * 4 : 28 - px * 4;
+                    const uint8_t colour = (bits >> sh) & 15;
+                    if (!colour || k < clip_lo || k >= clip_hi) continue;
+                    if (s_drawn[k]) {
+                        if (!widened || (k >= native_left && k < native_right)) vdp->sprite_collision = 1;
+                        continue;
+                    }
+                    if (shadow_mode && pal == 0x30 && colour >= 14) {
+                        if (colour == 14)
+                            s_spr_hilite_op[k] = 1;
+                        else
+                            s_spr_shadow_op[k] = 1;
+                    } else {
+                        s_spr_idx[k] = pal | colour;
+                        s_spr_op[k] = 1;
+                    }
+                    s_drawn[k] = 1;
+                    s_spr_hi[k] = prio;
+                }
+            }
+        }
+
+        if (accumulated >= budget && !s_unlimited_sprites) {
+            vdp->sprite_overflow = 1;
+            s_spr_mask_armed = accumulated >= width ? 1 : 0;
+            return;
+        }
+    }
+    s_spr_mask_armed = 0;
+}
