@@ -1,4 +1,257 @@
-// Stand-in until the Z80 side lands.
 #include "z80_side.h"
 
-void machine_z80_sync_to(uint32_t) {}
+#include <cstdio>
+#include <cstdlib>
+
+#include "bus.h"
+#include "sound_events.h"
+#include "ym2612_front.h"
+#include "z80_core.h"
+
+uint32_t s_line_base;
+uint32_t s_z80_line_target;
+uint32_t s_z80_off;
+uint32_t s_z80_insn_c0;
+uint32_t s_z80_in_insn;
+uint32_t s_z80_after_ei;
+uint32_t s_z80_irq_window;
+uint32_t s_z80_irq_z;
+uint64_t s_z80_progress;
+
+uint64_t s_z80_sync_calls;
+uint64_t s_z80_sync_runs;
+uint64_t s_z80_sync_cycles;
+uint64_t s_z80_sync_halted;
+uint64_t s_z80_sync_halted_cycles;
+uint64_t s_z80_sync_capped;
+
+namespace {
+
+constexpr uint32_t kMasterPerZ80 = 15;
+constexpr uint32_t kLineClocks = 3420;
+constexpr uint64_t kFrameClocks = 896040;
+constexpr uint32_t kWindowWait = 3;  // Z80 cycles lost reaching the 68000 side
+
+// "QZ5_Z80_TRACE": one line per instruction within a frame range.
+FILE *s_trace_file;
+bool s_trace_checked;
+uint64_t s_trace_from;
+uint64_t s_trace_to;
+
+void z80_trace_open()
+{
+    s_trace_checked = true;
+    const char *path = std::getenv("QZ5_Z80_TRACE");
+    if (!path || !*path) return;
+    s_trace_file = std::fopen(path, "w");
+    if (!s_trace_file) return;
+    const char *from = std::getenv("QZ5_Z80_FROM");
+    const char *to = std::getenv("QZ5_Z80_TO");
+    s_trace_from = from ? std::strtoull(from, nullptr, 10) : 0;
+    s_trace_to = to ? std::strtoull(to, nullptr, 10) : 0;
+}
+
+// Master-clock time within the frame of the access being made now.
+inline uint32_t z80_access_time()
+{
+    uint32_t t = s_line_base + s_z80_off;
+    if (s_z80_in_insn) t += kMasterPerZ80 * (uint32_t(g_machine.z80.cycles) - s_z80_insn_c0);
+    return t;
+}
+
+inline void z80_wait(uint32_t cycles) { g_machine.z80.cycles += cycles; }
+
+uint8_t z80_window_read(GenesisBus *bus, uint16_t a)
+{
+    uint32_t addr = (bus->z80_bank & 0x1FF) * 0x8000u + (a - 0x8000u);
+    if ((addr & 0xFFE000) == 0xA00000) return bus->z80_ram[addr & 0x1FFF];
+    if (gbus_sram_window(bus, addr)) {
+        uint32_t i = addr - bus->sram_start;
+        return i < sizeof bus->sram ? bus->sram[i] : 0xFF;
+    }
+    uint32_t word = gbus_read16(bus, addr & ~1u);
+    return uint8_t((addr & 1) ? word : word >> 8);
+}
+
+void z80_ym_write(GenesisBus *bus, uint16_t a, uint8_t v)
+{
+    uint32_t t = z80_access_time();
+    uint32_t port = a & 3;
+    ym_write_side_effect(bus, port, v, g_snd_frame * kFrameClocks + t);
+    g_snd_pcz = g_machine.z80.pc;
+    if (!(port & 1)) {
+        audio_event_push(t, port, v);
+        return;
+    }
+    // The latched part decides the data port, whichever odd port was written.
+    uint32_t part = bus->ym_part & 1;
+    audio_event_push(t, 2 * part, bus->ym_addr[part]);
+    audio_event_push(t, 2 * part + 1, v);
+}
+
+void z80_psg_write(uint8_t v)
+{
+    g_snd_pcz = g_machine.z80.pc;
+    audio_event_push(z80_access_time(), kAudioPortPsg, v);
+}
+
+inline void z80_bank_write(GenesisBus *bus, uint8_t v)
+{
+    bus->z80_bank = ((bus->z80_bank >> 1) | uint32_t(v & 1) << 8) & 0x1FF;
+}
+
+inline uint8_t z80_ym_status(GenesisBus *bus, uint16_t a)
+{
+    if (a & 3) return 0;
+    return ym_read_status(bus, g_snd_frame * kFrameClocks + z80_access_time());
+}
+
+// The reset line fell: the core restarts at 0 with interrupts off.
+void z80_apply_reset()
+{
+    Z80Core &c = g_machine.z80;
+    g_machine.bus.z80_reset_pending = 0;
+    c.pc = 0;
+    c.ei_delay = 0;
+    c.im = 0;
+    c.int_data = 0xFF;
+    c.bits &= uint8_t(~(kZ80Iff1 | kZ80Iff2 | kZ80Halted | kZ80IntPending | kZ80NmiPending));
+    s_z80_after_ei = 0;
+}
+
+}  // namespace
+
+uint8_t z80_read(void *user, uint16_t a)
+{
+    auto *bus = static_cast<GenesisBus *>(user);
+    if (a < 0x4000) return bus->z80_ram[a & 0x1FFF];
+    if (a < 0x6000) return z80_ym_status(bus, a);
+    if (a < 0x7F00) return 0xFF;
+    z80_wait(kWindowWait);
+    if (a < 0x8000) return 0xFF;
+    return z80_window_read(bus, a);
+}
+
+void z80_write(void *user, uint16_t a, uint8_t v)
+{
+    auto *bus = static_cast<GenesisBus *>(user);
+    if (a < 0x4000) {
+        bus->z80_ram[a & 0x1FFF] = v;
+    } else if (a < 0x6000) {
+        z80_ym_write(bus, a, v);
+    } else if (a < 0x6100) {
+        z80_bank_write(bus, v);
+    } else if (a >= 0x7F00) {
+        z80_wait(kWindowWait);
+        if (a == 0x7F11) z80_psg_write(v);
+        else if (a >= 0x8000) gbus_write8(bus, (bus->z80_bank & 0x1FF) * 0x8000u + (a - 0x8000u), v);
+    }
+}
+
+// The I/O space decodes like memory with B on the high address lines, without
+// wait states.
+uint8_t z80_port_in(Z80Core *core, uint16_t port)
+{
+    auto *bus = static_cast<GenesisBus *>(core->user);
+    uint16_t a = uint16_t(core->b << 8 | (port & 0xFF));
+    if (a < 0x4000) return bus->z80_ram[a & 0x1FFF];
+    if (a < 0x6000) return z80_ym_status(bus, a);
+    if (a < 0x8000) return 0xFF;
+    return z80_window_read(bus, a);
+}
+
+void z80_port_out(Z80Core *core, uint16_t port, uint8_t v)
+{
+    auto *bus = static_cast<GenesisBus *>(core->user);
+    uint16_t a = uint16_t(core->b << 8 | (port & 0xFF));
+    if (a < 0x4000) bus->z80_ram[a & 0x1FFF] = v;
+    else if (a < 0x6000) z80_ym_write(bus, a, v);
+    else if (a < 0x6100) z80_bank_write(bus, v);
+    else if (a == 0x7F11) z80_psg_write(v);
+    else if (a >= 0x8000) gbus_write8(bus, (bus->z80_bank & 0x1FF) * 0x8000u + (a - 0x8000u), v);
+}
+
+uint32_t z80_run_span(uint32_t from, uint32_t to)
+{
+    Z80Core *c = &g_machine.z80;
+    c->cycles = 0;
+    if (from >= to) return from;
+    if (!s_trace_checked) z80_trace_open();
+    uint32_t pos = from;
+    while (pos < to) {
+        if (!s_z80_after_ei && c->ei_delay == 0 && (c->bits & (kZ80IntPending | kZ80NmiPending))) {
+            pos += uint32_t(z80_core_accept_interrupt(c));
+            if (pos >= to) break;
+        }
+        s_z80_off = pos * kMasterPerZ80;
+        if (s_trace_file && g_snd_frame >= s_trace_from && g_snd_frame <= s_trace_to)
+            std::fprintf(s_trace_file, "%lu %u %04X\n", (unsigned long)g_snd_frame, s_line_base + s_z80_off, c->pc);
+        s_z80_insn_c0 = uint32_t(c->cycles);
+        s_z80_in_insn = 1;
+        int t = z80_core_step(c);
+        s_z80_after_ei = z80_core_ei_settle(c) ? 1 : 0;
+        s_z80_in_insn = 0;
+        pos += uint32_t(t);
+    }
+    s_z80_progress += pos - from;
+    return pos;
+}
+
+void machine_z80_sync_to(uint32_t time)
+{
+    s_z80_sync_calls++;
+    // In the frame's first line a time may still belong to the previous frame's
+    // end: never run beyond that line.
+    uint32_t cap = s_line_base + kMasterPerZ80 * s_z80_line_target < kLineClocks ? kLineClocks
+                                                                                  : uint32_t(kFrameClocks) + kLineClocks;
+    uint32_t m = time < cap ? time : cap;
+    if (m <= s_line_base) return;
+    uint32_t target = (m - s_line_base + kMasterPerZ80 - 1) / kMasterPerZ80;
+    uint32_t pos = s_z80_line_target + g_machine.z80_line_cycles;
+    if (pos >= target) return;
+
+    GenesisBus &bus = g_machine.bus;
+    if (bus.z80_reset_line == 0 || bus.z80_busreq) {
+        // Stopped: keep pace without executing.
+        s_z80_sync_halted++;
+        s_z80_sync_halted_cycles += target - pos;
+        g_machine.z80_line_cycles = target - s_z80_line_target;
+        return;
+    }
+    if (bus.z80_reset_pending) z80_apply_reset();
+    if (time > cap) s_z80_sync_capped++;
+
+    uint32_t p;
+    if (s_z80_irq_window == 1) {
+        if (pos < s_z80_irq_z) {
+            p = z80_run_span(pos, s_z80_irq_z < target ? s_z80_irq_z : target);
+            if (p >= s_z80_irq_z) {
+                g_machine.z80.bits |= kZ80IntPending;
+                s_z80_irq_window = 2;
+            }
+        } else {
+            g_machine.z80.bits |= kZ80IntPending;
+            s_z80_irq_window = 2;
+            p = pos;
+        }
+        while (p < target) p = z80_run_span(p, target);
+    } else {
+        p = z80_run_span(pos, target);
+    }
+    s_z80_sync_runs++;
+    s_z80_sync_cycles += p - pos;
+    g_machine.z80_line_cycles = p - s_z80_line_target;
+}
+
+void report_z80_sync()
+{
+    std::fprintf(stderr,
+                 "[Z80-SYNC] service_syncs=%llu runs=%llu z80_cycles=%llu halted_advances=%llu "
+                 "halted_z80_cycles=%llu irq_caps=%llu | poll_yields=%lu yield_fallbacks=%lu "
+                 "service_fallbacks=%lu unscheduled_reads=%lu\n",
+                 (unsigned long long)s_z80_sync_calls, (unsigned long long)s_z80_sync_runs,
+                 (unsigned long long)s_z80_sync_cycles, (unsigned long long)s_z80_sync_halted,
+                 (unsigned long long)s_z80_sync_halted_cycles, (unsigned long long)s_z80_sync_capped,
+                 g_z80poll_yields, g_z80poll_fallback_hits, g_z80poll_service_fallback_hits,
+                 g_z80poll_unscheduled_reads);
+}

@@ -1,0 +1,29 @@
+// Crash reports (registers, a guess at the 68000 call stack) and the fatal
+// endings of the machine core.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct CrashSymbol {
+    uint32_t address;
+    const char *name;
+};
+
+// Sorted by address (symbol_cmp); filled by the host at start.
+extern CrashSymbol *s_symbols;
+extern int s_symbol_count;
+extern const char *s_log_path;  // "last_error.log" in the working directory
+
+void crash_report_dump(FILE *stream, const char *reason, uint32_t last_address, int last_was_write,
+                       uint64_t frame);
+// To standard error, and appended to the crash log with a time stamp.
+void crash_report_dump_persistent(const char *reason, uint32_t last_address, int last_was_write, uint64_t frame);
+// Names a 68000 address; `buffer` holds 128 characters.
+void format_addr(char *buffer, uint32_t address);
+int symbol_cmp(const void *a, const void *b);
+
+[[noreturn]] void s_m68k_trap_die(uint32_t vector, uint32_t pc, uint32_t opcode);
+[[noreturn]] void m68k_trap_vector(void);
+void qz5_finish_coverage(void);
+void chip_trace_dump(void);

@@ -1,0 +1,305 @@
+#include "dispatch.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bus.h"
+#include "evidence.h"
+#include "m68k_interp.h"
+#include "machine_records.h"
+#include "ram_code.h"
+#include "time_keeping.h"
+
+static const DispatchEntry kNoRoutines[1] = {{0, 0, nullptr}};
+const DispatchEntry *s_dispatch_table = kNoRoutines;
+uint32_t s_dispatch_rows = 0;
+
+void tarvex_set_dispatch_table(const DispatchEntry *table, uint32_t rows) {
+    s_dispatch_table = table ? table : kNoRoutines;
+    s_dispatch_rows = table ? rows : 0;
+}
+
+NativeFrame *g_tarvex_native_frame;
+uint64_t g_native_direct_tails;
+uint64_t g_native_direct_calls;
+int32_t g_interp_total_calls;
+
+uint64_t g_miss_count_any;
+uint32_t g_miss_unique_addrs[kMissListMax];
+int g_miss_unique_count;
+uint32_t s_interp_seen[kMissListMax];
+int s_interp_seen_count;
+int32_t s_in_floor;
+uint32_t s_floor_bl[kFloorRefusalMax];
+int s_floor_bl_count;
+uint32_t s_floor_unsafe_count;
+
+static int s_floor_state = -1;  // -1 not read yet, then 0 off or 1 on
+static uint32_t s_last_unrunnable_ram = 0xFFFFFFFF;
+
+// ---- calls and tail transfers ---------------------------------------------
+
+void tarvex_call_addr(uint32_t address) {
+    NativeFrame frame{1, address & 0xFFFFFF, g_tarvex_native_frame, nullptr};
+    g_tarvex_native_frame = &frame;
+    tarvex_drain_tailcalls(&frame);
+    g_tarvex_native_frame = frame.enclosing;
+}
+
+void tarvex_tail_native(uint32_t target, TranslatedRoutine routine) {
+    NativeFrame *f = g_tarvex_native_frame;
+    if (!f) tarvex_tail_call(target);
+    f->target = target & 0xFFFFFF;
+    f->pending = 1;
+    f->routine = routine;
+    g_native_direct_tails++;
+}
+
+void tarvex_tail_call(uint32_t target) {
+    fprintf(stderr, "recompiled tail call without dispatch frame at $%06X\n", target & 0xFFFFFF);
+    fflush(stderr);
+    exit(2);
+}
+
+void tarvex_push_return(uint32_t address) {
+    g_cpu.A[7] -= 4;
+    m68k_write32(g_cpu.A[7], address);
+}
+
+const DispatchEntry *tarvex_lookup(uint32_t address) {
+    uint32_t lo = 0, hi = s_dispatch_rows;  // first row whose address is not below `address`
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (s_dispatch_table[mid].address < address)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < s_dispatch_rows && s_dispatch_table[lo].address == address && s_dispatch_table[lo].routine)
+        return &s_dispatch_table[lo];
+    return nullptr;
+}
+
+// The row of the routine that would contain `address`, or null.
+static const DispatchEntry *containing_routine(uint32_t address) {
+    uint32_t lo = 0, hi = s_dispatch_rows;  // first row above `address`
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (s_dispatch_table[mid].address <= address)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo ? &s_dispatch_table[lo - 1] : nullptr;
+}
+
+void tarvex_drain_tailcalls(NativeFrame *frame) {
+    uint64_t frame_seen = g_frame_count;
+    uint32_t transfers = 0;
+    while (frame->pending) {
+        TranslatedRoutine routine = frame->routine;
+        uint32_t target = frame->target;
+        frame->pending = 0;
+        frame->routine = nullptr;
+        if (routine) {
+            routine();
+        } else {
+            uint32_t d = tarvex_resolve_ram_trampoline(target);
+            bool ran = false;
+            if ((d & 0xFFFFFF) > 0xFEFFFF) {
+                int status = ram_code_run(d & 0xFFFFFF);
+                if (status == 0) {
+                    ran = true;
+                } else if (s_last_unrunnable_ram != (d & 0xFFFFFF)) {
+                    uint32_t a = d & 0xFFFFFF;
+                    s_last_unrunnable_ram = a;
+                    auto word = [a](uint32_t k) {
+                        return (uint32_t)g_ram[(a + k) & 0xFFFF] << 8 | g_ram[(a + k + 1) & 0xFFFF];
+                    };
+                    fprintf(stderr,
+                            "[dispatch][RAM] unrunnable RAM code $%06X status=%d words=%04X %04X %04X %04X "
+                            "bad_pc=$%06X bad_op=$%04X\n",
+                            a, status, word(0), word(2), word(4), word(6), g_m68ki_bad_pc, g_m68ki_bad_op);
+                }
+            }
+            if (!ran) {
+                if (const DispatchEntry *e = tarvex_lookup(d))
+                    e->routine();
+                else
+                    genesis_log_dispatch_miss(d);
+            }
+        }
+        if (*g_rte_pending_ptr) break;
+        if (g_frame_count == frame_seen) {
+            if (++transfers >= 1000001) {
+                fprintf(stderr, "recompiled tail-dispatch runaway at $%06X\n", target & 0xFFFFFF);
+                fflush(stderr);
+                exit(2);
+            }
+        } else {
+            frame_seen = g_frame_count;
+            transfers = 1;
+        }
+    }
+}
+
+// ---- work-RAM jump stubs ---------------------------------------------------
+
+uint32_t tarvex_resolve_ram_trampoline(uint32_t address) {
+    uint32_t a = address & 0xFFFFFF;
+    if (a < 0xFF0000) return a;
+    for (int hop = 0; hop < 4; hop++) {
+        uint32_t op = ((uint32_t)g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]) & ~0x40u;
+        uint32_t t;
+        if (op == 0x4EB9) {
+            t = ((uint32_t)g_ram[(a + 2) & 0xFFFF] << 24 | (uint32_t)g_ram[(a + 3) & 0xFFFF] << 16 |
+                 (uint32_t)g_ram[(a + 4) & 0xFFFF] << 8 | g_ram[(a + 5) & 0xFFFF]) & 0xFFFFFF;
+            if (t == a || t < 0xFF0000) return t;
+        } else if (op == 0x4EB8) {
+            uint32_t w = (uint32_t)g_ram[(a + 2) & 0xFFFF] << 8 | g_ram[(a + 3) & 0xFFFF];
+            if (!(w & 0x8000)) return w;
+            t = w | 0xFF0000;
+            if (t == a) return a;
+        } else {
+            return a;
+        }
+        a = t;
+    }
+    return a;
+}
+
+// ---- dispatch misses -------------------------------------------------------
+
+static bool list_has(const uint32_t *list, int count, uint32_t a) {
+    for (int i = 0; i < count; i++)
+        if (list[i] == a) return true;
+    return false;
+}
+
+static void evidence(int kind, uint32_t miss, const char *text) {
+    if (runtime_evidence_add(kind, miss, g_frame_count, text)) runtime_evidence_sync(kind);
+}
+
+static bool floor_enabled() {
+    if (s_floor_state < 0) {
+        const char *v = getenv("GENESIS_FLOOR");
+        s_floor_state = 0;
+        if (v) {
+            char c = v[0];
+            s_floor_state = (c == '1' || c == 'O' || c == 'o' || c == 'Y' || c == 'y') ? 1 : 0;
+            fprintf(stderr, "[FLOOR] %s via GENESIS_FLOOR=%s\n", s_floor_state ? "ENABLED" : "DISABLED", v);
+        }
+    }
+    return s_floor_state == 1;
+}
+
+static void floor_refuse(uint32_t miss) {
+    if (s_floor_bl_count < kFloorRefusalMax) s_floor_bl[s_floor_bl_count++] = miss;
+}
+
+// Runs a missed routine on the interpreter until its matching return. True
+// when the caller should go on to log the miss, false to return.
+static bool floor_try(uint32_t miss) {
+    if (list_has(s_floor_bl, s_floor_bl_count, miss)) return miss <= 0x0FFFFF;
+
+    uint32_t run;
+    if (miss < 0xFF0000) {
+        if (miss == 0) return true;
+        if (miss >= 0x100000) return false;
+        if (miss & 1) return true;
+        run = miss;
+    } else {
+        uint32_t r = tarvex_resolve_ram_trampoline(miss);
+        if ((r >= 0x100000 && r <= 0xFEFFFF) || (r & 1)) {
+            if (miss & 1) return false;
+            run = miss;
+        } else if (r == 0) {
+            return false;
+        } else {
+            run = r;
+        }
+    }
+
+    M68kRegisters saved = g_cpu;
+    uint32_t expected = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;
+    s_in_floor = 1;
+    uint32_t exit_pc = 0;
+    int status = m68k_interp_run_framed(run, &exit_pc);
+    s_in_floor = 0;
+
+    if (status != 0) {
+        g_cpu = saved;
+        floor_refuse(miss);
+        fprintf(stderr,
+                "[FLOOR] declined miss $%06X (ran $%06X, status %d, opcode $%04X at $%06X) \xE2\x80\x94 target not "
+                "runnable code; blacklisted\n",
+                miss, run, status, g_m68ki_bad_op, g_m68ki_bad_pc);
+    } else if (exit_pc != 0 && !(exit_pc & 1) && (exit_pc < 0x100000 || exit_pc > 0xFEFFFF) && exit_pc == expected) {
+        floor_record_coverage(miss, miss);
+        for (int i = 0; i < g_m68ki_discover_count; i++) floor_record_coverage(g_m68ki_discover[i], miss);
+        runtime_evidence_sync(kEvidenceFloorCoverage);
+        return false;
+    } else {
+        static const char kReason[] = "capsule exit_pc != native loose-A7 return";
+        s_floor_unsafe_count++;
+        fprintf(stderr,
+                "[FLOOR][UNSAFE] miss $%06X (ran $%06X): %s \xE2\x80\x94 exit_pc=$%06X expected_ret=$%06X A7=$%06X "
+                "frame=%lu \xE2\x80\x94 declined\n",
+                miss, run, kReason, exit_pc, expected, g_cpu.A[7] & 0xFFFFFF, (unsigned long)g_frame_count);
+        char text[256];
+        snprintf(text, sizeof text,
+                 "run_at $%06X exit_pc $%06X expected_ret $%06X A7 $%06X D0 $%08X D1 $%08X A0 $%08X A1 $%08X "
+                 "SR $%04X: %s",
+                 run, exit_pc, expected, g_cpu.A[7] & 0xFFFFFF, g_cpu.D[0], g_cpu.D[1], g_cpu.A[0], g_cpu.A[1],
+                 g_cpu.SR, kReason);
+        evidence(kEvidenceFloorUnsafe, miss, text);
+        g_cpu = saved;
+        floor_refuse(miss);
+    }
+    return miss <= 0x0FFFFF;
+}
+
+void genesis_log_dispatch_miss(uint32_t miss) {
+    g_miss_count_any++;
+    bool floor = floor_enabled();
+    if (floor && !s_in_floor) {
+        if (!floor_try(miss)) return;
+    } else if (!floor && miss > 0x0FFFFF) {
+        return;
+    }
+
+    const DispatchEntry *row = containing_routine(miss);
+    if (row && row->address < miss && miss != 0 && gbus_peek16(miss) != 0x6000) {
+        if (list_has(g_miss_unique_addrs, g_miss_unique_count, miss)) return;
+        if (g_miss_unique_count < kMissListMax) g_miss_unique_addrs[g_miss_unique_count++] = miss;
+        fprintf(stderr,
+                "[dispatch] interior-label miss: $%06X inside func $%06X at frame %lu \xE2\x80\x94 likely JMP-table "
+                "into uniform instruction sequence (e.g. Duff's device). Recompiler should emit an in-function "
+                "switch, not call_by_address.\n",
+                miss, row->address, (unsigned long)g_frame_count);
+        evidence(kEvidenceInteriorLabel, miss, "");
+        return;
+    }
+
+    if (list_has(g_miss_unique_addrs, g_miss_unique_count, miss)) return;
+    fprintf(stderr, "dispatch miss: $%06X (frame %lu)\n", miss, (unsigned long)g_frame_count);
+    if (g_miss_unique_count < kMissListMax) g_miss_unique_addrs[g_miss_unique_count++] = miss;
+    if (list_has(s_interp_seen, s_interp_seen_count, miss)) return;
+    if (s_interp_seen_count < kMissListMax) s_interp_seen[s_interp_seen_count++] = miss;
+    char text[32];
+    snprintf(text, sizeof text, "sp_ret $%06X", glue_peek32(g_cpu.A[7]) & 0xFFFFFF);
+    evidence(kEvidenceDispatchMiss, miss, text);
+}
+
+// ---- entry wrappers --------------------------------------------------------
+
+static void enter_game(uint32_t address) {
+    NativeFrame frame{1, address, g_tarvex_native_frame, nullptr};
+    g_tarvex_native_frame = &frame;
+    tarvex_drain_tailcalls(&frame);
+    g_tarvex_native_frame = frame.enclosing;
+}
+
+void reset(void) { enter_game(kResetEntry); }
+void vblank(void) { enter_game(kVblankEntry); }
+void hblank(void) { enter_game(kHblankEntry); }

@@ -1,0 +1,67 @@
+// The routine table, native call frames, the tail-call trampoline, work-RAM
+// jump stubs and dispatch misses.
+#pragma once
+
+#include <cstdint>
+
+typedef void (*TranslatedRoutine)(void);
+
+struct DispatchEntry {
+    uint32_t address;  // 68000 entry address
+    uint32_t zero;     // always 0
+    TranslatedRoutine routine;
+};
+static_assert(sizeof(DispatchEntry) == 16);
+
+struct NativeFrame {
+    int32_t pending;  // 1 when a transfer waits to run
+    uint32_t target;  // 24-bit 68000 address
+    NativeFrame *enclosing;
+    TranslatedRoutine routine;  // or null: resolve the target
+};
+
+// The routine table: s_dispatch_rows rows sorted by strictly increasing
+// address, then one all-zero row. The generated routines install theirs at
+// start; until then (and in a build without generated routines) the table
+// has no rows.
+extern const DispatchEntry *s_dispatch_table;
+extern uint32_t s_dispatch_rows;
+// `rows` excludes the closing zero row.
+void tarvex_set_dispatch_table(const DispatchEntry *table, uint32_t rows);
+
+extern NativeFrame *g_tarvex_native_frame;
+extern uint64_t g_native_direct_tails;
+extern uint64_t g_native_direct_calls;
+extern int32_t g_interp_total_calls;
+
+// Miss bookkeeping.
+inline constexpr int kMissListMax = 64;
+inline constexpr int kFloorRefusalMax = 2048;
+extern uint64_t g_miss_count_any;
+extern uint32_t g_miss_unique_addrs[kMissListMax];
+extern int g_miss_unique_count;
+extern uint32_t s_interp_seen[kMissListMax];
+extern int s_interp_seen_count;
+extern int32_t s_in_floor;
+extern uint32_t s_floor_bl[kFloorRefusalMax];
+extern int s_floor_bl_count;
+extern uint32_t s_floor_unsafe_count;
+
+void tarvex_call_addr(uint32_t address);
+void tarvex_tail_native(uint32_t target, TranslatedRoutine routine);
+[[noreturn]] void tarvex_tail_call(uint32_t target);
+void tarvex_push_return(uint32_t address);
+void tarvex_drain_tailcalls(NativeFrame *frame);
+uint32_t tarvex_resolve_ram_trampoline(uint32_t address);
+void genesis_log_dispatch_miss(uint32_t miss);
+
+// The routine at exactly `address`, or null (the zero row never matches).
+const DispatchEntry *tarvex_lookup(uint32_t address);
+
+// Entry wrappers of the game's reset routine and its two interrupt handlers.
+inline constexpr uint32_t kResetEntry = 0x000200;
+inline constexpr uint32_t kVblankEntry = 0x001A7A;
+inline constexpr uint32_t kHblankEntry = 0x00C000;
+void reset(void);
+void vblank(void);
+void hblank(void);

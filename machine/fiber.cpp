@@ -1,0 +1,256 @@
+#include "fiber.h"
+
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FIBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIBER_ASAN 1
+#endif
+#endif
+
+#ifdef FIBER_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+extern "C" void fiber_ctx_switch(FiberContext *save, const FiberContext *load);
+extern "C" void fiber_entry_thunk(void);
+
+Fiber *s_main_fiber;
+Fiber *s_game_fiber;
+Fiber *s_current;
+
+static Fiber s_thread_record;
+static constexpr uint32_t kCoroMagic = 0x434F524F;
+
+static inline void asan_start(void **fake, const void *bottom, size_t size) {
+#ifdef FIBER_ASAN
+    __sanitizer_start_switch_fiber(fake, bottom, size);
+#else
+    (void)fake, (void)bottom, (void)size;
+#endif
+}
+
+static inline void asan_finish(void *fake, const void **bottom, size_t *size) {
+#ifdef FIBER_ASAN
+    __sanitizer_finish_switch_fiber(fake, bottom, size);
+#else
+    (void)fake, (void)bottom, (void)size;
+#endif
+}
+
+// Runs on the coroutine's own stack, entered through fiber_entry_thunk.
+extern "C" [[noreturn]] void fiber_coro_main(FiberCoro *co) {
+    asan_finish(nullptr, &co->asan_back_bottom, &co->asan_back_size);
+    co->entry(co);
+    co->state = kCoroDead;
+    asan_start(nullptr, co->asan_back_bottom, co->asan_back_size);
+    fiber_ctx_switch(&co->ctx, &co->back);
+    __builtin_trap();  // a dead coroutine is never resumed
+}
+
+int fiber_coro_init(FiberCoro *co, void *stack_low, size_t stack_size, void (*entry)(FiberCoro *), void *user) {
+    if (!co || !stack_low || stack_size < 4096 || !entry) return kCoroInvalidArguments;
+    if (co->magic == kCoroMagic && co->state != kCoroSuspended && co->state != kCoroDead)
+        return kCoroNotDeadOrSuspended;
+    memset(co, 0, sizeof *co);
+    co->magic = kCoroMagic;
+    co->entry = entry;
+    co->user = user;
+    co->stack_low = static_cast<uint8_t *>(stack_low);
+    co->stack_size = stack_size;
+#ifdef FIBER_ASAN
+    // Frames abandoned by an earlier run on this stack keep their poison.
+    ASAN_UNPOISON_MEMORY_REGION(stack_low, stack_size);
+#endif
+    uintptr_t top = (reinterpret_cast<uintptr_t>(stack_low) + stack_size) & ~uintptr_t(15);
+    co->ctx.rip = reinterpret_cast<uint64_t>(&fiber_entry_thunk);
+    co->ctx.rsp = top;
+    co->ctx.rbp = 0;
+    co->ctx.r12 = reinterpret_cast<uint64_t>(co);
+    co->ctx.r13 = reinterpret_cast<uint64_t>(&fiber_coro_main);
+    co->state = kCoroSuspended;
+    return kCoroOk;
+}
+
+int fiber_coro_resume(FiberCoro *co) {
+    if (!co || co->magic != kCoroMagic) return kCoroInvalidCoroutine;
+    if (co->state != kCoroSuspended) return kCoroNotSuspended;
+    co->state = kCoroRunning;
+    void *fake = nullptr;
+    asan_start(&fake, co->stack_low, co->stack_size);
+    fiber_ctx_switch(&co->back, &co->ctx);
+    asan_finish(fake, nullptr, nullptr);
+    return kCoroOk;
+}
+
+int fiber_coro_yield(FiberCoro *co) {
+    if (!co || co->magic != kCoroMagic) return kCoroInvalidCoroutine;
+    uint8_t *here = static_cast<uint8_t *>(__builtin_frame_address(0));
+    if (here < co->stack_low || here >= co->stack_low + co->stack_size) return kCoroStackOverflow;
+    if (co->state != kCoroRunning) return kCoroNotRunning;
+    co->state = kCoroSuspended;
+    asan_start(&co->asan_fake_self, co->asan_back_bottom, co->asan_back_size);
+    fiber_ctx_switch(&co->ctx, &co->back);
+    asan_finish(co->asan_fake_self, &co->asan_back_bottom, &co->asan_back_size);
+    return kCoroOk;
+}
+
+int fiber_coro_status(const FiberCoro *co) {
+    if (!co || co->magic != kCoroMagic) return kCoroDead;
+    return co->state;
+}
+
+const char *fiber_coro_result_text(int result) {
+    switch (result) {
+    case kCoroOk: return "ok";
+    case kCoroInvalidCoroutine: return "invalid coroutine";
+    case kCoroNotSuspended: return "coroutine not suspended";
+    case kCoroNotRunning: return "coroutine not running";
+    case kCoroStackOverflow: return "stack overflow";
+    case kCoroNotDeadOrSuspended: return "coroutine not dead or suspended";
+    case kCoroInvalidArguments: return "invalid arguments";
+    default: return "unknown error";
+    }
+}
+
+const char *fiber_coro_error_message(int result, bool yielding) {
+    switch (result) {
+    case kCoroInvalidCoroutine:
+        return yielding ? "attempt to yield an invalid coroutine" : "attempt to resume an invalid coroutine";
+    case kCoroNotSuspended: return "attempt to resume a coroutine that is not suspended";
+    case kCoroNotRunning: return "attempt to yield a coroutine that is not running";
+    case kCoroStackOverflow: return "coroutine stack overflow, try increasing the stack size";
+    case kCoroNotDeadOrSuspended: return "attempt to uninitialize a coroutine that is not dead or suspended";
+    default: return fiber_coro_result_text(result);
+    }
+}
+
+void fiber_fatal(const char *message) {
+    fprintf(stderr, "[fiber] FATAL: %s\n", message);
+    fflush(stderr);
+    abort();
+}
+
+void as_created(const char *operation) {
+    char text[160];
+    snprintf(text, sizeof text, "%s on the currently running fiber", operation);
+    fiber_fatal(text);
+}
+
+void fiber_mco_entry(FiberCoro *co) {
+    Fiber *fiber = static_cast<Fiber *>(co->user);
+    fiber->entry(fiber->arg);
+    fiber_fatal("fiber entry returned (it is contracted to loop forever)");
+}
+
+Fiber *fiber_init_thread(void) {
+    if (s_thread_record.magic != kFiberMagic) {
+        s_thread_record.magic = kFiberMagic;
+        s_thread_record.is_thread = 1;
+    }
+    if (!s_current) s_current = &s_thread_record;
+    return &s_thread_record;
+}
+
+static size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
+
+Fiber *fiber_create(void (*entry)(void *), void *arg) {
+    long ps = sysconf(_SC_PAGESIZE);
+    size_t page = ps > 0 ? (size_t)ps : 4096;
+    size_t header = round_up(kFiberHeaderBytes, page);
+    size_t guard = round_up(kFiberGuardBytes, page);
+    size_t stack = round_up(kFiberStackBytes, page);
+    size_t length = header + guard + stack;
+
+    auto *fiber = static_cast<Fiber *>(calloc(1, sizeof(Fiber)));
+    if (!fiber) return nullptr;
+    void *map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) {
+        free(fiber);
+        return nullptr;
+    }
+    uint8_t *base = static_cast<uint8_t *>(map);
+    if (mprotect(base + header, guard, PROT_NONE) != 0) {
+        munmap(map, length);
+        free(fiber);
+        return nullptr;
+    }
+    fiber->magic = kFiberMagic;
+    fiber->is_thread = 0;
+    fiber->coro = reinterpret_cast<FiberCoro *>(base);
+    fiber->entry = entry;
+    fiber->arg = arg;
+    fiber->header_size = header;
+    fiber->page_size = page;
+    fiber->guard_size = guard;
+    fiber->map_length = length;
+    fiber->map_base = base;
+    fiber->stack_low = base + header + guard;
+    fiber->stack_high = base + length;
+    if (fiber_coro_init(fiber->coro, fiber->stack_low, stack, fiber_mco_entry, fiber) != kCoroOk) {
+        munmap(map, length);
+        free(fiber);
+        return nullptr;
+    }
+    return fiber;
+}
+
+int fiber_reset(Fiber *fiber, void (*entry)(void *), void *arg) {
+    if (!fiber || fiber->magic != kFiberMagic || !fiber->coro) return kCoroInvalidCoroutine;
+    int state = fiber_coro_status(fiber->coro);
+    if (state != kCoroSuspended && state != kCoroDead) return kCoroNotDeadOrSuspended;
+    fiber->entry = entry;
+    fiber->arg = arg;
+    return fiber_coro_init(fiber->coro, fiber->stack_low, (size_t)(fiber->stack_high - fiber->stack_low),
+                           fiber_mco_entry, fiber);
+}
+
+void fiber_destroy(Fiber *fiber) {
+    if (!fiber || fiber->is_thread) return;
+    if (fiber == s_current) as_created("fiber_destroy");
+    fiber->magic = 0;
+    munmap(fiber->map_base, fiber->map_length);
+    free(fiber);
+}
+
+void fiber_switch(Fiber *target) {
+    if (!target || target == s_current) return;
+    if (!s_current || target->magic != kFiberMagic)
+        fiber_fatal("fiber_switch with an unconverted thread or invalid target");
+    Fiber *from = s_current;
+    int result;
+    bool yielding = false;
+    if (from->is_thread && !target->is_thread) {
+        s_current = target;
+        result = fiber_coro_resume(target->coro);
+    } else if (!from->is_thread && target->is_thread) {
+        s_current = target;
+        yielding = true;
+        result = fiber_coro_yield(from->coro);
+    } else {
+        fiber_fatal("unsupported switch (only thread <-> created fiber)");
+    }
+    if (result != kCoroOk) {
+        fprintf(stderr, "[fiber] minicoro: %s\n", fiber_coro_error_message(result, yielding));
+        fiber_fatal(fiber_coro_result_text(result));
+    }
+    s_current = from;
+}
+
+bool fiber_user_shadow_stack_active(void) {
+#if defined(__x86_64__) && defined(SYS_arch_prctl)
+    unsigned long features = 0;
+    // ARCH_SHSTK_STATUS; kernels without shadow-stack support refuse it.
+    if (syscall(SYS_arch_prctl, 0x5005, &features) == 0) return (features & 1) != 0;
+#endif
+    return false;
+}

@@ -1,0 +1,44 @@
+// Stepping the console one video frame: the host's one call per frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "row_sink.h"  // GenesisRowSink, CustomRowProducer
+
+// The frame's input, copied whole every frame; stored as-is by rewind and replays.
+struct GenesisSimInput {
+    uint16_t pads[6];       // Genesis pad bits of players 1-6; players 1 and 2 reach the console
+    uint8_t six_button[2];  // non-zero: player 1 / 2 uses a six-button pad
+    uint8_t reserved[2];    // zero
+    uint32_t connected;     // bit n: player n + 1 has an input device (host bookkeeping)
+};
+static_assert(sizeof(GenesisSimInput) == 20);
+static_assert(offsetof(GenesisSimInput, six_button) == 12);
+static_assert(offsetof(GenesisSimInput, connected) == 16);
+
+// Where the frame's audio goes; null buffers mean internal scratch, no counts.
+struct GenesisSimAudio {
+    int16_t *fm;           // signed 16-bit stereo frames
+    uint64_t fm_capacity;  // in stereo frames
+    uint64_t *fm_produced; // may be null
+    int16_t *psg;          // signed 16-bit samples
+    uint64_t psg_capacity; // in samples
+    uint64_t *psg_produced;// may be null
+};
+
+
+// The host's hooks; any slot may be null.
+struct GenesisSimHooks {
+    void (*before_run)(void *user);
+    GenesisRowSink row_sink;
+    void *row_sink_ctx;
+    int32_t (*after_audio)(void *user);  // 0 ends the step with result 0
+    void *user;
+    const CustomRowProducer *custom_rows;
+    void (*frame_begin)(void *user);
+};
+
+// 1 when the frame ran and the host may go on; 0 when the replay refused the
+// frame or the after-audio hook returned 0. Main thread only.
+int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *audio, const GenesisSimHooks *hooks);

@@ -1,0 +1,293 @@
+// Interpreter drivers: framed runs, interrupt-handler runs and the
+// forced-interpreter main loop, with the time each interpreted instruction
+// costs.
+//
+// Outside forced-interpreter mode (the dispatch-miss floor) instructions are
+// charged with the fixed estimate and no instruction boundary, as the floor
+// runs nested inside translated code. In forced-interpreter mode the
+// interpreter stands in for translated code completely: the instruction
+// boundary runs before every instruction, exact costs are charged in the same
+// order translated code charges them, interrupts are entered at the boundary
+// and their handlers interpreted, and STOP waits for the next interrupt. A
+// test ROM then gives the same per-frame state interpreted and translated.
+#include "m68k_interp.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bus.h"
+#include "fiber.h"
+#include "m68k_exec.h"
+#include "machine_records.h"
+#include "time_keeping.h"
+
+uint64_t g_m68ki_insn_count;
+
+namespace {
+
+// The machine's bus: every operand access through the 68000 accessors.
+struct BusMem {
+    static uint32_t read8(uint32_t a) { return m68k_read8(a); }
+    static uint32_t read16(uint32_t a) { return m68k_read16(a); }
+    static uint32_t read32(uint32_t a) { return m68k_read32(a); }
+    static void write8(uint32_t a, uint32_t v) { m68k_write8(a, v); }
+    static void write16(uint32_t a, uint32_t v) { m68k_write16(a, v); }
+    static void write32(uint32_t a, uint32_t v) { m68k_write32(a, v); }
+    static uint16_t peek16(uint32_t a) { return gbus_peek16(a); }
+    static void sr_written() { glue_sr_written(); }
+    static void dummy_read(int on) { g_m68k_dummy_read = on; }
+};
+
+int s_force_interp = -1;
+int64_t s_waitvbl_pc = -1;
+
+void busview_install()
+{
+    if (s_busview_init) return;
+    s_busview.image = g_rom;
+    s_busview.size = 0x1000000;
+    s_busview.fetch8 = busview_fetch8;
+    s_busview.ctx = nullptr;
+    s_busview_init = 1;
+}
+
+inline bool pc_in_code(uint32_t pc) { return pc <= 0x3FFFFF || pc >= 0xFF0000; }
+
+// Accounting of translated code's form 1.
+inline void account(uint32_t cycles)
+{
+    g_cycle_accumulator += cycles;
+    g_native_insn_count += 1;
+    g_audio_cycle_counter += cycles;
+    if (g_cycle_accumulator >= g_vblank_threshold) glue_check_vblank();
+}
+
+void charge_estimate(const DecodedInsn &in)
+{
+    int c = interp_estimate_cycles(in);
+    account(c < 0 ? 4u : (uint32_t)c);
+}
+
+inline int fail_illegal_ea(const DecodedInsn &in)
+{
+    g_m68ki_bad_pc = in.pc;
+    g_m68ki_bad_op = in.words[0];
+    return 1;
+}
+
+// Floor step: execute, then charge the estimate. 0 or 1 (stop).
+int step_estimate(const DecodedInsn &in)
+{
+    s_illegal_ea = 0;
+    uint32_t next = 0;
+    if (exec_one(in, &next) != 0) return 1;
+    if (s_illegal_ea) return fail_illegal_ea(in);
+    g_cpu.PC = next & 0xFFFFFF;
+    charge_estimate(in);
+    return 0;
+}
+
+// A register-count shift's extra time may cross the refresh point.
+void shift_refresh_lookahead(uint32_t n)
+{
+    bool frozen = catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0;
+    uint64_t t = frozen ? 0 : (uint64_t)n * 14;
+    if (qz5_cpu_master + t >= qz5_refresh_at) qz5_refresh_at += 896;
+}
+
+// Forced-mode step, in translated code's order: boundary, body, accounting.
+int step_exact(const DecodedInsn &in)
+{
+    const NativeRegisterBudget &b = g_native_register_budget;
+    if (b.interleave && !b.irq_service)
+        qz5_instruction_boundary(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
+
+    if (in.op == kOpStop) {
+        g_cpu.SR = (uint16_t)(in.imm & kSrImplemented);
+        account(4);
+        qz5_current_pc = in.pc;  // the interrupt taken returns past the STOP
+        genesis_stop_until_interrupt();
+        g_cpu.PC = (in.pc + 4) & 0xFFFFFF;
+        return 0;
+    }
+
+    M68kExecFacts facts{};
+    const bool call = in.op == kOpJsr || in.op == kOpBsr;
+    if (call) account((uint32_t)m68k_charged_cycles(in, facts));  // calls account before the push
+    s_illegal_ea = 0;
+    uint32_t next = 0;
+    if (m68k_exec_one(in, &next, &facts) != 0) return 1;
+    if (s_illegal_ea) return fail_illegal_ea(in);
+    g_cpu.PC = next & 0xFFFFFF;
+    if (call) return 0;
+
+    if (in.op == kOpDivu) qz5_divu_timing(facts.dividend, facts.divisor);
+    else if (in.op == kOpDivs) qz5_divs_timing((int32_t)facts.dividend, (int16_t)facts.divisor);
+    else if (in.op >= kOpAsr && in.op <= kOpRol && in.reg >= 0 && facts.shift_count)
+        shift_refresh_lookahead(facts.shift_count);
+    account((uint32_t)m68k_charged_cycles(in, facts));
+    return 0;
+}
+
+inline int step(const DecodedInsn &in) { return genesis_force_interp() ? step_exact(in) : step_estimate(in); }
+
+[[noreturn]] void halt_and_park(int st)
+{
+    std::fprintf(stderr,
+                 "[FORCE_INTERP] HALT st=%d at PC=$%06X op=$%04X \xE2\x80\x94 parking (unimplemented instruction: "
+                 "complete the interpreter)\n",
+                 st, g_m68ki_bad_pc, g_m68ki_bad_op);
+    std::fflush(stderr);
+    for (;;) {
+        s_yield_site = kYieldReturnedEntry;
+        if (!s_main_fiber || s_current == s_main_fiber) std::abort();  // no scheduler to park on
+        fiber_switch(s_main_fiber);
+    }
+}
+
+uint32_t waitvbl_pc()
+{
+    if (s_waitvbl_pc < 0) {
+        const char *v = std::getenv("GENESIS_COSIM_WAITVBL_PC");
+        s_waitvbl_pc = (v && *v) ? (int64_t)(std::strtoul(v, nullptr, 16) & 0xFFFFFF) : 0;
+    }
+    return (uint32_t)s_waitvbl_pc;
+}
+
+}  // namespace
+
+int m68k_exec_one(const DecodedInsn &insn, uint32_t *next, M68kExecFacts *facts)
+{
+    return m68k_exec_one_t<BusMem>(insn, next, facts);
+}
+
+int exec_one(const DecodedInsn &insn, uint32_t *next)
+{
+    M68kExecFacts facts{};
+    return m68k_exec_one_t<BusMem>(insn, next, &facts);
+}
+
+int genesis_force_interp_parse(const char *value) { return value && *value && *value != '0'; }
+
+int genesis_force_interp()
+{
+    if (s_force_interp < 0) {
+        s_force_interp = genesis_force_interp_parse(std::getenv("GENESIS_FORCE_INTERP"));
+        if (s_force_interp)
+            std::fprintf(stderr, "[FORCE_INTERP] enabled \xE2\x80\x94 m68k_interp drives the game\n");
+    }
+    return s_force_interp;
+}
+
+int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
+{
+    busview_install();
+    g_cpu.PC = entry & 0xFFFFFF;
+    g_m68ki_insn_count = 0;
+    g_m68ki_discover_count = 0;
+    *out = 0;
+    int depth = 0;
+    DecodedInsn in;
+    while (pc_in_code(g_cpu.PC)) {
+        m68k_decode(g_cpu.PC, &in);
+        if (depth == 0 && (in.op == kOpRts || in.op == kOpRtr)) {
+            *out = m68k_read32(in.op == kOpRts ? g_cpu.A[7] : g_cpu.A[7] + 2) & 0xFFFFFF;
+            return kInterpReturned;
+        }
+        if (step(in)) return kInterpUnsupported;
+        if (in.op == kOpJsr || in.op == kOpBsr) ++depth;
+        else if (in.op == kOpRts || in.op == kOpRtr) --depth;
+        if (++g_m68ki_insn_count > kInterpInsnLimit) {
+            g_m68ki_bad_pc = g_cpu.PC;
+            return kInterpLimit;
+        }
+    }
+    g_m68ki_bad_pc = g_cpu.PC;
+    return kInterpLeftCode;
+}
+
+void m68k_interp_run_handler(uint32_t handler)
+{
+    busview_install();
+    g_cpu.PC = handler & 0xFFFFFF;
+    g_m68ki_insn_count = 0;
+    g_m68ki_discover_count = 0;
+    int trap_depth = 0, call_depth = 0;
+    DecodedInsn in;
+    while (!(g_cpu.PC & 0xC00000)) {
+        m68k_decode(g_cpu.PC, &in);
+        if (in.op == kOpRte && trap_depth == 0 && call_depth == 0) {
+            if (genesis_force_interp()) account((uint32_t)m68k_charged_cycles(in, M68kExecFacts{}));
+            else charge_estimate(in);
+            return;
+        }
+        if (step(in)) return;
+        if (++g_m68ki_insn_count > kInterpInsnLimit) {
+            g_m68ki_bad_pc = g_cpu.PC;
+            return;
+        }
+        if (in.op == kOpTrap) ++trap_depth;
+        else if (in.op == kOpRte && trap_depth > 0) --trap_depth;
+        else if (in.op == kOpJsr || in.op == kOpBsr) ++call_depth;
+        else if (in.op == kOpRts || in.op == kOpRtr) --call_depth;
+    }
+    g_m68ki_bad_pc = g_cpu.PC;
+}
+
+void m68k_interp_take_interrupt(int level)
+{
+    busview_install();
+    // The vector is read without bus bookkeeping, as a translated entry has none.
+    g_cpu.PC = glue_peek32((uint32_t)(24 + level) * 4) & 0xFFFFFF;
+    int trap_depth = 0;
+    DecodedInsn in;
+    for (;;) {
+        const uint32_t pc = g_cpu.PC;
+        if (!pc_in_code(pc)) {
+            g_m68ki_bad_pc = pc;
+            halt_and_park(kInterpLeftCode);
+        }
+        m68k_decode(pc, &in);
+        if (step_exact(in)) halt_and_park(kInterpUnsupported);
+        if (in.op == kOpTrap) {
+            ++trap_depth;
+        } else if (in.op == kOpRte) {
+            if (trap_depth == 0) return;  // the handler's own RTE: interrupted state restored
+            --trap_depth;
+        }
+    }
+}
+
+void interp_drive_mainloop(uint32_t start)
+{
+    busview_install();
+    g_cpu.PC = start & 0xFFFFFF;
+    const uint32_t wait = waitvbl_pc();
+    int st;
+    DecodedInsn in;
+    for (;;) {
+        const uint32_t pc = g_cpu.PC & 0xFFFFFF;
+        if (wait && pc == wait) {
+            g_cpu.SR = 0x2300;
+            if (!g_native_register_budget.irq_service && !s_irq_in_progress) {
+                s_watchdog_counter = 0;
+                s_native_vblank_completed = 0;
+                glue_yield_for_vblank();
+            }
+            g_cpu.PC = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;
+            g_cpu.A[7] += 4;
+            continue;
+        }
+        if (pc >= 0x400000 && pc <= 0xFEFFFF) {
+            g_m68ki_bad_pc = pc;
+            st = kInterpLeftCode;
+            break;
+        }
+        m68k_decode(pc, &in);
+        if (step_exact(in)) {
+            st = kInterpUnsupported;
+            break;
+        }
+    }
+    halt_and_park(st);
+}

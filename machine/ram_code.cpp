@@ -1,0 +1,85 @@
+#include "ram_code.h"
+
+#include "bus.h"
+#include "m68k_exec.h"
+#include "m68k_interp.h"
+#include "machine_records.h"
+#include "time_keeping.h"
+
+namespace {
+
+// Every access goes through the 68000 accessors, as translated code's do.
+struct RamCodeMem {
+    static uint32_t read8(uint32_t a) { return m68k_read8(a); }
+    static uint32_t read16(uint32_t a) { return m68k_read16(a); }
+    static uint32_t read32(uint32_t a) { return m68k_read32(a); }
+    static void write8(uint32_t a, uint32_t v) { m68k_write8(a, v); }
+    static void write16(uint32_t a, uint32_t v) { m68k_write16(a, v); }
+    static void write32(uint32_t a, uint32_t v) { m68k_write32(a, v); }
+    static uint16_t peek16(uint32_t a) { return glue_peek16(a); }
+    static void sr_written() { glue_sr_written(); }
+    static void dummy_read(int on) { g_m68k_dummy_read = on; }
+};
+
+}  // namespace
+
+static void charge(const DecodedInsn &in) {
+    int c = interp_estimate_cycles(in);
+    if (c < 0) c = 4;
+    g_audio_cycle_counter += (uint32_t)c;
+    g_cycle_accumulator += (uint32_t)c;
+    g_native_insn_count++;
+    if (g_cycle_accumulator >= g_vblank_threshold) glue_check_vblank();
+}
+
+int ram_code_run(uint32_t address) {
+    if (!s_busview_init) {  // instruction fetches see ROM and work RAM
+        s_busview.image = g_rom;
+        s_busview.size = 0x1000000;
+        s_busview.fetch8 = busview_fetch8;
+        s_busview.ctx = nullptr;
+        s_busview_init = 1;
+    }
+    g_cpu.PC = address & 0xFFFFFF;
+    g_m68ki_insn_count = 0;
+    g_m68ki_discover_count = 0;
+    int call_depth = 0, exception_depth = 0;
+    DecodedInsn in;
+    for (;;) {
+        uint32_t pc = g_cpu.PC & 0xFFFFFF;
+        if (pc >= 0x400000 && pc <= 0xFEFFFF) {
+            g_m68ki_bad_pc = pc;
+            return 3;
+        }
+        m68k_decode(pc, &in);
+        if ((in.op == kOpRts || in.op == kOpRtr) && call_depth == 0) return 0;
+        if (in.op == kOpRte && exception_depth == 0) {
+            g_cpu.A[7] += 4u * (uint32_t)call_depth;
+            *g_rte_pending_ptr = 1;
+            charge(in);
+            return 0;
+        }
+        s_illegal_ea = 0;
+        uint32_t next = 0;
+        M68kExecFacts facts{};
+        if (m68k_exec_one_t<RamCodeMem>(in, &next, &facts) != 0) return 1;
+        if (s_illegal_ea) {
+            g_m68ki_bad_pc = pc;
+            g_m68ki_bad_op = in.words[0];
+            return 1;
+        }
+        g_cpu.PC = next & 0xFFFFFF;
+        switch (in.op) {
+        case kOpJsr: case kOpBsr: call_depth++; break;
+        case kOpRts: case kOpRtr: call_depth--; break;
+        case kOpTrap: exception_depth++; break;
+        case kOpRte: exception_depth--; break;
+        default: break;
+        }
+        charge(in);
+        if (++g_m68ki_insn_count > kInterpInsnLimit) {
+            g_m68ki_bad_pc = g_cpu.PC;
+            return 2;
+        }
+    }
+}

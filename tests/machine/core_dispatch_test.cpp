@@ -1,0 +1,213 @@
+// Routine table, trampoline, the call/return forms on the game coroutine,
+// work-RAM stubs and dispatch misses.
+#include <gtest/gtest.h>
+
+#include "core_test_util.h"
+
+namespace {
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override { core_reset_state(); }
+    void TearDown() override { machine_destroy_game_fiber(); }
+
+    // Runs the code at `address` on a fresh game coroutine through the
+    // trampoline until its chain returns.
+    void run_on_coroutine(uint32_t address) {
+        ASSERT_EQ(create_game_fiber(address), 1);
+        testing::internal::CaptureStderr();
+        fiber_switch(s_game_fiber);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s_yield_site, kYieldReturnedEntry);
+        EXPECT_NE(err.find("[GAME] QZ5 resume/dispatch returned unexpectedly!"), std::string::npos);
+        EXPECT_EQ(s_current, s_main_fiber);
+    }
+};
+
+TEST_F(DispatchTest, CalleePoppingItsReturnAddressMakesItsCallerLeave) {
+    g_cpu.A[7] = 0xFFFF00;
+    run_on_coroutine(0x001000);
+    EXPECT_EQ(g_fx.callee_ran, 1);
+    EXPECT_EQ(g_fx.caller_after_call, 0) << "the caller's code after its call must not run";
+    EXPECT_EQ(g_fx.grand_after_call, 1) << "the caller's caller goes on after its call";
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+    EXPECT_EQ(*g_rte_pending_ptr, 0);
+    EXPECT_EQ(g_tarvex_native_frame, nullptr);
+}
+
+TEST_F(DispatchTest, CalleeReplacingItsReturnAddressDispatchesThere) {
+    g_cpu.A[7] = 0xFFFF00;
+    run_on_coroutine(0x002000);
+    EXPECT_EQ(g_fx.redirect_target_ran, 1) << "$AB002200 masked to $002200";
+    EXPECT_EQ(g_fx.redirect_caller_after_call, 0) << "after the dispatched chain the caller returns at once";
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+}
+
+TEST_F(DispatchTest, InterruptAtBoundaryRunsHandlerToRteAndResumes) {
+    core_interleave_open_line();
+    g_machine.vdp.regs[1] |= 0x20;
+    g_machine.vdp.vint_pending = 1;
+    g_cpu.SR = 0x2000;
+    g_cpu.A[7] = 0xFFFF00;
+    qz5_vint_at = qz5_cpu_master;  // due now
+    run_on_coroutine(0x003000);
+    EXPECT_EQ(g_fx.vblank_runs, 1);
+    EXPECT_EQ(g_fx.interrupted_after, 1);
+    EXPECT_EQ(g_fx.sr_in_handler, 0x2600) << "supervisor, mask 6";
+    EXPECT_EQ(g_fx.a7_in_handler, 0xFFFEFAu);
+    // The frame: SR, then the interrupted PC with a zero top byte.
+    EXPECT_EQ(g_ram[0xFEFA], 0x20);
+    EXPECT_EQ(g_ram[0xFEFB], 0x00);
+    EXPECT_EQ(g_ram[0xFEFC], 0x00);
+    EXPECT_EQ(g_ram[0xFEFD], 0x00);
+    EXPECT_EQ(g_ram[0xFEFE], 0x30);
+    EXPECT_EQ(g_ram[0xFEFF], 0x00);
+    EXPECT_EQ(g_cpu.SR, 0x2000);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+    EXPECT_EQ(qz5_vint_at, 0u);
+    EXPECT_EQ(g_machine.vdp.vint_pending, 0);
+    EXPECT_EQ(qz5_irq_depth, 0);
+    EXPECT_EQ(*g_rte_pending_ptr, 0);
+}
+
+TEST_F(DispatchTest, DirectTailTransferRunsInTheTrampoline) {
+    uint64_t before = g_native_direct_tails;
+    tarvex_call_addr(0x004000);
+    EXPECT_EQ(g_fx.chain_end_ran, 1);
+    EXPECT_EQ(g_native_direct_tails, before + 1);
+    EXPECT_EQ(g_tarvex_native_frame, nullptr);
+}
+
+TEST_F(DispatchTest, LookupMatchesEntriesOnly) {
+    ASSERT_NE(tarvex_lookup(0x001000), nullptr);
+    EXPECT_EQ(tarvex_lookup(0x001000)->routine, func_001000);
+    EXPECT_EQ(tarvex_lookup(0x00C000)->routine, func_00C000);
+    EXPECT_EQ(tarvex_lookup(0x001002), nullptr);
+    EXPECT_EQ(tarvex_lookup(0), nullptr) << "the zero row is never matched";
+    EXPECT_EQ(tarvex_lookup(0xFFFFFF), nullptr);
+}
+
+struct StubCase {
+    const char *name;
+    uint32_t at;
+    std::vector<uint16_t> words;
+    uint32_t expect;
+};
+
+TEST_F(DispatchTest, RamStubResolution) {
+    const StubCase cases[] = {
+        {"JMP abs.L to ROM", 0xFF8000, {0x4EF9, 0x0000, 0xC000}, 0x00C000},
+        {"JSR abs.L to ROM", 0xFF8000, {0x4EB9, 0x0000, 0x6000}, 0x006000},
+        {"JMP abs.W $7FFE is low ROM", 0xFF8000, {0x4EF8, 0x7FFE}, 0x007FFE},
+        {"JMP abs.W $8000 is work RAM", 0xFF8100, {0x4EF8, 0x8000}, 0xFF8000},
+        {"self jump stays", 0xFF9000, {0x4EF9, 0x00FF, 0x9000}, 0xFF9000},
+        {"other opcode", 0xFF9100, {0x7005, 0x4E75}, 0xFF9100},
+        {"below RAM unchanged", 0x012345, {}, 0x012345},
+        {"top byte ignored", 0xAB012345, {}, 0x012345},
+    };
+    for (const StubCase &c : cases) {
+        memset(g_ram, 0, sizeof g_ram);
+        for (size_t i = 0; i < c.words.size(); i++) {
+            g_ram[(c.at + 2 * i) & 0xFFFF] = (uint8_t)(c.words[i] >> 8);
+            g_ram[(c.at + 2 * i + 1) & 0xFFFF] = (uint8_t)c.words[i];
+        }
+        EXPECT_EQ(tarvex_resolve_ram_trampoline(c.at), c.expect) << c.name;
+    }
+}
+
+TEST_F(DispatchTest, RamStubChainsAreFollowedForFourHops) {
+    // $FF8000 -> $FF8010 -> $FF8020 -> $FF8030 -> $FF8040 -> $006000
+    for (uint32_t i = 0; i < 5; i++) {
+        uint32_t at = 0x8000 + i * 0x10;
+        uint32_t to = i < 4 ? 0xFF8010 + i * 0x10 : 0x006000;
+        uint8_t *p = &g_ram[at];
+        p[0] = 0x4E, p[1] = 0xF9, p[2] = (uint8_t)(to >> 24), p[3] = (uint8_t)(to >> 16);
+        p[4] = (uint8_t)(to >> 8), p[5] = (uint8_t)to;
+    }
+    EXPECT_EQ(tarvex_resolve_ram_trampoline(0xFF8020), 0x006000u);
+    EXPECT_EQ(tarvex_resolve_ram_trampoline(0xFF8000), 0xFF8040u) << "the fourth hop's target as decoded";
+}
+
+TEST_F(DispatchTest, ComputedJumpThroughRamStubRunsTheRoutine) {
+    g_ram[0x8000] = 0x4E, g_ram[0x8001] = 0xF9, g_ram[0x8004] = 0x60;  // JMP $00006000
+    tarvex_call_addr(0xFF8000);
+    EXPECT_EQ(g_fx.stub_target_ran, 1);
+}
+
+TEST_F(DispatchTest, RealCodeInWorkRamIsInterpreted) {
+    // MOVEQ #5,D0 / ADDQ.L #2,D0 / RTS
+    const uint8_t code[] = {0x70, 0x05, 0x54, 0x80, 0x4E, 0x75};
+    memcpy(&g_ram[0x9100], code, sizeof code);
+    g_cpu.A[7] = 0xFFFF00;
+    uint64_t insns = g_native_insn_count;
+    tarvex_call_addr(0xFF9100);
+    EXPECT_EQ(g_cpu.D[0], 7u);
+    EXPECT_EQ(g_native_insn_count, insns + 2) << "the RTS that ends the run is not executed";
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+}
+
+TEST_F(DispatchTest, DispatchMisses) {
+    // With the floor off (GENESIS_FLOOR unset). The miss lists live for the
+    // process, so the cases run in order in one test.
+    ASSERT_EQ(getenv("GENESIS_FLOOR"), nullptr);
+    g_cpu.A[7] = 0xFFFF00;
+    g_ram[0xFF00] = 0x00, g_ram[0xFF01] = 0x01, g_ram[0xFF02] = 0x23, g_ram[0xFF03] = 0x44;
+    g_rom[0x1010] = 0x60, g_rom[0x1011] = 0x00;  // BRA.W inside func_001000
+
+    auto miss = [](uint32_t a) {
+        testing::internal::CaptureStderr();
+        genesis_log_dispatch_miss(a);
+        return testing::internal::GetCapturedStderr();
+    };
+    // Odd ROM address below every routine: a plain miss, printed once.
+    EXPECT_EQ(miss(0x000101), "dispatch miss: $000101 (frame 0)\n");
+    EXPECT_EQ(miss(0x000101), "");
+    EXPECT_TRUE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x000101));
+    ASSERT_NE(runtime_evidence_note(kEvidenceDispatchMiss, 0x000101), nullptr);
+    EXPECT_NE(std::string(runtime_evidence_note(kEvidenceDispatchMiss, 0x000101)).find("sp_ret $012344"),
+              std::string::npos);
+    EXPECT_TRUE(runtime_evidence_requested_mask() & 1);
+
+    // A BRA.W inside a routine is a plain miss; any other interior address
+    // is an interior label.
+    EXPECT_EQ(miss(0x001010), "dispatch miss: $001010 (frame 0)\n");
+    std::string interior = miss(0x001020);
+    EXPECT_NE(interior.find("[dispatch] interior-label miss: $001020 inside func $001000 at frame 0"),
+              std::string::npos);
+    EXPECT_TRUE(runtime_evidence_contains(kEvidenceInteriorLabel, 0x001020));
+    EXPECT_EQ(miss(0x001020), "");
+
+    // With the floor off a miss above $0FFFFF says nothing.
+    EXPECT_EQ(miss(0x200000), "");
+
+    // The trampoline turns an unknown target into a miss and goes on.
+    testing::internal::CaptureStderr();
+    tarvex_call_addr(0x000103);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dispatch miss: $000103 (frame 0)\n");
+
+    // Fill the list of 64 logged addresses; the 65th prints every time.
+    for (uint32_t a = 0x000105; g_miss_unique_count < kMissListMax; a += 2) miss(a);
+    EXPECT_EQ(miss(0x000301), "dispatch miss: $000301 (frame 0)\n");
+    EXPECT_EQ(miss(0x000301), "dispatch miss: $000301 (frame 0)\n");
+}
+
+TEST_F(DispatchTest, RunawayTailDispatchExits) {
+    EXPECT_EXIT(tarvex_call_addr(0x005000), ::testing::ExitedWithCode(2),
+                "recompiled tail-dispatch runaway at \\$005000");
+}
+
+TEST_F(DispatchTest, TailTransferWithoutFrameExits) {
+    EXPECT_EXIT(tarvex_tail_native(0x123456, func_006000), ::testing::ExitedWithCode(2),
+                "recompiled tail call without dispatch frame at \\$123456");
+}
+
+TEST_F(DispatchTest, PushReturnWritesThroughTheBus) {
+    g_cpu.A[7] = 0xFFFF00;
+    tarvex_push_return(0x00123456);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFEFCu);
+    EXPECT_EQ(g_ram[0xFEFD], 0x12);
+    EXPECT_EQ(g_ram[0xFEFF], 0x56);
+    EXPECT_EQ(s_bus_ring[(s_bus_ring_head - 1) & 63].kind, kRingW32);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The game coroutine: switching, restart in place, the stack mapping and the
+// fatal misuses.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include "core_test_util.h"
+
+namespace {
+
+int s_steps;
+
+void counting_entry(void *arg) {
+    int *limit = static_cast<int *>(arg);
+    for (;;) {
+        s_steps++;
+        if (limit && s_steps >= *limit) break;
+        fiber_switch(s_main_fiber);
+    }
+}
+
+class FiberTest : public ::testing::Test {
+protected:
+    Fiber *fiber = nullptr;
+    void SetUp() override {
+        core_reset_state();
+        s_steps = 0;
+    }
+    void TearDown() override {
+        if (fiber) {
+            if (s_game_fiber == fiber) s_game_fiber = nullptr;
+            fiber_destroy(fiber);
+        }
+        machine_destroy_game_fiber();
+    }
+};
+
+TEST_F(FiberTest, ResumeAndYieldAlternate) {
+    fiber = fiber_create(counting_entry, nullptr);
+    ASSERT_NE(fiber, nullptr);
+    EXPECT_EQ(fiber_coro_status(fiber->coro), kCoroSuspended);
+    for (int i = 1; i <= 3; i++) {
+        fiber_switch(fiber);
+        EXPECT_EQ(s_steps, i);
+        EXPECT_EQ(s_current, s_main_fiber);
+    }
+    // The saved context's second word is the coroutine's stack pointer.
+    EXPECT_GE(fiber->coro->ctx.rsp, reinterpret_cast<uint64_t>(fiber->stack_low));
+    EXPECT_LT(fiber->coro->ctx.rsp, reinterpret_cast<uint64_t>(fiber->stack_high));
+    EXPECT_EQ(reinterpret_cast<const uint64_t *>(&fiber->coro->ctx)[1], fiber->coro->ctx.rsp);
+}
+
+TEST_F(FiberTest, MappingHasHeaderGuardAndStack) {
+    fiber = fiber_create(counting_entry, nullptr);
+    ASSERT_NE(fiber, nullptr);
+    EXPECT_EQ(fiber->magic, kFiberMagic);
+    EXPECT_EQ(fiber->header_size % fiber->page_size, 0u);
+    EXPECT_GE(fiber->header_size, kFiberHeaderBytes);
+    EXPECT_GE(fiber->guard_size, kFiberGuardBytes);
+    EXPECT_EQ((size_t)(fiber->stack_high - fiber->stack_low), kFiberStackBytes);
+    EXPECT_EQ(fiber->stack_low, fiber->map_base + fiber->header_size + fiber->guard_size);
+    uint8_t *guard = fiber->stack_low - 1;
+    EXPECT_DEATH(*(volatile uint8_t *)guard = 1, "");
+}
+
+TEST_F(FiberTest, CreateGameFiberAndRestartInPlace) {
+    ASSERT_EQ(create_game_fiber(0x12345678), 1);
+    EXPECT_EQ(s_game_fiber_resume_pc, 0x345678u);
+    EXPECT_EQ(s_game_running, 1);
+    uint8_t *stack = s_game_fiber->stack_low;
+    // A resume address without a routine: a miss, then the returned-entry yields.
+    testing::internal::CaptureStderr();
+    fiber_switch(s_game_fiber);
+    fiber_switch(s_game_fiber);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s_yield_site, kYieldReturnedEntry);
+
+    testing::internal::CaptureStderr();
+    glue_restart_game_fiber(0x004000);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[fiber] restarted game fiber at $004000\n");
+    EXPECT_EQ(s_game_fiber->stack_low, stack) << "the mapping is reused";
+    EXPECT_EQ(s_yield_site, kYieldNone);
+    EXPECT_EQ(fiber_coro_status(s_game_fiber->coro), kCoroSuspended);
+    testing::internal::CaptureStderr();
+    fiber_switch(s_game_fiber);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_fx.chain_end_ran, 1) << "the restarted fiber runs from the new address";
+}
+
+TEST_F(FiberTest, ColdStartSetsSrAndStackFromTheVectors) {
+    g_rom[0] = 0x00, g_rom[1] = 0xFF, g_rom[2] = 0xFE, g_rom[3] = 0x00;
+    ASSERT_EQ(create_game_fiber(0), 1);
+    testing::internal::CaptureStderr();
+    fiber_switch(s_game_fiber);  // reset has no routine in the fixture table: a miss
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_cpu.SR, 0x2700);
+    EXPECT_EQ(g_cpu.A[7], 0x00FFFE00u);
+    EXPECT_NE(err.find("[GAME] QZ5 entry point returned unexpectedly!"), std::string::npos);
+}
+
+TEST_F(FiberTest, MisusesAreFatal) {
+    fiber = fiber_create(counting_entry, nullptr);
+    ASSERT_NE(fiber, nullptr);
+    Fiber bogus{};
+    EXPECT_DEATH(fiber_switch(&bogus), "\\[fiber\\] FATAL: fiber_switch with an unconverted thread or invalid target");
+    EXPECT_DEATH(
+        {
+            s_current = nullptr;
+            fiber_switch(fiber);
+        },
+        "fiber_switch with an unconverted thread or invalid target");
+    Fiber other_thread = *s_main_fiber;
+    EXPECT_DEATH(fiber_switch(&other_thread), "unsupported switch \\(only thread <-> created fiber\\)");
+    EXPECT_DEATH(as_created("fiber_reset"), "\\[fiber\\] FATAL: fiber_reset on the currently running fiber");
+    int once = 1;
+    Fiber *returning = fiber_create(counting_entry, &once);
+    ASSERT_NE(returning, nullptr);
+    EXPECT_DEATH(fiber_switch(returning), "fiber entry returned \\(it is contracted to loop forever\\)");
+    fiber_destroy(returning);
+}
+
+void restart_from_inside(void *) {
+    glue_restart_game_fiber(0x1000);
+    for (;;) fiber_switch(s_main_fiber);
+}
+
+void switch_to_other(void *arg) {
+    fiber_switch(static_cast<Fiber *>(arg));
+    for (;;) fiber_switch(s_main_fiber);
+}
+
+TEST_F(FiberTest, RestartOffTheSchedulerAborts) {
+    fiber = fiber_create(restart_from_inside, nullptr);
+    ASSERT_NE(fiber, nullptr);
+    EXPECT_DEATH(fiber_switch(fiber), "glue: glue_restart_game_fiber called off the scheduler fiber");
+}
+
+TEST_F(FiberTest, CreatedToCreatedSwitchIsRefused) {
+    Fiber *second = fiber_create(counting_entry, nullptr);
+    fiber = fiber_create(switch_to_other, second);
+    ASSERT_NE(fiber, nullptr);
+    EXPECT_DEATH(fiber_switch(fiber), "unsupported switch");
+    fiber_destroy(second);
+}
+
+TEST_F(FiberTest, KitRefusals) {
+    FiberCoro co{};
+    EXPECT_EQ(fiber_coro_resume(&co), kCoroInvalidCoroutine);
+    EXPECT_EQ(fiber_coro_yield(&co), kCoroInvalidCoroutine);
+    EXPECT_STREQ(fiber_coro_error_message(kCoroInvalidCoroutine, false), "attempt to resume an invalid coroutine");
+    EXPECT_STREQ(fiber_coro_error_message(kCoroInvalidCoroutine, true), "attempt to yield an invalid coroutine");
+    fiber = fiber_create(counting_entry, nullptr);
+    ASSERT_NE(fiber, nullptr);
+    EXPECT_EQ(fiber_coro_yield(fiber->coro), kCoroStackOverflow) << "yielding from outside its stack";
+    EXPECT_STREQ(fiber_coro_error_message(kCoroStackOverflow, true),
+                 "coroutine stack overflow, try increasing the stack size");
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// Time keeping: interrupt entry and masks, acknowledge alignment, catch-up,
+// refresh, STOP, division timings, stack notes, watchdogs.
+#include <gtest/gtest.h>
+
+#include "core_test_util.h"
+
+namespace {
+
+class TimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core_reset_state();
+        core_interleave_open_line();
+        g_cpu.A[7] = 0xFFFF00;
+        g_machine.vdp.regs[1] |= 0x20;  // vertical interrupt enable
+        g_machine.vdp.regs[0] |= 0x10;  // horizontal interrupt enable
+    }
+};
+
+struct MaskCase {
+    uint16_t sr;
+    bool vint_taken;
+    bool hint_taken;
+};
+
+TEST_F(TimeTest, InterruptMasksAndPendingInterrupts) {
+    const MaskCase cases[] = {
+        {0x2700, false, false}, {0x2600, false, false}, {0x2500, true, false},
+        {0x2400, true, false},  {0x2300, true, true},   {0x2000, true, true},
+    };
+    for (const MaskCase &c : cases) {
+        SetUp();
+        g_cpu.SR = c.sr;
+        qz5_vint_at = qz5_cpu_master;
+        qz5_instruction_boundary(0x3000, 0, 4);
+        EXPECT_EQ(g_fx.vblank_runs, c.vint_taken ? 1 : 0) << std::hex << c.sr;
+        EXPECT_EQ(qz5_vint_at != 0, !c.vint_taken) << "an untaken interrupt stays pending";
+        EXPECT_EQ(g_cpu.SR, c.sr);
+
+        SetUp();
+        g_cpu.SR = c.sr;
+        qz5_hint_at = qz5_cpu_master;
+        qz5_instruction_boundary(0x3000, 0, 4);
+        EXPECT_EQ(g_fx.hblank_runs, c.hint_taken ? 1 : 0) << std::hex << c.sr;
+        EXPECT_EQ(qz5_hint_at != 0, !c.hint_taken);
+    }
+}
+
+TEST_F(TimeTest, PendingVerticalInterruptIsTakenOnceTheMaskDrops) {
+    g_cpu.SR = 0x2700;
+    qz5_vint_at = qz5_cpu_master;
+    qz5_instruction_boundary(0x3000, 0, 4);
+    EXPECT_EQ(g_fx.vblank_runs, 0);
+    g_cpu.SR = 0x2500;
+    qz5_instruction_boundary(0x3002, 0, 4);
+    EXPECT_EQ(g_fx.vblank_runs, 1);
+    EXPECT_EQ(g_cpu.PC, 0x3002u);
+}
+
+TEST_F(TimeTest, BothDueAreEnteredOneAfterTheOther) {
+    g_cpu.SR = 0x2000;
+    qz5_vint_at = qz5_hint_at = qz5_cpu_master;
+    qz5_instruction_boundary(0x3000, 0, 4);
+    EXPECT_EQ(g_fx.vblank_runs, 1);
+    EXPECT_EQ(g_fx.hblank_runs, 1);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+}
+
+TEST_F(TimeTest, HorizontalInterruptWaitsWhileAHandlerRuns) {
+    g_cpu.SR = 0x2000;
+    qz5_hint_at = qz5_cpu_master;
+    qz5_irq_depth = 1;
+    qz5_instruction_boundary(0x3000, 0, 4);
+    EXPECT_EQ(g_fx.hblank_runs, 0);
+    qz5_irq_depth = 0;
+    qz5_instruction_boundary(0x3002, 0, 4);
+    EXPECT_EQ(g_fx.hblank_runs, 1);
+}
+
+// The acknowledge lasts 50-59 cycles, aligned to 10 from the frame offset,
+// shifted by a MOVE #imm,SR at the boundary just before.
+TEST_F(TimeTest, AcknowledgeTimeAlignment) {
+    struct Case {
+        uint64_t master;
+        bool sr_write;
+        uint32_t ack;
+    };
+    // t = (master mod 896040) / 7 + 10 - (charge mod 10); ack = 50 + (10 - t mod 10) mod 10.
+    const Case cases[] = {
+        {896040 * 3 + 7 * 100, false, 50},  // t = 110
+        {896040 * 3 + 7 * 101, false, 59},  // t = 111
+        {896040 * 3 + 7 * 109, false, 51},  // t = 119
+        {896040 * 3 + 7 * 100, true, 56},   // t = 104
+        {896040 * 3 + 7 * 106, true, 50},   // t = 110
+    };
+    g_rom[0x3000] = 0x46, g_rom[0x3001] = 0xFC;  // MOVE #imm,SR
+    for (const Case &c : cases) {
+        SetUp();
+        g_rom[0x3000] = 0x46, g_rom[0x3001] = 0xFC;
+        g_cpu.SR = 0x2000;
+        qz5_cpu_master = c.master;
+        qz5_clock_started = 1;
+        if (c.sr_write) {
+            qz5_current_pc = 0x3000;
+            glue_sr_written();
+            EXPECT_EQ(qz5_last_sr_write_charge, 16u);
+        }
+        qz5_vint_at = c.master;
+        qz5_instruction_boundary(0x3004, 0, 4);
+        ASSERT_EQ(g_fx.vblank_runs, 1);
+        EXPECT_EQ(g_fx.master_at_handler, c.master + 7 * c.ack) << c.master << " sr_write=" << c.sr_write;
+        EXPECT_EQ(qz5_last_sr_write_charge, 0u);
+    }
+}
+
+TEST_F(TimeTest, SrWriteChargeLastsOneBoundaryOnly) {
+    g_rom[0x3000] = 0x46, g_rom[0x3001] = 0xFC;
+    g_cpu.SR = 0x2000;
+    qz5_cpu_master = 896040 * 3 + 7 * 100;
+    qz5_clock_started = 1;
+    qz5_current_pc = 0x3000;
+    glue_sr_written();
+    qz5_instruction_boundary(0x3004, 0, 4);  // nothing due: the charge is dropped
+    EXPECT_EQ(qz5_last_sr_write_charge, 0u);
+    qz5_vint_at = qz5_cpu_master;
+    uint64_t m = qz5_cpu_master;
+    qz5_instruction_boundary(0x3006, 0, 4);
+    EXPECT_EQ(g_fx.master_at_handler, m + 7 * 50);
+}
+
+TEST_F(TimeTest, SrWrittenOnlyChargesMoveImmediateToSr) {
+    g_rom[0x3000] = 0x46, g_rom[0x3001] = 0xC0;  // MOVE D0,SR
+    qz5_current_pc = 0x3000;
+    glue_sr_written();
+    EXPECT_EQ(qz5_last_sr_write_charge, 0u);
+    // Save RAM mapped over the address answers for the opcode.
+    machine_set_sram_window(0x3000, 0x3FFF);
+    g_machine.bus.sram_mapped = 1;
+    g_machine.bus.sram[0] = 0x46, g_machine.bus.sram[1] = 0xFC;
+    glue_sr_written();
+    EXPECT_EQ(qz5_last_sr_write_charge, 16u);
+}
+
+TEST_F(TimeTest, ClockAdvancesBySevenPerCycleAndChargesRefresh) {
+    qz5_refresh_at = qz5_cpu_master + 100;
+    qz5_instruction_boundary(0x3000, 0, 4);  // starts the clock, no advance
+    EXPECT_EQ(qz5_clock_started, 1);
+    uint64_t m = qz5_cpu_master;
+    g_audio_cycle_counter += 10;
+    qz5_instruction_boundary(0x3002, 0, 4);
+    EXPECT_EQ(qz5_cpu_master, m + 70);
+    g_audio_cycle_counter += 10;
+    qz5_instruction_boundary(0x3004, 0, 4);  // past the refresh point
+    EXPECT_EQ(qz5_cpu_master, m + 140 + 14);
+    EXPECT_EQ(qz5_refresh_at, m + 140 + 896);
+    EXPECT_EQ(qz5_access_cost, 4);
+}
+
+TEST_F(TimeTest, ExtraCyclesMoveTheRefreshPoint) {
+    qz5_refresh_at = qz5_cpu_master + 100;
+    uint64_t r = qz5_refresh_at;
+    qz5_instruction_boundary(0x3000, 8, 100);  // 7 * 8 = 56 short of it
+    EXPECT_EQ(qz5_refresh_at, r);
+    qz5_instruction_boundary(0x3002, 16, 100);  // 7 * 16 reaches it
+    EXPECT_EQ(qz5_refresh_at, r + 896);
+}
+
+TEST_F(TimeTest, CatchUpAllowanceHoldsTheVerticalInterruptBack) {
+    qz5_smooth_gameplay = 1;
+    g_cpu.SR = 0x2000;
+    qz5_instruction_boundary(0x3000, 0, 4);
+    qz5_vint_at = qz5_cpu_master;
+    qz5_instruction_boundary(0x3002, 0, 4);
+    EXPECT_EQ(g_fx.vblank_runs, 0);
+    EXPECT_EQ(catchup_left, 125000u);
+    EXPECT_EQ(catchup_used, 1);
+    uint64_t frozen = qz5_cpu_master;
+    g_audio_cycle_counter += 124999;
+    qz5_instruction_boundary(0x3004, 0, 4);
+    EXPECT_EQ(g_fx.vblank_runs, 0);
+    EXPECT_EQ(qz5_cpu_master, frozen) << "the master clock stands still during catch-up";
+    EXPECT_EQ(catchup_left, 1u);
+    g_audio_cycle_counter += 1;
+    qz5_instruction_boundary(0x3006, 0, 4);
+    EXPECT_EQ(g_fx.vblank_runs, 1);
+    // Once per frame: a second interrupt with the allowance used is taken at once.
+    qz5_vint_at = qz5_cpu_master;
+    qz5_instruction_boundary(0x3008, 0, 4);
+    EXPECT_EQ(g_fx.vblank_runs, 2);
+}
+
+TEST_F(TimeTest, CatchUpLetsTheClockRunWhileTheZ80BusIsHeld) {
+    catchup_left = 1000;
+    qz5_clock_started = 1;
+    g_machine.bus.z80_busreq = 1;
+    uint64_t m = qz5_cpu_master;
+    g_audio_cycle_counter += 10;
+    qz5_instruction_boundary(0x3000, 0, 4);
+    EXPECT_EQ(qz5_cpu_master, m + 70);
+    EXPECT_EQ(catchup_left, 990u);
+}
+
+TEST_F(TimeTest, StopTakesTheInterruptAtItsMoment) {
+    qz5_smooth_gameplay = 1;
+    g_cpu.SR = 0x2500;
+    qz5_clock_started = 1;
+    qz5_current_pc = 0x3000;
+    uint64_t moment = qz5_cpu_master + 1000;
+    qz5_raster_master = qz5_cpu_master + 3420;
+    qz5_vint_at = moment;
+    genesis_stop_until_interrupt();
+    EXPECT_EQ(g_fx.vblank_runs, 1);
+    EXPECT_EQ(catchup_left, 0u) << "a game in STOP gets no allowance";
+    EXPECT_GE(g_fx.master_at_handler, moment + 7 * 50);
+    EXPECT_LE(g_fx.master_at_handler, moment + 7 * 59);
+    EXPECT_EQ(g_cpu.PC, 0x3004u) << "the handler returns past the STOP";
+    EXPECT_EQ(qz5_current_pc, 0x3004u);
+    EXPECT_EQ(waiting_for_irq, 0);
+}
+
+TEST_F(TimeTest, StopIsNotEndedByAMaskedHorizontalInterrupt) {
+    g_cpu.SR = 0x2500;
+    qz5_current_pc = 0x3000;
+    qz5_hint_at = qz5_cpu_master;
+    qz5_raster_master = qz5_cpu_master + 3420;
+    qz5_vint_at = qz5_cpu_master + 500;
+    genesis_stop_until_interrupt();
+    EXPECT_EQ(g_fx.hblank_runs, 0);
+    EXPECT_EQ(g_fx.vblank_runs, 1);
+}
+
+TEST_F(TimeTest, HandlerReturningElsewhereAborts) {
+    g_cpu.SR = 0x2000;
+    qz5_vint_at = qz5_cpu_master;
+    g_fx.force_return = 0x001234;
+    EXPECT_DEATH(qz5_instruction_boundary(0x3000, 0, 4), "IRQ return PC mismatch 001234 versus 003000");
+}
+
+struct DivCase {
+    bool is_signed;
+    int64_t dividend;
+    int32_t divisor;
+    uint32_t cycles;
+};
+
+TEST_F(TimeTest, DivisionCycles) {
+    const DivCase cases[] = {
+        {false, 0, 0, 10},           {false, 0x00010000, 1, 10},  {false, 0x000A0000, 10, 10},
+        {false, 0, 1, 136},          {false, 0xFFFF, 0xFFFF, 136}, {false, 100, 10, 132},
+        {false, 0x12345678, 0x5678, 120},
+        {true, -1, 0, 18},           {true, 1, 0, 16},            {true, 0x10000, 1, 16},
+        {true, -0x10000, 1, 18},     {true, 10, 3, 148},          {true, -10, 3, 154},
+        {true, 10, -3, 150},         {true, -10, -3, 152},        {true, 0, 1, 150},
+    };
+    for (const DivCase &c : cases) {
+        uint32_t got = c.is_signed ? qz5_divs_cycles((int32_t)c.dividend, (int16_t)c.divisor)
+                                   : qz5_divu_cycles((uint32_t)c.dividend, (uint16_t)c.divisor);
+        EXPECT_EQ(got, c.cycles) << (c.is_signed ? "DIVS " : "DIVU ") << c.dividend << " / " << c.divisor;
+    }
+}
+
+TEST_F(TimeTest, DivisionTimingChargesTheCountersAndRefresh) {
+    qz5_refresh_at = qz5_cpu_master + 7 * 10;
+    uint64_t r = qz5_refresh_at;
+    qz5_divu_timing(0, 0);  // 10 cycles reach the refresh point
+    EXPECT_EQ(g_cycle_accumulator, 10u);
+    EXPECT_EQ(g_audio_cycle_counter, 10u);
+    EXPECT_EQ(qz5_refresh_at, r + 896);
+    qz5_divs_timing(-1, 0);
+    EXPECT_EQ(g_audio_cycle_counter, 28u);
+}
+
+TEST_F(TimeTest, InstructionWatchdogExits) {
+    g_native_insn_count = 20000000;
+    s_log_path = "/dev/null";
+    EXPECT_EXIT(glue_check_vblank(), ::testing::ExitedWithCode(2),
+                "instruction watchdog: 20000000 native insns without yielding");
+    s_log_path = "last_error.log";
+}
+
+TEST_F(TimeTest, CycleBudgetYieldsWhenTheSliceIsUsed) {
+    g_native_register_budget.chunk = 100;
+    g_native_register_budget.audio_start = 0;
+    g_audio_cycle_counter = 60;
+    check_cycle_budget();
+    EXPECT_EQ(g_native_register_budget.chunk, 40);
+    EXPECT_EQ(g_native_register_budget.audio_start, 60u);
+    uint64_t yields = g_chunk_yield_count;
+    g_audio_cycle_counter = 100;
+    check_cycle_budget();
+    EXPECT_EQ(g_native_register_budget.chunk, 0);
+    EXPECT_EQ(g_chunk_yield_count, yields + 1);
+    EXPECT_EQ(s_yield_site, kYieldBudget);
+}
+
+TEST_F(TimeTest, CycleBudgetSlowsADividedClock) {
+    NativeRegisterBudget &b = g_native_register_budget;
+    b.chunk = 1000;
+    b.clock_divisor = 3;
+    b.audio_start = 0;
+    s_main_cpu_stalls = 4;
+    g_audio_cycle_counter = 14;  // 4 stall cycles at full speed, 10 slowed to 3 rest 1
+    check_cycle_budget();
+    EXPECT_EQ(g_audio_cycle_counter, 7u);
+    EXPECT_EQ(s_main_cpu_clock, 1u);
+    EXPECT_EQ(b.chunk, 993);
+    EXPECT_EQ(s_main_cpu_stalls, 0u);
+}
+
+class StackNoteTest : public ::testing::Test {
+protected:
+    Fiber fake{};
+    Fiber *saved_game = nullptr, *saved_current = nullptr;
+    uint8_t top_byte = 0;
+    void SetUp() override {
+        core_reset_state();
+        saved_game = s_game_fiber;
+        saved_current = s_current;
+        s_game_fiber = s_current = &fake;
+        s_game_stack_top = &top_byte + 64 * 1048576;
+        s_game_stack_last_report = 0;
+    }
+    void TearDown() override {
+        s_game_fiber = saved_game;
+        s_current = saved_current;
+        s_game_stack_top = nullptr;
+    }
+    std::string note(size_t used) {
+        testing::internal::CaptureStderr();
+        game_stack_note("cycle-budget", static_cast<uint8_t *>(s_game_stack_top) - used);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(StackNoteTest, ReportsAboutEveryMegabyte) {
+    EXPECT_EQ(note(500000), "");
+    EXPECT_NE(note(1100000).find("[STACK] reason=cycle-budget used=1100000 frame=0"), std::string::npos);
+    EXPECT_EQ(note(1500000), "");
+    EXPECT_EQ(note(2100000), "");
+    EXPECT_NE(note(2200000).find("used=2200000"), std::string::npos);
+}
+
+TEST_F(StackNoteTest, RunawayStackExits) {
+    s_log_path = "/dev/null";
+    EXPECT_EXIT(game_stack_note("cycle-budget", static_cast<uint8_t *>(s_game_stack_top) - 29360128),
+                ::testing::ExitedWithCode(2), "game fiber stack runaway: 29360128 bytes used at cycle-budget");
+    s_log_path = "last_error.log";
+}
+
+}  // namespace

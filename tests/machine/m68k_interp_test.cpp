@@ -1,0 +1,150 @@
+// The interpreter drivers on the machine's bus: framed runs, handler runs,
+// the forced-interpreter switch and the forced mode's interrupt entry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "m68k_interp.h"
+#include "machine_records.h"
+
+namespace {
+
+void rom_words(uint32_t a, std::initializer_list<uint16_t> words)
+{
+    for (uint16_t w : words) {
+        g_rom[a] = (uint8_t)(w >> 8);
+        g_rom[a + 1] = (uint8_t)w;
+        a += 2;
+    }
+}
+
+void rom_long(uint32_t a, uint32_t v) { rom_words(a, {(uint16_t)(v >> 16), (uint16_t)v}); }
+
+void ram_long(uint32_t a, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) g_ram[(a + i) & 0xFFFF] = (uint8_t)(v >> (24 - 8 * i));
+}
+
+uint32_t ram_long_at(uint32_t a)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | g_ram[(a + i) & 0xFFFF];
+    return v;
+}
+
+class InterpDrivers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(g_rom, 0, sizeof g_rom);
+        std::memset(g_ram, 0, sizeof g_ram);
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.SR = 0x2700;
+        g_cpu.A[7] = 0xFFFE00;
+        g_native_register_budget = NativeRegisterBudget{};
+        g_vblank_threshold = 0xFFFFFFFF;
+        g_cycle_accumulator = 0;
+        g_audio_cycle_counter = 0;
+        g_native_insn_count = 0;
+    }
+};
+
+TEST_F(InterpDrivers, FramedLoneRtsExecutesNothing)
+{
+    rom_words(0x1000, {0x4E75});
+    ram_long(0xFE00, 0x00012346);
+    uint32_t out = 1;
+    EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpReturned);
+    EXPECT_EQ(out, 0x012346u);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
+    EXPECT_EQ(g_audio_cycle_counter, 0u);
+    EXPECT_EQ(g_native_insn_count, 0u);
+    EXPECT_EQ(g_m68ki_insn_count, 0u);
+}
+
+TEST_F(InterpDrivers, FramedNestedCallReturnsAtOuterRts)
+{
+    rom_words(0x1000, {0x4EB8, 0x1010, 0x4E75});  // JSR ($1010).W; RTS
+    rom_words(0x1010, {0x5280, 0x4E75});          // ADDQ.L #1,D0; RTS
+    ram_long(0xFE00, 0x00020000);
+    uint32_t out = 0;
+    EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpReturned);
+    EXPECT_EQ(out, 0x020000u);
+    EXPECT_EQ(g_cpu.D[0], 1u);
+    EXPECT_EQ(g_cpu.PC, 0x1004u);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
+    EXPECT_EQ(g_m68ki_insn_count, 3u);
+    EXPECT_EQ(g_m68ki_discover_count, 1);
+    EXPECT_EQ(g_audio_cycle_counter, 26u + 8 + 16);  // estimates: JSR (xxx).W, ADDQ.L, RTS
+}
+
+TEST_F(InterpDrivers, FramedStops)
+{
+    uint32_t out = 7;
+    rom_words(0x1000, {0x4E71, 0x4E72, 0x2500});  // NOP; STOP #$2500
+    EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpUnsupported);
+    EXPECT_EQ(g_m68ki_bad_op, 0x4E72);
+    EXPECT_EQ(g_m68ki_bad_pc, 0x1002u);
+    EXPECT_EQ(out, 0u);
+
+    rom_words(0x1000, {0x4EF9, 0x0040, 0x0000});  // JMP $400000
+    EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpLeftCode);
+    EXPECT_EQ(g_m68ki_bad_pc, 0x400000u);
+
+    rom_words(0x1000, {0x4249});  // CLR.W A1
+    EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpUnsupported);
+    EXPECT_EQ(g_m68ki_bad_pc, 0x1000u);
+    EXPECT_EQ(g_m68ki_bad_op, 0x4249);
+}
+
+TEST_F(InterpDrivers, HandlerTrapRoutineReturnsAndHandlerRteIsCharged)
+{
+    rom_long(0x80, 0x2100);                       // TRAP #0 vector
+    rom_words(0x2000, {0x4E40, 0x4E71, 0x4E73});  // TRAP #0; NOP; RTE
+    rom_words(0x2100, {0x4E71, 0x4E73});          // NOP; RTE
+    m68k_interp_run_handler(0x2000);
+    EXPECT_EQ(g_cpu.PC, 0x2004u);  // stopped on its own RTE, not executed
+    EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
+    // TRAP 34, NOP 4, the trap routine's RTE 20, NOP 4, then the handler's RTE 20.
+    EXPECT_EQ(g_audio_cycle_counter, 34u + 4 + 20 + 4 + 20);
+    EXPECT_EQ(g_native_insn_count, 5u);
+}
+
+TEST_F(InterpDrivers, HandlerStopsInWorkRam)
+{
+    rom_words(0x2000, {0x4EF9, 0x00FF, 0x0100});  // JMP $FF0100
+    m68k_interp_run_handler(0x2000);
+    EXPECT_EQ(g_m68ki_bad_pc, 0xFF0100u);
+}
+
+TEST(InterpSwitch, ForceInterpValues)
+{
+    struct Case { const char *v; int on; } cases[] = {
+        {nullptr, 0}, {"", 0}, {"0", 0}, {"00", 0}, {"1", 1}, {"yes", 1}};
+    for (auto c : cases) EXPECT_EQ(genesis_force_interp_parse(c.v), c.on) << (c.v ? c.v : "(unset)");
+}
+
+// Forced mode's interrupt entry: the handler runs through its own RTE, with
+// exact costs, and the interrupted state comes back from the stacked frame.
+TEST_F(InterpDrivers, TakeInterruptRunsHandlerThroughRte)
+{
+    rom_long(0x78, 0x3000);
+    rom_words(0x3000, {0x52B9, 0x00FF, 0x0000, 0x4E73});  // ADDQ.L #1,$FF0000; RTE
+    // The frame the interrupt entry stacked: SR $2500, return $001234.
+    g_cpu.A[7] = 0xFFFE00 - 6;
+    g_ram[0xFDFA] = 0x25;
+    g_ram[0xFDFB] = 0x00;
+    ram_long(0xFDFC, 0x00001234);
+    g_cpu.SR = 0x2600;
+    m68k_interp_take_interrupt(6);
+    EXPECT_EQ(g_cpu.PC, 0x1234u);
+    EXPECT_EQ(g_cpu.SR, 0x2500);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
+    EXPECT_EQ(ram_long_at(0), 1u);
+    EXPECT_EQ(g_audio_cycle_counter, 28u + 20);
+    EXPECT_EQ(g_cycle_accumulator, 48u);
+    EXPECT_EQ(g_native_insn_count, 2u);
+}
+
+}  // namespace

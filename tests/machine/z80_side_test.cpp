@@ -1,0 +1,184 @@
+// The Z80 as the console wires it: catch-up while stopped or capped, reset,
+// the bank register and window, the wait states, sound-chip writes as
+// time-stamped events, and the interrupt window.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "bus.h"
+#include "machine.h"
+#include "sound_events.h"
+#include "z80_core.h"
+#include "z80_side.h"
+
+namespace {
+
+struct Event {
+    uint32_t stamp;
+    uint8_t port, value;
+    bool operator==(const Event &) const = default;
+};
+
+class Z80Side : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        genesis_power_on();
+        Z80Core &z = g_machine.z80;
+        z.read = z80_read, z.write = z80_write, z.port_in = z80_port_in, z.port_out = z80_port_out;
+        z.user = &g_machine.bus;
+        s_line_base = 0;
+        s_z80_line_target = 0;
+        s_z80_irq_window = 0;
+        s_z80_after_ei = 0;
+        s_z80_in_insn = 0;
+        g_snd_frame = 0;
+        audio_event_clear();
+    }
+    static void load(uint16_t at, std::initializer_list<uint8_t> bytes)
+    {
+        for (uint8_t b : bytes) g_machine.bus.z80_ram[at++] = b;
+    }
+    static void run() { g_machine.bus.z80_reset_line = 1; }
+    static std::vector<Event> events()
+    {
+        std::vector<Event> out;
+        for (uint32_t n = 0; n < audio_event_pending_count(); ++n) {
+            AudioEvent e = audio_event_pending_at(n);
+            out.push_back({e.stamp, e.port, e.value});
+        }
+        return out;
+    }
+};
+
+TEST_F(Z80Side, HeldInResetKeepsPaceWithoutExecuting)
+{
+    load(0, {0x3C});  // INC A
+    uint64_t halted = s_z80_sync_halted, halted_cycles = s_z80_sync_halted_cycles;
+    machine_z80_sync_to(1500);
+    EXPECT_EQ(g_machine.z80_line_cycles, 100u);
+    EXPECT_EQ(g_machine.z80.pc, 0);
+    EXPECT_EQ(g_machine.z80.a, 0xFF);
+    EXPECT_EQ(s_z80_sync_halted, halted + 1);
+    EXPECT_EQ(s_z80_sync_halted_cycles, halted_cycles + 100);
+}
+
+TEST_F(Z80Side, ResetAtMidLineRestartsAtZeroKeepingRegisters)
+{
+    Z80Core &z = g_machine.z80;
+    GenesisBus *bus = &g_machine.bus;
+    load(0, {0x76});  // HALT
+    z.pc = 0x0123, z.a = 0x12, z.b = 0x34, z.sp = 0x1FF0, z.ix = 0x5555;
+    z.im = 2, z.int_data = 0x10, z.ei_delay = 1;
+    z.bits = kZ80Iff1 | kZ80Iff2 | kZ80Halted | kZ80IntPending | 0x80;
+    gbus_write16(bus, 0xA11200, 0x0100);
+    gbus_write16(bus, 0xA11200, 0x0000);
+    gbus_write16(bus, 0xA11200, 0x0100);
+    machine_z80_sync_to(4 * 15);
+    EXPECT_EQ(bus->z80_reset_pending, 0);
+    EXPECT_EQ(z.pc, 1);  // ran the HALT at 0
+    EXPECT_EQ(z.bits & (kZ80Iff1 | kZ80Iff2 | kZ80IntPending | kZ80NmiPending), 0);
+    EXPECT_TRUE(z.bits & kZ80Halted);
+    EXPECT_TRUE(z.bits & 0x80);
+    EXPECT_EQ(z.im, 0);
+    EXPECT_EQ(z.int_data, 0xFF);
+    EXPECT_EQ(z.ei_delay, 0);
+    EXPECT_EQ(z.a, 0x12);
+    EXPECT_EQ(z.b, 0x34);
+    EXPECT_EQ(z.sp, 0x1FF0);
+    EXPECT_EQ(z.ix, 0x5555);
+}
+
+TEST_F(Z80Side, FirstLineCatchUpStopsAtTheLineEnd)
+{
+    run();  // RAM is all NOPs
+    uint64_t capped = s_z80_sync_capped;
+    machine_z80_sync_to(5000);
+    EXPECT_EQ(g_machine.z80_line_cycles, kZ80LineCycles);
+    EXPECT_EQ(s_z80_sync_capped, capped + 1);
+}
+
+TEST_F(Z80Side, NineBankWritesLoadTheBankOneBitAtATime)
+{
+    for (uint8_t bit : {0, 0, 0, 0, 0, 0, 1, 0, 1}) z80_write(&g_machine.bus, 0x6000, bit);
+    EXPECT_EQ(g_machine.bus.z80_bank, 0x140u);
+
+    g_machine.bus.z80_ram[0] = 0x5A;
+    g_machine.z80.cycles = 0;
+    EXPECT_EQ(z80_read(&g_machine.bus, 0x8000), 0x5A);  // $A00000: Z80 RAM itself
+    EXPECT_EQ(g_machine.z80.cycles, 3u);
+
+    g_machine.bus.z80_bank = 0x1FF;
+    g_ram[0x8000] = 0xA5, g_ram[0x8001] = 0x3C;
+    EXPECT_EQ(z80_read(&g_machine.bus, 0x8000), 0xA5);
+    EXPECT_EQ(z80_read(&g_machine.bus, 0x8001), 0x3C);
+    z80_write(&g_machine.bus, 0x8002, 0x77);
+    EXPECT_EQ(g_ram[0x8002], 0x77);
+}
+
+TEST_F(Z80Side, ReadAt7F00WaitsThreeCycles)
+{
+    load(0, {0x3A, 0x00, 0x7F});  // LD A,($7F00)
+    run();
+    machine_z80_sync_to(15);
+    EXPECT_EQ(g_machine.z80.a, 0xFF);
+    EXPECT_EQ(g_machine.z80_line_cycles, 13u + 3u);
+}
+
+TEST_F(Z80Side, YmDataWriteQueuesTheLatchedAddressAndTheData)
+{
+    load(0, {0x21, 0x00, 0x40,   // LD HL,$4000
+             0x36, 0x2B,         // LD (HL),$2B    at cycle 10
+             0x2E, 0x03,         // LD L,3
+             0x36, 0x80});       // LD (HL),$80    at cycle 27
+    run();
+    machine_z80_sync_to(37 * 15);
+    std::vector<Event> want = {{150, 0, 0x2B}, {405, 0, 0x2B}, {405, 1, 0x80}};
+    EXPECT_EQ(events(), want);
+}
+
+TEST_F(Z80Side, PsgWriteIsStampedWithinTheLineIncludingTheWait)
+{
+    s_line_base = 5 * 3420;
+    load(0, {0x00,               // NOP
+             0x3E, 0x9F,         // LD A,$9F
+             0x32, 0x11, 0x7F}); // LD ($7F11),A   at cycle 11, +3 wait
+    run();
+    machine_z80_sync_to(s_line_base + 27 * 15);
+    std::vector<Event> want = {{5 * 3420 + (11 + 3) * 15, 4, 0x9F}};
+    EXPECT_EQ(events(), want);
+    EXPECT_EQ(g_snd_pcz, 6);
+    EXPECT_EQ(g_machine.z80_line_cycles, 4u + 7u + 13u + 3u);
+}
+
+TEST_F(Z80Side, InterruptWindowRaisesAtItsCycleUnlessTheBusIsHeld)
+{
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        SetUp();
+        load(0, {0x31, 0x00, 0x20,  // LD SP,$2000
+                 0xED, 0x56,     // IM 1
+                 0xFB,           // EI
+                 0x18, 0xFE});   // JR $
+        load(0x38, {0x76});      // HALT
+        run();
+        g_machine.bus.z80_busreq = held;
+        s_z80_irq_window = 1;
+        s_z80_irq_z = 53;
+        machine_z80_sync_to(3420);
+        Z80Core &z = g_machine.z80;
+        if (held) {
+            EXPECT_EQ(s_z80_irq_window, 1u);
+            EXPECT_FALSE(z.bits & kZ80IntPending);
+            EXPECT_EQ(z.pc, 0);
+        } else {
+            EXPECT_EQ(s_z80_irq_window, 2u);
+            EXPECT_EQ(z.pc, 0x39);
+            EXPECT_TRUE(z.bits & kZ80Halted);
+            EXPECT_EQ(g_machine.bus.z80_ram[0x1FFE], 6);  // return address: the JR
+        }
+    }
+}
+
+}  // namespace
