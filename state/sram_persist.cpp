@@ -1,0 +1,260 @@
+#include "sram_persist.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "atomic_file.h"
+#include "machine_records.h"
+#include "runner_paths.h"
+#include "worker.h"
+
+int s_sram_active;
+char s_sram_path[512];
+tarvex_persist *s_sram_writer;
+int s_sram_dirty;
+int s_sram_io_pending;
+uint64_t s_sram_hash;
+uint32_t s_sram_dirty_at;
+int s_sram_loaded_at_boot;
+uint8_t *s_sram_boot_image;
+
+static RunnerSramHooks s_hooks;
+static int s_sram_playback;
+static char s_replay_path[512];
+static uint32_t s_replay_fingerprint;
+
+static constexpr uint64_t kFnvBasis = 14695981039346656037ull;
+static constexpr uint64_t kFnvPrime = 1099511628211ull;
+static constexpr long kReplayTextLimit = 64l << 20;
+static constexpr long kReplayAttachLimit = 32l << 20;
+static constexpr uint64_t kAttachmentMax = 8u << 20;
+
+void runner_sram_set_hooks(const RunnerSramHooks *hooks) { s_hooks = hooks ? *hooks : RunnerSramHooks{}; }
+
+void runner_sram_set_replay_playback(const char *replay_path, uint32_t exe_fingerprint) {
+    s_sram_playback = replay_path && replay_path[0];
+    snprintf(s_replay_path, sizeof s_replay_path, "%s", s_sram_playback ? replay_path : "");
+    s_replay_fingerprint = exe_fingerprint;
+}
+
+static size_t sram_size(void) {
+    if (!g_machine.bus.sram_present) return 0;
+    size_t n = g_machine.bus.sram_size;
+    return n < sizeof g_machine.bus.sram ? n : sizeof g_machine.bus.sram;
+}
+
+uint64_t sram_content_hash(void) {
+    uint64_t h = kFnvBasis;
+    size_t n = sram_size();
+    for (size_t i = 0; i < n; ++i) {
+        h ^= g_machine.bus.sram[i];
+        h *= kFnvPrime;
+    }
+    return h;
+}
+
+static void replay_line(const char *text) {
+    if (s_hooks.replay_line) s_hooks.replay_line(text);
+}
+
+// The ROM's last path component with its last extension replaced by ".srm".
+static void sram_file_name(const char *rom_path, char out[256]) {
+    const char *base = rom_path;
+    for (const char *p = rom_path; *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    char stem[256];
+    snprintf(stem, sizeof stem, "%s", base);
+    char *dot = strrchr(stem, '.');
+    if (dot) *dot = '\0';
+    snprintf(out, 256, "%.251s.srm", stem);  // the extension survives a long name
+}
+
+static uint32_t fnv1a32(const uint8_t *p, size_t n) {
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// Opens `path` when it is at most `limit` bytes long, positioned at its start.
+static FILE *bounded_file(const char *path, long limit) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return nullptr;
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size < 0 || size > limit || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// The replay's start-up save RAM: header checks, then the first attachment,
+// which must be intact and exactly as long as the save RAM.
+static bool load_replay_sram(uint8_t *out, size_t size, int *loaded) {
+    char side[600];
+    snprintf(side, sizeof side, "%s.sav", s_replay_path);
+    FILE *text = bounded_file(s_replay_path, kReplayTextLimit);
+    FILE *attach = bounded_file(side, kReplayAttachLimit);
+    bool ok = false;
+    char line[512];
+    unsigned build = 0, flag = 0;
+    unsigned long long offset = 0;
+    unsigned length = 0, hash = 0;
+    char extra = 0;
+    uint8_t *bytes = nullptr;
+    if (!text || !attach) goto done;
+    if (!fgets(line, sizeof line, text) || strcmp(line, "GENESISREPLAY 1\n") != 0) goto done;
+    if (!fgets(line, sizeof line, text) || sscanf(line, "BUILD %x", &build) != 1 || build != s_replay_fingerprint)
+        goto done;
+    if (!fgets(line, sizeof line, text)) goto done;
+    if (!fgets(line, sizeof line, text) || sscanf(line, "SRAM %u", &flag) != 1 || flag > 1) goto done;
+    if (!fgets(line, 256, text) || sscanf(line, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3) goto done;
+    if (length > kAttachmentMax || offset > static_cast<unsigned long long>(kReplayAttachLimit) ||
+        offset + length > static_cast<unsigned long long>(kReplayAttachLimit) || length != size)
+        goto done;
+    bytes = static_cast<uint8_t *>(malloc(length ? length : 1));
+    if (!bytes || fseek(attach, static_cast<long>(offset), SEEK_SET) != 0 ||
+        fread(bytes, 1, length, attach) != length || fnv1a32(bytes, length) != hash)
+        goto done;
+    memcpy(out, bytes, size);
+    *loaded = static_cast<int>(flag);
+    ok = true;
+done:
+    free(bytes);
+    if (text) fclose(text);
+    if (attach) fclose(attach);
+    return ok;
+}
+
+static void new_writer(void) {
+    if (s_sram_writer) tarvex_persist_destroy(s_sram_writer);
+    s_sram_writer = tarvex_persist_create(s_sram_path, g_machine.bus.sram, sram_size(), genesis_atomic_file_store);
+    tarvex_persist_on_completed(s_sram_writer, runner_sram_completed, nullptr);
+}
+
+void runner_sram_init_and_load(const char *rom_path) {
+    size_t size = sram_size();
+    if (size == 0) return;
+    s_sram_active = 1;
+    char name[256];
+    sram_file_name(rom_path ? rom_path : "", name);
+    snprintf(s_sram_path, sizeof s_sram_path, "%s%s", runner_file_dir(), name);
+
+    int loaded = 0;
+    FILE *f = fopen(s_sram_path, "rb");
+    if (!f) {
+        fprintf(stderr, "[SRAM] no save file yet (%s) - starting fresh\n", s_sram_path);
+    } else {
+        long file_size = -1;
+        if (fseek(f, 0, SEEK_END) == 0) file_size = ftell(f);
+        if (file_size != static_cast<long>(size)) {
+            fprintf(stderr,
+                    "[SRAM] IGNORING %s - file %ld B != cart SRAM %zu B (truncated/oversized/foreign); starting fresh\n",
+                    s_sram_path, file_size, size);
+        } else {
+            uint8_t scratch[sizeof g_machine.bus.sram];
+            size_t got = 0;
+            if (fseek(f, 0, SEEK_SET) == 0) got = fread(scratch, 1, size, f);
+            if (got == size && fgetc(f) == EOF && !ferror(f)) {
+                memcpy(g_machine.bus.sram, scratch, size);
+                loaded = 1;
+            }
+            fprintf(stderr, "[SRAM] %s %zu/%zu bytes from %s%s\n", loaded ? "loaded" : "could not load", got, size,
+                    s_sram_path, "");
+        }
+        fclose(f);
+    }
+
+    if (s_sram_playback && !load_replay_sram(g_machine.bus.sram, size, &loaded)) {
+        fprintf(stderr, "[feedback-replay] invalid startup SRAM attachment\n");
+        exit(2);
+    }
+
+    s_sram_loaded_at_boot = loaded;
+    if (!s_sram_playback && !s_sram_boot_image) {
+        s_sram_boot_image = static_cast<uint8_t *>(malloc(size));
+        if (s_sram_boot_image) {
+            memcpy(s_sram_boot_image, g_machine.bus.sram, size);
+        } else {
+            fprintf(stderr, "[feedback-replay] cannot preserve startup SRAM; recording disabled\n");
+            if (s_hooks.disable_diagnostics) s_hooks.disable_diagnostics();
+        }
+    }
+
+    s_sram_hash = sram_content_hash();
+    s_sram_dirty = 0;
+    new_writer();
+}
+
+void runner_sram_release_boot_image(void) {
+    free(s_sram_boot_image);
+    s_sram_boot_image = nullptr;
+}
+
+static void drop_failed_writer(void) {
+    tarvex_persist_destroy(s_sram_writer);
+    s_sram_writer = nullptr;
+    s_sram_io_pending = 0;
+    s_sram_dirty = 1;
+    fprintf(stderr, "[SRAM] atomic flush failed; previous save retained, retry pending: %s\n", s_sram_path);
+}
+
+void runner_sram_complete(void) {
+    if (s_sram_writer && s_sram_io_pending && !tarvex_persist_wait(s_sram_writer)) drop_failed_writer();
+}
+
+void runner_sram_completed(const char *, const void *data, size_t length, void *) {
+    s_sram_io_pending = 0;
+    size_t size = sram_size();
+    s_sram_dirty = (length != size || memcmp(data, g_machine.bus.sram, size) != 0) ? 1 : 0;
+    replay_line("P\n");
+    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", length, s_sram_path);
+}
+
+void runner_sram_tick(uint32_t frame) {
+    if (s_sram_playback || !s_sram_active) return;
+    uint64_t h = sram_content_hash();
+    if (h != s_sram_hash) {
+        s_sram_hash = h;
+        s_sram_dirty = 1;
+        s_sram_dirty_at = frame;
+        return;
+    }
+    if (!s_sram_dirty || static_cast<uint32_t>(frame - s_sram_dirty_at) <= 29) return;
+    if (s_sram_writer) {
+        s_sram_io_pending = 1;
+        if (tarvex_persist_submit_force(s_sram_writer, g_machine.bus.sram) < 0) runner_sram_complete();
+    } else {
+        runner_sram_flush();
+    }
+}
+
+void runner_sram_flush(void) {
+    if (s_sram_playback) return;
+    // Any write still running must land before this one, or it could put
+    // older bytes over the newer file.
+    if (s_sram_writer && !tarvex_persist_wait(s_sram_writer)) drop_failed_writer();
+    if (!s_sram_active) return;
+    size_t size = sram_size();
+    if (!tarvex_atomic_file_store(s_sram_path, g_machine.bus.sram, size)) {
+        fprintf(stderr, "[SRAM] atomic flush failed: %s\n", s_sram_path);
+        return;
+    }
+    new_writer();
+    s_sram_dirty = 0;
+    s_sram_io_pending = 0;
+    replay_line("P\n");
+    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", size, s_sram_path);
+}
+
+void runner_sram_shutdown(int check_hash) {
+    if (check_hash && s_sram_active && !s_sram_playback && sram_content_hash() != s_sram_hash) s_sram_dirty = 1;
+    runner_sram_complete();
+    if (s_sram_dirty) runner_sram_flush();
+    tarvex_persist_destroy(s_sram_writer);
+    s_sram_writer = nullptr;
+}

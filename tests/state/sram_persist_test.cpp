@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine_records.h"
+#include "runner_paths.h"
+#include "sram_persist.h"
+#include "temp_dir.h"
+#include "worker.h"
+
+namespace {
+
+constexpr size_t kSize = 8192;
+int g_p_lines;
+
+int count_p(const char *text) {
+    if (strcmp(text, "P\n") == 0) g_p_lines++;
+    return 1;
+}
+
+std::string sram_bytes() { return std::string(reinterpret_cast<const char *>(g_machine.bus.sram), kSize); }
+
+class Sram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memset(g_machine.bus.sram, 0, sizeof g_machine.bus.sram);
+        g_machine.bus.sram_present = 1;
+        g_machine.bus.sram_size = kSize;
+        runner_paths_set((data.path() + "/").c_str(), "/nonexistent-exe-dir/");
+        g_p_lines = 0;
+        static const RunnerSramHooks hooks = {count_p, nullptr};
+        runner_sram_set_hooks(&hooks);
+    }
+    void TearDown() override {
+        tarvex_persist_destroy(s_sram_writer);
+        s_sram_writer = nullptr;
+        s_sram_active = 0;
+        s_sram_dirty = 0;
+        s_sram_io_pending = 0;
+        runner_sram_release_boot_image();
+        runner_sram_set_replay_playback(nullptr, 0);
+        runner_sram_set_hooks(nullptr);
+        runner_paths_set("", "");
+        g_machine.bus.sram_present = 0;
+        g_machine.bus.sram_size = 0;
+    }
+    // One pass of the host's frame loop as far as save RAM goes.
+    void frame(uint32_t n) {
+        runner_sram_complete();
+        runner_sram_tick(n);
+    }
+    std::string srm() { return data / "game.srm"; }
+    TempDir data;
+};
+
+}  // namespace
+
+TEST_F(Sram, FileIsNamedAfterTheRomsLastComponent) {
+    struct Case {
+        const char *rom;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"/roms/my.game.bin", "my.game.srm"},
+        {"noext", "noext.srm"},
+        {"C:\\roms\\Game.md", "Game.srm"},
+        {"dir.v2/rom", "rom.srm"},
+        {"a/b\\c.d/e.bin", "e.srm"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rom);
+        runner_sram_init_and_load(c.rom);
+        EXPECT_EQ(std::string(s_sram_path), data / c.name);
+    }
+    runner_paths_set("", "/exe/");
+    runner_sram_init_and_load("x.bin");
+    EXPECT_STREQ(s_sram_path, "/exe/x.srm");
+}
+
+TEST_F(Sram, WithoutSaveRamNothingStartsAndTheHashIsTheBasis) {
+    g_machine.bus.sram_present = 0;
+    runner_sram_init_and_load("/roms/game.bin");
+    EXPECT_EQ(s_sram_active, 0);
+    EXPECT_EQ(s_sram_writer, nullptr);
+    EXPECT_EQ(sram_content_hash(), 14695981039346656037ull);
+}
+
+TEST_F(Sram, LoadsOnlyAFileOfExactlyTheSaveRamSize) {
+    struct Case {
+        size_t file_size;  // 0: no file
+        int loaded;
+    };
+    const Case cases[] = {{0, 0}, {kSize, 1}, {kSize + 1, 0}, {kSize - 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file_size);
+        memset(g_machine.bus.sram, 0, kSize);
+        std::remove(srm().c_str());
+        if (c.file_size) write_file(srm(), std::string(c.file_size, '\x5A'));
+        runner_sram_init_and_load("/roms/game.bin");
+        EXPECT_EQ(s_sram_loaded_at_boot, c.loaded);
+        EXPECT_EQ(sram_bytes(), std::string(kSize, c.loaded ? '\x5A' : '\0'));
+        ASSERT_NE(s_sram_boot_image, nullptr);
+        EXPECT_EQ(memcmp(s_sram_boot_image, g_machine.bus.sram, kSize), 0);
+        runner_sram_release_boot_image();
+    }
+}
+
+TEST_F(Sram, OversizedFileIsReplacedByTheFirstWrite) {
+    write_file(srm(), std::string(kSize + 1, 'F'));
+    runner_sram_init_and_load("/roms/game.bin");
+    for (uint32_t f = 1; f < 40; ++f) frame(f);
+    EXPECT_EQ(read_file(srm()).size(), kSize + 1);  // untouched until the game changes save RAM
+    g_machine.bus.sram[0] = 1;
+    for (uint32_t f = 40; f < 80; ++f) frame(f);
+    EXPECT_EQ(read_file(srm()), sram_bytes());
+}
+
+TEST_F(Sram, BurstOfChangesGivesOneWriteThirtyFramesAfterTheLast) {
+    runner_sram_init_and_load("/roms/game.bin");
+    uint32_t written_at = 0;
+    for (uint32_t f = 1; f <= 100; ++f) {
+        runner_sram_complete();
+        if (f <= 10) g_machine.bus.sram[f] = static_cast<uint8_t>(f);
+        int before = g_p_lines;
+        runner_sram_tick(f);
+        runner_sram_complete();  // collect at once to see which frame handed it over
+        if (g_p_lines != before && !written_at) written_at = f;
+    }
+    EXPECT_EQ(g_p_lines, 1);
+    EXPECT_EQ(written_at, 40u);
+    EXPECT_EQ(read_file(srm()), sram_bytes());
+    EXPECT_EQ(s_sram_dirty, 0);
+}
+
+TEST_F(Sram, ChangeDuringBackgroundWriteIsWrittenAgain) {
+    runner_sram_init_and_load("/roms/game.bin");
+    g_machine.bus.sram[0] = 1;
+    uint32_t f = 1;
+    for (; f < 100 && !s_sram_io_pending && g_p_lines == 0; ++f) frame(f);
+    ASSERT_LT(f, 100u);
+    g_machine.bus.sram[1] = 2;  // the copy handed over does not have this
+    frame(f++);
+    EXPECT_EQ(s_sram_dirty, 1);
+    for (uint32_t end = f + 40; f < end; ++f) frame(f);
+    EXPECT_EQ(g_p_lines, 2);
+    EXPECT_EQ(read_file(srm()), sram_bytes());
+    // The completion itself notices bytes that moved on since the hand-over.
+    std::string stale = sram_bytes();
+    g_machine.bus.sram[2] = 3;
+    runner_sram_completed(s_sram_path, stale.data(), stale.size(), nullptr);
+    EXPECT_EQ(s_sram_dirty, 1);
+    EXPECT_EQ(s_sram_io_pending, 0);
+}
+
+TEST_F(Sram, ShutDownWritesRecentChanges) {
+    struct Case {
+        bool checked_by_tick;  // the change was seen by a per-frame check
+        int check_hash;
+        bool written;
+    };
+    const Case cases[] = {{true, 0, true}, {false, 1, true}, {false, 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.checked_by_tick << c.check_hash);
+        std::remove(srm().c_str());
+        memset(g_machine.bus.sram, 0, kSize);
+        runner_sram_init_and_load("/roms/game.bin");
+        for (uint32_t f = 1; f < 5; ++f) frame(f);
+        g_machine.bus.sram[7] = 0x77;
+        if (c.checked_by_tick) frame(5);
+        runner_sram_shutdown(c.check_hash);
+        EXPECT_EQ(s_sram_writer, nullptr);
+        EXPECT_EQ(read_file(srm()) == sram_bytes(), c.written);
+    }
+}
+
+TEST_F(Sram, FailedBackgroundWriteKeepsThePreviousFileAndRetries) {
+    write_file(srm(), std::string(kSize, 'O'));
+    runner_sram_init_and_load("/roms/game.bin");
+    g_machine.bus.sram[0] = 'N';
+    uint32_t f = 1;
+    {
+        FileSizeLimit limit(kSize / 2);  // the disk fills up mid-write
+        for (; f < 100 && s_sram_writer; ++f) frame(f);
+        runner_sram_complete();
+        ASSERT_LT(f, 100u);
+        EXPECT_EQ(s_sram_io_pending, 0);
+        EXPECT_EQ(s_sram_dirty, 1);
+        EXPECT_EQ(read_file(srm()), std::string(kSize, 'O'));
+        frame(f++);  // synchronous retry fails too
+        EXPECT_EQ(s_sram_dirty, 1);
+        EXPECT_EQ(read_file(srm()), std::string(kSize, 'O'));
+    }
+    frame(f++);  // room again: the retry succeeds and background writes resume
+    EXPECT_EQ(s_sram_dirty, 0);
+    EXPECT_NE(s_sram_writer, nullptr);
+    EXPECT_EQ(read_file(srm()), sram_bytes());
+    EXPECT_EQ(data.entries(), std::vector<std::string>{"game.srm"});
+}
+
+namespace {
+
+uint32_t fnv1a32(const std::string &s) {
+    uint32_t h = 0x811C9DC5u;
+    for (unsigned char c : s) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// A replay header and its attachment file with the start-up save RAM.
+std::string write_replay(const TempDir &dir, uint32_t build, const std::string &sram) {
+    std::string path = dir / "run-feedback.replay";
+    char text[512];
+    snprintf(text, sizeof text, "GENESISREPLAY 1\nBUILD %08x test build\nROM 00000000 1048576\nSRAM 1\nS 0 %zu %08x\n",
+             build, sram.size(), fnv1a32(sram));
+    write_file(path, text);
+    write_file(path + ".sav", sram);
+    return path;
+}
+
+}  // namespace
+
+TEST_F(Sram, PlaybackTakesTheReplaysSaveRamAndNeverWrites) {
+    write_file(srm(), std::string(kSize, 'D'));
+    std::string recorded(kSize, 'R');
+    std::string replay = write_replay(data, 0x1234abcd, recorded);
+    runner_sram_set_replay_playback(replay.c_str(), 0x1234abcd);
+    runner_sram_init_and_load("/roms/game.bin");
+    EXPECT_EQ(sram_bytes(), recorded);
+    EXPECT_EQ(s_sram_loaded_at_boot, 1);
+    g_machine.bus.sram[0] = 'X';
+    for (uint32_t f = 1; f < 50; ++f) frame(f);
+    runner_sram_flush();
+    runner_sram_shutdown(1);
+    EXPECT_EQ(read_file(srm()), std::string(kSize, 'D'));
+    EXPECT_EQ(g_p_lines, 0);
+}
+
+TEST_F(Sram, PlaybackWithABadAttachmentEndsTheRun) {
+    std::string replay = write_replay(data, 0x1234abcd, std::string(kSize - 1, 'R'));
+    runner_sram_set_replay_playback(replay.c_str(), 0x1234abcd);
+    EXPECT_EXIT(runner_sram_init_and_load("/roms/game.bin"), ::testing::ExitedWithCode(2),
+                "invalid startup SRAM attachment");
+    replay = write_replay(data, 0x1234abcd, std::string(kSize, 'R'));
+    runner_sram_set_replay_playback(replay.c_str(), 0x0badf00d);  // another build
+    EXPECT_EXIT(runner_sram_init_and_load("/roms/game.bin"), ::testing::ExitedWithCode(2),
+                "invalid startup SRAM attachment");
+}
