@@ -300,6 +300,14 @@ static void enter_game(uint32_t address) {
     g_tarvex_native_frame = frame.enclosing;
 }
 
-void reset(void) { enter_game(kResetEntry); }
-void vblank(void) { enter_game(kVblankEntry); }
-void hblank(void) { enter_game(kHblankEntry); }
+uint32_t g_reset_entry, g_vblank_entry, g_hblank_entry;
+
+void tarvex_set_entry_points(uint32_t reset_entry, uint32_t vblank_entry, uint32_t hblank_entry) {
+    g_reset_entry = reset_entry & 0xFFFFFF;
+    g_vblank_entry = vblank_entry & 0xFFFFFF;
+    g_hblank_entry = hblank_entry & 0xFFFFFF;
+}
+
+void reset(void) { enter_game(g_reset_entry); }
+void vblank(void) { enter_game(g_vblank_entry); }
+void hblank(void) { enter_game(g_hblank_entry); }

@@ -59,9 +59,10 @@ void genesis_log_dispatch_miss(uint32_t miss);
 const DispatchEntry *tarvex_lookup(uint32_t address);
 
 // Entry wrappers of the game's reset routine and its two interrupt handlers.
-inline constexpr uint32_t kResetEntry = 0x000200;
-inline constexpr uint32_t kVblankEntry = 0x001A7A;
-inline constexpr uint32_t kHblankEntry = 0x00C000;
+// The addresses come from the build (the generated routines register them
+// with their table; tests take them from their ROM's vectors).
+void tarvex_set_entry_points(uint32_t reset_entry, uint32_t vblank_entry, uint32_t hblank_entry);
+extern uint32_t g_reset_entry, g_vblank_entry, g_hblank_entry;
 void reset(void);
 void vblank(void);
 void hblank(void);

@@ -40,5 +40,23 @@ struct GenesisSimHooks {
 };
 
 // 1 when the frame ran and the host may go on; 0 when the replay refused the
-// frame or the after-audio hook returned 0. Main thread only.
+// frame or the after-audio hook returned 0. Main thread only; never re-entered.
 int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *audio, const GenesisSimHooks *hooks);
+
+// The all-null hooks used when the host passes none.
+extern const GenesisSimHooks no_hooks;
+// The frame's input as the step accepted it (the replay may have replaced it).
+extern GenesisSimInput s_in;
+// Frames stepped by genesis_sim_step; saved with the input section.
+extern uint32_t s_ticks;
+// Frames stepped since start (evidence flush period).
+extern uint64_t s_session_frames;
+// Statistics bases at the end of the last frame.
+extern uint64_t s_prev_insns;
+extern uint64_t s_prev_bus_total;
+
+// "QZ5_TRACE_CPU": one register line for frames 0-5 and 138-152.
+void trace_frame(uint64_t frame);
+
+// Per-frame widescreen preparation; decides qz5_smooth_gameplay.
+void prepare_widescreen_frame(void);

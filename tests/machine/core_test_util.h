@@ -50,6 +50,8 @@ inline void core_reset_state() {
     s_main_fiber = fiber_init_thread();
     runtime_evidence_init();
     tarvex_set_dispatch_table(kFixtureTable, kFixtureRows);
+    // The fixture game keeps its handlers where the fixture table has them.
+    tarvex_set_entry_points(0x000200, 0x001A7A, 0x00C000);
 }
 
 // Line-accurate mode with the line end far away: boundaries never yield.

@@ -1,0 +1,201 @@
+// One host frame: latch the pads, run the frame scheduler, render the frame's
+// audio, call the host's hooks, close the frame's bookkeeping and check the
+// feedback replay's checkpoint.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "audio_mixer.h"
+#include "bus.h"
+#include "engine_worker.h"
+#include "evidence.h"
+#include "frame_scheduler.h"
+#include "genesis_sim.h"
+#include "machine_records.h"
+#include "replay_standin.h"
+#include "time_keeping.h"
+
+const GenesisSimHooks no_hooks = {};
+GenesisSimInput s_in;
+uint32_t s_ticks;
+uint64_t s_session_frames;
+uint64_t s_prev_insns;
+uint64_t s_prev_bus_total;
+
+namespace {
+
+constexpr uint64_t kEvidenceFlushFrames = 600;
+constexpr int64_t kEvidenceFlushSeconds = 59;
+constexpr uint64_t kFrameLogLast = 9999;
+
+// "GENESIS_FRAME_LOG": 0 not looked at yet, then open or off.
+int s_frame_log_state;
+FILE *s_frame_log;
+
+// -1 not looked at yet.
+int s_trace_cpu = -1;
+
+bool s_evidence_clock_set;
+std::chrono::steady_clock::time_point s_evidence_last_flush;
+
+inline uint32_t ram_word(uint32_t a) { return (uint32_t)g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]; }
+
+void frame_log_line() {
+    if (s_frame_log_state == 0) {
+        s_frame_log_state = 1;
+        const char *path = std::getenv("GENESIS_FRAME_LOG");
+        if (path && *path) s_frame_log = std::fopen(path, "w");
+    }
+    if (!s_frame_log || g_frame_count > kFrameLogLast) return;
+    const uint32_t fcnt = ram_word(0x0000) << 16 | ram_word(0x0002);
+    std::fprintf(s_frame_log, "F%03llu mode=%02X vbl=%02X cnt=%04X scrl=%04X plc=%04X fcnt=%08X obj0=%02X/%02X\n",
+                 (unsigned long long)g_frame_count, g_ram[0x0000], g_ram[0x0000], ram_word(0xF628),
+                 ram_word(0xF700), ram_word(0xF680), fcnt, g_ram[0x0000], g_ram[0x0001]);
+    std::fflush(s_frame_log);
+}
+
+void request_all_evidence() {
+    for (int row = 0; row < kEvidenceRows; ++row) runtime_evidence_sync(row);
+}
+
+void evidence_frame() {
+    if (!runtime_evidence_initialised()) return;
+    if (EngineWorker *writer = runtime_evidence_writer()) {
+        SDL_LockMutex(writer->mutex);
+        const bool busy = writer->job != nullptr;
+        SDL_UnlockMutex(writer->mutex);
+        if (!busy) poll_write();
+        write_requested();
+    } else if (runtime_evidence_requested_mask() != 0) {
+        write_requested();
+    }
+
+    const auto now = std::chrono::steady_clock::now();
+    if (!s_evidence_clock_set) {
+        s_evidence_clock_set = true;
+        s_evidence_last_flush = now;
+    }
+    if (s_session_frames % kEvidenceFlushFrames == 0 &&
+        now - s_evidence_last_flush > std::chrono::seconds(kEvidenceFlushSeconds)) {
+        s_evidence_last_flush = now;
+        request_all_evidence();
+        write_requested();
+    }
+}
+
+const char *const kReplayHashNames[4] = {"cpu/scheduler", "work RAM", "machine/audio/input", "game/mod state"};
+
+void replay_checkpoint() {
+    GenesisFeedbackReplay &r = g_feedback_replay;
+    if (!r.pending || r.failed) return;
+    uint32_t actual[4] = {};
+    const char *reason = nullptr;
+    if (!genesis_rb_replay_hashes(actual, kReplayHashScratch)) {
+        reason = "cannot inspect completed machine";
+    } else if (r.playing) {
+        char line[256];
+        unsigned execution = 0, expected[4] = {};
+        char tail = 0;
+        if (!r.stream || !std::fgets(line, sizeof line, r.stream) ||
+            std::sscanf(line, "H %u %x %x %x %x %c", &execution, &expected[0], &expected[1], &expected[2],
+                        &expected[3], &tail) != 6) {
+            reason = "incomplete result after input (possible hang/crash)";
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                if (actual[i] == expected[i]) continue;
+                std::fprintf(stderr, "[feedback-replay] FIRST DIVERGENCE execution=%u %s actual=%08x expected=%08x\n",
+                             r.executions, kReplayHashNames[i], actual[i], expected[i]);
+                reason = "checkpoint mismatch";
+                break;
+            }
+        }
+    } else {
+        r.text_bytes += 64;
+        if (r.text_bytes > kReplayTextLimit) {
+            reason = "input history limit reached";
+        } else if (!tarvex_replay_hashes(r.writer, r.executions, actual)) {
+            const char *error = tarvex_replay_error(r.writer);
+            reason = error ? error : "recording failed";
+        }
+    }
+    if (!reason) return;
+    std::fprintf(stderr, "[feedback-replay] %s: %s\n", r.path ? r.path : "", reason);
+    r.failed = 1;
+    r.active = 0;
+}
+
+}  // namespace
+
+// The widening extension is not part of this build: the game runs as the
+// original does, without the catch-up allowance.
+void prepare_widescreen_frame(void) {
+    qz5_smooth_gameplay = 0;
+    catchup_left = 0;
+}
+
+void trace_frame(uint64_t frame) {
+    if (s_trace_cpu < 0) s_trace_cpu = std::getenv("QZ5_TRACE_CPU") != nullptr;
+    if (!s_trace_cpu) return;
+    if (frame > 5 && (frame < 138 || frame > 152)) return;
+    std::fprintf(stderr, "[qz5-cpu] frame=%llu PC=%06x A0=%08x D7=%08x A7=%08x\n", (unsigned long long)frame,
+                 g_cpu.PC, g_cpu.A[0], g_cpu.D[7], g_cpu.A[7]);
+}
+
+int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *audio, const GenesisSimHooks *hooks) {
+    if (!hooks) hooks = &no_hooks;
+    GenesisSimInput in = input ? *input : GenesisSimInput{};
+    if (!genesis_replay_begin(&in)) return 0;
+
+    s_in = in;
+    if (hooks->frame_begin) hooks->frame_begin(hooks->user);
+
+    prepare_widescreen_frame();
+
+    g_hybrid_cycle_counter = 0;
+    pad_frame_start(&g_machine.bus, s_in.pads, s_in.six_button);
+
+    if (hooks->before_run) hooks->before_run(hooks->user);
+    s_spin_addr = 0;
+    s_spin_count = 0;
+    s_z80poll_last_addr = 0;
+    s_z80poll_streak = 0;
+    s_z80np_addr = 0;
+    s_z80np_streak = 0;
+
+    machine_run_frame_ex(hooks->row_sink, hooks->row_sink_ctx, hooks->custom_rows);
+
+    if (audio && audio->fm && audio->psg)
+        audio_frame_stage(audio->fm, audio->fm_capacity, audio->fm_produced, audio->psg, audio->psg_capacity,
+                          audio->psg_produced, s_executor, s_executor_context);
+    else
+        audio_frame_stage(nullptr, 0, nullptr, nullptr, 0, nullptr, s_executor, s_executor_context);
+
+    if (hooks->after_audio && hooks->after_audio(hooks->user) == 0) return 0;
+
+    g_hybrid_cycle_counter = 0;
+    frame_log_line();
+
+    g_frame_count += 1;
+    s_session_frames += 1;
+    evidence_frame();
+
+    // The instruction watchdog runs at least once per frame.
+    if (!s_vblank_fired_this_frame) {
+        if (g_cycle_accumulator < g_vblank_threshold) g_cycle_accumulator = g_vblank_threshold;
+        glue_check_vblank();
+    }
+
+    s_vblank_fired_this_frame = 0;
+    s_vblank_executed_this_frame = 0;
+    s_prev_insns = g_native_insn_count;
+    s_prev_bus_total = s_bus_ring_total;
+    g_audio_cycle_counter = 0;
+
+    trace_frame(s_ticks);
+    s_ticks += 1;
+
+    replay_checkpoint();
+    return 1;
+}
