@@ -1,0 +1,87 @@
+# Translating a 68000 ROM image into native routines at build time.
+#
+# genesis_generate_routines(<target> ROM <image> OUT <dir> [CONFIG <file>]
+#                           [UNITS <n>] [EVIDENCE <file>...] [DEPENDS <dep>...]
+#                           [EXCLUDE_FROM_ALL])
+#   Runs genesis_codegen on the image and makes <target>, an OBJECT library of
+#   the generated translation units and the routine table (linking it into an
+#   executable installs the table before main). The generator runs again only
+#   when the image, the config, an evidence file or the generator changes.
+#
+# add_generated_test_rom(<name> [CONFIG <file>] [UNITS <n>] [EXCLUDE_FROM_ALL])
+#   The same for one of our test ROMs (tests/roms): target <name>_routines,
+#   output in ${CMAKE_BINARY_DIR}/generated_roms/<name>.
+
+set(GENESIS_CODEGEN_CONFIG ${CMAKE_SOURCE_DIR}/tools/genesis_game.cfg CACHE FILEPATH
+    "Per-game config of the code generator (extra entries, jump tables, the interrupt-wait loop)")
+set(GENESIS_CODEGEN_UNITS 24 CACHE STRING "Translation units the game's routines are spread over")
+set(GENESIS_CODEGEN_EVIDENCE "" CACHE STRING "Dispatch-miss evidence logs whose addresses become entries")
+
+function(genesis_generate_routines target)
+  cmake_parse_arguments(G "EXCLUDE_FROM_ALL" "ROM;OUT;CONFIG;UNITS" "EVIDENCE;DEPENDS" ${ARGN})
+  if(NOT G_UNITS)
+    set(G_UNITS 1)
+  endif()
+  set(sources)
+  math(EXPR last "${G_UNITS} - 1")
+  foreach(u RANGE ${last})
+    if(u LESS 10)
+      set(n "0${u}")
+    else()
+      set(n "${u}")
+    endif()
+    list(APPEND sources ${G_OUT}/routines_${n}.cpp)
+  endforeach()
+  list(APPEND sources ${G_OUT}/dispatch_table.cpp)
+  set(headers ${G_OUT}/routines.h ${G_OUT}/build_constants.h)
+  set(stamp ${G_OUT}/generated.stamp)
+
+  set(args --rom ${G_ROM} --out ${G_OUT} --units ${G_UNITS} --stamp ${stamp})
+  set(deps genesis_codegen ${G_ROM} ${G_DEPENDS})
+  if(G_CONFIG)
+    list(APPEND args --config ${G_CONFIG})
+    list(APPEND deps ${G_CONFIG})
+  endif()
+  foreach(e ${G_EVIDENCE})
+    list(APPEND args --evidence ${e})
+    if(EXISTS ${e})
+      list(APPEND deps ${e})
+    endif()
+  endforeach()
+
+  add_custom_command(
+    OUTPUT ${stamp}
+    BYPRODUCTS ${sources} ${headers}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUT}
+    COMMAND genesis_codegen ${args}
+    DEPENDS ${deps}
+    COMMENT "Translating the 68000 routines of ${G_ROM}"
+    VERBATIM)
+  set(exclude)
+  if(G_EXCLUDE_FROM_ALL)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
+  add_library(${target} OBJECT ${exclude} ${sources} ${headers} ${stamp})
+  target_include_directories(${target} PUBLIC ${G_OUT})
+  target_link_libraries(${target} PUBLIC machine)
+endfunction()
+
+function(add_generated_test_rom name)
+  cmake_parse_arguments(G "EXCLUDE_FROM_ALL" "CONFIG;UNITS" "" ${ARGN})
+  set(extra)
+  if(G_EXCLUDE_FROM_ALL)
+    list(APPEND extra EXCLUDE_FROM_ALL)
+  endif()
+  if(G_CONFIG)
+    get_filename_component(cfg ${G_CONFIG} ABSOLUTE)
+    list(APPEND extra CONFIG ${cfg})
+  endif()
+  if(G_UNITS)
+    list(APPEND extra UNITS ${G_UNITS})
+  endif()
+  genesis_generate_routines(${name}_routines
+    ROM ${CMAKE_BINARY_DIR}/roms/${name}.bin
+    OUT ${CMAKE_BINARY_DIR}/generated_roms/${name}
+    DEPENDS ${name}_rom
+    ${extra})
+endfunction()

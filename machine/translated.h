@@ -1,0 +1,257 @@
+// What translated 68000 routines include: the instruction semantics, the bus
+// accessors, the runtime services, and the small helpers of the per-instruction
+// template and of the call, tail-transfer and return forms. The generated code
+// passes every operand and address that the instruction encodes as a constant.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bus.h"
+#include "crash_report.h"
+#include "dispatch.h"
+#include "fiber.h"
+#include "m68k_ops.h"
+#include "machine_records.h"
+#include "time_keeping.h"
+
+#define TR_HOT __attribute__((always_inline)) inline
+#define TR_COLD __attribute__((noinline, cold)) inline
+#define TR_OUTLINE __attribute__((noinline)) inline
+
+// ---- per-instruction template ----------------------------------------------
+
+TR_HOT void tr_boundary(uint32_t pc, uint32_t extra, int32_t nominal)
+{
+    if (__builtin_expect(g_native_register_budget.interleave != 0 && g_native_register_budget.irq_service == 0, 0))
+        qz5_instruction_boundary(pc, extra, nominal);
+}
+
+TR_HOT void tr_account(uint32_t cycles)
+{
+    g_cycle_accumulator += cycles;
+    g_native_insn_count += 1;
+    g_audio_cycle_counter += cycles;
+    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0)) glue_check_vblank();
+}
+
+template <int S> TR_HOT uint32_t tr_rd(uint32_t a)
+{
+    if constexpr (S == 0) return m68k_read8(a);
+    else if constexpr (S == 1) return m68k_read16(a);
+    else return m68k_read32(a);
+}
+
+template <int S> TR_HOT void tr_wr(uint32_t a, uint32_t v)
+{
+    if constexpr (S == 0) m68k_write8(a, v & 0xFF);
+    else if constexpr (S == 1) m68k_write16(a, v & 0xFFFF);
+    else m68k_write32(a, v);
+}
+
+TR_HOT uint32_t tr_x_w(uint32_t r) { return (uint32_t)(int32_t)(int16_t)r; }
+
+// CLR's discarded read of its memory operand.
+template <int S> TR_HOT void tr_dummy_rd(uint32_t a)
+{
+    g_m68k_dummy_read = 1;
+    (void)tr_rd<S>(a);
+    g_m68k_dummy_read = 0;
+}
+
+// A register-count shift's extra 2n cycles may cross the refresh point.
+TR_COLD void tr_shift_refresh(uint32_t n)
+{
+    bool frozen = catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0;
+    uint64_t t = frozen ? 0 : (uint64_t)n * 14;
+    if (qz5_cpu_master + t >= qz5_refresh_at) qz5_refresh_at += 896;
+}
+
+// ---- calls ------------------------------------------------------------------
+
+TR_HOT int32_t &tr_pending() { return *g_rte_pending_ptr; }
+
+// With "GENESIS_STRICT_JSR_STACK" present a mismatch is fatal.
+TR_COLD void tr_stack_mismatch(const char *site, uint32_t pre, uint32_t slot)
+{
+    if (!getenv("GENESIS_STRICT_JSR_STACK")) return;
+    fprintf(stderr, site, pre, slot, g_cpu.A[7]);
+    fputc('\n', stderr);
+    fflush(stderr);
+    exit(3);
+}
+
+// The slot still holds a return address: a replaced one is a computed return.
+// 1 when the routine must return.
+inline int tr_slot_return(uint32_t slot, uint32_t ret)
+{
+    uint32_t r = m68k_read32(slot);
+    if (r != ret) {
+        g_cpu.A[7] += 4;
+        tarvex_call_addr(r & 0xFFFFFF);
+        return 1;
+    }
+    if (tr_pending()) {
+        tr_pending() -= 1;
+        return 1;
+    }
+    if (g_cpu.A[7] != slot + 4) g_cpu.A[7] += 4;
+    return 0;
+}
+
+// The post-call stack check of a direct call. 1 when the routine must return.
+TR_HOT int tr_after_direct(uint32_t pre, uint32_t slot, uint32_t ret, const char *site)
+{
+    if (tr_pending()) {
+        tr_pending() -= 1;
+        return 1;
+    }
+    if (g_cpu.A[7] == slot) return tr_slot_return(slot, ret);
+    if (g_cpu.A[7] == slot + 4) return 0;
+    tr_stack_mismatch(site, pre, slot);
+    if (tr_pending()) {
+        tr_pending() -= 1;
+        return 1;
+    }
+    if (g_cpu.A[7] == slot) return tr_slot_return(slot, ret);
+    if (g_cpu.A[7] != slot + 4) g_cpu.A[7] += 4;
+    return 0;
+}
+
+// JSR/BSR to a translated routine, after the instruction's accounting.
+// 1 when the calling routine must return at once.
+TR_OUTLINE int tr_call(uint32_t ret, TranslatedRoutine callee, const char *site)
+{
+    uint32_t pre = g_cpu.A[7];
+    g_cpu.A[7] = pre - 4;
+    m68k_write32(g_cpu.A[7], ret);
+    uint32_t saved = g_split_sp_popped;
+    NativeFrame frame{0, 0, g_tarvex_native_frame, nullptr};
+    g_native_direct_calls++;
+    uint32_t slot = g_cpu.A[7];
+    g_split_sp_popped = 0;
+    g_tarvex_native_frame = &frame;
+    callee();
+    if (frame.pending) tarvex_drain_tailcalls(&frame);
+    g_split_sp_popped = saved;
+    g_tarvex_native_frame = frame.enclosing;
+    return tr_after_direct(pre, slot, ret, site);
+}
+
+// JSR through a computed address (or one without a routine), after the
+// accounting. 1 when the calling routine must return at once.
+TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
+{
+    uint32_t pre = g_cpu.A[7];
+    g_cpu.A[7] = pre - 4;
+    m68k_write32(g_cpu.A[7], ret);
+    uint32_t saved = g_split_sp_popped;
+    NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, nullptr};
+    uint32_t slot = g_cpu.A[7];
+    g_split_sp_popped = 0;
+    g_tarvex_native_frame = &frame;
+    tarvex_drain_tailcalls(&frame);
+    g_tarvex_native_frame = frame.enclosing;
+    g_split_sp_popped = saved;
+
+    if (g_cpu.A[7] < slot) {
+        if (tr_pending()) {
+            tr_pending() -= 1;
+            return 1;
+        }
+    } else {
+        uint32_t k = g_cpu.A[7] - slot;
+        if (k % 4 == 0 && k >= 8) {  // the callee dropped its own and k/4 - 1 more return addresses
+            g_cpu.A[7] += 4;
+            tr_pending() = (int32_t)(k / 4 - 1);
+            return 1;
+        }
+        if (tr_pending()) {
+            tr_pending() -= 1;
+            return 1;
+        }
+        if (g_cpu.A[7] == slot) return tr_slot_return(slot, ret);
+    }
+    if (g_cpu.A[7] == slot + 4) return 0;
+    tr_stack_mismatch(site, pre, slot);
+    if (tr_pending()) {
+        tr_pending() -= 1;
+        return 1;
+    }
+    if (g_cpu.A[7] == slot) return tr_slot_return(slot, ret);
+    if (g_cpu.A[7] != slot + 4) g_cpu.A[7] += 4;
+    return 0;
+}
+
+// ---- tail transfers and returns --------------------------------------------
+
+TR_HOT void tr_tail_computed(uint32_t target)
+{
+    NativeFrame *f = g_tarvex_native_frame;
+    if (!f) tarvex_tail_call(target);
+    f->routine = nullptr;
+    f->target = target & 0xFFFFFF;
+    f->pending = 1;
+}
+
+// JMP d8(PC,Xn): the dispatched chain runs nested under a fresh frame.
+TR_OUTLINE void tr_indexed_jump(uint32_t target)
+{
+    g_interp_total_calls++;
+    tarvex_call_addr(target);
+}
+
+// RTS of a routine without a split count of its own.
+TR_HOT void tr_rts_check()
+{
+    if ((int32_t)g_split_sp_popped > 3) {
+        tr_pending() = (int32_t)g_split_sp_popped >> 2;
+        g_split_sp_popped = 0;
+    }
+}
+
+// RTS at displacement d > 0 of a routine that keeps the split count L.
+TR_HOT void tr_rts_split(int32_t L, int32_t d)
+{
+    int32_t t = L + d;
+    if (t > 3) tr_pending() = t >> 2;
+    else tr_rts_check();
+}
+
+TR_HOT void tr_rte()
+{
+    uint32_t a = g_cpu.A[7];
+    uint16_t s = m68k_read16(a);
+    g_cpu.A[7] = a + 2;
+    g_cpu.SR = (uint16_t)(s & kSrImplemented);
+    g_cpu.PC = m68k_read32(g_cpu.A[7]);
+    g_cpu.A[7] += 4;
+}
+
+// ---- special forms ----------------------------------------------------------
+
+TR_HOT void tr_stop(uint32_t pc, uint16_t sr, uint32_t cycles)
+{
+    g_cpu.SR = (uint16_t)(sr & kSrImplemented);
+    tr_account(cycles);
+    qz5_current_pc = pc;  // the interrupt taken returns past the STOP
+    genesis_stop_until_interrupt();
+}
+
+// The marked interrupt-wait loop: without the exact clock, hand the line back.
+TR_COLD void tr_irq_wait_poll()
+{
+    if (qz5_clock_started || g_native_register_budget.irq_service || !s_main_fiber) return;
+    s_watchdog_counter = 0;
+    if (s_game_stack_top && s_current == s_game_fiber) game_stack_note("irq-poll", __builtin_frame_address(0));
+    s_yield_site = kYieldIrqWait;
+    fiber_switch(s_main_fiber);
+}
+
+TR_COLD void tr_divide_by_zero(uint32_t pc)
+{
+    g_cpu.SR = (uint16_t)(g_cpu.SR & ~kSrC);
+    g_cpu.PC = pc;
+    m68k_trap_vector();
+}

@@ -1,0 +1,147 @@
+// The call, tail-transfer and return forms of generated code, on the routines
+// generated from tests/roms/gen_forms.s.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "codegen_test_util.h"
+#include "routines.h"
+#include "translated.h"
+
+namespace {
+
+constexpr uint32_t kMark = 0xFF0000;
+constexpr uint32_t kStack = 0xFFFF00;
+
+class FormsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const std::vector<uint8_t> rom = gen_read_rom("gen_forms");
+        ASSERT_EQ(rom.size(), 0x100000u);
+        gen_machine_reset(rom, false);
+        unsetenv("GENESIS_STRICT_JSR_STACK");
+    }
+    static bool marked(uint32_t offset) { return gen_ram16(kMark + offset) == 1; }
+};
+
+TEST_F(FormsTest, TableHoldsTheScenarioEntriesSortedWithAZeroRow) {
+    ASSERT_GT(s_dispatch_rows, 10u);
+    for (uint32_t i = 1; i < s_dispatch_rows; ++i) EXPECT_LT(s_dispatch_table[i - 1].address, s_dispatch_table[i].address);
+    const DispatchEntry &z = s_dispatch_table[s_dispatch_rows];
+    EXPECT_EQ(z.address, 0u);
+    EXPECT_EQ(z.routine, nullptr);
+    for (uint32_t a : {0x000200u, 0x001000u, 0x001140u, 0x001240u, 0x001340u, 0x001608u, 0x001A7Au, 0x00C000u})
+        EXPECT_NE(tarvex_lookup(a), nullptr) << std::hex << a;
+    EXPECT_EQ(tarvex_lookup(0x001002), nullptr);  // interior addresses have no entry
+}
+
+TEST_F(FormsTest, AddqBeforeRtsReturnsTwoLevelsUp) {
+    tarvex_call_addr(0x001000);
+    EXPECT_TRUE(marked(0x00));
+    EXPECT_FALSE(marked(0x02));
+    EXPECT_EQ(g_cpu.A[7], kStack);
+    EXPECT_EQ(s_rte_real, 0);
+    EXPECT_EQ(g_split_sp_popped, 0u);
+}
+
+TEST_F(FormsTest, ReplacedReturnAddressDispatchesThere) {
+    tarvex_call_addr(0x001100);
+    EXPECT_TRUE(marked(0x08));   // the new return address ran
+    EXPECT_FALSE(marked(0x06));  // the caller's rest did not
+    EXPECT_TRUE(marked(0x04));   // the grand caller went on after its call
+    EXPECT_EQ(g_cpu.A[7], kStack);
+}
+
+TEST_F(FormsTest, ComputedCallLeavingA7AtSlotPlus8UnwindsOneMoreLevel) {
+    tarvex_call_addr(0x001200);
+    EXPECT_FALSE(marked(0x0E));
+    EXPECT_FALSE(marked(0x0C));
+    EXPECT_TRUE(marked(0x0A));
+    EXPECT_EQ(g_cpu.A[7], kStack);
+    EXPECT_EQ(s_rte_real, 0);
+    EXPECT_EQ(g_native_direct_calls, 2u);  // the computed call is not counted
+}
+
+TEST_F(FormsTest, SixtyBytesHandedOnAcrossATailTransferUnwindNothing) {
+    tarvex_call_addr(0x001300);
+    EXPECT_TRUE(marked(0x12));
+    EXPECT_TRUE(marked(0x10));
+    EXPECT_EQ(g_cpu.D[0], 0x11111111u);
+    EXPECT_EQ(g_cpu.D[7], 0x22222222u);
+    EXPECT_EQ(g_cpu.A[6], 0x33333333u);
+    EXPECT_EQ(g_cpu.A[7], kStack);
+    EXPECT_EQ(g_split_sp_popped, 0u);
+    EXPECT_EQ(s_rte_real, 0);
+    EXPECT_EQ(g_native_direct_tails, 1u);
+}
+
+TEST_F(FormsTest, LenientMismatchRaisesA7AndGoesOn) {
+    tarvex_call_addr(0x001400);
+    EXPECT_TRUE(marked(0x14));
+    // The callee left A7 at slot - 8; the check pops 4 bytes from there.
+    EXPECT_EQ(g_cpu.A[7], kStack - 4 - 8 + 4);
+}
+
+TEST_F(FormsTest, StrictMismatchExitsWithTheSiteMessage) {
+    EXPECT_EXIT(
+        {
+            setenv("GENESIS_STRICT_JSR_STACK", "", 1);
+            tarvex_call_addr(0x001400);
+        },
+        ::testing::ExitedWithCode(3),
+        "JSR stack mismatch at \\$001400 -> \\$00140E: pre=\\$00FFFF00 slot=\\$00FFFEFC post=\\$00FFFEF4");
+}
+
+TEST_F(FormsTest, ClearLoopChargesItsExactCycles) {
+    for (uint32_t a = 0xF100; a < 0x10000; ++a) g_ram[a] = 0xA5;
+    tarvex_call_addr(0x001500);
+    for (uint32_t a = 0xF100; a < 0xFF00; ++a) ASSERT_EQ(g_ram[a], 0) << std::hex << a;
+    // LEA (xxx).L 12, MOVE.W #imm,Dn 8, the loop, RTS 16.
+    EXPECT_EQ(g_audio_cycle_counter, 12u + 8u + 960u * 20u + 959u * 10u + 14u + 16u);
+    EXPECT_EQ(g_native_insn_count, 2u + 960u * 2u + 1u);
+}
+
+TEST_F(FormsTest, FallingIntoAnotherEntryIsATailTransfer) {
+    tarvex_call_addr(0x001600);
+    EXPECT_TRUE(marked(0x16));
+    EXPECT_TRUE(marked(0x18));
+    EXPECT_EQ(g_native_direct_tails, 1u);
+}
+
+TEST_F(FormsTest, RteRestoresSrAndPcAndStartsTheUnwinding) {
+    g_cpu.A[7] = 0xFFFF00 - 6;
+    g_ram[0xFEFA] = 0x25;  // SR $2504
+    g_ram[0xFEFB] = 0x04;
+    g_ram[0xFEFC] = 0x00;
+    g_ram[0xFEFD] = 0x00;
+    g_ram[0xFEFE] = 0x12;
+    g_ram[0xFEFF] = 0x34;
+    tarvex_call_addr(0x001700);
+    EXPECT_EQ(g_cpu.SR, 0x2504);
+    EXPECT_EQ(g_cpu.PC, 0x001234u);
+    EXPECT_EQ(g_cpu.A[7], kStack);
+    EXPECT_EQ(s_rte_real, 1);
+}
+
+TEST_F(FormsTest, LineFEndsTheProcessWithTheTrapLine) {
+    EXPECT_DEATH(tarvex_call_addr(0x001800), "\\[ILLEGAL\\] m68k trap vec=11 pc=001808 opcode=F102");
+}
+
+TEST_F(FormsTest, ZeroDivisorEndsTheProcessThroughVector5) {
+    EXPECT_DEATH(tarvex_call_addr(0x001900), "\\[ILLEGAL\\] m68k trap vec=5 pc=001902 opcode=0000");
+}
+
+TEST_F(FormsTest, IndexedJumpDispatchesThroughTheTableNested) {
+    tarvex_call_addr(0x001B00);
+    EXPECT_TRUE(marked(0x22));  // D0 = 4: the second BRA.W slot
+    EXPECT_FALSE(marked(0x20));
+    EXPECT_FALSE(marked(0x24));
+    EXPECT_EQ(g_interp_total_calls, 1);
+}
+
+TEST_F(FormsTest, TailTransferWithoutAFrameExits) {
+    EXPECT_EXIT(func_001600(), ::testing::ExitedWithCode(2),
+                "recompiled tail call without dispatch frame at \\$001608");
+}
+
+}  // namespace

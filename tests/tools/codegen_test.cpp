@@ -1,0 +1,181 @@
+// The code generator's analysis and output on small images and on the forms
+// test ROM: entries, overlapping routines, shared branch targets, jump tables,
+// the displacement check, determinism and the summary.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codegen.h"
+
+namespace {
+
+// A 64 KiB image: reset vector $000200, the given words at their addresses.
+struct Image {
+    std::vector<uint8_t> rom = std::vector<uint8_t>(0x10000, 0xFF);
+    Image() { put32(4, 0x200); }
+    void put16(uint32_t a, uint16_t v) {
+        rom[a] = (uint8_t)(v >> 8);
+        rom[a + 1] = (uint8_t)v;
+    }
+    void put32(uint32_t a, uint32_t v) {
+        put16(a, (uint16_t)(v >> 16));
+        put16(a + 2, (uint16_t)v);
+    }
+    void code(uint32_t a, std::initializer_list<uint16_t> words) {
+        for (uint16_t w : words) {
+            put16(a, w);
+            a += 2;
+        }
+    }
+};
+
+CgProgram analyze(const Image &img, const std::string &config = "") {
+    CgProgram p;
+    p.rom = img.rom;
+    std::string err;
+    EXPECT_TRUE(cg_parse_config(config, &p.config, &err)) << err;
+    cg_analyze(p, {});
+    return p;
+}
+
+std::vector<uint32_t> insns_of(const CgProgram &p, uint32_t entry) {
+    auto it = p.routines.find(entry);
+    return it == p.routines.end() ? std::vector<uint32_t>{} : it->second.insns;
+}
+
+std::vector<uint8_t> read_rom(const char *name) {
+    std::vector<uint8_t> rom;
+    std::string path = std::string(TEST_ROM_DIR) + "/" + name + ".bin";
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = fgetc(f)) != EOF) rom.push_back((uint8_t)c);
+        fclose(f);
+    }
+    return rom;
+}
+
+TEST(CodegenConfig, DirectivesAndErrors) {
+    CgConfig c;
+    std::string err;
+    ASSERT_TRUE(cg_parse_config("# x\nentry $001234\njump_table 0x2000 3 rel16\nirq_wait 0x43F2 # mark\n"
+                                "data 0x70000 0x80000\n",
+                                &c, &err));
+    ASSERT_EQ(c.entries.size(), 1u);
+    EXPECT_EQ(c.entries[0], 0x1234u);
+    ASSERT_EQ(c.tables.size(), 1u);
+    EXPECT_EQ(c.tables[0].kind, 1);
+    EXPECT_EQ(c.tables[0].count, 3u);
+    EXPECT_TRUE(c.irq_wait.count(0x43F2));
+    ASSERT_EQ(c.data.size(), 1u);
+    CgConfig bad;
+    EXPECT_FALSE(cg_parse_config("entry 0x10\nfoo 1\n", &bad, &err));
+    EXPECT_NE(err.find("line 2"), std::string::npos);
+    EXPECT_FALSE(cg_parse_config("jump_table 0x10 2 words\n", &bad, &err));
+}
+
+TEST(CodegenConfig, EvidenceAddresses) {
+    std::vector<uint32_t> a;
+    cg_parse_evidence("[misses]\naddress = 0x00123A\n# comment\n$004000 sp_ret $000210\nmiss = \"$00ABCD\"\n"
+                      "frame = 0x10\n",
+                      &a);
+    EXPECT_EQ(a, (std::vector<uint32_t>{0x123A, 0x4000, 0xABCD}));
+}
+
+TEST(CodegenAnalyze, OverlappingEntriesDecodeTheirOwnFirstInstructions) {
+    Image img;
+    img.code(0x200, {0x4EF9, 0x0000, 0x0422});  // JMP $000422
+    // From $000422: CMPI.W #$46FC,D0 / MOVE.L D0,-(A3); from $000424: MOVE #$2700,SR.
+    img.code(0x422, {0x0C40, 0x46FC, 0x2700, 0x4E75});
+    CgProgram p = analyze(img, "entry 0x424\n");
+    EXPECT_EQ(insns_of(p, 0x422), (std::vector<uint32_t>{0x422, 0x426, 0x428}));
+    EXPECT_EQ(insns_of(p, 0x424), (std::vector<uint32_t>{0x424, 0x428}));
+    EXPECT_FALSE(p.entries.count(0x428));  // reached by running on from both: translated into both
+    EXPECT_EQ(cg_decode(p, 0x424).op, (uint32_t)kOpMoveToSr);
+}
+
+TEST(CodegenAnalyze, BranchIntoAnotherRoutinesCodeMakesAnEntry) {
+    Image img;
+    img.code(0x200, {0x6100, 0x00FE, 0x4E75});          // BSR $000300; RTS
+    img.code(0x300, {0x6000, 0x000E});                  // BRA.W $000310
+    img.code(0x30C, {0x4E71, 0x4E71, 0x4E75});          // NOP; NOP; RTS (entry from the config)
+    CgProgram p = analyze(img, "entry 0x30C\n");
+    EXPECT_TRUE(p.entries.count(0x310));
+    EXPECT_EQ(insns_of(p, 0x300), (std::vector<uint32_t>{0x300}));
+    EXPECT_EQ(insns_of(p, 0x30C), (std::vector<uint32_t>{0x30C, 0x30E}));
+    CgOutput out = cg_emit(p, 1);
+    const std::string &code = out.files["routines_00.cpp"];
+    EXPECT_NE(code.find("tarvex_tail_native(0x000310u, func_000310); return;"), std::string::npos);
+    EXPECT_EQ(out.stats.direct_calls, 1u);
+}
+
+TEST(CodegenAnalyze, DisplacementThatDiffersBetweenPathsIsReported) {
+    Image img;
+    // TST.W D0; BEQ.S +2; MOVE.L D0,-(A7); RTS
+    img.code(0x200, {0x4A40, 0x6702, 0x2F00, 0x4E75});
+    CgProgram p = analyze(img);
+    std::vector<std::string> errors = cg_displacement_errors(p);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("func_000200 ($000200)"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("$000206"), std::string::npos) << errors[0];
+}
+
+TEST(CodegenAnalyze, StackDeltas) {
+    struct Case {
+        std::initializer_list<uint16_t> words;
+        int32_t delta;
+    } cases[] = {
+        {{0x2F00}, -4},                  // MOVE.L D0,-(A7)
+        {{0x1F00}, -2},                  // MOVE.B D0,-(A7): bytes keep A7 even
+        {{0x201F}, 4},                   // MOVE.L (A7)+,D0
+        {{0x588F}, 4},                   // ADDQ.L #4,A7
+        {{0x48E7, 0xFFFE}, -60},         // MOVEM.L D0-D7/A0-A6,-(A7)
+        {{0x4CDF, 0x7FFF}, 60},          // MOVEM.L (A7)+,D0-D7/A0-A6
+        {{0x4FEF, 0xFFF8}, -8},          // LEA -8(A7),A7
+        {{0x4879, 0x0000, 0x1234}, -4},  // PEA $1234
+        {{0x4E56, 0xFFF0}, -4},          // LINK A6,#-16: the saved A6
+        {{0x4E5E}, 4},                   // UNLK A6
+        {{0x2E49}, 0},                   // MOVEA.L A1,A7: unrelated
+        {{0xDFFC, 0x0000, 0x0010}, 16},  // ADDA.L #16,A7
+    };
+    for (const Case &c : cases) {
+        Image img;
+        img.code(0x200, c.words);
+        CgProgram p;
+        p.rom = img.rom;
+        EXPECT_EQ(cg_stack_delta(cg_decode(p, 0x200)), c.delta) << std::hex << *c.words.begin();
+    }
+}
+
+TEST(CodegenForms, EntriesTablesAndSummaryOfTheFormsRom) {
+    CgProgram p;
+    p.rom = read_rom("gen_forms");
+    ASSERT_EQ(p.rom.size(), 0x100000u);
+    std::string cfg = "entry 0x1B00\nentry 0x1600\nentry 0x1612\nentry 0x1800\n";
+    std::string err;
+    ASSERT_TRUE(cg_parse_config(cfg, &p.config, &err));
+    cg_analyze(p, {});
+    for (uint32_t a : {0x200u, 0x300u, 0x1A7Au, 0xC000u, 0x1B06u, 0x1B0Au, 0x1B0Eu, 0x1608u})
+        EXPECT_TRUE(p.entries.count(a)) << std::hex << a;
+    CgOutput a = cg_emit(p, 3);
+    CgOutput b = cg_emit(p, 3);
+    EXPECT_EQ(a.files, b.files);  // deterministic
+    EXPECT_EQ(a.files.size(), 3u + 3u);
+    const std::string s = cg_summary(p, a.stats);
+    EXPECT_NE(s.find("routines from $000200 to $00C000"), std::string::npos) << s;
+    EXPECT_NE(s.find("1 PC-relative indexed jumps"), std::string::npos) << s;
+    EXPECT_NE(s.find("1 line-F words"), std::string::npos) << s;
+    const std::string &t = a.files["dispatch_table.cpp"];
+    EXPECT_NE(t.find("{0u, 0u, nullptr}"), std::string::npos);
+    const std::string &k = a.files["build_constants.h"];
+    EXPECT_NE(k.find("kResetEntry = 0x000200u"), std::string::npos);
+    EXPECT_NE(k.find("kVblankEntry = 0x001A7Au"), std::string::npos);
+    EXPECT_NE(k.find("kHblankEntry = 0x00C000u"), std::string::npos);
+    EXPECT_NE(k.find("kTitle[] = \"GEN FORMS TEST ROM\""), std::string::npos);
+    std::string all;
+    for (auto &[n, f] : a.files) all += f;
+    EXPECT_NE(all.find("tarvex_tail_native(0x001608u, func_001608); return;"), std::string::npos);
+}
+
+}  // namespace

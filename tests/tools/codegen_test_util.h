@@ -1,0 +1,59 @@
+// Running generated routines of a test ROM in the test process: the image in
+// the ROM window, the machine at power-on, the routine table the generated
+// code installed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+inline std::vector<uint8_t> gen_read_rom(const char *name) {
+    std::string path = std::string(TEST_ROM_DIR) + "/" + name + ".bin";
+    std::vector<uint8_t> rom;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) rom.insert(rom.end(), buf, buf + n);
+        fclose(f);
+    }
+    return rom;
+}
+
+// Power-on with the image loaded; the line end and refresh point far away so
+// the instruction boundary never yields.
+inline void gen_machine_reset(const std::vector<uint8_t> &rom, bool interleave) {
+    genesis_power_on();
+    memset(g_ram, 0, sizeof g_ram);
+    memset(g_rom, 0xFF, sizeof g_rom);
+    memcpy(g_rom, rom.data(), rom.size() < sizeof g_rom ? rom.size() : sizeof g_rom);
+    g_cpu = M68kRegisters{};
+    g_cpu.SR = 0x2700;
+    g_cpu.A[7] = 0xFFFF00;
+    qz5_cpu_master = 0;
+    qz5_raster_master = interleave ? (~0ull >> 1) : 0;
+    qz5_refresh_at = ~0ull >> 1;
+    qz5_vint_at = qz5_hint_at = 0;
+    qz5_last_stamp = 0;
+    qz5_clock_started = 0;
+    qz5_irq_depth = 0;
+    g_audio_cycle_counter = 0;
+    g_cycle_accumulator = 0;
+    g_vblank_threshold = 0xFFFFFFFF;
+    g_native_insn_count = 0;
+    g_native_register_budget = {0, interleave ? 1 : 0, 0, 1, 0, 0};
+    g_rte_pending_ptr = &s_rte_real;
+    s_rte_real = s_rte_dummy = 0;
+    g_split_sp_popped = 0;
+    g_tarvex_native_frame = nullptr;
+    g_native_direct_calls = g_native_direct_tails = 0;
+    g_interp_total_calls = 0;
+    s_spin_addr = s_spin_count = 0;
+    s_watchdog_counter = 0;
+    g_m68k_dummy_read = 0;
+}
+
+inline uint16_t gen_ram16(uint32_t a) { return (uint16_t)(g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]); }

@@ -1,0 +1,465 @@
+// Decoding, entry discovery, routine bodies and the stack displacement check.
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <unordered_map>
+
+#include "codegen.h"
+
+namespace {
+
+// The image the decoder fetches from; the generator decodes one image at a time.
+const std::vector<uint8_t> *s_image;
+
+struct ImageFetch {
+    static uint16_t fetch16(uint32_t a)
+    {
+        const std::vector<uint8_t> &r = *s_image;
+        if (a + 1 >= r.size()) return 0xFFFF;
+        return (uint16_t)((r[a] << 8) | r[a + 1]);
+    }
+};
+
+uint32_t rom_long(const std::vector<uint8_t> &r, uint32_t a)
+{
+    if (a + 3 >= r.size()) return 0xFFFFFFFF;
+    return (uint32_t)r[a] << 24 | (uint32_t)r[a + 1] << 16 | (uint32_t)r[a + 2] << 8 | r[a + 3];
+}
+
+uint16_t rom_word(const std::vector<uint8_t> &r, uint32_t a)
+{
+    if (a + 1 >= r.size()) return 0xFFFF;
+    return (uint16_t)((r[a] << 8) | r[a + 1]);
+}
+
+bool parse_number(const std::string &s, uint32_t *out)
+{
+    if (s.empty()) return false;
+    const char *p = s.c_str();
+    int base = 10;
+    if (*p == '$') { ++p; base = 16; }
+    else if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) { p += 2; base = 16; }
+    if (!*p) return false;
+    char *end = nullptr;
+    unsigned long v = strtoul(p, &end, base);
+    if (*end) return false;
+    *out = (uint32_t)v;
+    return true;
+}
+
+}  // namespace
+
+// ---- config and evidence --------------------------------------------------
+
+bool cg_parse_config(const std::string &text, CgConfig *cfg, std::string *error)
+{
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream ls(line);
+        std::vector<std::string> w;
+        for (std::string t; ls >> t;) w.push_back(t);
+        if (w.empty()) continue;
+        auto fail = [&](const char *why) {
+            *error = "line " + std::to_string(n) + ": " + why;
+            return false;
+        };
+        uint32_t a = 0, b = 0;
+        if (w[0] == "entry" && w.size() == 2) {
+            if (!parse_number(w[1], &a)) return fail("bad address");
+            cfg->entries.push_back(a & 0xFFFFFF);
+        } else if (w[0] == "jump_table" && (w.size() == 3 || w.size() == 4)) {
+            if (!parse_number(w[1], &a) || !parse_number(w[2], &b)) return fail("bad number");
+            int kind = 0;
+            if (w.size() == 4) {
+                if (w[3] == "code") kind = 0;
+                else if (w[3] == "rel16") kind = 1;
+                else if (w[3] == "abs32") kind = 2;
+                else return fail("table kind must be code, rel16 or abs32");
+            }
+            cfg->tables.push_back({a & 0xFFFFFF, b, kind});
+        } else if (w[0] == "irq_wait" && w.size() == 2) {
+            if (!parse_number(w[1], &a)) return fail("bad address");
+            cfg->irq_wait.insert(a & 0xFFFFFF);
+        } else if (w[0] == "data" && w.size() == 3) {
+            if (!parse_number(w[1], &a) || !parse_number(w[2], &b) || b <= a) return fail("bad region");
+            cfg->data.push_back({a, b});
+        } else {
+            return fail("unknown directive");
+        }
+    }
+    return true;
+}
+
+void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos || line[i] == '#' || line[i] == '[') continue;
+        std::string rest = line.substr(i);
+        size_t eq = rest.find('=');
+        if (eq != std::string::npos) {
+            std::string key = rest.substr(0, eq);
+            while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+            if (key != "address" && key != "addr" && key != "miss") continue;
+            rest = rest.substr(eq + 1);
+        }
+        std::istringstream ts(rest);
+        std::string tok;
+        if (!(ts >> tok)) continue;
+        while (!tok.empty() && (tok.back() == ',' || tok.back() == '"')) tok.pop_back();
+        if (!tok.empty() && tok[0] == '"') tok.erase(0, 1);
+        uint32_t a;
+        if ((tok.size() > 1 && (tok[0] == '$' || tok.rfind("0x", 0) == 0)) && parse_number(tok, &a))
+            out->push_back(a & 0xFFFFFF);
+    }
+}
+
+// ---- decoding ----------------------------------------------------------------
+
+const DecodedInsn &cg_decode(const CgProgram &p, uint32_t pc)
+{
+    auto it = p.cache.find(pc);
+    if (it != p.cache.end()) return it->second;
+    s_image = &p.rom;
+    DecodedInsn d;
+    m68k_decode_t<ImageFetch>(pc, &d);
+    return p.cache.emplace(pc, d).first->second;
+}
+
+bool cg_is_code_address(const CgProgram &p, uint32_t a)
+{
+    if ((a & 1) || a + 1 >= p.rom.size()) return false;
+    for (auto &r : p.config.data)
+        if (a >= r.first && a < r.second) return false;
+    return true;
+}
+
+// ---- control flow ------------------------------------------------------------
+
+CgFlow cg_flow(const DecodedInsn &d)
+{
+    CgFlow f;
+    f.next = d.pc + (uint32_t)d.length;
+    switch (cg_form(d)) {
+    case CgForm::Branch:  // BRA, JMP to a constant address
+        f.falls = false;
+        f.has_target = true;
+        f.target = (uint32_t)d.target & 0xFFFFFF;
+        break;
+    case CgForm::CondBranch:
+        f.has_target = true;
+        f.target = (uint32_t)d.target & 0xFFFFFF;
+        break;
+    case CgForm::Return: case CgForm::ComputedJump: case CgForm::IndexedJump: case CgForm::Fatal:
+        f.falls = false;
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+CgForm cg_form(const DecodedInsn &d)
+{
+    switch (d.op) {
+    case kOpBra: return CgForm::Branch;
+    case kOpBcc: case kOpDbcc: return CgForm::CondBranch;
+    case kOpJmp:
+        if (d.has_target) return CgForm::Branch;
+        return d.ea == 0x3B ? CgForm::IndexedJump : CgForm::ComputedJump;
+    case kOpBsr: return CgForm::Call;
+    case kOpJsr: return CgForm::Call;
+    case kOpRts: case kOpRte: case kOpRtr: return CgForm::Return;
+    case kOpNone: case kOpInvalid: case kOpTrap: case kOpReset: case kOpChk: case kOpMovep: case kOpMovec:
+        return CgForm::Fatal;
+    default: return CgForm::Plain;
+    }
+}
+
+static uint32_t movem_bytes(const DecodedInsn &d) { return (uint32_t)std::popcount(d.imm & 0xFFFF) * (d.size == 2 ? 4 : 2); }
+
+static int32_t operand_delta(uint32_t ea, int size)
+{
+    if ((ea & 7) != 7) return 0;
+    const int32_t step = size == 2 ? 4 : 2;  // bytes through A7 keep it word aligned
+    if ((ea >> 3) == 3) return step;
+    if ((ea >> 3) == 4) return -step;
+    return 0;
+}
+
+int32_t cg_stack_delta(const DecodedInsn &d)
+{
+    switch (d.op) {
+    case kOpMovem:
+        if (d.ea == 0x27 && d.dir) return -(int32_t)movem_bytes(d);
+        if (d.ea == 0x1F && !d.dir) return (d.imm & 0x8000) ? 0 : (int32_t)movem_bytes(d);  // loading A7 is unrelated
+        return 0;
+    case kOpPea: return -4;
+    // LINK and UNLK count only the saved frame pointer: the frame itself is
+    // reserved and released as a pair, so a balanced pair nets nothing.
+    case kOpLink: return d.reg == 7 ? 0 : -4;
+    case kOpUnlk: return d.reg == 7 ? 0 : 4;
+    case kOpExg: case kOpMoveUsp: return 0;
+    case kOpAddq: case kOpSubq:
+        if (d.ea == 0x0F) return d.op == kOpAddq ? (int32_t)d.imm : -(int32_t)d.imm;
+        return operand_delta(d.ea, d.size);
+    case kOpAdda: case kOpSuba:
+        if (d.reg == 7) {
+            if (d.ea != kEaImmediate) return 0;  // a computed amount: not a counted move
+            int32_t v = d.size == 2 ? (int32_t)(((uint32_t)d.words[1] << 16) | d.words[2]) : (int16_t)d.words[1];
+            return d.op == kOpAdda ? v : -v;
+        }
+        return operand_delta(d.ea, d.size);
+    case kOpLea:
+        if (d.reg == 7) return d.ea == 0x2F ? (int16_t)d.words[1] : 0;  // LEA d16(A7),A7; others are unrelated
+        return 0;
+    case kOpMovea:
+        if (d.reg == 7) return 0;
+        return operand_delta(d.ea, d.size);
+    case kOpMove: return operand_delta(d.ea, d.size) + operand_delta((uint32_t)d.ea2, d.size);
+    case kOpRtr: return 2;
+    case kOpCmpm: {
+        int32_t step = d.size == 2 ? 4 : 2;
+        return ((d.ea & 7) == 7 ? step : 0) + (d.reg == 7 ? step : 0);
+    }
+    case kOpAddx: case kOpSubx: case kOpAbcd: case kOpSbcd: {
+        if (!d.rm) return 0;
+        int32_t step = d.size == 2 ? 4 : 2;
+        return ((d.ea & 7) == 7 ? -step : 0) + (d.reg == 7 ? -step : 0);
+    }
+    case kOpJmp: case kOpJsr: case kOpBsr: case kOpRts: case kOpRte: return 0;
+    default:
+        if (d.ea == kEaNone || d.size < 0) return 0;
+        if ((d.ea >> 3) == 1) return 0;
+        return operand_delta(d.ea, d.size);
+    }
+}
+
+// ---- exploration and entry discovery -----------------------------------------
+
+namespace {
+
+bool in_entries(const CgProgram &p, uint32_t a) { return p.entries.count(a) != 0; }
+
+// Body of the routine at `entry`: everything reachable without entering another entry.
+void explore(CgProgram &p, CgRoutine &r)
+{
+    std::set<uint32_t> seen;
+    std::vector<uint32_t> work{r.entry};
+    auto reach = [&](uint32_t a) {
+        if (a != r.entry && in_entries(p, a)) return;
+        if (!cg_is_code_address(p, a)) return;
+        if (!seen.count(a)) work.push_back(a);
+    };
+    while (!work.empty()) {
+        uint32_t a = work.back();
+        work.pop_back();
+        if (!seen.insert(a).second) continue;
+        const DecodedInsn &d = cg_decode(p, a);
+        CgFlow f = cg_flow(d);
+        if (f.falls) reach(f.next);
+        if (f.has_target) reach(f.target);
+    }
+    r.insns.assign(seen.begin(), seen.end());
+}
+
+// Slots of a jump table behind JMP d8(PC,Xn) at `jmp`.
+void table_entries(CgProgram &p, const DecodedInsn &jmp, const std::vector<uint32_t> &body, std::set<uint32_t> &out)
+{
+    const uint32_t base = jmp.pc + 2 + (uint32_t)(int32_t)(int8_t)(jmp.words[1] & 0xFF);
+    for (const CgJumpTable &t : p.config.tables)
+        if (t.address == base) return;  // the config names it
+    // MOVE.W d8(PC,Xn),Dm just before, with the same table: word offsets from the table.
+    for (uint32_t a : body) {
+        const DecodedInsn &m = cg_decode(p, a);
+        if (a + (uint32_t)m.length != jmp.pc || m.op != kOpMove || m.size != 1 || m.ea != 0x3B) continue;
+        uint32_t mbase = m.pc + 2 + (uint32_t)(int32_t)(int8_t)(m.words[1] & 0xFF);
+        if (mbase != base || (m.ea2 >> 3) != 0) continue;
+        uint32_t lowest = 0xFFFFFFFF;
+        for (uint32_t s = base; s < lowest && s < base + 2 * 1024; s += 2) {
+            uint32_t t = base + (uint32_t)(int32_t)(int16_t)rom_word(p.rom, s);
+            if (!cg_is_code_address(p, t)) break;
+            out.insert(t);
+            lowest = std::min(lowest, t);
+        }
+        return;
+    }
+    // A table of BRA or JMP instructions: every slot is an entry.
+    int len = 0;
+    uint32_t lowest = 0xFFFFFFFF;
+    for (uint32_t s = base; s < lowest && out.size() < 4096; ) {
+        if (!cg_is_code_address(p, s)) break;
+        const DecodedInsn &d = cg_decode(p, s);
+        bool slot = (d.op == kOpBra || (d.op == kOpJmp && d.has_target));
+        if (!slot || (len && d.length != len)) break;
+        len = d.length;
+        out.insert(s);
+        lowest = std::min(lowest, (uint32_t)d.target & 0xFFFFFF);
+        s += (uint32_t)d.length;
+    }
+    if (!len && p.verbose)
+        fprintf(stderr, "[gen] note: indexed jump at $%06X: table at $%06X not recognised; name it in the config\n",
+                jmp.pc, base);
+}
+
+void config_table_entries(const CgProgram &p, std::set<uint32_t> &out)
+{
+    for (const CgJumpTable &t : p.config.tables) {
+        uint32_t s = t.address;
+        for (uint32_t i = 0; i < t.count; ++i) {
+            if (t.kind == 0) {
+                out.insert(s);
+                s += (uint32_t)cg_decode(p, s).length;
+            } else if (t.kind == 1) {
+                out.insert(t.address + (uint32_t)(int32_t)(int16_t)rom_word(p.rom, t.address + 2 * i));
+            } else {
+                out.insert(rom_long(p.rom, t.address + 4 * i) & 0xFFFFFF);
+            }
+        }
+    }
+}
+
+void compute_displacement(const CgProgram &p, CgRoutine &r)
+{
+    r.keeps_split = false;
+    r.disp.clear();
+    std::set<uint32_t> body(r.insns.begin(), r.insns.end());
+    for (uint32_t a : r.insns)
+        if (cg_stack_delta(cg_decode(p, a)) != 0) r.keeps_split = true;
+    std::vector<uint32_t> work{r.entry};
+    r.disp[r.entry] = 0;
+    auto flow_to = [&](uint32_t a, int32_t d) {
+        if (!body.count(a) || (a != r.entry && p.entries.count(a))) return;
+        auto it = r.disp.find(a);
+        if (it == r.disp.end()) {
+            r.disp[a] = d;
+            work.push_back(a);
+        } else if (it->second != d && !r.disp_conflict) {
+            r.disp_conflict = true;
+            r.conflict_at = a;
+            r.conflict_a = it->second;
+            r.conflict_b = d;
+        }
+    };
+    while (!work.empty()) {
+        uint32_t a = work.back();
+        work.pop_back();
+        const DecodedInsn &d = cg_decode(p, a);
+        int32_t out = r.disp[a] + cg_stack_delta(d);
+        CgFlow f = cg_flow(d);
+        if (f.falls) flow_to(f.next, out);
+        if (f.has_target) flow_to(f.target, out);
+    }
+}
+
+}  // namespace
+
+void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
+{
+    std::set<uint32_t> seeds;
+    auto seed = [&](uint32_t a) {
+        a &= 0xFFFFFF;
+        if (cg_is_code_address(p, a)) seeds.insert(a);
+    };
+    // Reset, then every exception, interrupt and trap vector that names code.
+    seed(rom_long(p.rom, 4));
+    for (uint32_t v = 2; v < 64; ++v) {
+        uint32_t a = rom_long(p.rom, v * 4) & 0xFFFFFF;
+        if (a >= 0x200) seed(a);
+    }
+    for (uint32_t a : p.config.entries) seed(a);
+    for (uint32_t a : evidence) seed(a);
+    std::set<uint32_t> tab;
+    config_table_entries(p, tab);
+    for (uint32_t a : tab) seed(a);
+
+    // Explore the routines whose bodies may have changed, collect new entries,
+    // and repeat: a new entry cuts the bodies that ran through it.
+    p.entries = seeds;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> owners;        // address -> routines running it
+    std::unordered_map<uint32_t, std::set<uint32_t>> branchers;        // branch target -> routines branching there
+    std::unordered_map<uint32_t, std::vector<uint32_t>> branches_of;   // routine -> its branch targets
+    std::set<uint32_t> dirty = p.entries;
+    while (!dirty.empty()) {
+        ++p.passes;
+        for (uint32_t e : dirty) {
+            auto old = p.routines.find(e);
+            if (old != p.routines.end()) {
+                for (uint32_t a : old->second.insns) {
+                    auto &v = owners[a];
+                    v.erase(std::remove(v.begin(), v.end(), e), v.end());
+                }
+                for (uint32_t t : branches_of[e]) branchers[t].erase(e);
+                branches_of[e].clear();
+            }
+            CgRoutine &r = p.routines[e];
+            r = CgRoutine{};
+            r.entry = e;
+            explore(p, r);
+            for (uint32_t a : r.insns) {
+                owners[a].push_back(e);
+                CgFlow f = cg_flow(cg_decode(p, a));
+                if (f.has_target && f.target != e) {
+                    branchers[f.target].insert(e);
+                    branches_of[e].push_back(f.target);
+                }
+            }
+        }
+        std::set<uint32_t> found;
+        for (uint32_t e : dirty) {
+            const CgRoutine &r = p.routines[e];
+            for (uint32_t a : r.insns) {
+                const DecodedInsn &d = cg_decode(p, a);
+                CgForm form = cg_form(d);
+                if ((form == CgForm::Call || form == CgForm::Branch) && d.has_target && d.op != kOpBra)
+                    found.insert((uint32_t)d.target & 0xFFFFFF);  // JSR, BSR, JMP targets
+                if (form == CgForm::IndexedJump) table_entries(p, d, r.insns, found);
+                // A branch into code that another routine also runs: control reaches
+                // that routine from outside, so the target is an entry of its own.
+                if (owners[a].size() > 1) {
+                    auto b = branchers.find(a);
+                    if (b != branchers.end() && !b->second.empty()) found.insert(a);
+                }
+            }
+            for (uint32_t t : branches_of[e]) {
+                auto o = owners.find(t);
+                if (o != owners.end() && o->second.size() > 1) found.insert(t);
+            }
+        }
+        std::set<uint32_t> next;
+        for (uint32_t a : found) {
+            if (!cg_is_code_address(p, a) || !p.entries.insert(a).second) continue;
+            next.insert(a);
+            auto o = owners.find(a);
+            if (o != owners.end())
+                for (uint32_t e : o->second) next.insert(e);
+        }
+        if (p.verbose && (p.passes % 100 == 0 || next.empty()))
+            fprintf(stderr, "[gen] discovery pass %d: %zu entries\n", p.passes, p.entries.size());
+        dirty.swap(next);
+    }
+    for (auto &[e, r] : p.routines) compute_displacement(p, r);
+}
+
+std::vector<std::string> cg_displacement_errors(const CgProgram &p)
+{
+    std::vector<std::string> out;
+    char line[200];
+    for (auto &[e, r] : p.routines) {
+        if (!r.disp_conflict) continue;
+        snprintf(line, sizeof line,
+                 "func_%06X ($%06X): stack displacement at $%06X differs between paths (%d and %d)", e, e,
+                 r.conflict_at, r.conflict_a, r.conflict_b);
+        out.push_back(line);
+    }
+    return out;
+}

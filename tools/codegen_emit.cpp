@@ -1,0 +1,1044 @@
+// Emission: one C++ function per routine, each 68000 instruction one block of
+// boundary, body and accounting with its operands as constants; the routine
+// table and the build constants.
+#include <algorithm>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "codegen.h"
+#include "identity_hash.h"
+#include "m68k_cycles.h"
+
+namespace {
+
+std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *f, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    int n = vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    if (n < (int)sizeof buf) return std::string(buf, (size_t)n);
+    std::string s((size_t)n + 1, '\0');
+    va_start(ap, f);
+    vsnprintf(s.data(), s.size(), f, ap);
+    va_end(ap);
+    s.resize((size_t)n);
+    return s;
+}
+
+const char *mask_str(int S) { return S == 0 ? "0xFFu" : S == 1 ? "0xFFFFu" : "0xFFFFFFFFu"; }
+uint32_t mask_of(int S) { return S == 0 ? 0xFFu : S == 1 ? 0xFFFFu : 0xFFFFFFFFu; }
+uint32_t step_of(int S, int reg) { return S == 0 ? (reg == 7 ? 2 : 1) : S == 1 ? 2 : 4; }
+std::string hex(uint32_t v) { return fmt("0x%08Xu", v); }
+std::string fname(uint32_t a) { return fmt("func_%06X", a); }
+
+[[noreturn]] void cost_model_changed(const DecodedInsn &d, const char *what)
+{
+    fprintf(stderr, "[gen] the cost model changed for the %s at $%06X (opcode $%04X); update the generator\n", what,
+            d.pc, d.words[0]);
+    exit(1);
+}
+
+// Extension-word cursor, as the interpreter walks an instruction's words.
+struct Cur {
+    const DecodedInsn *d;
+    int index = 1;
+    int offset = 2;
+    uint16_t next()
+    {
+        offset += 2;
+        return d->words[index++ & 7];
+    }
+    void skip(uint32_t ea, int size)
+    {
+        int n = m68k_ea_ext_words(ea, size);
+        index += n;
+        offset += 2 * n;
+    }
+};
+
+struct Loc {
+    int kind = 0;  // 0 data register, 1 address register (illegal), 2 memory, 3 discarded
+    int reg = 0;
+    std::string a;
+    uint32_t post = 0;
+};
+
+class RoutineEmitter {
+public:
+    RoutineEmitter(const CgProgram &p, const CgRoutine &r, CgStats &st) : p_(p), r_(r), st_(st) {}
+
+    std::string run();
+
+private:
+    const CgProgram &p_;
+    const CgRoutine &r_;
+    CgStats &st_;
+    std::string b_;  // the current instruction's code
+    std::set<uint32_t> labels_;
+    bool illegal_ = false;
+    bool reads_L_ = false;
+
+    void ln(const std::string &s) { b_ += "    " + s + "\n"; }
+
+    bool is_tail(uint32_t a) const { return a != r_.entry && p_.entries.count(a); }
+    bool internal(uint32_t a) const { return !is_tail(a) && cg_is_code_address(p_, a); }
+
+    int32_t disp_out(const DecodedInsn &d) const
+    {
+        auto it = r_.disp.find(d.pc);
+        return (it == r_.disp.end() ? 0 : it->second) + cg_stack_delta(d);
+    }
+    int32_t disp_at(uint32_t pc) const
+    {
+        auto it = r_.disp.find(pc);
+        return it == r_.disp.end() ? 0 : it->second;
+    }
+
+    // Control leaves for `a` with the displacement d: a native jump inside the
+    // routine, or a tail transfer that hands the split count on.
+    std::string edge(uint32_t a, int32_t d)
+    {
+        if (internal(a)) {
+            labels_.insert(a);
+            return fmt("goto L_%06X;", a);
+        }
+        std::string s;
+        if (r_.keeps_split) {
+            reads_L_ = true;
+            s = fmt("g_split_sp_popped += (uint32_t)(L + %d); ", d);
+        }
+        if (is_tail(a)) return s + fmt("tarvex_tail_native(0x%06Xu, %s); return;", a, fname(a).c_str());
+        return s + fmt("tr_tail_computed(0x%06Xu); return;", a);
+    }
+    std::string handoff(int32_t d)
+    {
+        if (!r_.keeps_split) return "";
+        reads_L_ = true;
+        return fmt("g_split_sp_popped += (uint32_t)(L + %d); ", d);
+    }
+
+    // ---- operands ----
+    std::string brief(const std::string &base, uint16_t ext)
+    {
+        int k = (ext >> 12) & 15;
+        std::string x = k < 8 ? fmt("g_cpu.D[%d]", k) : fmt("g_cpu.A[%d]", k - 8);
+        if (!(ext & 0x0800)) x = "tr_x_w(" + x + ")";
+        uint32_t d8 = (uint32_t)(int32_t)(int8_t)(ext & 0xFF);
+        return base + (d8 ? " + " + hex(d8) : "") + " + " + x;
+    }
+
+    std::string addr(Cur &c, uint32_t ea)
+    {
+        int r = ea & 7;
+        switch (ea >> 3) {
+        case 2: case 3: case 4: return fmt("g_cpu.A[%d]", r);
+        case 5: {
+            uint32_t d16 = (uint32_t)(int32_t)(int16_t)c.next();
+            return d16 ? fmt("(g_cpu.A[%d] + %s)", r, hex(d16).c_str()) : fmt("g_cpu.A[%d]", r);
+        }
+        case 6: return fmt("(%s)", brief(fmt("g_cpu.A[%d]", r), c.next()).c_str());
+        case 7:
+            switch (r) {
+            case 0: return hex((uint32_t)(int32_t)(int16_t)c.next());
+            case 1: {
+                uint32_t hi = c.next();
+                return hex((hi << 16) | c.next());
+            }
+            case 2: {
+                uint32_t at = c.d->pc + (uint32_t)c.offset;
+                return hex(at + (uint32_t)(int32_t)(int16_t)c.next());
+            }
+            case 3: {
+                uint32_t at = c.d->pc + (uint32_t)c.offset;
+                return fmt("(%s)", brief(hex(at), c.next()).c_str());
+            }
+            default: return "0u";
+            }
+        default: return "0u";
+        }
+    }
+
+    // Source operand into `uint32_t v`.
+    void read(Cur &c, uint32_t ea, int S, const char *v)
+    {
+        int r = ea & 7;
+        switch (ea >> 3) {
+        case 0: ln(fmt("uint32_t %s = g_cpu.D[%d]%s;", v, r, S == 2 ? "" : fmt(" & %s", mask_str(S)).c_str())); return;
+        case 1: ln(fmt("uint32_t %s = g_cpu.A[%d]%s;", v, r, S == 2 ? "" : fmt(" & %s", mask_str(S)).c_str())); return;
+        case 3:
+            ln(fmt("uint32_t %s_a = g_cpu.A[%d];", v, r));
+            ln(fmt("g_cpu.A[%d] = %s_a + %uu;", r, v, step_of(S, r)));
+            ln(fmt("uint32_t %s = tr_rd<%d>(%s_a);", v, S, v));
+            return;
+        case 4:
+            ln(fmt("uint32_t %s_a = g_cpu.A[%d] - %uu;", v, r, step_of(S, r)));
+            ln(fmt("g_cpu.A[%d] = %s_a;", r, v));
+            ln(fmt("uint32_t %s = tr_rd<%d>(%s_a);", v, S, v));
+            return;
+        case 7:
+            if (r == 4) {
+                uint32_t imm;
+                if (S == 2) {
+                    uint32_t hi = c.next();
+                    imm = (hi << 16) | c.next();
+                } else {
+                    imm = c.next() & mask_of(S);
+                }
+                ln(fmt("const uint32_t %s = %s;", v, hex(imm).c_str()));
+                return;
+            }
+            if (r > 4) {
+                ln(fmt("const uint32_t %s = 0u;", v));
+                return;
+            }
+            [[fallthrough]];
+        default: ln(fmt("uint32_t %s = tr_rd<%d>(%s);", v, S, addr(c, ea).c_str())); return;
+        }
+    }
+
+    // Read-modify-write operand: the value into `v`, the location for write().
+    Loc read_rmw(Cur &c, uint32_t ea, int S, const char *v)
+    {
+        Loc l;
+        int r = ea & 7;
+        l.reg = r;
+        switch (ea >> 3) {
+        case 0:
+            l.kind = 0;
+            ln(fmt("uint32_t %s = g_cpu.D[%d]%s;", v, r, S == 2 ? "" : fmt(" & %s", mask_str(S)).c_str()));
+            return l;
+        case 1:
+            l.kind = 1;
+            illegal_ = true;
+            ln(fmt("uint32_t %s = g_cpu.A[%d];", v, r));
+            return l;
+        case 3:
+            l.kind = 2;
+            l.a = fmt("%s_a", v);
+            l.post = step_of(S, r);
+            ln(fmt("uint32_t %s_a = g_cpu.A[%d];", v, r));
+            ln(fmt("uint32_t %s = tr_rd<%d>(%s_a);", v, S, v));
+            return l;
+        case 4:
+            l.kind = 2;
+            l.a = fmt("%s_a", v);
+            ln(fmt("uint32_t %s_a = g_cpu.A[%d] - %uu;", v, r, step_of(S, r)));
+            ln(fmt("g_cpu.A[%d] = %s_a;", r, v));
+            ln(fmt("uint32_t %s = tr_rd<%d>(%s_a);", v, S, v));
+            return l;
+        case 7:
+            if (r >= 4) {
+                l.kind = 3;
+                read(c, ea, S, v);
+                return l;
+            }
+            l.kind = r >= 2 ? 3 : 2;
+            [[fallthrough]];
+        default:
+            if ((ea >> 3) != 7) l.kind = 2;
+            l.a = fmt("%s_a", v);
+            ln(fmt("uint32_t %s_a = %s;", v, addr(c, ea).c_str()));
+            ln(fmt("uint32_t %s = tr_rd<%d>(%s_a);", v, S, v));
+            if (l.kind == 3) ln(fmt("(void)%s_a;", v));
+            return l;
+        }
+    }
+
+    void write_loc(const Loc &l, int S, const std::string &val)
+    {
+        switch (l.kind) {
+        case 0: ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s);", S, l.reg, val.c_str())); break;
+        case 1: illegal_ = true; break;
+        case 2:
+            ln(fmt("tr_wr<%d>(%s, %s);", S, l.a.c_str(), val.c_str()));
+            if (l.post) ln(fmt("g_cpu.A[%d] += %uu;", l.reg, l.post));
+            break;
+        default: ln(fmt("(void)(%s);", val.c_str())); break;
+        }
+    }
+
+    // Plain operand write (MOVE, Scc, MOVE from SR).
+    void write(Cur &c, uint32_t ea, int S, const std::string &val)
+    {
+        int r = ea & 7;
+        switch (ea >> 3) {
+        case 0: ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s);", S, r, val.c_str())); return;
+        case 1: illegal_ = true; return;
+        case 3:
+            ln(fmt("{ uint32_t w_a = g_cpu.A[%d]; tr_wr<%d>(w_a, %s); g_cpu.A[%d] = w_a + %uu; }", r, S, val.c_str(),
+                   r, step_of(S, r)));
+            return;
+        case 4:
+            ln(fmt("{ uint32_t w_a = g_cpu.A[%d] - %uu; g_cpu.A[%d] = w_a; tr_wr<%d>(w_a, %s); }", r,
+                   step_of(S, r), r, S, val.c_str()));
+            return;
+        case 7:
+            if (r >= 2) {
+                c.skip(ea, S);
+                ln(fmt("(void)(%s);", val.c_str()));
+                return;
+            }
+            [[fallthrough]];
+        default: ln(fmt("tr_wr<%d>(%s, %s);", S, addr(c, ea).c_str(), val.c_str())); return;
+        }
+    }
+
+    void body(const DecodedInsn &d, const M68kCost &cost, bool &accounted);
+    void emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out);
+    void fatal(const DecodedInsn &d, uint32_t vector, uint32_t charged);
+};
+
+const char *alu_name(uint32_t op)
+{
+    switch (op) {
+    case kOpOri: case kOpOr: return "m68k_op_or";
+    case kOpAndi: case kOpAnd: return "m68k_op_and";
+    case kOpSubi: case kOpSub: case kOpSubq: return "m68k_op_sub";
+    case kOpAddi: case kOpAdd: case kOpAddq: return "m68k_op_add";
+    case kOpEori: case kOpEor: return "m68k_op_eor";
+    case kOpAddx: return "m68k_op_addx";
+    case kOpSubx: return "m68k_op_subx";
+    case kOpAsr: return "m68k_op_asr";
+    case kOpAsl: return "m68k_op_asl";
+    case kOpLsr: return "m68k_op_lsr";
+    case kOpLsl: return "m68k_op_lsl";
+    case kOpRoxr: return "m68k_op_roxr";
+    case kOpRoxl: return "m68k_op_roxl";
+    case kOpRor: return "m68k_op_ror";
+    default: return "m68k_op_rol";
+    }
+}
+
+int charged(const DecodedInsn &d, M68kExecFacts f) { return m68k_charged_cycles(d, f); }
+
+void RoutineEmitter::fatal(const DecodedInsn &d, uint32_t vector, uint32_t cycles)
+{
+    ln(fmt("tr_account(%uu);", cycles));
+    ln(fmt("s_m68k_trap_die(%uu, 0x%06Xu, 0x%04Xu);", vector, d.pc, d.words[0]));
+}
+
+// The instruction's body and, for the forms that order it differently, its
+// accounting and control transfer. `accounted` is set when the form did the
+// accounting itself.
+void RoutineEmitter::body(const DecodedInsn &d, const M68kCost &cost, bool &accounted)
+{
+    Cur c;
+    c.d = &d;
+    const uint32_t w = d.words[0];
+    const int S = d.size < 0 ? 1 : d.size;
+    const uint32_t pc = d.pc;
+    M68kExecFacts none{};
+
+    switch (d.op) {
+    case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori: case kOpCmpi: {
+        c.index = d.size == 2 ? 3 : 2;
+        c.offset = c.index * 2;
+        std::string s = hex(d.imm & mask_of(S));
+        if (d.op == kOpCmpi) {
+            read(c, d.ea, S, "d");
+            ln(fmt("m68k_op_cmp<%d>(g_cpu.SR, %s, d);", S, s.c_str()));
+            break;
+        }
+        Loc l = read_rmw(c, d.ea, S, "d");
+        write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %s, d)", alu_name(d.op), S, s.c_str()));
+        break;
+    }
+    case kOpOriCcr: ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR | 0x%02Xu) & kSrImplemented);", d.imm & 0xFF)); break;
+    case kOpAndiCcr: ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR & 0x%04Xu) & kSrImplemented);", 0xFF00 | d.imm)); break;
+    case kOpEoriCcr: ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR ^ 0x%02Xu) & kSrImplemented);", d.imm & 0xFF)); break;
+    case kOpOriSr: ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR | 0x%04Xu) & kSrImplemented);", d.imm)); break;
+    case kOpAndiSr:
+        ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR & 0x%04Xu) & kSrImplemented);", d.imm));
+        ln("glue_sr_written();");
+        break;
+    case kOpEoriSr:
+        ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR ^ 0x%04Xu) & kSrImplemented);", d.imm));
+        ln("glue_sr_written();");
+        break;
+
+    case kOpBtst: case kOpBchg: case kOpBclr: case kOpBset: {
+        if (d.reg < 0) {
+            c.index = 2;
+            c.offset = 4;
+        }
+        const char *op = d.op == kOpBchg ? "m68k_op_bchg" : d.op == kOpBclr ? "m68k_op_bclr" : "m68k_op_bset";
+        std::string bit = d.reg >= 0 ? fmt("g_cpu.D[%d]", d.reg) : hex(d.imm);
+        if ((d.ea >> 3) == 0) {
+            int dn = d.ea & 7;
+            if (d.reg >= 0) ln(fmt("int b = (int)(%s & 31u);", bit.c_str()));
+            else ln(fmt("const int b = %d;", (int)(d.imm & 31)));
+            if (d.op == kOpBtst) ln(fmt("m68k_op_btst(g_cpu.SR, g_cpu.D[%d], b);", dn));
+            else ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, g_cpu.D[%d], b);", dn, op, dn));
+            if (d.reg >= 0 && d.op != kOpBtst) {
+                M68kExecFacts lo{}, hi{};
+                hi.bit = 16;
+                ln(fmt("tr_account(b >= 16 ? %uu : %uu);", (uint32_t)charged(d, hi), (uint32_t)charged(d, lo)));
+                accounted = true;
+            } else if (d.op != kOpBtst) {
+                M68kExecFacts f{};
+                f.bit = (uint8_t)(d.imm & 31);
+                ln(fmt("tr_account(%uu);", (uint32_t)charged(d, f)));
+                accounted = true;
+            }
+        } else if (d.op == kOpBtst) {
+            read(c, d.ea, 0, "v");
+            ln(fmt("m68k_op_btst(g_cpu.SR, v, (int)(%s & 7u));", bit.c_str()));
+        } else {
+            Loc l = read_rmw(c, d.ea, 0, "v");
+            write_loc(l, 0, fmt("%s(g_cpu.SR, v, (int)(%s & 7u))", op, bit.c_str()));
+        }
+        break;
+    }
+
+    case kOpMove:
+        read(c, d.ea, S, "v");
+        ln(fmt("m68k_flags_logic<%d>(g_cpu.SR, v);", S));
+        write(c, (uint32_t)d.ea2, S, "v");
+        break;
+    case kOpMovea:
+        read(c, d.ea, S, "v");
+        ln(fmt("g_cpu.A[%d] = (uint32_t)m68k_sext<%d>(v);", d.reg, S));
+        break;
+    case kOpMoveq:
+        ln(fmt("g_cpu.D[%d] = %s;", d.reg, hex(d.imm).c_str()));
+        ln(fmt("m68k_flags_logic<2>(g_cpu.SR, %s);", hex(d.imm).c_str()));
+        break;
+    case kOpNop: break;
+
+    case kOpLea: ln(fmt("g_cpu.A[%d] = %s;", d.reg, addr(c, d.ea).c_str())); break;
+    case kOpPea:
+        ln(fmt("uint32_t v = %s;", addr(c, d.ea).c_str()));
+        ln("g_cpu.A[7] -= 4;");
+        ln("m68k_write32(g_cpu.A[7], v);");
+        break;
+    case kOpLink:
+        ln("g_cpu.A[7] -= 4;");
+        ln(fmt("m68k_write32(g_cpu.A[7], g_cpu.A[%d]);", d.reg));
+        ln(fmt("g_cpu.A[%d] = g_cpu.A[7];", d.reg));
+        ln(fmt("g_cpu.A[7] += %s;", hex(d.imm).c_str()));
+        break;
+    case kOpUnlk:
+        ln(fmt("uint32_t a = g_cpu.A[%d];", d.reg));
+        ln("uint32_t v = m68k_read32(a);");
+        ln("g_cpu.A[7] = a + 4;");
+        ln(fmt("g_cpu.A[%d] = v;", d.reg));
+        break;
+    case kOpMoveUsp:
+        if (d.dir) ln(fmt("g_cpu.A[%d] = g_cpu.USP;", d.reg));
+        else ln(fmt("g_cpu.USP = g_cpu.A[%d];", d.reg));
+        break;
+    case kOpMoveToCcr:
+        read(c, d.ea, 1, "v");
+        ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, v);");
+        break;
+    case kOpMoveToSr:
+        if (d.ea == kEaImmediate) st_.move_sr++;
+        read(c, d.ea, 1, "v");
+        ln("g_cpu.SR = (uint16_t)(v & kSrImplemented);");
+        ln("glue_sr_written();");
+        break;
+    case kOpMoveFromSr: write(c, d.ea, 1, "g_cpu.SR"); break;
+    case kOpMoveFromCcr: write(c, d.ea, 1, "(uint32_t)(g_cpu.SR & 0x1Fu)"); break;
+
+    case kOpMovem: {
+        c.index = 2;
+        c.offset = 4;
+        const uint32_t mask = d.imm & 0xFFFF;
+        const int mode = d.ea >> 3, an = d.ea & 7;
+        const bool l = d.size == 2;
+        auto reg = [](int i) { return i < 8 ? fmt("g_cpu.D[%d]", i) : fmt("g_cpu.A[%d]", i - 8); };
+        if (d.dir) {
+            if (mode == 4) {
+                ln(fmt("uint32_t a = g_cpu.A[%d];", an));
+                for (int i = 0; i < 16; ++i) {
+                    if (!(mask & (1u << i))) continue;
+                    ln(fmt("a -= %d; %s;", l ? 4 : 2,
+                           (l ? fmt("m68k_write32(a, %s)", reg(15 - i).c_str())
+                              : fmt("m68k_write16(a, %s & 0xFFFFu)", reg(15 - i).c_str()))
+                               .c_str()));
+                }
+                ln(fmt("g_cpu.A[%d] = a;", an));
+            } else {
+                ln(fmt("uint32_t a = %s;", addr(c, d.ea).c_str()));
+                for (int i = 0; i < 16; ++i) {
+                    if (!(mask & (1u << i))) continue;
+                    ln(fmt("%s; a += %d;",
+                           (l ? fmt("m68k_write32(a, %s)", reg(i).c_str())
+                              : fmt("m68k_write16(a, %s & 0xFFFFu)", reg(i).c_str()))
+                               .c_str(),
+                           l ? 4 : 2));
+                }
+                ln("(void)a;");
+            }
+        } else {
+            ln(fmt("uint32_t a = %s;", addr(c, d.ea).c_str()));
+            for (int i = 0; i < 16; ++i) {
+                if (!(mask & (1u << i))) continue;
+                ln(fmt("%s = %s; a += %d;", reg(i).c_str(),
+                       l ? "m68k_read32(a)" : "(uint32_t)(int32_t)(int16_t)m68k_read16(a)", l ? 4 : 2));
+            }
+            if (mode == 3) ln(fmt("g_cpu.A[%d] = a;", an));
+            else ln("(void)a;");
+        }
+        break;
+    }
+
+    case kOpExt:
+        if (d.size == 2) ln(fmt("g_cpu.D[%d] = m68k_op_ext_l(g_cpu.SR, g_cpu.D[%d]);", d.reg, d.reg));
+        else ln(fmt("g_cpu.D[%d] = m68k_op_ext_w(g_cpu.SR, g_cpu.D[%d]);", d.reg, d.reg));
+        break;
+    case kOpSwap: ln(fmt("g_cpu.D[%d] = m68k_op_swap(g_cpu.SR, g_cpu.D[%d]);", d.reg, d.reg)); break;
+    case kOpTas: {
+        Loc l = read_rmw(c, d.ea, 0, "v");
+        write_loc(l, 0, "m68k_op_tas(g_cpu.SR, v)");
+        break;
+    }
+    case kOpTst:
+        read(c, d.ea, S, "v");
+        ln(fmt("m68k_flags_logic<%d>(g_cpu.SR, v);", S));
+        break;
+    case kOpNbcd: {
+        Loc l = read_rmw(c, d.ea, 0, "v");
+        write_loc(l, 0, "m68k_op_nbcd(g_cpu.SR, v)");
+        break;
+    }
+    case kOpClr:
+        if ((d.ea >> 3) >= 2) {
+            // The 68000 reads the operand before clearing it; the read is discarded.
+            st_.clr_mem++;
+            Loc l;
+            int r = d.ea & 7;
+            switch (d.ea >> 3) {
+            case 3:
+                ln(fmt("uint32_t a = g_cpu.A[%d];", r));
+                ln(fmt("tr_dummy_rd<%d>(a);", S));
+                ln("m68k_op_clr(g_cpu.SR);");
+                ln(fmt("tr_wr<%d>(a, 0u);", S));
+                ln(fmt("g_cpu.A[%d] += %uu;", r, step_of(S, r)));
+                break;
+            case 4:
+                ln(fmt("uint32_t a = g_cpu.A[%d] - %uu;", r, step_of(S, r)));
+                ln(fmt("g_cpu.A[%d] = a;", r));
+                ln(fmt("tr_dummy_rd<%d>(a);", S));
+                ln("m68k_op_clr(g_cpu.SR);");
+                ln(fmt("tr_wr<%d>(a, 0u);", S));
+                break;
+            default:
+                if ((d.ea >> 3) == 7 && r >= 2) {
+                    illegal_ = true;
+                    break;
+                }
+                ln(fmt("uint32_t a = %s;", addr(c, d.ea).c_str()));
+                ln(fmt("tr_dummy_rd<%d>(a);", S));
+                ln("m68k_op_clr(g_cpu.SR);");
+                ln(fmt("tr_wr<%d>(a, 0u);", S));
+                break;
+            }
+            break;
+        }
+        [[fallthrough]];
+    case kOpNegx: case kOpNeg: case kOpNot: {
+        Loc l = read_rmw(c, d.ea, S, "v");
+        std::string r = d.op == kOpClr    ? "(m68k_op_clr(g_cpu.SR), 0u)"
+                        : d.op == kOpNegx ? fmt("m68k_op_negx<%d>(g_cpu.SR, v)", S)
+                        : d.op == kOpNeg  ? fmt("m68k_op_neg<%d>(g_cpu.SR, v)", S)
+                                          : fmt("m68k_op_not<%d>(g_cpu.SR, v)", S);
+        if (d.op == kOpClr) ln("(void)v;");
+        write_loc(l, S, r);
+        break;
+    }
+
+    case kOpScc: {
+        ln(fmt("const bool t = eval_cond(g_cpu.SR, %u);", d.imm & 15));
+        write(c, d.ea, 0, "t ? 0xFFu : 0x00u");
+        if ((d.ea >> 3) == 0) {
+            M68kExecFacts yes{};
+            yes.taken = 1;
+            ln(fmt("tr_account(t ? %uu : %uu);", (uint32_t)charged(d, yes), (uint32_t)charged(d, none)));
+            accounted = true;
+        }
+        break;
+    }
+
+    case kOpAddq: case kOpSubq:
+        if ((d.ea >> 3) == 1) {
+            ln(fmt("g_cpu.A[%d] %s= %uu;", d.ea & 7, d.op == kOpAddq ? "+" : "-", d.imm));
+            break;
+        } else {
+            Loc l = read_rmw(c, d.ea, S, "v");
+            write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %uu, v)", alu_name(d.op), S, d.imm));
+        }
+        break;
+
+    case kOpDivu: case kOpDivs: {
+        const bool u = d.op == kOpDivu;
+        (u ? st_.divu : st_.divs)++;
+        read(c, d.ea, 1, "s");
+        bool constant = d.ea == kEaImmediate;
+        uint32_t cval = d.words[1];
+        if (constant && cval == 0) {
+            ln("(void)s;");
+            ln(fmt("tr_divide_by_zero(0x%06Xu);", pc));
+            break;
+        }
+        if (!constant) {
+            st_.div_zero_tests++;
+            ln(fmt("if (s == 0) tr_divide_by_zero(0x%06Xu);", pc));
+        }
+        ln(fmt("const uint32_t n = g_cpu.D[%d];", d.reg));
+        ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, s, n);", d.reg, u ? "m68k_op_divu" : "m68k_op_divs"));
+        if (u) ln("qz5_divu_timing(n, (uint16_t)s);");
+        else ln("qz5_divs_timing((int32_t)n, (int16_t)s);");
+        break;
+    }
+    case kOpMulu: case kOpMuls: {
+        const bool sg = d.op == kOpMuls;
+        read(c, d.ea, 1, "s");
+        ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, s, g_cpu.D[%d]);", d.reg, sg ? "m68k_op_muls" : "m68k_op_mulu", d.reg));
+        M68kExecFacts f0{};
+        const int base = charged(d, f0);
+        for (uint32_t x : {0xFFFFu, 0x5555u, 0x8001u, 0x1234u}) {
+            M68kExecFacts f{};
+            f.mul_src = (uint16_t)x;
+            uint32_t bits = sg ? ((x ^ (x << 1)) & 0xFFFF) : x;
+            if (charged(d, f) != base + 2 * std::popcount(bits)) cost_model_changed(d, "multiply");
+        }
+        if (sg) ln(fmt("tr_account(%du + 2u * (uint32_t)__builtin_popcount((s ^ (s << 1)) & 0xFFFFu));", base));
+        else ln(fmt("tr_account(%du + 2u * (uint32_t)__builtin_popcount(s));", base));
+        accounted = true;
+        break;
+    }
+
+    case kOpAbcd: case kOpSbcd: case kOpAddx: case kOpSubx: {
+        const int rx = d.reg, ry = d.ea & 7;
+        std::string op = d.op == kOpAbcd   ? "m68k_op_abcd(g_cpu.SR, s, t)"
+                         : d.op == kOpSbcd ? "m68k_op_sbcd(g_cpu.SR, s, t)"
+                                           : fmt("%s<%d>(g_cpu.SR, s, t)", alu_name(d.op), S);
+        if (!d.rm) {
+            ln(fmt("uint32_t s = g_cpu.D[%d] & %s, t = g_cpu.D[%d] & %s;", ry, mask_str(S), rx, mask_str(S)));
+            ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s);", S, rx, op.c_str()));
+        } else {
+            ln(fmt("g_cpu.A[%d] -= %uu;", ry, step_of(S, ry)));
+            ln(fmt("uint32_t s = tr_rd<%d>(g_cpu.A[%d]);", S, ry));
+            ln(fmt("g_cpu.A[%d] -= %uu;", rx, step_of(S, rx)));
+            ln(fmt("uint32_t t = tr_rd<%d>(g_cpu.A[%d]);", S, rx));
+            ln(fmt("tr_wr<%d>(g_cpu.A[%d], %s);", S, rx, op.c_str()));
+        }
+        break;
+    }
+    case kOpCmpm: {
+        const int ry = d.ea & 7, rx = d.reg;
+        ln(fmt("uint32_t s = tr_rd<%d>(g_cpu.A[%d]);", S, ry));
+        ln(fmt("g_cpu.A[%d] += %uu;", ry, step_of(S, ry)));
+        ln(fmt("uint32_t t = tr_rd<%d>(g_cpu.A[%d]);", S, rx));
+        ln(fmt("g_cpu.A[%d] += %uu;", rx, step_of(S, rx)));
+        ln(fmt("m68k_op_cmp<%d>(g_cpu.SR, s, t);", S));
+        break;
+    }
+    case kOpOr: case kOpAnd: case kOpSub: case kOpAdd: case kOpCmp: case kOpEor: {
+        std::string dn = fmt("g_cpu.D[%d]", d.reg);
+        if (d.op == kOpCmp || !(w & 0x0100)) {
+            read(c, d.ea, S, "s");
+            if (d.op == kOpCmp) {
+                ln(fmt("m68k_op_cmp<%d>(g_cpu.SR, s, %s & %s);", S, dn.c_str(), mask_str(S)));
+            } else {
+                ln(fmt("m68k_set_dreg<%d>(%s, %s<%d>(g_cpu.SR, s, %s & %s));", S, dn.c_str(), alu_name(d.op), S,
+                       dn.c_str(), mask_str(S)));
+            }
+        } else {
+            Loc l = read_rmw(c, d.ea, S, "v");
+            write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %s & %s, v)", alu_name(d.op), S, dn.c_str(), mask_str(S)));
+        }
+        break;
+    }
+    case kOpAdda: case kOpSuba: case kOpCmpa: {
+        read(c, d.ea, d.size == 2 ? 2 : 1, "s");
+        std::string src = d.size == 2 ? "s" : "tr_x_w(s)";
+        if (d.op == kOpAdda) ln(fmt("g_cpu.A[%d] += %s;", d.reg, src.c_str()));
+        else if (d.op == kOpSuba) ln(fmt("g_cpu.A[%d] -= %s;", d.reg, src.c_str()));
+        else ln(fmt("m68k_op_cmp<2>(g_cpu.SR, %s, g_cpu.A[%d]);", src.c_str(), d.reg));
+        break;
+    }
+    case kOpExg: {
+        const int rx = d.reg, ry = d.ea & 7;
+        std::string x, y;
+        if (d.imm == 0x08) { x = fmt("g_cpu.D[%d]", rx); y = fmt("g_cpu.D[%d]", ry); }
+        else if (d.imm == 0x09) { x = fmt("g_cpu.A[%d]", rx); y = fmt("g_cpu.A[%d]", ry); }
+        else { x = fmt("g_cpu.D[%d]", rx); y = fmt("g_cpu.A[%d]", ry); }
+        ln(fmt("uint32_t t = %s; %s = %s; %s = t;", x.c_str(), x.c_str(), y.c_str(), y.c_str()));
+        break;
+    }
+
+    case kOpAsr: case kOpAsl: case kOpLsr: case kOpLsl: case kOpRoxr: case kOpRoxl: case kOpRor: case kOpRol:
+        if (d.mem_form) {
+            Loc l = read_rmw(c, d.ea, S, "v");
+            write_loc(l, S, fmt("%s<%d>(g_cpu.SR, v, 1)", alu_name(d.op), S));
+        } else if (d.reg >= 0) {
+            st_.reg_shifts++;
+            M68kExecFacts f0{};
+            const int base = charged(d, f0);
+            for (int n : {1, 17, 63}) {
+                M68kExecFacts f{};
+                f.shift_count = (uint8_t)n;
+                if (charged(d, f) != base + 2 * n) cost_model_changed(d, "shift");
+            }
+            ln(fmt("const uint32_t n = g_cpu.D[%d] & 63u;", d.reg));
+            ln("if (n) tr_shift_refresh(n);");
+            ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s<%d>(g_cpu.SR, g_cpu.D[%d] & %s, (int)n));", S, d.ea & 7,
+                   alu_name(d.op), S, d.ea & 7, mask_str(S)));
+            ln(fmt("tr_account(%du + 2u * n);", base));
+            accounted = true;
+        } else {
+            ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s<%d>(g_cpu.SR, g_cpu.D[%d] & %s, %u));", S, d.ea & 7,
+                   alu_name(d.op), S, d.ea & 7, mask_str(S), d.imm));
+        }
+        break;
+
+    case kOpTrapv:
+        ln(fmt("if (g_cpu.SR & kSrV) { tr_account(%du); s_m68k_trap_die(7u, 0x%06Xu, 0x%04Xu); }", cost.charged, pc,
+               w));
+        break;
+
+    default:
+        illegal_ = true;
+        break;
+    }
+}
+
+void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out)
+{
+    M68kExecFacts none{};
+    M68kCost cost = m68k_insn_cost(d, none);
+    const uint32_t pc = d.pc;
+    const CgForm form = cg_form(d);
+    CgFlow flow = cg_flow(d);
+    const int32_t dout = disp_out(d);
+    b_.clear();
+    illegal_ = false;
+    st_.instructions++;
+
+    ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
+    bool done = false;  // control left the block (no fall-through code after it)
+
+    switch (form) {
+    case CgForm::Fatal: {
+        uint32_t w = d.words[0];
+        uint32_t vec = 4;
+        if (d.op == kOpTrap) vec = 32 + (d.imm & 15);
+        else if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
+        else if (d.op == kOpInvalid && (w >> 12) == 0xA) vec = 10;
+        if (vec != 11) st_.unsupported++;
+        fatal(d, vec, (uint32_t)cost.charged);
+        done = true;
+        break;
+    }
+    case CgForm::Branch: {
+        // BRA, or JMP to a constant address.
+        ln(fmt("tr_account(%du);", cost.charged));
+        ln(edge(flow.target, dout));
+        done = true;
+        break;
+    }
+    case CgForm::CondBranch: {
+        M68kExecFacts taken{};
+        taken.taken = 1;
+        if (d.op == kOpBcc) {
+            ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
+            ln(fmt("    tr_account(%du);", charged(d, taken)));
+            if (p_.config.irq_wait.count(pc) && flow.target <= pc) ln("    tr_irq_wait_poll();");
+            ln("    " + edge(flow.target, dout));
+            ln("}");
+            ln(fmt("tr_account(%du);", charged(d, none)));
+        } else {
+            M68kExecFacts expired{};
+            expired.expired = 1;
+            ln(fmt("if (!eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
+            ln(fmt("    const uint32_t cnt = (g_cpu.D[%d] - 1u) & 0xFFFFu;", d.reg));
+            ln(fmt("    g_cpu.D[%d] = (g_cpu.D[%d] & 0xFFFF0000u) | cnt;", d.reg, d.reg));
+            ln("    if (cnt != 0xFFFFu) {");
+            ln(fmt("        tr_account(%du);", charged(d, taken)));
+            if (p_.config.irq_wait.count(pc) && flow.target <= pc) ln("        tr_irq_wait_poll();");
+            ln("        " + edge(flow.target, dout));
+            ln("    }");
+            ln(fmt("    tr_account(%du);", charged(d, expired)));
+            ln("} else {");
+            ln(fmt("    tr_account(%du);", charged(d, none)));
+            ln("}");
+        }
+        break;
+    }
+    case CgForm::Call: {
+        const uint32_t ret = pc + (uint32_t)d.length;
+        ln(fmt("tr_account(%du);", cost.charged));
+        bool known = d.has_target && p_.entries.count((uint32_t)d.target & 0xFFFFFF);
+        if (known) {
+            uint32_t t = (uint32_t)d.target & 0xFFFFFF;
+            st_.direct_calls++;
+            ln(fmt("if (tr_call(0x%06Xu, %s, \"JSR stack mismatch at $%06X -> $%06X: pre=$%%08X slot=$%%08X "
+                   "post=$%%08X\")) return;",
+                   ret, fname(t).c_str(), pc, t));
+        } else {
+            st_.computed_calls++;
+            std::string target;
+            if (d.op == kOpBsr) {
+                target = hex((uint32_t)d.target);
+            } else {
+                Cur c;
+                c.d = &d;
+                target = addr(c, d.ea);
+            }
+            ln(fmt("if (tr_call_computed(%s, 0x%06Xu, \"dynamic JSR stack mismatch at $%06X: pre=$%%08X "
+                   "slot=$%%08X post=$%%08X\")) return;",
+                   target.c_str(), ret, pc));
+        }
+        break;
+    }
+    case CgForm::Return:
+        if (d.op == kOpRte) {
+            ln("tr_rte();");
+            ln(fmt("tr_account(%du);", cost.charged));
+            ln("tr_pending() = 1;");
+            ln("return;");
+        } else {
+            if (d.op == kOpRtr) {
+                ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, m68k_read16(g_cpu.A[7]));");
+                ln("g_cpu.A[7] += 2;");
+            }
+            const int32_t dr = dout;  // RTR's CCR pop is counted
+            if (r_.keeps_split && dr < 0) {
+                // Pushed and returned: the 68000 pops the address this routine
+                // pushed and goes there, at the same call level.
+                ln("{ const uint32_t t = m68k_read32(g_cpu.A[7]); g_cpu.A[7] += 4;");
+                ln(fmt("  tr_account(%du);", cost.charged));
+                ln("  " + handoff(dr + 4) + "tr_tail_computed(t); return; }");
+            } else {
+                if (r_.keeps_split && dr > 0) {
+                    reads_L_ = true;
+                    ln(fmt("tr_rts_split(L, %d);", dr));
+                } else {
+                    ln("tr_rts_check();");
+                }
+                ln(fmt("tr_account(%du);", cost.charged));
+                ln("return;");
+            }
+        }
+        done = true;
+        break;
+    case CgForm::ComputedJump: {
+        Cur c;
+        c.d = &d;
+        ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
+        ln(fmt("tr_account(%du);", cost.charged));
+        ln(handoff(dout) + "tr_tail_computed(t); return;");
+        done = true;
+        break;
+    }
+    case CgForm::IndexedJump: {
+        st_.indexed_jumps++;
+        Cur c;
+        c.d = &d;
+        ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
+        ln(fmt("tr_account(%du);", cost.charged));
+        ln(handoff(dout) + "tr_indexed_jump(t); return;");
+        done = true;
+        break;
+    }
+    case CgForm::Plain:
+        if (d.op == kOpStop) {
+            st_.stops++;
+            ln(fmt("tr_stop(0x%06Xu, 0x%04Xu, %du);", pc, d.imm & 0xFFFF, cost.charged));
+            break;
+        }
+        {
+            bool accounted = false;
+            std::string head = b_;
+            b_.clear();
+            body(d, cost, accounted);
+            std::string code = b_;
+            b_ = head;
+            if (!code.empty()) {
+                b_ += "    {\n";
+                for (size_t i = 0; i < code.size();) {
+                    size_t e = code.find('\n', i);
+                    b_ += "    " + code.substr(i, e - i) + "\n";
+                    i = e + 1;
+                }
+                b_ += "    }\n";
+            }
+            if (!accounted) ln(fmt("tr_account(%du);", cost.charged));
+        }
+        break;
+    }
+    if (illegal_) {
+        // An encoding the 68000 rejects: translated as the illegal-instruction trap.
+        b_.clear();
+        st_.unsupported++;
+        ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
+        fatal(d, 4, 0);
+        done = true;
+    }
+    if (!done && flow.falls && !(internal(flow.next) && flow.next == next_emitted)) ln(edge(flow.next, dout));
+    out += b_;
+}
+
+std::string RoutineEmitter::run()
+{
+    std::string code;
+    const auto &ins = r_.insns;
+    for (size_t i = 0; i < ins.size(); ++i) {
+        const DecodedInsn &d = cg_decode(p_, ins[i]);
+        uint32_t next = i + 1 < ins.size() ? ins[i + 1] : 0xFFFFFFFF;
+        std::string one;
+        emit_insn(d, next, one);
+        code += fmt("  I_%06X:\n", ins[i]);
+        code += "    {\n" + one + "    }\n";
+    }
+    // Only the labels something jumps to stay.
+    std::string body;
+    for (size_t i = 0; i < code.size();) {
+        size_t e = code.find('\n', i);
+        std::string line = code.substr(i, e - i);
+        i = e + 1;
+        if (line.rfind("  I_", 0) == 0) {
+            uint32_t a = (uint32_t)strtoul(line.c_str() + 4, nullptr, 16);
+            if (labels_.count(a)) body += fmt("L_%06X:;\n", a);
+            continue;
+        }
+        body += line + "\n";
+    }
+    std::string out = fmt("extern \"C\" void %s(void)\n{\n", fname(r_.entry).c_str());
+    if (r_.keeps_split) {
+        if (reads_L_) out += "    const int32_t L = (int32_t)g_split_sp_popped;\n";
+        out += "    g_split_sp_popped = 0;\n";
+    }
+    out += body;
+    out += "}\n\n";
+    return out;
+}
+
+std::string header_title(const std::vector<uint8_t> &rom)
+{
+    for (size_t base : {size_t{0x150}, size_t{0x120}}) {
+        if (rom.size() < base + 48) continue;
+        std::string t;
+        for (size_t i = 0; i < 48; ++i) {
+            uint8_t c = rom[base + i];
+            t += (c >= 0x20 && c < 0x7F) ? (char)c : ' ';
+        }
+        std::string out;
+        for (char c : t) {
+            if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+            out += c;
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        if (!out.empty()) return out;
+    }
+    return "Unknown game";
+}
+
+std::string c_string(const std::string &s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+uint32_t vector_at(const std::vector<uint8_t> &r, uint32_t a)
+{
+    if (a + 3 >= r.size()) return 0;
+    return ((uint32_t)r[a] << 24 | (uint32_t)r[a + 1] << 16 | (uint32_t)r[a + 2] << 8 | r[a + 3]) & 0xFFFFFF;
+}
+
+}  // namespace
+
+CgOutput cg_emit(const CgProgram &p, int units)
+{
+    CgOutput out;
+    if (units < 1) units = 1;
+    const char *banner = "// Generated from the ROM image by the code generator. Do not edit.\n";
+
+    std::string decl = std::string(banner) + "#pragma once\n\nextern \"C\" {\n";
+    for (auto &[e, r] : p.routines) decl += fmt("void %s(void);\n", fname(e).c_str());
+    decl += "}\n";
+    out.files["routines.h"] = decl;
+
+    // Units hold runs of routines in address order with about equal instruction counts.
+    uint64_t total = 0;
+    for (auto &[e, r] : p.routines) total += r.insns.size();
+    std::vector<std::string> unit_code((size_t)units);
+    uint64_t done = 0;
+    size_t emitted = 0;
+    for (auto &[e, r] : p.routines) {
+        size_t u = total ? (size_t)std::min<uint64_t>((uint64_t)units - 1, done * (uint64_t)units / total) : 0;
+        RoutineEmitter em(p, r, out.stats);
+        unit_code[u] += em.run();
+        done += r.insns.size();
+        if (p.verbose && (++emitted % 500 == 0 || emitted == p.routines.size()))
+            fprintf(stderr, "[gen] emitted %zu/%zu routines\n", emitted, p.routines.size());
+    }
+    for (int u = 0; u < units; ++u) {
+        std::string s = std::string(banner) + "#include \"translated.h\"\n#include \"routines.h\"\n\n";
+        s += unit_code[(size_t)u];
+        out.files[fmt("routines_%02d.cpp", u)] = s;
+    }
+
+    std::string t = std::string(banner) +
+                    "#include \"dispatch.h\"\n#include \"routines.h\"\n\n"
+                    "// Sorted by entry address, closed by an all-zero row.\n"
+                    "extern const DispatchEntry kGeneratedDispatchTable[];\n"
+                    "extern const uint32_t kGeneratedDispatchRows;\n"
+                    "const DispatchEntry kGeneratedDispatchTable[] = {\n";
+    for (auto &[e, r] : p.routines) t += fmt("    {0x%06Xu, 0u, %s},\n", e, fname(e).c_str());
+    t += "    {0u, 0u, nullptr},\n};\n";
+    t += fmt("const uint32_t kGeneratedDispatchRows = %zuu;\n\n", p.routines.size());
+    t += "namespace {\n"
+         "// Installed before main, so the first dispatch already finds the routines\n"
+         "// and the entry wrappers enter at the image's reset and interrupt vectors.\n"
+         "struct InstallTable {\n"
+         "    InstallTable()\n"
+         "    {\n"
+         "        tarvex_set_dispatch_table(kGeneratedDispatchTable, kGeneratedDispatchRows);\n";
+    t += fmt("        tarvex_set_entry_points(0x%06Xu, 0x%06Xu, 0x%06Xu);\n", vector_at(p.rom, 4),
+             vector_at(p.rom, 0x78), vector_at(p.rom, 0x70));
+    t += "    }\n"
+         "} s_install_table;\n"
+         "}  // namespace\n";
+    out.files["dispatch_table.cpp"] = t;
+
+    char sha1[41];
+    genesis_sha1_hex(p.rom.data(), p.rom.size(), sha1);
+    std::string k = std::string(banner) + "#pragma once\n#include <cstdint>\n\nnamespace generated_rom {\n";
+    k += fmt("inline constexpr uint32_t kSize = %zuu;\n", p.rom.size());
+    k += fmt("inline constexpr uint32_t kCrc32 = 0x%08Xu;\n", genesis_crc32(p.rom.data(), p.rom.size()));
+    k += fmt("inline constexpr char kSha1[] = \"%s\";\n", sha1);
+    k += "inline constexpr char kTitle[] = " + c_string(header_title(p.rom)) + ";\n";
+    k += fmt("inline constexpr uint32_t kResetEntry = 0x%06Xu;\n", vector_at(p.rom, 4));
+    k += fmt("inline constexpr uint32_t kVblankEntry = 0x%06Xu;  // level 6\n", vector_at(p.rom, 0x78));
+    k += fmt("inline constexpr uint32_t kHblankEntry = 0x%06Xu;  // level 4\n", vector_at(p.rom, 0x70));
+    k += fmt("inline constexpr uint32_t kRoutineCount = %zuu;\n", p.routines.size());
+    k += "}  // namespace generated_rom\n";
+    out.files["build_constants.h"] = k;
+    return out;
+}
+
+std::string cg_summary(const CgProgram &p, const CgStats &s)
+{
+    uint32_t lo = p.routines.empty() ? 0 : p.routines.begin()->first;
+    uint32_t hi = p.routines.empty() ? 0 : p.routines.rbegin()->first;
+    return fmt("[gen] %zu routines from $%06X to $%06X, %llu instructions, %llu direct calls, %llu computed calls, "
+               "%llu PC-relative indexed jumps, %llu STOP, %llu MOVE #imm,SR, %llu DIVU and %llu DIVS (%llu zero "
+               "tests), %llu CLR to memory, %llu register-count shifts, %llu line-F words",
+               p.routines.size(), lo, hi, (unsigned long long)s.instructions, (unsigned long long)s.direct_calls,
+               (unsigned long long)s.computed_calls, (unsigned long long)s.indexed_jumps,
+               (unsigned long long)s.stops, (unsigned long long)s.move_sr, (unsigned long long)s.divu,
+               (unsigned long long)s.divs, (unsigned long long)s.div_zero_tests, (unsigned long long)s.clr_mem,
+               (unsigned long long)s.reg_shifts, (unsigned long long)s.line_f);
+}

@@ -1,0 +1,149 @@
+// genesis_codegen: turns a 68000 ROM image into translated C++ routines.
+//
+//   genesis_codegen --rom ROM --out DIR [--config FILE] [--evidence FILE]...
+//                   [--units N] [--stamp FILE] [--quiet]
+//
+// Writes DIR/routines_NN.cpp, routines.h, dispatch_table.cpp and
+// build_constants.h. Files whose contents did not change are left alone, so a
+// rebuild recompiles only what the generator really changed.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "codegen.h"
+
+namespace {
+
+int usage()
+{
+    fprintf(stderr,
+            "usage: genesis_codegen --rom ROM --out DIR [--config FILE] [--evidence FILE]... [--units N] "
+            "[--stamp FILE] [--quiet]\n");
+    return 2;
+}
+
+bool read_file(const std::string &path, std::string *out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+bool write_if_changed(const std::string &path, const std::string &text)
+{
+    std::string old;
+    if (read_file(path, &old) && old == text) return true;
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << text) || !out.flush()) return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::string rom_path, out_dir, config_path, stamp;
+    std::vector<std::string> evidence_paths;
+    int units = 1;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto arg = [&](std::string *v) {
+            if (i + 1 >= argc) return false;
+            *v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--rom" && arg(&rom_path)) continue;
+        if (a == "--out" && arg(&out_dir)) continue;
+        if (a == "--config" && arg(&config_path)) continue;
+        if (a == "--stamp" && arg(&stamp)) continue;
+        if (a == "--evidence" && arg(&v)) {
+            evidence_paths.push_back(v);
+            continue;
+        }
+        if (a == "--units" && arg(&v)) {
+            units = atoi(v.c_str());
+            if (units < 1 || units > 256) return usage();
+            continue;
+        }
+        if (a == "--quiet") {
+            quiet = true;
+            continue;
+        }
+        return usage();
+    }
+    if (rom_path.empty() || out_dir.empty()) return usage();
+
+    CgProgram p;
+    p.verbose = !quiet;
+    std::string rom;
+    if (!read_file(rom_path, &rom)) {
+        fprintf(stderr, "genesis_codegen: cannot read %s\n", rom_path.c_str());
+        return 1;
+    }
+    if (rom.empty() || rom.size() > 0x400000) {
+        fprintf(stderr, "genesis_codegen: %s is %zu bytes; a cartridge image is 1 byte to 4 MiB\n", rom_path.c_str(),
+                rom.size());
+        return 1;
+    }
+    p.rom.assign(rom.begin(), rom.end());
+
+    if (!config_path.empty()) {
+        std::string text, err;
+        if (!read_file(config_path, &text)) {
+            fprintf(stderr, "genesis_codegen: cannot read %s\n", config_path.c_str());
+            return 1;
+        }
+        if (!cg_parse_config(text, &p.config, &err)) {
+            fprintf(stderr, "genesis_codegen: %s: %s\n", config_path.c_str(), err.c_str());
+            return 1;
+        }
+    }
+    std::vector<uint32_t> evidence;
+    for (const std::string &e : evidence_paths) {
+        std::string text;
+        if (!read_file(e, &text)) {  // a run that logged nothing leaves no file
+            if (!quiet) fprintf(stderr, "[gen] no evidence in %s\n", e.c_str());
+            continue;
+        }
+        cg_parse_evidence(text, &evidence);
+    }
+
+    cg_analyze(p, evidence);
+    std::vector<std::string> errors = cg_displacement_errors(p);
+    if (!errors.empty()) {
+        for (const std::string &e : errors) fprintf(stderr, "genesis_codegen: %s\n", e.c_str());
+        fprintf(stderr, "genesis_codegen: %zu routine(s) not translated\n", errors.size());
+        return 1;
+    }
+
+    CgOutput out = cg_emit(p, units);
+    mkdir(out_dir.c_str(), 0777);
+    for (auto &[name, text] : out.files) {
+        std::string path = out_dir + "/" + name;
+        if (!write_if_changed(path, text)) {
+            fprintf(stderr, "genesis_codegen: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    if (!stamp.empty()) {
+        std::ofstream s(stamp, std::ios::trunc);
+        s << "generated\n";
+    }
+    fprintf(stderr, "%s\n", cg_summary(p, out.stats).c_str());
+    if (out.stats.unsupported)
+        fprintf(stderr, "[gen] %llu instruction(s) translated as a fatal trap (unsupported or illegal encodings)\n",
+                (unsigned long long)out.stats.unsupported);
+    return 0;
+}
