@@ -1,0 +1,288 @@
+// The frame loop: each pass handles events, steps the console one frame,
+// flushes its audio, keeps save RAM, presents and waits for the pacer.
+#include <cstdlib>
+#include <cstring>
+
+#include "audio_mixer.h"
+#include "audio_output.h"
+#include "genesis_sim.h"
+#include "host_runtime.h"
+#include "host_standins.h"
+#include "pad_input.h"
+#include "row_sink.h"
+#include "settings.h"
+#include "sram_persist.h"
+
+namespace {
+
+enum { kTestKeyMax = 64 };
+
+struct TestKey {
+    uint32_t frame;
+    char name[16];
+};
+
+TestKey s_test_keys[kTestKeyMax];
+int s_test_key_count;
+int s_test_keys_read;
+int s_playback_on = -1;
+
+alignas(64) uint32_t s_present_buf[kFrameBufWidth * kFrameBufHeight];
+
+uint32_t us_since(uint64_t start, uint64_t freq) {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    return freq ? (uint32_t)((now - start) * 1000000 / freq) : 0;
+}
+
+void read_test_keys(void) {
+    s_test_keys_read = 1;
+    const char *text = g_host.env.test_keys;
+    if (!text) return;
+    while (*text && s_test_key_count < kTestKeyMax) {
+        TestKey k{};
+        if (sscanf(text, "%u:%15[a-z0-9]", &k.frame, k.name) == 2) s_test_keys[s_test_key_count++] = k;
+        const char *comma = strchr(text, ',');
+        if (!comma) break;
+        text = comma + 1;
+    }
+}
+
+void push_key(SDL_Scancode code, bool down, bool repeat) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    e.key.windowID = g_host.window ? SDL_GetWindowID(g_host.window) : 0;
+    SDL_PushEvent(&e);
+}
+
+void inject_test_keys(uint32_t index) {
+    if (!s_test_keys_read) read_test_keys();
+    for (int i = 0; i < s_test_key_count; ++i) {
+        const TestKey &k = s_test_keys[i];
+        if (k.frame != index) continue;
+        SDL_Scancode code = SDL_SCANCODE_UNKNOWN;
+        const char *n = k.name;
+        if (!strncmp(n, "esc", 3) && (!strcmp(n, "esc") || !strcmp(n, "escdown") || !strcmp(n, "escrepeat") ||
+                                      !strcmp(n, "escup")))
+            code = SDL_SCANCODE_ESCAPE;
+        else if (!strcmp(n, "return")) code = SDL_SCANCODE_RETURN;
+        else if (!strcmp(n, "up")) code = SDL_SCANCODE_UP;
+        else if (!strcmp(n, "down")) code = SDL_SCANCODE_DOWN;
+        else if (!strcmp(n, "left")) code = SDL_SCANCODE_LEFT;
+        else if (!strcmp(n, "right")) code = SDL_SCANCODE_RIGHT;
+        else if (!strcmp(n, "f11")) code = SDL_SCANCODE_F11;
+        else if (!strcmp(n, "tab")) code = SDL_SCANCODE_TAB;
+        if (code == SDL_SCANCODE_UNKNOWN) continue;
+        if (strcmp(n, "escup") != 0) push_key(code, true, !strcmp(n, "escrepeat"));
+        if (strcmp(n, "escdown") != 0 && strcmp(n, "escrepeat") != 0) push_key(code, false, false);
+    }
+}
+
+void user_quit(void) {
+    if (g_host.window) SDL_HideWindow(g_host.window);
+    audio_close();
+    g_host.quit_by_user = 1;
+    g_host.running = 0;
+}
+
+void handle_key(const SDL_KeyboardEvent &key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    const Uint16 mod = key.keysym.mod;
+    if ((sym == SDLK_RETURN && (mod & KMOD_ALT)) || (sym == SDLK_f && (mod & (KMOD_CTRL | KMOD_GUI))) ||
+        sym == SDLK_F11) {
+        host_toggle_fullscreen(g_host.window, g_host.renderer);
+    } else if (sym == SDLK_F12) {
+        fputs("[CHIP] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
+        fputs("[SND] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
+    }
+}
+
+void handle_events(void) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            user_quit();
+            break;
+        case SDL_KEYDOWN:
+            handle_key(e.key);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            open_pad_index(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            close_pad_instance(e.cdevice.which);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool fast_forward_held(void) {
+    if (s_gameplay_blocked) return false;
+    const uint8_t *keys = SDL_GetKeyboardState(nullptr);
+    if (keys && keys[SDL_SCANCODE_TAB]) return true;
+    return s_pad[0] && g_input_map[0].pad_type != 1 &&
+           SDL_GameControllerGetButton(s_pad[0], SDL_CONTROLLER_BUTTON_BACK);
+}
+
+void set_playback(int on) {
+    if (on == s_playback_on) return;
+    s_playback_on = on;
+    audio_set_playback_enabled(on);
+}
+
+void present(void) {
+    HostRun &h = g_host;
+    const int W = s_screen_width, H = s_screen_height, S = s_frame_stride;
+    const uint32_t *buffer = s_framebuf;
+    if (s_color_lut_on) {
+        if (H <= kFrameBufHeight && W <= S) {
+            for (int y = 0; y < H; ++y)
+                present_color_row(&s_color_lut, s_framebuf + (size_t)y * S, s_present_buf + (size_t)y * S, W);
+        } else {
+            color_lut_map_frame(s_framebuf, s_present_buf, S, kFrameBufHeight, S);
+        }
+        buffer = s_present_buf;
+    }
+    update_render_logical_size(h.renderer);
+    SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(h.renderer);
+    const SDL_Rect src = {0, 0, W, H};
+    if (h.hd_requested && !h.hd_unavailable) {
+        // The GPU renderer is not part of this build.
+        fputs("[HD_GPU] unavailable; native presentation retained\n", stderr);
+        h.hd_unavailable = 1;
+    }
+    SDL_UpdateTexture(h.texture, s_frame_texture_filtered ? nullptr : &src, buffer, S * 4);
+    present_frame(h.renderer, h.texture, &src);
+    if (h.want_vsync != h.applied_vsync && SDL_RenderSetVSync(h.renderer, h.want_vsync) == 0)
+        h.applied_vsync = h.want_vsync;
+}
+
+}  // namespace
+
+void host_frame_loop(void) {
+    HostRun &h = g_host;
+    const RunOptions &o = h.opt;
+    const uint64_t freq = h.counter_frequency;
+    GenesisSimInput input{};
+    for (;;) {
+        // 1. End checks.
+        if (!h.running || h.restart_requested) break;
+        if (h.opt.frame_limit != 0 && h.opt.frame_limit - 1 < h.frame_index) break;
+        const uint32_t index = h.frame_index;
+
+        // 2-3.
+        const uint64_t pass_start = SDL_GetPerformanceCounter();
+        memset(h.phase_us, 0, sizeof h.phase_us);
+        runner_sram_complete();
+
+        // 6-8. Events, then fast forward.
+        inject_test_keys(index);
+        handle_events();
+        if (!h.running) break;
+        s_gameplay_blocked = 0;
+        h.fast_forward = (o.turbo || fast_forward_held()) && !h.measure;
+        set_playback(h.fast_forward ? 0 : 1);
+
+        // 9. Input.
+        h.phase_us[kPhaseInput] = us_since(pass_start, freq);
+        memset(s_fm_accum, 0, (size_t)(h.fm_last_count < kFmAccumFrames ? h.fm_last_count : kFmAccumFrames) * 4);
+        memset(s_psg_accum, 0, (size_t)(h.psg_last_count < kPsgAccumSamples ? h.psg_last_count : kPsgAccumSamples) * 2);
+        s_fm_count = 0;
+        s_psg_count = 0;
+        s_current_frame_for_input = index;
+        collect_sim_input(&input);
+
+        // 10-11. Step.
+        GenesisSimAudio audio = {s_fm_accum, kFmAccumFrames, &s_fm_count, s_psg_accum, kPsgAccumSamples, &s_psg_count};
+        GenesisSimHooks hooks = {live_pre_raster, genesis_indexed_sink_adapter, &s_direct_pixels, live_post_drain,
+                                 nullptr, &s_custom_producer, prepare_host_view};
+        const uint64_t sim_start = SDL_GetPerformanceCounter();
+        const int32_t stepped = genesis_sim_step(&input, &audio, &hooks);
+        h.phase_us[kPhaseSimulation] = us_since(sim_start, freq);
+        h.fm_last_count = s_fm_count;
+        h.psg_last_count = s_psg_count;
+
+        // 12-13. Geometry; a refused step ends the run.
+        const uint64_t layout_start = SDL_GetPerformanceCounter();
+        host_publish_frame_geometry();
+        if (!stepped) {
+            fputs("[session] tick stopped by the post-drain hook (reverse-debug quit)\n", stderr);
+            h.running = 0;
+            break;
+        }
+        const uint32_t frame_count = index + 1;
+        h.frames_done = frame_count;
+        h.phase_us[kPhaseLayout] = us_since(layout_start, freq);
+
+        // 14. Per-frame logs.
+        const uint64_t post_start = SDL_GetPerformanceCounter();
+        capture_frame_log(index);
+        if (o.snd_dump_frame != 0 && (uint32_t)o.snd_dump_frame == index) {
+            fputs("[CHIP] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
+            fputs("[SND] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
+            fputs("[SND] z80 dump not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
+            fprintf(stderr, "[CHIP-TRACE] auto-dumped chip_ring at frame %u\n", index);
+        }
+
+        // 15. Audio.
+        capture_wav_window(index);
+        h.phase_us[kPhasePost] = us_since(post_start, freq);
+        const uint64_t audio_start = SDL_GetPerformanceCounter();
+        if (s_psg_count > 0) {
+            if (h.fast_forward) {
+                if (s_wav_file) audio_flush(index, 0, s_fm_count, s_psg_count);
+            } else if (s_dev || s_wav_file) {
+                audio_flush(index, 1, s_fm_count, s_psg_count);
+            }
+        }
+        h.phase_us[kPhaseAudio] = us_since(audio_start, freq);
+
+        // 17. Frame hashes.
+        capture_frame_hashes(frame_count);
+
+        // 18. Benchmark passes end here.
+        if (h.benchmark) {
+            h.frame_index = frame_count;
+            continue;
+        }
+
+        // 19. Save RAM.
+        const uint64_t persist_start = SDL_GetPerformanceCounter();
+        runner_sram_tick(frame_count);
+        h.phase_us[kPhasePersistence] = us_since(persist_start, freq);
+
+        // 20-21. Present, pace.
+        const uint64_t present_start = SDL_GetPerformanceCounter();
+        present();
+        if (!h.uncapped && !h.fast_forward) {
+            const uint64_t pacer_start = SDL_GetPerformanceCounter();
+            const uint64_t deadline = pavrin_frame_pacer_deadline(&h.pacer, pacer_start);
+            if (SDL_GetPerformanceCounter() < deadline) genesis_host_wait_until(deadline, freq);
+            h.phase_us[kPhasePacer] = us_since(pacer_start, freq);
+        } else {
+            h.pacer.started = 0;
+        }
+
+        // 23-24. Capture, then present.
+        if (h.capture) {
+            capture_pass_outputs(index, capture_pass_selected(index));
+            if (!h.running) break;
+        }
+        SDL_RenderPresent(h.renderer);
+        h.phase_us[kPhasePresent] = us_since(present_start, freq);
+
+        // 25.
+        genesis_local_states_note_frame(s_framebuf, s_frame_stride, s_screen_width, s_screen_height);
+        if (!h.fast_forward) capture_timing_record(index, us_since(pass_start, freq));
+        h.presents++;
+
+        h.frame_index = frame_count;
+    }
+}

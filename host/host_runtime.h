@@ -1,0 +1,242 @@
+// The game host's run: start-up, the frame loop, presentation and pacing,
+// capture and measurement outputs, and shut-down. `main` calls the three
+// phases in order; everything here runs on the main thread.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "command_line.h"
+#include "debug_ini.h"
+#include "env_switches.h"
+
+// ---------------------------------------------------------------------------
+// Paths
+
+enum {
+    kExeDirSize = 512,
+    kIconPathSize = 640,
+    kWindowTitleSize = 200,
+    kHostPathSize = 600,
+};
+
+extern char s_exe_dir[kExeDirSize];
+extern char s_data_dir[kDataDirSize];
+extern char app_icon_path[kIconPathSize];
+
+// The directory of the running program: APPIMAGE, else /proc/self/exe, else
+// argv0; cut after the last separator ("./" without one).
+void host_find_exe_dir(const char *appimage, const char *argv0, char out[kExeDirSize]);
+// The data directory (else the executable directory) followed by name, in one
+// shared buffer that the next call overwrites.
+const char *exe_relative(const char *name);
+// Absolute paths as given; others through exe_relative into buf (512 bytes).
+const char *resolve_runner_path(const char *path, char *buf);
+// "%s · v%s" of the game's title and the program's version.
+void game_window_title(char *buf);
+
+// ---------------------------------------------------------------------------
+// Colour models applied at present time
+
+struct ColorLut {
+    uint32_t colors[512];
+    uint8_t identity;
+};
+
+extern ColorLut s_color_lut;
+extern int s_color_lut_on;
+extern const uint8_t genesis_dac_inverse8[256];
+
+struct ScreenModel {
+    double rx, ry, gx, gy, bx, by;  // primaries
+    double wx, wy;                  // white point
+    double gamma, gain, black;
+};
+
+void color_lut_build(int kind);
+// 9-bit colour index of an ARGB pixel through the normal DAC ladder.
+inline uint32_t color_lut_index(uint32_t p) {
+    return ((uint32_t)genesis_dac_inverse8[p & 0xFF] << 6 | (uint32_t)genesis_dac_inverse8[(p >> 8) & 0xFF] << 3 |
+            genesis_dac_inverse8[(p >> 16) & 0xFF]) & 511;
+}
+void present_color_row(const ColorLut *table, const uint32_t *src, uint32_t *dst, int count);
+void color_lut_map_frame(const uint32_t *src, uint32_t *dst, int width, int height, int stride);
+void rgb_to_xyz(double out[9], const ScreenModel *model);
+void mat_mul(double out[9], const double a[9], const double b[9]);
+void mat_inverse(double out[9], const double a[9]);
+
+// ---------------------------------------------------------------------------
+// Presentation and pacing
+
+struct FramePacer {
+    uint64_t next_deadline;
+    uint64_t period;
+    double fraction;
+    double fraction_acc;
+    uint64_t rational_acc;
+    uint32_t rational_num;
+    uint32_t rational_den;
+    int32_t started;
+};
+
+// Zeroes the pacer and sets its period from the counter frequency and the
+// frame-rate target (no pacing when the frequency is below the target).
+void pavrin_frame_pacer_setup(FramePacer *pacer, uint64_t frequency, double target_fps);
+uint64_t pavrin_frame_pacer_deadline(FramePacer *pacer, uint64_t now);
+void genesis_host_wait_until(uint64_t deadline, uint64_t frequency);
+
+// Presentation state read by the logical-size and copy rules.
+extern int s_ws_user_on;
+extern int s_ws_user_cells;
+extern int s_ws_last_hud_rows;
+extern int s_presentation_mode;  // 0 widescreen off, 1 fixed columns, 2 adaptive
+extern int s_interlace_raw;      // interlace display: 0 "tv", 1 "raw"
+extern SDL_Window *s_game_window;
+extern SDL_Renderer *s_video_renderer;
+extern SDL_Texture *s_video_texture;
+extern int s_frame_texture_filtered;
+
+// Logical size for a frame of the published size, with whether integer
+// scaling applies (pure: the table of the presentation rules).
+void host_logical_size(int frame_w, int frame_h, int output_w, int output_h, int *lw, int *lh, int *integer);
+void update_render_logical_size(SDL_Renderer *renderer);
+// Forgets the remembered logical size (a new renderer re-applies it).
+void host_forget_logical_size(void);
+void present_frame(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect *src);
+// Frame-begin hook of the frame step: the per-frame widescreen decision.
+void prepare_host_view(void *user);
+// Published frame width and height after a step (mode register 4, widescreen
+// canvas, the VDP's output height).
+void host_publish_frame_geometry(void);
+// Windowed <-> fullscreen (exclusive when [video] fullscreen is 2).
+void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer);
+
+// ---------------------------------------------------------------------------
+// The run
+
+enum {
+    kPhaseInput = 0,
+    kPhaseSimulation,
+    kPhaseReserved,
+    kPhasePost,
+    kPhaseAudio,
+    kPhasePersistence,
+    kPhasePresent,
+    kPhaseLayout,
+    kPhasePacer,
+    kPhaseCount,
+};
+
+struct HostTimingEntry {
+    uint32_t frame;
+    uint32_t total_us;
+    uint32_t phase_us[kPhaseCount];
+    uint64_t conceals;
+    uint64_t repeated;
+    uint32_t lock_us;
+    uint32_t callback_us;
+    uint32_t fill_us;
+};
+
+enum { kHostTimingEntries = 128 };
+
+struct HostRun {
+    int argc;
+    char **argv;
+    RunOptions opt;
+    HostEnv env;
+    DebugIni ini;
+    HostWidescreen ws;
+    char settings_path[kHostPathSize];
+    char rom_cfg_path[kHostPathSize];
+    char rom_path[1024];  // copy of the ROM path, for restart and save RAM
+
+    int owner_review;
+    int benchmark;   // --benchmark
+    int measure;     // --measure-runtime
+    int uncapped;    // measurement without pacing
+    int capture;     // any capture output
+    int audio_ok;    // device and bridge open
+    int hd_scale;
+    int hd_requested;
+    int hd_unavailable;
+    int screen_kind;
+    double target_fps;
+
+    SDL_Window *window;
+    SDL_Renderer *renderer;
+    SDL_Texture *texture;
+    int window_w, window_h;
+
+    // Loop state.
+    int running;
+    int quit_by_user;
+    int failed;
+    int restart_requested;
+    int fast_forward;
+    uint32_t frame_index;
+    uint32_t frames_done;
+    uint64_t presents;
+    uint32_t phase_us[kPhaseCount];
+    uint64_t counter_frequency;
+    FramePacer pacer;
+    int want_vsync;
+    int applied_vsync;
+    uint64_t psg_last_count;
+    uint64_t fm_last_count;
+
+    // Capture and measurement.
+    uint32_t png_count;
+    int capture_list_index;
+    int wav_window_started;
+    int wav_window_done;
+    uint32_t *readback;
+    size_t readback_capacity;
+    FILE *video_hashes;
+    int video_hashes_checked;
+    FILE *frame_log;
+    FILE *yield_log;
+    FILE *present_trace;
+    uint64_t run_start_counter;
+    double run_start_cpu;
+    uint64_t run_end_counter;
+    double run_end_cpu;
+
+    // Host timing ring.
+    HostTimingEntry timing[kHostTimingEntries];
+    uint32_t timing_events;
+    uint32_t timing_max_us;
+    uint64_t timing_last_audio_word;
+};
+
+extern HostRun g_host;
+
+// Start-up up to the frame loop. Returns -1 to go on, else the exit code.
+int host_startup(int argc, char **argv);
+// The frame loop; returns when the run ends (or exits for a script exit).
+void host_frame_loop(void);
+// Shut-down; returns the exit code (or re-executes the program).
+int host_shutdown(void);
+
+// ---------------------------------------------------------------------------
+// Capture, measurement and benchmark outputs
+
+// Process CPU seconds, 0 when the clock cannot be read.
+double benchmark_process_cpu_seconds(void);
+// Whether pass `index` is in the capture window and list (advances the list).
+int capture_pass_selected(uint32_t index);
+// PNG capture and present hashes of the pass; set failed on error.
+void capture_pass_outputs(uint32_t index, int selected);
+// WAV window start/stop at the pass's frame index.
+void capture_wav_window(uint32_t index);
+// "QZ5_VIDEO_HASHES" and "--hash-frames" for the frame just stepped.
+void capture_frame_hashes(uint32_t frame_count);
+// The frame log line of the pass (frame indices up to 9999).
+void capture_frame_log(uint32_t index);
+// Records the pass in the host timing ring.
+void capture_timing_record(uint32_t index, uint32_t total_us);
+void capture_timing_report(void);
+// The result line of benchmark and measurement runs.
+void capture_result_line(void);

@@ -1,0 +1,293 @@
+// From the finished frame to the window: the per-frame widescreen decision,
+// the renderer's logical size, the copy into the window and the frame pacer.
+#include <cstdio>
+#include <cstdlib>
+
+#include "bus.h"
+#include "host_runtime.h"
+#include "machine_records.h"
+#include "row_sink.h"
+#include "settings.h"
+#include "vdp.h"
+#include "vdp_render.h"
+
+int s_ws_user_on;
+int s_ws_user_cells;
+int s_ws_last_hud_rows;
+int s_presentation_mode;
+int s_interlace_raw;
+SDL_Window *s_game_window;
+SDL_Renderer *s_video_renderer;
+SDL_Texture *s_video_texture;
+int s_frame_texture_filtered;
+
+// Counters of the widescreen scanline probe. Nothing in this build fills them
+// yet, so the gameplay test never widens the picture.
+int s_ws_window_rows;
+int s_ws_probed_lines;
+int s_ws_empty_probed_lines;
+int s_ws_settle;
+int s_ws_bgdiag_on;
+
+namespace {
+
+constexpr int kMaxColumns = 12;
+
+SDL_Renderer *s_last_renderer;
+int s_last_lw, s_last_lh, s_last_integer = -1;
+int s_trace_w = -1, s_trace_h = -1;
+
+// Shown by the game behind its game-over text; not known to this build.
+int game_over_backdrop_active(void) { return 0; }
+
+int display_height(int h) { return (h > 240 && !s_interlace_raw) ? (h + 1) / 2 : h; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Pacing
+
+void pavrin_frame_pacer_setup(FramePacer *pacer, uint64_t frequency, double target_fps) {
+    *pacer = FramePacer{};
+    if (frequency == 0 || target_fps <= 0 || (double)frequency < target_fps) return;
+    const double per = (double)frequency / target_fps;
+    if (per >= 18446744073709551616.0) return;
+    pacer->period = (uint64_t)per;
+    pacer->fraction = per - (double)pacer->period;
+}
+
+uint64_t pavrin_frame_pacer_deadline(FramePacer *pacer, uint64_t now) {
+    if (pacer->period == 0) {
+        pacer->started = 0;
+        return now;
+    }
+    uint64_t base;
+    if (!pacer->started || (pacer->next_deadline < now && now - pacer->next_deadline > pacer->period)) {
+        pacer->fraction_acc = 0;
+        pacer->rational_acc = 0;
+        pacer->started = 1;
+        base = now;
+    } else {
+        base = pacer->next_deadline;
+    }
+    uint64_t next = base + pacer->period;
+    if (pacer->rational_den) {
+        pacer->rational_acc += pacer->rational_num;
+        if (pacer->rational_acc >= pacer->rational_den) {
+            next += 1;
+            pacer->rational_acc -= pacer->rational_den;
+        }
+    } else {
+        pacer->fraction_acc += pacer->fraction;
+        if (pacer->fraction_acc >= 1.0) {
+            next += 1;
+            pacer->fraction_acc -= 1.0;
+        }
+    }
+    pacer->next_deadline = next;
+    return base;
+}
+
+void genesis_host_wait_until(uint64_t deadline, uint64_t frequency) {
+    if (frequency == 0) return;
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (now >= deadline) return;
+    const uint64_t ms = (deadline - now) * 1000 / frequency;
+    if (ms > 2) {
+        SDL_Delay((Uint32)(ms - 1));
+        if (SDL_GetPerformanceCounter() >= deadline) return;
+    }
+    while (SDL_GetPerformanceCounter() < deadline) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Logical size and the copy into the window
+
+void host_logical_size(int frame_w, int frame_h, int output_w, int output_h, int *lw, int *lh, int *integer) {
+    const int h = display_height(frame_h);
+    const int canvas = (s_ws_user_cells + 20) * 16;
+    const int integer_setting = g_app_config.integer_scale != 0;
+    if (!s_ws_user_on || s_presentation_mode == 0) {
+        *lw = frame_w == 256 ? 320 : frame_w;
+        *lh = h;
+        *integer = integer_setting;
+    } else if (s_presentation_mode == 1) {
+        *lw = canvas;
+        if (integer_setting) {
+            *lh = h;
+            *integer = 1;
+        } else {
+            *lh = 9 * (s_ws_user_cells + 20);
+            *integer = 0;
+        }
+    } else if (g_app_config.widescreen_fill == 0) {
+        *lw = canvas;
+        *lh = h;
+        *integer = integer_setting;
+    } else {
+        if (output_w > 0 && output_h > 0) {
+            *lw = output_w;
+            *lh = output_h;
+        } else {
+            *lw = canvas;
+            *lh = h;
+        }
+        *integer = 0;
+    }
+}
+
+void host_forget_logical_size(void) {
+    s_last_renderer = nullptr;
+    s_last_integer = -1;
+}
+
+void update_render_logical_size(SDL_Renderer *renderer) {
+    if (!renderer) return;
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    int lw, lh, integer;
+    host_logical_size(s_screen_width, s_screen_height, ow, oh, &lw, &lh, &integer);
+    int cur_w = 0, cur_h = 0;
+    SDL_RenderGetLogicalSize(renderer, &cur_w, &cur_h);
+    const bool same = renderer == s_last_renderer && lw == s_last_lw && lh == s_last_lh && integer == s_last_integer &&
+                      cur_w == lw && cur_h == lh;
+    if (!same) {
+        SDL_Window *window = SDL_RenderGetWindow(renderer);
+        if (window) {
+            if (integer)
+                SDL_SetWindowMinimumSize(window, lw, lh);
+            else
+                SDL_SetWindowMinimumSize(window, 1, 1);
+        }
+        SDL_RenderSetIntegerScale(renderer, integer ? SDL_TRUE : SDL_FALSE);
+        if (SDL_RenderSetLogicalSize(renderer, lw, lh) == 0) {
+            s_last_renderer = renderer;
+            s_last_lw = lw;
+            s_last_lh = lh;
+            s_last_integer = integer;
+        }
+    }
+    static int trace = -1;
+    if (trace < 0) trace = getenv("GENESIS_DISPLAY_TRACE") != nullptr;
+    if (trace && (s_screen_width != s_trace_w || s_screen_height != s_trace_h)) {
+        SDL_Rect vp;
+        SDL_RenderGetViewport(renderer, &vp);
+        SDL_Window *window = SDL_RenderGetWindow(renderer);
+        int mw = 0, mh = 0, hidpi = 0;
+        if (window) {
+            SDL_GetWindowMinimumSize(window, &mw, &mh);
+            hidpi = (SDL_GetWindowFlags(window) & SDL_WINDOW_ALLOW_HIGHDPI) ? 1 : 0;
+        }
+        fprintf(stderr,
+                "[display] raw=%dx%d logical=%dx%d output=%dx%d viewport=%d,%d,%d,%d integer=%d minimum=%dx%d "
+                "hidpi=%d\n",
+                s_screen_width, s_screen_height, s_last_lw, s_last_lh, ow, oh, vp.x, vp.y, vp.w, vp.h,
+                SDL_RenderGetIntegerScale(renderer) ? 1 : 0, mw, mh, hidpi);
+        s_trace_w = s_screen_width;
+        s_trace_h = s_screen_height;
+    }
+}
+
+void present_frame(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect *src) {
+    int ow = 0, oh = 0;
+    if (s_presentation_mode == 2 && g_app_config.widescreen_fill != 0 && src) {
+        SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    }
+    if (s_presentation_mode == 2 && g_app_config.widescreen_fill != 0 && src && ow > 0 && oh > 0 && src->w > 0 &&
+        src->h > 0) {
+        const int w = src->w, h = src->h;
+        const double s = (double)ow / w;
+        if ((double)oh / h * w >= ow) {
+            const int dh = (int)(s * h + 0.5);
+            SDL_Rect dst = {0, (oh - dh) / 2, ow, dh};
+            SDL_RenderCopy(renderer, texture, src, &dst);
+            return;
+        }
+        const int k = s_ws_last_hud_rows;
+        if (g_app_config.widescreen_fill == 2 && k >= 1 && k <= 64) {
+            const int hud = (int)(k * s + 0.5);
+            const int rest = (int)((oh - hud) / s + 0.5);
+            if (rest > 0 && rest < h - k) {
+                SDL_Rect hud_src = {src->x, src->y, w, k};
+                SDL_Rect hud_dst = {0, 0, ow, hud};
+                SDL_Rect play_src = {src->x, src->y + k + (h - k - rest) / 2, w, rest};
+                SDL_Rect play_dst = {0, hud, ow, oh - hud};
+                SDL_RenderCopy(renderer, texture, &hud_src, &hud_dst);
+                SDL_RenderCopy(renderer, texture, &play_src, &play_dst);
+                return;
+            }
+        }
+        int visible = (int)(oh / s + 0.5);
+        if (visible > h) visible = h;
+        SDL_Rect crop = {src->x, src->y + (h - visible) / 2, w, visible};
+        SDL_RenderCopy(renderer, texture, &crop, nullptr);
+        return;
+    }
+    SDL_RenderCopy(renderer, texture, src, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Per-frame widescreen decision
+
+void prepare_host_view(void *) {
+    if (s_video_renderer && s_presentation_mode == 2) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(s_video_renderer, &w, &h);
+        if (h > 0) {
+            const int a = (w * 224 + h / 2) / h;
+            int columns = a < 297 ? 0 : (a - 312) / 16;
+            if (columns > kMaxColumns) columns = kMaxColumns;
+            s_ws_user_cells = columns;
+            s_ws_user_on = 1;
+        }
+    }
+    int canvas = 0, extra = 0;
+    if (s_ws_user_on) {
+        const uint8_t mode = glue_peek8(0xFFF325);
+        bool gameplay;
+        if (mode == 0)
+            gameplay = (int16_t)gbus_peek16(0xFFF2FA) > 0 || game_over_backdrop_active();
+        else
+            gameplay = mode != 0xFF;
+        if (gameplay) {
+            s_ws_last_hud_rows = s_ws_window_rows;
+            const int rows = s_ws_window_rows, probed = s_ws_probed_lines, empty = s_ws_empty_probed_lines;
+            s_ws_window_rows = s_ws_probed_lines = s_ws_empty_probed_lines = 0;
+            if (s_ws_settle < 65535) s_ws_settle++;
+            const int columns = s_ws_user_cells < kMaxColumns ? s_ws_user_cells : kMaxColumns;
+            extra = columns * 8;
+            if (rows < 8 || (probed > 0 && empty * 100 >= probed * 45) || glue_peek8(0xFFF150) != 0) extra = 0;
+        } else {
+            s_ws_settle = 0;
+            s_ws_last_hud_rows = s_ws_window_rows;
+            s_ws_window_rows = s_ws_probed_lines = s_ws_empty_probed_lines = 0;
+        }
+        canvas = (s_ws_user_cells + 20) * 16;
+        if (canvas > kFrameBufWidth) canvas = kFrameBufWidth;
+        if (canvas < 0) canvas = 0;
+    }
+    s_ws_canvas_w = canvas;
+    s_ws_extra = extra;
+}
+
+void host_publish_frame_geometry(void) {
+    const int base = gvdp_native_width(&g_machine.vdp);
+    int extra = s_ws_extra < 0 ? 0 : s_ws_extra;
+    if (extra > (kFrameBufWidth - base) / 2) extra = (kFrameBufWidth - base) / 2;
+    int width = base + 2 * extra;
+    if (s_ws_canvas_w > width) width = s_ws_canvas_w;
+    s_screen_width = width;
+    s_screen_height = gvdp_output_height(&g_machine.vdp);
+}
+
+void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer) {
+    if (!window) return;
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP))
+        SDL_SetWindowFullscreen(window, 0);
+    else
+        SDL_SetWindowFullscreen(window,
+                                g_app_config.fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    update_render_logical_size(renderer);
+}

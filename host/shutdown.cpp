@@ -1,0 +1,165 @@
+// Shut-down: save RAM, capture files and logs reach the disk before SDL goes;
+// then the exit code tells scripts whether the run did what was asked.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "audio_output.h"
+#include "dispatch.h"
+#include "evidence.h"
+#include "host_runtime.h"
+#include "host_stream.h"
+#include "host_standins.h"
+#include "m68k_interp.h"
+#include "machine.h"
+#include "pad_input.h"
+#include "png_writer.h"
+#include "replay_standin.h"
+#include "settings.h"
+#include "sram_persist.h"
+#include "z80_side.h"
+
+
+namespace {
+
+constexpr uint32_t kCoverageBits = 0x400000 / 2;
+
+void write_exec_coverage(const char *path) {
+    FILE *f = fopen(path, "w");
+    if (!f) {
+        fprintf(stderr, "[EXECCOV] cannot open '%s' for writing\n", path);
+        return;
+    }
+    fputs("# executed-PC coverage from the Tier-3 interpreter (m68k_interp). One word-aligned address per line.\n", f);
+    fprintf(f,
+            "# force_interp=%d \xE2\x80\x94 with GENESIS_FORCE_INTERP=1 this is the\n# complete set for the run; "
+            "otherwise it is floor capsules only.\n",
+            genesis_force_interp());
+    if (const uint8_t *coverage = m68k_interp_coverage()) {
+        long count = 0;
+        for (uint32_t bit = 0; bit < kCoverageBits; ++bit)
+            if (coverage[bit >> 3] & (1u << (bit & 7))) {
+                fprintf(f, "%06X\n", bit * 2);
+                count++;
+            }
+        fprintf(stderr, "[EXECCOV] wrote %ld executed PCs to %s\n", count, path);
+    } else {
+        fprintf(stderr,
+                "[EXECCOV] nothing was interpreted this run; '%s' has no addresses. Set GENESIS_FORCE_INTERP=1 to "
+                "interpret the whole program.\n",
+                path);
+    }
+    fclose(f);
+}
+
+void end_of_run_outputs(void) {
+    HostRun &h = g_host;
+    if (h.env.run_done)
+        fprintf(stderr, "RUN_DONE frames=%u state=%016llx\n", h.frames_done, (unsigned long long)cosim_state_hash(0));
+    if (h.env.screenshot_at_exit && h.env.screenshot_at_exit[0]) runner_write_screenshot_file(h.env.screenshot_at_exit);
+    if (h.opt.frame_limit != 0) fprintf(stderr, "[DONE] %u frames completed\n", h.frames_done);
+    if (h.benchmark || h.measure) capture_result_line();
+    if (!h.quit_by_user || h.env.host_timing_dump) {
+        int unique = g_miss_unique_count;
+        fprintf(stderr, "[INTERP] hybrid_jmp/call_interpret: %d total calls, %d unique true-miss addrs, %llu raw miss events\n",
+                g_interp_total_calls, unique, (unsigned long long)g_miss_count_any);
+        fprintf(stderr, "[VBLA] cvblank_fires=%llu VBla_Exit=%d VBla_Music=%d loc_B88=%d\n", 0ull, 0, 0, 0);
+        report_z80_sync();
+    }
+    if (h.opt.exec_coverage_path) write_exec_coverage(h.opt.exec_coverage_path);
+}
+
+// Replaces the process by this same executable on the same ROM. Only
+// returns when the exec failed.
+void restart_program(void) {
+    char *args[] = {g_host.argv[0], const_cast<char *>("--no-launcher"), g_host.rom_path, nullptr};
+    execv("/proc/self/exe", args);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Restart game", "Could not reopen the game.", nullptr);
+}
+
+}  // namespace
+
+int host_shutdown(void) {
+    HostRun &h = g_host;
+    if (h.run_end_counter == 0 && (h.benchmark || h.measure)) {
+        h.run_end_counter = SDL_GetPerformanceCounter();
+        h.run_end_cpu = benchmark_process_cpu_seconds();
+    }
+    // 1-2.
+    if (h.present_trace) {
+        fclose(h.present_trace);
+        h.present_trace = nullptr;
+    }
+    if (g_app_config.presentation_rate != 0)
+        fprintf(stderr, "[presentation] guest_ticks=%u presents=%llu interpolated=%llu counter_frequency=%llu\n",
+                h.frames_done, (unsigned long long)h.presents, 0ull, (unsigned long long)h.counter_frequency);
+    // 3-4.
+    runner_sram_complete();
+    if (h.opt.present_hash_file) {
+        if (fclose(h.opt.present_hash_file) != 0) h.failed = 1;
+        h.opt.present_hash_file = nullptr;
+    }
+    if (h.opt.capture_frame_count > 0 && h.capture_list_index < h.opt.capture_frame_count) h.failed = 1;
+    if (h.video_hashes) {
+        fclose(h.video_hashes);
+        h.video_hashes = nullptr;
+    }
+    // 5.
+    if (h.capture) {
+        if (s_wav_file) audio_wav_stop();
+        fprintf(stderr, "[capture] frames_written=%u present=%dx%d wav=%s last_frame=%u\n", h.png_count,
+                h.opt.capture_w, h.opt.capture_h, h.opt.capture_wav_path ? h.opt.capture_wav_path : "none",
+                h.frames_done);
+    }
+    // 6-8.
+    capture_timing_report();
+    if (!h.quit_by_user || h.env.host_timing_dump)
+        fprintf(stderr, "[session] loop ended: running=%d frame=%u\n", h.running, h.frame_index);
+    end_of_run_outputs();
+    // 9.
+    runner_sram_shutdown(0);
+    // 11.
+    if (h.frame_log) {
+        fclose(h.frame_log);
+        h.frame_log = nullptr;
+    }
+    if (h.yield_log) {
+        fclose(h.yield_log);
+        h.yield_log = nullptr;
+    }
+    if (s_wav_file) audio_wav_stop();
+    if (!genesis_host_stream_flush_all()) fputs("[capture] final write failed\n", stderr);
+    // 12.
+    genesis_local_states_shutdown();
+    runtime_evidence_flush();
+    // 13-14.
+    machine_destroy_game_fiber();
+    audio_close();
+    shadow_worker_cleanup();
+    // 15-18.
+    if (h.texture) SDL_DestroyTexture(h.texture);
+    h.texture = nullptr;
+    s_video_texture = nullptr;
+    close_all_pads();
+    if (h.renderer) SDL_DestroyRenderer(h.renderer);
+    h.renderer = nullptr;
+    s_video_renderer = nullptr;
+    if (h.window) SDL_DestroyWindow(h.window);
+    h.window = nullptr;
+    s_game_window = nullptr;
+    free(h.readback);
+    h.readback = nullptr;
+    h.readback_capacity = 0;
+    // 19-20.
+    genesis_replay_shutdown();
+    SDL_Quit();
+    // 21.
+    if (h.restart_requested) {
+        restart_program();
+        return 1;
+    }
+    if (h.failed) return 2;
+    if (h.opt.replay_path && (g_feedback_replay.failed || !g_feedback_replay.finished)) return 2;
+    if (h.measure && h.frames_done != h.opt.measure_runtime_frames) return 2;
+    return 0;
+}

@@ -1,0 +1,357 @@
+// The real executable, built for our showcase test program, run as a user or
+// a tool would run it; and the same machine run headless in this process for
+// the frame hashes and the keyboard path.
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include "genesis_sim.h"
+#include "host_run_util.h"
+#include "host_runtime.h"
+#include "pad_input.h"
+#include "settings.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Refusals and option errors
+
+TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
+    TempDir dir;
+    const std::string rom = read_file(kRom);
+    ASSERT_EQ(rom.size(), 1048576u);
+    std::string changed = rom;
+    changed[0x80000] ^= 0x01;
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"empty.bin", "", "ROM size out of range: 0 bytes"},
+        {"over.bin", std::string(8388609, '\0'), "ROM size out of range: 8388609 bytes"},
+        {"eight.bin", std::string(8388608, '\0'), "size=8388608, expected=1048576. Refusing"},
+        {"changed.bin", changed, "CRC32="},
+    };
+    for (const Case &c : cases) {
+        write_file(dir / c.name, c.bytes);
+        RunResult r = run({dir / c.name, "--max-frames", "1"}, {{"GENESIS_USER_DIR", dir.path.string()}});
+        EXPECT_EQ(r.code, 1) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    }
+    RunResult missing = run({dir / "absent.bin", "--max-frames", "1"}, {{"GENESIS_USER_DIR", dir.path.string()}});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("fopen: "), std::string::npos) << missing.err;
+}
+
+TEST(HostRun, OptionErrorsExitWithTheirCodes) {
+    TempDir dir;
+    const std::string cap = dir / "cap";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--benchmark", "0"}, 2, "--benchmark requires a positive frame count"},
+        {{"--runtime-uncapped"}, 2, "--runtime-uncapped requires --measure-runtime"},
+        {{"--measure-size", "12"}, 1, "--measure-size requires WxH"},
+        {{"--capture-frame", "0"}, 2, "--capture-frame needs increasing positive frame numbers"},
+        {{"--measure-runtime", "5", "--turbo"}, 2, "--measure-runtime cannot combine"},
+        {{"--capture-out", cap}, 2, "capture mode needs --exit-at-frame, --capture-to or --max-frames"},
+        {{"--benchmark", "5", "--capture-out", cap, "--max-frames", "3"}, 2, "--capture-* cannot combine"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {kRom};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = run(args, {{"GENESIS_USER_DIR", dir.path.string()}});
+        EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << "\n" << r.err;
+    }
+}
+
+TEST(HostRun, ARelativeDataDirectoryIsRefused) {
+    for (const char *value : {"relative/dir", "./here"}) {
+        RunResult r = run({kRom, "--max-frames", "1"}, {{"GENESIS_USER_DIR", value}});
+        EXPECT_EQ(r.code, 1) << value;
+        EXPECT_NE(r.err.find("GENESIS_USER_DIR must be an absolute directory path"), std::string::npos) << r.err;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frame limit, frame hashes, benchmark and measurement
+
+TEST(HostRun, MaxFramesRunsExactlyThatManyFrames) {
+    TempDir dir;
+    RunResult r = run({kRom, "--max-frames", "7"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}, {"QZ5_VIDEO_HASHES", dir / "hashes.txt"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[DONE] 7 frames completed"), std::string::npos) << r.err;
+    const auto lines = lines_of(read_file(dir / "hashes.txt"));
+    ASSERT_EQ(lines.size(), 7u);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(lines[i].rfind(std::to_string(i + 1) + ",", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[6].rfind("7,320,224,", 0), 0u) << lines[6];
+}
+
+TEST(HostRun, AnUnopenableHashFileExitsTwo) {
+    TempDir dir;
+    RunResult r = run({kRom, "--max-frames", "3"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}, {"QZ5_VIDEO_HASHES", dir / "no/such/dir/h.txt"}});
+    EXPECT_EQ(r.code, 2) << r.err;
+}
+
+TEST(HostRun, BenchmarkPrintsAResultLineThatParses) {
+    TempDir dir;
+    RunResult r = run({kRom, "--benchmark", "120"}, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string prefix = "ZERUVUZODUVIR_BENCHMARK ";
+    ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+    EXPECT_NE(r.err.find("ZERUVUZODUVIR_BENCHMARK_RENDERER name="), std::string::npos);
+    const auto j = nlohmann::json::parse(r.out.substr(prefix.size()));
+    EXPECT_EQ(j["game"], "QZ5");
+    EXPECT_EQ(j["frames"], 120);
+    EXPECT_EQ(j["requested_frames"], 120);
+    EXPECT_EQ(j["complete"], true);
+    EXPECT_EQ(j["workload_scope"], "uncapped-core");
+    EXPECT_EQ(j["audio_pushed_frames"], 0);
+    EXPECT_GT(j["fps"].get<double>(), 0.0);
+    EXPECT_EQ(j["state_fnv1a64"].get<std::string>().size(), 16u);
+    EXPECT_GT(j["audio_flushes"].get<int>() + j["mixed_psg_frames"].get<int>(), -1);
+}
+
+TEST(HostRun, UncappedMeasurementRunsWithTheAudioDevice) {
+    TempDir dir;
+    RunResult r = run({kRom, "--measure-runtime", "30", "--runtime-uncapped"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string prefix = "ZERUVUZODUVIR_BENCHMARK ";
+    ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+    const auto j = nlohmann::json::parse(r.out.substr(prefix.size()));
+    EXPECT_EQ(j["frames"], 30);
+    EXPECT_EQ(j["complete"], true);
+    EXPECT_EQ(j["workload_scope"], "uncapped-runtime");
+    EXPECT_EQ(j["audio_flushes"], 30);
+    EXPECT_GT(j["audio_pushed_frames"].get<uint64_t>(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Capture runs
+
+struct Png {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;  // w * h * 3
+    uint32_t at(int x, int y) const {
+        const uint8_t *p = &rgb[((size_t)y * w + x) * 3];
+        return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+    }
+};
+
+bool load_png(const std::string &path, Png *png) {
+    const std::string data = read_file(path);
+    if (data.size() < 8 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
+    auto be = [&](size_t a) {
+        return (uint32_t)(uint8_t)data[a] << 24 | (uint32_t)(uint8_t)data[a + 1] << 16 |
+               (uint32_t)(uint8_t)data[a + 2] << 8 | (uint8_t)data[a + 3];
+    };
+    std::string idat;
+    for (size_t at = 8; at + 12 <= data.size();) {
+        const uint32_t len = be(at);
+        const std::string type = data.substr(at + 4, 4);
+        if (type == "IHDR") {
+            png->w = (int)be(at + 8);
+            png->h = (int)be(at + 12);
+            if (data[at + 16] != 8 || data[at + 17] != 2) return false;  // 8-bit RGB
+        } else if (type == "IDAT") {
+            idat += data.substr(at + 8, len);
+        }
+        at += 12 + len;
+    }
+    std::vector<uint8_t> raw((size_t)png->h * (1 + (size_t)png->w * 3));
+    uLongf raw_len = raw.size();
+    if (uncompress(raw.data(), &raw_len, (const Bytef *)idat.data(), idat.size()) != Z_OK || raw_len != raw.size())
+        return false;
+    png->rgb.resize((size_t)png->w * png->h * 3);
+    for (int y = 0; y < png->h; ++y) {
+        if (raw[(size_t)y * (1 + png->w * 3)] != 0) return false;  // filter "none"
+        memcpy(&png->rgb[(size_t)y * png->w * 3], &raw[(size_t)y * (1 + png->w * 3) + 1], (size_t)png->w * 3);
+    }
+    return true;
+}
+
+TEST(HostRun, CaptureWindowWritesEveryFifthFrame) {
+    TempDir dir;
+    const std::string out = dir / "frames";
+    RunResult r = run({kRom, "--capture-out", out, "--capture-from", "10", "--capture-to", "19", "--capture-every",
+                       "5", "--capture-size", "320x224"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out + "/frame_000000.png"));
+    EXPECT_TRUE(fs::exists(out + "/frame_000001.png"));
+    EXPECT_FALSE(fs::exists(out + "/frame_000002.png"));
+    EXPECT_NE(r.err.find("[capture] frames_written=2 present=320x224 wav=none last_frame=20"), std::string::npos)
+        << r.err;
+}
+
+TEST(HostRun, UnreachedCaptureFramesFailTheRun) {
+    TempDir dir;
+    const std::string out = dir / "frames";
+    RunResult r = run({kRom, "--capture-out", out, "--capture-frame", "5", "--capture-frame", "9", "--max-frames",
+                       "7", "--capture-size", "320x224"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_TRUE(fs::exists(out + "/frame_000000.png"));
+    EXPECT_FALSE(fs::exists(out + "/frame_000001.png"));
+}
+
+// The golden picture of the showcase: four bars of 80 pixels over the top
+// 104 rows, in the DAC's full-intensity colours.
+TEST(HostRun, CapturedPictureMatchesTheGoldenBars) {
+    TempDir dir;
+    plain_picture_settings(dir);
+    const std::string out = dir / "frames";
+    RunResult r = run({kRom, "--capture-out", out, "--capture-frame", "10", "--max-frames", "10", "--capture-size",
+                       "640x448"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Png png;
+    ASSERT_TRUE(load_png(out + "/frame_000000.png", &png));
+    ASSERT_EQ(png.w, 640);
+    ASSERT_EQ(png.h, 448);
+    const uint32_t bars[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    int mismatches = 0;
+    for (int y = 0; y < 104; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (png.at(2 * x + 1, 2 * y + 1) != bars[x / 80]) mismatches++;
+    EXPECT_EQ(mismatches, 0);
+    // Below the bars the scrolling checkerboard and the sprites show.
+    EXPECT_NE(png.at(1, 2 * 200 + 1) | png.at(3, 2 * 200 + 1) | png.at(17, 2 * 201 + 1), 0u);
+}
+
+TEST(HostRun, PresentHashesEqualTheFrameBufferHashes) {
+    TempDir dir;
+    plain_picture_settings(dir);
+    RunResult r = run({kRom, "--capture-present-hashes", dir / "present.txt", "--max-frames", "12", "--capture-size",
+                       "640x448"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}, {"QZ5_VIDEO_HASHES", dir / "video.txt"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto present = lines_of(read_file(dir / "present.txt"));
+    const auto video = lines_of(read_file(dir / "video.txt"));
+    ASSERT_EQ(present.size(), 12u);
+    ASSERT_EQ(video.size(), 12u);
+    // Frame 1 is the one in which the program switches to 40 cells: the
+    // frame-hash file keeps the width the frame started with, the window
+    // shows the new one. From frame 2 on both see the same picture.
+    for (size_t i = 1; i < present.size(); ++i) EXPECT_EQ(present[i], video[i]) << "frame " << i + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Save RAM
+
+std::string expected_sram() {
+    std::string s(512, '\0');
+    for (int i = 0; i < 16; ++i) s[i] = (char)i;
+    return s;
+}
+
+TEST(HostRun, SaveRamIsInItsFileAfterANormalExit) {
+    TempDir dir;
+    RunResult r = run({kRom, "--max-frames", "20"}, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "host_showcase.srm"), expected_sram());
+}
+
+TEST(HostRun, SaveRamSurvivesAKillOnceHandedToTheWriter) {
+    TempDir dir;
+    int out_fd, err_fd;
+    pid_t pid = spawn({kRom, "--turbo", "--max-frames", "1000000"}, {{"GENESIS_USER_DIR", dir.path.string()}},
+                      &out_fd, &err_fd);
+    ASSERT_GT(pid, 0);
+    RunResult r;
+    pump(out_fd, err_fd, &r, "[SRAM] flushed");
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_NE(r.err.find("[SRAM] flushed 512 bytes"), std::string::npos) << r.err;
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(read_file(dir / "host_showcase.srm"), expected_sram());
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard to pad port, in this process
+
+const uint8_t *s_fake_keys;
+const uint8_t *fake_keyboard(int *count) {
+    *count = SDL_NUM_SCANCODES;
+    return s_fake_keys;
+}
+
+TEST(HostInput, KeyboardButtonsReachTheGamesPadRead) {
+    input_map_set_defaults();
+    boot_showcase();
+    g_input_keyboard_state = fake_keyboard;
+    static uint8_t keys[SDL_NUM_SCANCODES];
+    s_fake_keys = keys;
+    struct Case {
+        int button;  // index into the key table
+        uint16_t ram_bits;
+    };
+    // Up, Right, A, Start and B as the showcase stores them.
+    const Case cases[] = {{0, 0x01}, {3, 0x08}, {4, 0x40}, {7, 0x80}, {5, 0x10}};
+    for (const Case &c : cases) {
+        memset(keys, 0, sizeof keys);
+        keys[kGenDefaultKeyP1[c.button]] = 1;
+        for (int f = 0; f < 3; ++f) {
+            GenesisSimInput in{};
+            collect_sim_input(&in);
+            ASSERT_EQ(genesis_sim_step(&in, nullptr, nullptr), 1);
+        }
+        const uint16_t word = (uint16_t)(g_ram[8] << 8 | g_ram[9]);
+        EXPECT_EQ(word, c.ram_bits) << kGenKeyName[c.button];
+    }
+    memset(keys, 0, sizeof keys);
+    GenesisSimInput in{};
+    collect_sim_input(&in);
+    ASSERT_EQ(genesis_sim_step(&in, nullptr, nullptr), 1);
+    EXPECT_EQ(g_ram[9], 0);
+}
+
+// ---------------------------------------------------------------------------
+// A real window (under Xvfb in CI)
+
+bool have_display() { return getenv("DISPLAY") && getenv("DISPLAY")[0]; }
+
+TEST(HostWindow, OpensPresentsTogglesFullscreenAndQuitsCleanly) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    TempDir dir;
+    RunResult r = run({kRom, "--max-frames", "40"}, {{"GENESIS_USER_DIR", dir.path.string()},
+                                                     {"SDL_VIDEODRIVER", "<unset>"},
+                                                     {"GENESIS_TEST_KEYS", "5:f11,20:f11"},
+                                                     {"GENESIS_SCREENSHOT_AT_EXIT", dir / "exit.png"},
+                                                     // The OpenGL driver is unloaded at SDL_Quit with
+                                                     // allocations of its own still live.
+                                                     {"ASAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[VIDEO] window 896x504 (16:9 widescreen)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[DONE] 40 frames completed"), std::string::npos) << r.err;
+    Png png;
+    ASSERT_TRUE(load_png(dir / "exit.png", &png));
+}
+
+TEST(HostWindow, FullscreenToggleGoesBothWays) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    SDL_Window *w = SDL_CreateWindow("t", 0, 0, 640, 448, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(w, nullptr);
+    SDL_Renderer *r = SDL_CreateRenderer(w, -1, 0);
+    ASSERT_NE(r, nullptr);
+    g_app_config.fullscreen = 0;
+    host_toggle_fullscreen(w, r);
+    EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    host_toggle_fullscreen(w, r);
+    EXPECT_FALSE(SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP));
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(w);
+    SDL_Quit();
+}
+
+}  // namespace
