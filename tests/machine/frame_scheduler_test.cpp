@@ -19,6 +19,8 @@
 #include "machine.h"
 #include "replay_standin.h"
 #include "row_sink.h"
+#include "sega_psg.h"
+#include "genesis/sega_psg_genesis.h"
 #include "sound_events.h"
 #include "vdp.h"
 #include "vdp_render.h"
@@ -554,6 +556,21 @@ TEST(FrameStep, AMatchingCheckpointPassesSilently) {
     std::fclose(stream);
     EXPECT_EQ(err.find("[feedback-replay]"), std::string::npos) << err;
     EXPECT_EQ(g_feedback_replay.failed, 0);
+}
+
+
+// A 68000 program loads a Z80 program, lets it run and reads its work back
+// through the bus request; the Z80's PSG write reaches the chip.
+TEST(Z80FromTheGame, LoadedProgramCountsAndWritesThePsg) {
+    boot_rom("z80_psg");
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(step(), 1);
+    EXPECT_EQ(g_ram[0], 100) << "the Z80's count, read by the 68000";
+    EXPECT_EQ(g_ram[1], 0xAA) << "the Z80's done marker, read by the 68000";
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1000], 100);
+    SegaPsg *psg = get_psg();
+    ASSERT_NE(psg, nullptr);
+    const auto *core = static_cast<const SegaPsgGenesisCore *>(psg->core);
+    EXPECT_EQ(core->regs.volume[0], 4) << "the Z80's PSG write";
 }
 
 }  // namespace
