@@ -3,6 +3,9 @@
 
 #include <cstddef>
 
+// format_pad_bind and kPadBindTextSize: the launcher bindings' pad text.
+#include "genesis_pad_text.h"
+
 // Runs the launcher window before the game. Results: 0 Play (with a chosen
 // ROM, *rom_path_out points to its path), 1 closed, 2 failed window,
 // 3 restart request, 4 verification stop.
@@ -14,9 +17,3 @@ enum { kRomCfgPathSize = 600 };
 // First line of the cached ROM path file, trimmed, into buffer (600 bytes).
 // 1 when the result is not empty, else 0 (buffer left empty).
 int rom_cfg_read(const char *path, char *buffer);
-
-enum { kPadBindTextSize = 32 };
-
-struct PadBinding;
-// "button:%d", "axis:%d:%c" or "none" into a 32-byte buffer.
-void format_pad_bind(const PadBinding *binding, char *text);

@@ -1,11 +1,10 @@
 // Stand-ins for the launcher until it is part of the build. The cached ROM
-// path reader and the binding formatter are complete; the launcher run
-// reports a failed window, so start-up falls through to the file pickers.
+// path reader is complete; the launcher run reports a failed window, so
+// start-up falls through to the file pickers.
 #include <cstdio>
 #include <cstring>
 
 #include "launcher_services.h"
-#include "settings.h"
 
 int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, const char **rom_path_out,
                         const char *settings_path, const char *rom_cfg_path) {
@@ -32,13 +31,4 @@ int rom_cfg_read(const char *path, char *buffer) {
     memcpy(buffer, start, n);
     buffer[n] = '\0';
     return n > 0 ? 1 : 0;
-}
-
-void format_pad_bind(const PadBinding *binding, char *text) {
-    if (binding->kind == 1)
-        snprintf(text, kPadBindTextSize, "button:%d", binding->index);
-    else if (binding->kind == 2)
-        snprintf(text, kPadBindTextSize, "axis:%d:%c", binding->index, binding->sign < 0 ? '-' : '+');
-    else
-        snprintf(text, kPadBindTextSize, "none");
 }

@@ -11,15 +11,7 @@
 AppConfig g_app_config;
 PlayerInputMap g_input_map[kGenMaxPlayers];
 
-const char *const kGenKeyName[kGenButtonCount] = {"Up", "Down", "Left", "Right", "A", "B",
-                                                  "C",  "Start", "X",  "Y",     "Z", "Mode"};
 const uint16_t k_btn_bit[kGenButtonCount] = {1, 2, 4, 8, 64, 16, 32, 128, 256, 512, 1024, 2048};
-const int32_t kGenDefaultKeyP1[kGenButtonCount] = {82, 81, 80, 79, 29, 27, 6, 40, 4, 22, 7, 42};
-const int32_t kGenDefaultKeyP2[kGenButtonCount] = {12, 14, 13, 15, 17, 16, 54, 229, 24, 18, 19, 56};
-const PadBinding kGenDefaultPad[kGenButtonCount] = {
-    {1, 11, 0}, {1, 12, 0}, {1, 13, 0}, {1, 14, 0}, {1, 1, 0}, {1, 0, 0},
-    {1, 2, 0},  {1, 6, 0},  {1, 3, 0},  {1, 9, 0},  {1, 10, 0}, {1, 4, 0},
-};
 
 const char *const custom_aspects[4] = {"fit", "16:9", "21:9", "32:9"};
 
@@ -244,22 +236,6 @@ void input_map_set_defaults() {
         g_input_map[i] = p1;
         g_input_map[i].device = 2;
         memset(g_input_map[i].keys, 0, sizeof g_input_map[i].keys);
-    }
-}
-
-void gen_parse_pad(const char *text, PadBinding *binding) {
-    binding->kind = 0;
-    binding->index = 0;
-    binding->sign = 0;
-    if (!text) return;
-    if (strncmp(text, "button:", 7) == 0) {
-        binding->kind = 1;
-        binding->index = (int32_t)settings_read_number(text + 7);
-    } else if (strncmp(text, "axis:", 5) == 0) {
-        binding->kind = 2;
-        binding->index = (int32_t)settings_read_number(text + 5);
-        const char *last = strrchr(text, ':');
-        binding->sign = last[1] == '-' ? -1 : 1;
     }
 }
 

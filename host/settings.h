@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "genesis_pad_text.h"
+
 // 21 signed 32-bit fields; the order is fixed because the launcher run and
 // the enhancement-packages provider copy fields by name out of this record.
 struct AppConfig {
@@ -33,16 +35,7 @@ struct AppConfig {
 static_assert(sizeof(AppConfig) == 21 * 4, "AppConfig is 21 int32 fields");
 
 enum {
-    kGenButtonCount = 12,
     kGenMaxPlayers = 6,
-};
-
-// kind: 0 none, 1 controller button, 2 controller axis.
-// sign: -1 or +1 for an axis (which half presses the button), else 0.
-struct PadBinding {
-    int32_t kind;
-    int32_t index;
-    int32_t sign;
 };
 
 struct PlayerInputMap {
@@ -56,12 +49,8 @@ struct PlayerInputMap {
 extern AppConfig g_app_config;
 extern PlayerInputMap g_input_map[kGenMaxPlayers];
 
-// Button order shared by both arrays, the file's key lines and the pad bits.
-extern const char *const kGenKeyName[kGenButtonCount];
+// Genesis pad bit of each button, in kGenKeyName order.
 extern const uint16_t k_btn_bit[kGenButtonCount];
-extern const int32_t kGenDefaultKeyP1[kGenButtonCount];
-extern const int32_t kGenDefaultKeyP2[kGenButtonCount];
-extern const PadBinding kGenDefaultPad[kGenButtonCount];
 
 // Texts of custom_aspect 0..3.
 extern const char *const custom_aspects[4];
@@ -76,9 +65,6 @@ void input_map_set_defaults();
 void app_config_load(const char *path);
 // Rewrites the file in place with both records. 1 on success, else 0.
 int app_config_save(const char *path);
-
-// "button:%d", "axis:%d:%c" or anything else (cleared binding).
-void gen_parse_pad(const char *text, PadBinding *binding);
 
 // "adaptive"/"fit" 0, "16:9" 1, "21:9" 2, "32:9" 3; null or other text -1.
 int app_config_aspect_index(const char *text);

@@ -1,0 +1,277 @@
+#include "genesis_binds.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ini_files.h"
+#include "kb_adapter.h"
+
+namespace {
+
+int32_t s_key[kGenBindPlayers][kGenButtonCount];
+PadBinding s_pad[kGenBindPlayers][kGenButtonCount];
+int s_init = 0;
+
+bool in_range(int player, int button) {
+    return player >= 0 && player < kGenBindPlayers && button >= 0 && button < kGenButtonCount;
+}
+
+void set_default_state() {
+    memset(s_key, 0, sizeof s_key);
+    memcpy(s_key[0], kGenDefaultKeyP1, sizeof s_key[0]);
+    memcpy(s_key[1], kGenDefaultKeyP2, sizeof s_key[1]);
+    for (int p = 0; p < kGenBindPlayers; p++) memcpy(s_pad[p], kGenDefaultPad, sizeof s_pad[p]);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+char *trim(char *s) {
+    while (is_blank(*s)) s++;
+    size_t n = strlen(s);
+    while (n > 0 && (is_blank(s[n - 1]) || s[n - 1] == '\r' || s[n - 1] == '\n')) s[--n] = '\0';
+    return s;
+}
+
+int button_index(const char *name) {
+    for (int i = 0; i < kGenButtonCount; i++)
+        if (strcmp(name, kGenKeyName[i]) == 0) return i;
+    return -1;
+}
+
+// Saturated like the host's reader, so both sides store the same code.
+int32_t read_number(const char *text) {
+    long v = strtol(text, nullptr, 10);
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    return (int32_t)v;
+}
+
+const char *skip_blanks(const char *s) {
+    while (is_blank(*s)) s++;
+    return s;
+}
+
+// A header is "[" ... "]" after leading blanks; the host's reader ignores a
+// "[" line without "]" and stays in its section, so the rewrite does too.
+bool is_header(const std::string &line) {
+    const char *s = skip_blanks(line.c_str());
+    return *s == '[' && strchr(s, ']') != nullptr;
+}
+
+bool is_player_header(const std::string &line, const char *header) {
+    const char *s = skip_blanks(line.c_str());
+    return strncmp(s, header, strlen(header)) == 0;
+}
+
+// The entry name, then optional blanks and "=".
+bool is_entry(const std::string &line, const std::string &name) {
+    const char *s = skip_blanks(line.c_str());
+    if (strncmp(s, name.c_str(), name.size()) != 0) return false;
+    return *skip_blanks(s + name.size()) == '=';
+}
+
+bool holds_text(const std::string &line) { return *skip_blanks(line.c_str()) != '\0'; }
+
+struct Range {
+    size_t header;
+    size_t end;  // one past the section's last line
+};
+
+}  // namespace
+
+void gen_binds_init(const char *path) {
+    set_default_state();
+    gen_load_ini(path);
+    s_init = 1;
+}
+
+void gen_binds_ensure(const char *path) {
+    if (!s_init) gen_binds_init(path);
+}
+
+int32_t gen_binds_key(const char *path, int player, int button) {
+    gen_binds_ensure(path);
+    return in_range(player, button) ? s_key[player][button] : 0;
+}
+
+PadBinding gen_binds_pad(const char *path, int player, int button) {
+    gen_binds_ensure(path);
+    return in_range(player, button) ? s_pad[player][button] : PadBinding{0, 0, 0};
+}
+
+int gen_binds_set_key(const char *path, int player, int button, int32_t code) {
+    gen_binds_ensure(path);
+    if (!in_range(player, button)) return 0;
+    s_key[player][button] = code;
+    return 1;
+}
+
+int gen_binds_set_pad(const char *path, int player, int button, PadBinding binding) {
+    gen_binds_ensure(path);
+    if (!in_range(player, button)) return 0;
+    s_pad[player][button] = binding;
+    return 1;
+}
+
+void gen_load_ini(const char *path) {
+    FILE *f = path ? fopen(path, "r") : nullptr;
+    if (!f) return;
+    // Longer lines arrive in pieces, each read as a line, as the host does.
+    char buf[512];
+    int player = -1;
+    while (fgets(buf, sizeof buf, f)) {
+        char *line = trim(buf);
+        if (line[0] == '[') {
+            char *close = strchr(line, ']');
+            if (!close) continue;
+            *close = '\0';
+            player = -1;
+            for (int p = 0; p < kGenLoadPlayers; p++) {
+                char name[16];
+                snprintf(name, sizeof name, "input.p%d", p + 1);
+                if (strcmp(line + 1, name) == 0) player = p;
+            }
+            continue;
+        }
+        if (player < 0 || line[0] == '\0' || line[0] == '#' || line[0] == ';') continue;
+        char *eq = strchr(line, '=');
+        if (!eq) continue;
+        *eq = '\0';
+        char *name = trim(line);
+        char *value = trim(eq + 1);
+        if (strncmp(name, "key.", 4) == 0) {
+            int b = button_index(name + 4);
+            if (b >= 0) s_key[player][b] = read_number(value);
+        } else if (strncmp(name, "pad.", 4) == 0) {
+            int b = button_index(name + 4);
+            if (b >= 0) gen_parse_pad(value, &s_pad[player][b]);
+        }
+    }
+    fclose(f);
+}
+
+void gen_write_player(const char *path, int player) {
+    if (!path || player < 0 || player >= kGenBindPlayers) return;
+
+    size_t length = 0;
+    char *text = ini_read_whole(path, &length);
+    // Only a missing file starts empty: rewriting an existing file we could
+    // not read would throw away all its other settings.
+    if (!text && errno != ENOENT) return;
+    std::vector<std::string> lines;
+    if (text) {
+        size_t start = 0;
+        while (start < length) {
+            const char *nl = static_cast<const char *>(memchr(text + start, '\n', length - start));
+            size_t stop = nl ? (size_t)(nl - text) : length;
+            size_t end = stop;
+            while (end > start && text[end - 1] == '\r') end--;
+            lines.emplace_back(text + start, end - start);
+            start = stop + 1;
+        }
+        free(text);
+    }
+
+    std::string names[2 * kGenButtonCount], entries[2 * kGenButtonCount];
+    for (int b = 0; b < kGenButtonCount; b++) {
+        char pad_text[kPadBindTextSize];
+        format_pad_bind(&s_pad[player][b], pad_text);
+        names[b] = std::string("key.") + kGenKeyName[b];
+        entries[b] = names[b] + " = " + std::to_string(s_key[player][b]);
+        names[kGenButtonCount + b] = std::string("pad.") + kGenKeyName[b];
+        entries[kGenButtonCount + b] = names[kGenButtonCount + b] + " = " + pad_text;
+    }
+
+    char header[16];
+    snprintf(header, sizeof header, "[input.p%d]", player + 1);
+    // Every section of this player: the host reads them all and the last
+    // value wins, so an entry is brought up to date wherever it stands.
+    std::vector<Range> ranges;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (!is_header(lines[i])) continue;
+        if (!ranges.empty() && ranges.back().end == lines.size()) ranges.back().end = i;
+        if (is_player_header(lines[i], header)) ranges.push_back({i, lines.size()});
+    }
+
+    if (ranges.empty()) {
+        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+        lines.emplace_back(header);
+        for (const std::string &e : entries) lines.push_back(e);
+    } else {
+        for (int e = 0; e < 2 * kGenButtonCount; e++) {
+            bool found = false;
+            for (const Range &r : ranges)
+                for (size_t i = r.header + 1; i < r.end; i++)
+                    if (is_entry(lines[i], names[e])) {
+                        lines[i] = entries[e];
+                        found = true;
+                    }
+            if (found) continue;
+            Range &first = ranges.front();
+            size_t at = first.header + 1;
+            for (size_t i = first.header + 1; i < first.end; i++)
+                if (holds_text(lines[i])) at = i + 1;
+            lines.insert(lines.begin() + (ptrdiff_t)at, entries[e]);
+            first.end++;
+            for (size_t r = 1; r < ranges.size(); r++) {
+                ranges[r].header++;
+                ranges[r].end++;
+            }
+        }
+    }
+
+    std::string out;
+    for (const std::string &line : lines) {
+        out += line;
+        out += '\n';
+    }
+    ini_write_whole(path, out.data(), out.size());
+}
+
+void genesis_pad_label(int kind, int index, int sign, char *out) {
+    const char *name = nullptr;
+    if (kind == 1) {
+        if (index >= 0 && index < SDL_CONTROLLER_BUTTON_MAX)
+            name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(index));
+        snprintf(out, kPadLabelSize, "%s", name && *name ? name : "(unbound)");
+    } else if (kind == 2) {
+        if (index >= 0 && index < SDL_CONTROLLER_AXIS_MAX)
+            name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(index));
+        snprintf(out, kPadLabelSize, "%s%c", name && *name ? name : "axis", sign < 0 ? '-' : '+');
+    } else {
+        snprintf(out, kPadLabelSize, "(unbound)");
+    }
+}
+
+int32_t kbg_get(const KbAdapter *adapter, const char *path, int player, int button, int slot) {
+    (void)adapter;
+    (void)slot;
+    return gen_binds_key(path, player, button);
+}
+
+int32_t kbg_def(const KbAdapter *adapter, int player, int button, int slot) {
+    (void)adapter;
+    (void)slot;
+    if (button < 0 || button >= kGenButtonCount) return 0;
+    if (player == 0) return kGenDefaultKeyP1[button];
+    if (player == 1) return kGenDefaultKeyP2[button];
+    return 0;
+}
+
+void kbg_apply(const KbAdapter *adapter, const char *path, int player, const int32_t *keys) {
+    if (!adapter || !keys) return;
+    int stride = adapter->keys > 0 ? adapter->keys : 1;
+    bool stored = false;
+    for (int b = 0; b < adapter->buttons; b++)
+        if (gen_binds_set_key(path, player, b, keys[b * stride])) stored = true;
+    // One rewrite for all buttons leaves the same file as one per button.
+    if (stored) gen_write_player(path, player);
+}

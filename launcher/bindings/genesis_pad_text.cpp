@@ -1,0 +1,52 @@
+#include "genesis_pad_text.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char *const kGenKeyName[kGenButtonCount] = {"Up", "Down", "Left", "Right", "A", "B",
+                                                  "C",  "Start", "X",  "Y",     "Z", "Mode"};
+const int32_t kGenDefaultKeyP1[kGenButtonCount] = {82, 81, 80, 79, 29, 27, 6, 40, 4, 22, 7, 42};
+const int32_t kGenDefaultKeyP2[kGenButtonCount] = {12, 14, 13, 15, 17, 16, 54, 229, 24, 18, 19, 56};
+const PadBinding kGenDefaultPad[kGenButtonCount] = {
+    {1, 11, 0}, {1, 12, 0}, {1, 13, 0}, {1, 14, 0}, {1, 1, 0}, {1, 0, 0},
+    {1, 2, 0},  {1, 6, 0},  {1, 3, 0},  {1, 9, 0},  {1, 10, 0}, {1, 4, 0},
+};
+
+namespace {
+
+// Saturated so a huge number cannot wrap into a small valid index.
+int32_t pad_text_number(const char *text) {
+    long v = strtol(text, nullptr, 10);
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    return (int32_t)v;
+}
+
+}  // namespace
+
+void format_pad_bind(const PadBinding *binding, char *text) {
+    if (binding->kind == 1)
+        snprintf(text, kPadBindTextSize, "button:%d", binding->index);
+    else if (binding->kind == 2)
+        snprintf(text, kPadBindTextSize, "axis:%d:%c", binding->index, binding->sign < 0 ? '-' : '+');
+    else
+        snprintf(text, kPadBindTextSize, "none");
+}
+
+void gen_parse_pad(const char *text, PadBinding *binding) {
+    binding->kind = 0;
+    binding->index = 0;
+    binding->sign = 0;
+    if (!text) return;
+    if (strncmp(text, "button:", 7) == 0) {
+        binding->kind = 1;
+        binding->index = pad_text_number(text + 7);
+    } else if (strncmp(text, "axis:", 5) == 0) {
+        binding->kind = 2;
+        binding->index = pad_text_number(text + 5);
+        const char *last = strrchr(text, ':');
+        binding->sign = last[1] == '-' ? -1 : 1;
+    }
+}
