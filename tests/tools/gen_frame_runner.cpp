@@ -1,0 +1,103 @@
+// Runs a test ROM whose routines were generated into this program for a
+// number of frames and writes, per frame, the frame-hash line of the host
+// frame buffer and work RAM and a line of the 68000 registers. With
+// "GENESIS_FORCE_INTERP=1" the same frames run on the interpreter, so two runs
+// can be compared line by line.
+//
+//   gen_run_<rom> ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE]
+//
+// --poke sets a work-RAM byte (hexadecimal offset and value) before the first
+// frame. --dump writes the machine after frame FRAME (counted from 1) to FILE:
+// the registers, work RAM, VRAM, CRAM, VSRAM, the VDP registers and the active
+// picture, for naming where two runs part. The last line is
+// "end frames=N misses=M".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dispatch.h"
+#include "gen_frame_run.h"
+#include "time_keeping.h"
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: gen_run ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE]\n");
+    return 2;
+}
+
+void write_regs(FILE *out, unsigned frame)
+{
+    std::fprintf(out, "regs %u", frame);
+    for (int i = 0; i < 8; ++i) std::fprintf(out, " D%d=%08X", i, g_cpu.D[i]);
+    for (int i = 0; i < 8; ++i) std::fprintf(out, " A%d=%08X", i, g_cpu.A[i]);
+    std::fprintf(out, " SR=%04X USP=%08X\n", g_cpu.SR, g_cpu.USP);
+}
+
+bool write_dump(const char *path)
+{
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    const GenesisVdp &v = g_machine.vdp;
+    bool ok = std::fwrite(&g_cpu, sizeof g_cpu, 1, f) == 1 && std::fwrite(g_ram, sizeof g_ram, 1, f) == 1 &&
+              std::fwrite(v.vram, sizeof v.vram, 1, f) == 1 && std::fwrite(v.cram, sizeof v.cram, 1, f) == 1 &&
+              std::fwrite(v.vsram, sizeof v.vsram, 1, f) == 1 && std::fwrite(v.regs, sizeof v.regs, 1, f) == 1;
+    for (int y = 0; ok && y < s_screen_height; ++y)
+        ok = std::fwrite(s_framebuf + (size_t)y * s_frame_stride, 4, (size_t)s_screen_width, f) ==
+             (size_t)s_screen_width;
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) return usage();
+    const char *rom = argv[1];
+    const long frames = std::strtol(argv[2], nullptr, 10);
+    if (frames < 1) return usage();
+    long dump_frame = 0;
+    const char *dump_path = nullptr;
+    struct Poke {
+        unsigned offset, value;
+    } pokes[16];
+    int npokes = 0;
+    for (int i = 3; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--poke") && i + 1 < argc && npokes < 16) {
+            if (std::sscanf(argv[++i], "%x=%x", &pokes[npokes].offset, &pokes[npokes].value) != 2) return usage();
+            ++npokes;
+        } else if (!std::strcmp(argv[i], "--dump") && i + 2 < argc) {
+            dump_frame = std::strtol(argv[++i], nullptr, 10);
+            dump_path = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    // The last lines before an abort must reach the reader.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!gen_frame_boot(rom)) {
+        std::fprintf(stderr, "gen_run: cannot boot %s\n", rom);
+        return 1;
+    }
+    for (int i = 0; i < npokes; ++i) g_ram[pokes[i].offset & 0xFFFF] = (uint8_t)pokes[i].value;
+
+    const GenesisSimHooks hooks = gen_frame_hooks();
+    GenesisSimInput in{};
+    for (long n = 1; n <= frames; ++n) {
+        if (genesis_sim_step(&in, nullptr, &hooks) != 1) {
+            std::fprintf(stderr, "gen_run: frame %ld refused\n", n);
+            return 1;
+        }
+        qz5_write_frame_hash(stdout, (unsigned)n, s_framebuf, (unsigned)s_frame_stride, (unsigned)s_screen_width,
+                             (unsigned)s_screen_height);
+        write_regs(stdout, (unsigned)n);
+        if (n == dump_frame && !write_dump(dump_path)) {
+            std::fprintf(stderr, "gen_run: cannot write %s\n", dump_path);
+            return 1;
+        }
+    }
+    std::printf("end frames=%ld misses=%llu insns=%llu\n", frames, (unsigned long long)g_miss_count_any,
+                (unsigned long long)g_native_insn_count);
+    return 0;
+}
