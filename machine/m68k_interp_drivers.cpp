@@ -17,6 +17,7 @@
 
 #include "bus.h"
 #include "fiber.h"
+#include "m68k_bus_mem.h"
 #include "m68k_exec.h"
 #include "machine_records.h"
 #include "time_keeping.h"
@@ -25,18 +26,7 @@ uint64_t g_m68ki_insn_count;
 
 namespace {
 
-// The machine's bus: every operand access through the 68000 accessors.
-struct BusMem {
-    static uint32_t read8(uint32_t a) { return m68k_read8(a); }
-    static uint32_t read16(uint32_t a) { return m68k_read16(a); }
-    static uint32_t read32(uint32_t a) { return m68k_read32(a); }
-    static void write8(uint32_t a, uint32_t v) { m68k_write8(a, v); }
-    static void write16(uint32_t a, uint32_t v) { m68k_write16(a, v); }
-    static void write32(uint32_t a, uint32_t v) { m68k_write32(a, v); }
-    static uint16_t peek16(uint32_t a) { return gbus_peek16(a); }
-    static void sr_written() { glue_sr_written(); }
-    static void dummy_read(int on) { g_m68k_dummy_read = on; }
-};
+using BusMem = M68kBusMem;
 
 int s_force_interp = -1;
 int64_t s_waitvbl_pc = -1;

@@ -1,27 +1,11 @@
 #include "ram_code.h"
 
 #include "bus.h"
+#include "m68k_bus_mem.h"
 #include "m68k_exec.h"
 #include "m68k_interp.h"
 #include "machine_records.h"
 #include "time_keeping.h"
-
-namespace {
-
-// Every access goes through the 68000 accessors, as translated code's do.
-struct RamCodeMem {
-    static uint32_t read8(uint32_t a) { return m68k_read8(a); }
-    static uint32_t read16(uint32_t a) { return m68k_read16(a); }
-    static uint32_t read32(uint32_t a) { return m68k_read32(a); }
-    static void write8(uint32_t a, uint32_t v) { m68k_write8(a, v); }
-    static void write16(uint32_t a, uint32_t v) { m68k_write16(a, v); }
-    static void write32(uint32_t a, uint32_t v) { m68k_write32(a, v); }
-    static uint16_t peek16(uint32_t a) { return glue_peek16(a); }
-    static void sr_written() { glue_sr_written(); }
-    static void dummy_read(int on) { g_m68k_dummy_read = on; }
-};
-
-}  // namespace
 
 static void charge(const DecodedInsn &in) {
     int c = interp_estimate_cycles(in);
@@ -62,7 +46,7 @@ int ram_code_run(uint32_t address) {
         s_illegal_ea = 0;
         uint32_t next = 0;
         M68kExecFacts facts{};
-        if (m68k_exec_one_t<RamCodeMem>(in, &next, &facts) != 0) return 1;
+        if (m68k_exec_one_t<M68kBusMem>(in, &next, &facts) != 0) return 1;
         if (s_illegal_ea) {
             g_m68ki_bad_pc = pc;
             g_m68ki_bad_op = in.words[0];
