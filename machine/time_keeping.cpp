@@ -35,8 +35,7 @@ FILE *s_exec_bitmap_file;
 FILE *s_yield_log;
 int32_t s_host_pacing;
 
-// 0 = diagnostics not looked up yet, 1 = none active, 2 = some active.
-static int s_diag_state;
+int32_t s_diag_state;
 static FILE *s_trace_file;
 static uint64_t s_trace_from, s_trace_to;
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "fiber.h"
+#include "machine_records.h"
 
 // Why the game last yielded.
 enum : int32_t {
@@ -62,7 +63,45 @@ void game_fiber_func(void);
 void glue_restart_game_fiber(uint32_t address);
 
 void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access_cost);
+
+// Boundary diagnostics: 0 = not looked up yet, 1 = none active, 2 = some active.
+extern int32_t s_diag_state;
+
+// The boundary's common case inline: the clock running without a catch-up
+// allowance, no line end, no interrupt due, diagnostics off. Does exactly
+// what the out-of-line boundary would and answers true; answers false, with
+// nothing changed, when the out-of-line boundary must run.
+__attribute__((always_inline)) inline bool qz5_boundary_fast(uint32_t pc, uint32_t extra_cycles, int32_t access_cost) {
+    uint32_t counter = g_audio_cycle_counter;
+    uint32_t stamp = qz5_last_stamp;
+    // Zero (no interrupt pending) wraps to the largest value.
+    uint64_t due = qz5_vint_at - 1 < qz5_hint_at - 1 ? qz5_vint_at - 1 : qz5_hint_at - 1;
+    if (!qz5_clock_started || catchup_left != 0 || counter < stamp || s_diag_state != 1) return false;
+    uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
+    if (master >= qz5_raster_master || master > due) return false;
+    qz5_last_stamp = counter;
+    g_cpu.PC = pc;
+    qz5_current_pc = pc;
+    qz5_last_sr_write_charge = 0;
+    if (__builtin_expect(master >= qz5_refresh_at, 0)) {
+        qz5_refresh_at = master + kRefreshPeriod;
+        master += kRefreshCharge;
+    }
+    qz5_cpu_master = master;
+    qz5_access_cost = access_cost;
+    if (extra_cycles && master + 7ull * extra_cycles >= qz5_refresh_at) qz5_refresh_at += kRefreshPeriod;
+    return true;
+}
 void glue_check_vblank(void);
+
+// True when glue_check_vblank would do anything: the instruction watchdog,
+// or a budget check while no boundary drives the clock.
+__attribute__((always_inline)) inline bool qz5_vblank_check_due() {
+    const NativeRegisterBudget &b = g_native_register_budget;
+    if (g_native_insn_count - b.insn_start > 19999999) return true;
+    return b.interleave == 1 && b.irq_service == 0 && g_cycle_accumulator > 255711 &&
+           (!qz5_clock_started || s_irq_in_progress);
+}
 void check_cycle_budget(void);
 void glue_sr_written(void);
 void genesis_stop_until_interrupt(void);

@@ -24,8 +24,11 @@
 
 TR_HOT void tr_boundary(uint32_t pc, uint32_t extra, int32_t nominal)
 {
-    if (__builtin_expect(g_native_register_budget.interleave != 0 && g_native_register_budget.irq_service == 0, 0))
+    const NativeRegisterBudget &b = g_native_register_budget;
+    if (b.interleave != 0 && b.irq_service == 0) {
+        if (b.interleave == 1 && __builtin_expect(qz5_boundary_fast(pc, extra, nominal), 1)) return;
         qz5_instruction_boundary(pc, extra, nominal);
+    }
 }
 
 TR_HOT void tr_account(uint32_t cycles)
@@ -33,7 +36,7 @@ TR_HOT void tr_account(uint32_t cycles)
     g_cycle_accumulator += cycles;
     g_native_insn_count += 1;
     g_audio_cycle_counter += cycles;
-    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0)) glue_check_vblank();
+    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0) && qz5_vblank_check_due()) glue_check_vblank();
 }
 
 template <int S> TR_HOT uint32_t tr_rd(uint32_t a)
