@@ -119,6 +119,30 @@ void z80_apply_reset()
     s_z80_after_ei = 0;
 }
 
+// Halted with nothing that could be accepted or traced: every step until the
+// span ends is the same NOP.
+inline bool halted_idle(const Z80Core *c)
+{
+    uint8_t b = c->bits;
+    if (!(b & kZ80Halted) || (b & (kZ80NmiPending | kZ80FlagsWritten)) || c->ei_delay || s_z80_after_ei) return false;
+    if ((b & kZ80IntPending) && (b & kZ80Iff1)) return false;
+    return !s_trace_file;
+}
+
+// The NOP steps from pos to the span's end at once, leaving what the steps one
+// by one would leave.
+uint32_t halted_run(Z80Core *c, uint32_t pos, uint32_t to)
+{
+    uint32_t k = (to - pos + 3) / 4;
+    uint32_t last = pos + 4 * (k - 1);
+    s_z80_off = last * kMasterPerZ80;
+    s_z80_insn_c0 = uint32_t(c->cycles + 4 * (k - 1));
+    s_z80_in_insn = 0;
+    c->cycles += 4ull * k;
+    c->r = uint8_t((c->r & 0x80) | ((c->r + k) & 0x7F));
+    return pos + 4 * k;
+}
+
 }  // namespace
 
 uint8_t z80_read(void *user, uint16_t a)
@@ -179,6 +203,10 @@ uint32_t z80_run_span(uint32_t from, uint32_t to)
     if (!s_trace_checked) z80_trace_open();
     uint32_t pos = from;
     while (pos < to) {
+        if (halted_idle(c)) {
+            pos = halted_run(c, pos, to);
+            break;
+        }
         if (!s_z80_after_ei && c->ei_delay == 0 && (c->bits & (kZ80IntPending | kZ80NmiPending))) {
             pos += uint32_t(z80_core_accept_interrupt(c));
             if (pos >= to) break;

@@ -182,3 +182,44 @@ TEST_F(Z80Side, InterruptWindowRaisesAtItsCycleUnlessTheBusIsHeld)
 }
 
 }  // namespace
+
+namespace {
+
+// A halted span leaves what its NOPs stepped one at a time leave: the cycles,
+// R (bit 7 kept), the position and the last NOP's timing marks.
+TEST_F(Z80Side, HaltedSpanMatchesItsNopsOneByOne)
+{
+    for (uint8_t bits : {uint8_t(kZ80Halted), uint8_t(kZ80Halted | kZ80IntPending)}) {
+        for (uint32_t to : {1u, 4u, 5u, 227u, 228u, 600u}) {
+            Z80Core &z = g_machine.z80;
+            z.bits = bits;
+            z.ei_delay = 0;
+            z.r = 0xFD;
+            z.pc = 0x0002;
+            s_z80_after_ei = 0;
+            uint32_t end = z80_run_span(3, to + 3);
+            const uint64_t cycles = z.cycles;
+            const uint8_t r = z.r;
+            const uint32_t off = s_z80_off, c0 = s_z80_insn_c0;
+
+            z.bits = bits;
+            z.r = 0xFD;
+            z.cycles = 0;
+            uint32_t pos = 3, want_off = 0, want_c0 = 0;
+            while (pos < to + 3) {
+                want_off = pos * 15;
+                want_c0 = uint32_t(z.cycles);
+                pos += uint32_t(z80_core_step(&z));
+            }
+            EXPECT_EQ(end, pos) << to;
+            EXPECT_EQ(cycles, z.cycles) << to;
+            EXPECT_EQ(r, z.r) << to;
+            EXPECT_EQ(off, want_off) << to;
+            EXPECT_EQ(c0, want_c0) << to;
+            EXPECT_EQ(s_z80_in_insn, 0u);
+            EXPECT_EQ(z.pc, 0x0002);
+        }
+    }
+}
+
+}  // namespace

@@ -6,10 +6,11 @@
 | $00C000 that calls through the RAM vector $FFF0F8, the frame wait at
 | $0043E8, decimal conversion with DIVU, DIVS with a zero test, MULU, MOVEM,
 | register-count shifts, a jump table, a computed return, ADDQ.L #4,A7 before
-| RTS. Every frame the main loop does a frame's worth of arithmetic, stores
-| the results in work RAM and shows them as tiles. At frame 300 the game
-| restarts once through $000424; after frame 620 it reaches the line-F word at
-| $005B44, which ends the run.
+| RTS. The Z80 gets DI; HALT before its reset is released. Every frame the
+| main loop does a frame's worth of arithmetic, stores the results in work RAM
+| and shows them as tiles. At frame 300 the game restarts once through
+| $000424; after frame 620 it reaches the line-F word at $005B44, which ends
+| the run.
     .include "gen_vectors.inc"
     GEN_VECTORS "GEN GAME TEST ROM"
 
@@ -324,7 +325,10 @@ tiles_init:                         | $002A18
 
     .org 0x2B1A-0x200
 z80_init:                           | $002B1A
-    move.w  #0x100, (z80_reset).l
+    move.w  #0x100, (z80_busreq).l
+    move.b  #0xF3, (0xA00000).l     | DI
+    move.b  #0x76, (0xA00001).l     | HALT: the Z80 idles, as under a game
+    move.w  #0x100, (z80_reset).l   | whose sound driver waits for commands
     jsr     (0x000942).w
     rts
 
