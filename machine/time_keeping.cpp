@@ -6,6 +6,7 @@
 #include "bus.h"
 #include "crash_report.h"
 #include "dispatch.h"
+#include "m68k_cycles.h"
 #include "m68k_interp.h"
 #include "machine_records.h"
 
@@ -479,35 +480,11 @@ void glue_yield_for_vblank(void) {
 
 // ---- division timing -------------------------------------------------------
 
-uint32_t qz5_divu_cycles(uint32_t dividend, uint16_t divisor) {
-    if (divisor == 0 || (dividend >> 16) >= divisor) return 10;
-    uint32_t r = dividend;
-    uint32_t d = (uint32_t)divisor << 16;
-    uint32_t cycles = 76;
-    for (int i = 0; i < 15; i++) {
-        bool out = r & 0x80000000u;
-        r <<= 1;
-        if (out) {
-            r -= d;
-        } else if (r >= d) {
-            r -= d;
-            cycles += 2;
-        } else {
-            cycles += 4;
-        }
-    }
-    return cycles;
-}
+// One division timing for translated code and the interpreter.
+uint32_t qz5_divu_cycles(uint32_t dividend, uint16_t divisor) { return (uint32_t)m68k_divu_cycles(dividend, divisor); }
 
 uint32_t qz5_divs_cycles(int32_t dividend, int16_t divisor) {
-    uint32_t ad = dividend < 0 ? 0u - (uint32_t)dividend : (uint32_t)dividend;
-    uint32_t av = divisor < 0 ? (uint32_t)(-(int32_t)divisor) : (uint32_t)divisor;
-    if (av == 0 || (ad >> 16) >= av) return dividend < 0 ? 18 : 16;
-    uint32_t cycles = divisor >= 0 ? (dividend >= 0 ? 120 : 126) : (dividend >= 0 ? 122 : 124);
-    uint32_t q = ad / av;
-    for (int bit = 1; bit <= 15; bit++)
-        if (!(q & (1u << bit))) cycles += 2;
-    return cycles;
+    return (uint32_t)m68k_divs_cycles((uint32_t)dividend, (uint16_t)divisor);
 }
 
 static void charge_division(uint32_t cycles) {

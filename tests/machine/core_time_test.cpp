@@ -251,6 +251,8 @@ TEST_F(TimeTest, DivisionCycles) {
         {true, -1, 0, 18},           {true, 1, 0, 16},            {true, 0x10000, 1, 16},
         {true, -0x10000, 1, 18},     {true, 10, 3, 148},          {true, -10, 3, 154},
         {true, 10, -3, 150},         {true, -10, -3, 152},        {true, 0, 1, 150},
+        // A quotient that only overflows the signed word is still found early.
+        {true, 0x8000, 1, 16},       {true, -0x8000, 1, 154},     {true, -0x8001, 1, 18},
     };
     for (const DivCase &c : cases) {
         uint32_t got = c.is_signed ? qz5_divs_cycles((int32_t)c.dividend, (int16_t)c.divisor)
