@@ -17,6 +17,7 @@
 #include "genesis_sim.h"
 #include "m68k_interp.h"
 #include "machine.h"
+#include "machine_reset.h"
 #include "replay_standin.h"
 #include "row_sink.h"
 #include "sega_psg.h"
@@ -35,46 +36,7 @@ namespace {
 constexpr uint64_t kLine = 3420;
 
 // Back to the power-on machine with an idle game.
-void reset_machine() {
-    genesis_power_on();
-    gvdp_rebuild_colours(&g_machine.vdp);
-    std::memset(g_ram, 0, sizeof g_ram);
-    g_cpu = M68kRegisters{};
-    qz5_cpu_master = kPowerOnCpuMaster;
-    qz5_raster_master = 0;
-    qz5_vint_at = qz5_hint_at = 0;
-    qz5_refresh_at = kPowerOnRefreshAt;
-    qz5_last_stamp = 0;
-    qz5_clock_started = 0;
-    qz5_irq_depth = 0;
-    qz5_pacing = 0;
-    qz5_current_pc = 0;
-    qz5_access_cost = 0;
-    qz5_last_sr_write_charge = 0;
-    qz5_smooth_gameplay = 0;
-    catchup_left = 0;
-    catchup_used = 0;
-    waiting_for_irq = 0;
-    g_audio_cycle_counter = 0;
-    g_cycle_accumulator = 0;
-    g_vblank_threshold = kPowerOnVblankThreshold;
-    g_native_insn_count = 0;
-    g_frame_count = 0;
-    g_native_register_budget = {0, 0, 0, 1, 0, 0};
-    g_rte_pending_ptr = &s_rte_real;
-    s_rte_real = s_rte_dummy = 0;
-    g_split_sp_popped = 0;
-    g_snd_frame = 0;
-    s_ticks = 0;
-    s_session_frames = 0;
-    s_state_parked = 0;
-    s_z80_irq_window = 0;
-    s_z80_line_target = 0;
-    s_z80_after_ei = 0;
-    audio_event_clear();
-    g_feedback_replay = GenesisFeedbackReplay{};
-    s_game_running = 0;
-}
+void reset_machine() { test_machine_power_on(); }
 
 // Loads a test ROM and cold-starts the game on the forced interpreter.
 // `pokes` are (work-RAM offset, byte) set before the first frame.

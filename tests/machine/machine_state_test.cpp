@@ -15,6 +15,7 @@
 #include "genesis_sim.h"
 #include "m68k_interp.h"
 #include "machine.h"
+#include "machine_reset.h"
 #include "machine_state.h"
 #include "replay_standin.h"
 #include "row_sink.h"
@@ -423,29 +424,7 @@ TEST(ExecSectionDeathTest, RefusedWhileTheGameRuns) {
 // ---- rewind: the same frames again --------------------------------------------
 
 void reset_machine() {
-    genesis_power_on();
-    gvdp_rebuild_colours(&g_machine.vdp);
-    std::memset(g_ram, 0, sizeof g_ram);
-    g_cpu = M68kRegisters{};
-    qz5_cpu_master = kPowerOnCpuMaster;
-    qz5_raster_master = 0;
-    qz5_vint_at = qz5_hint_at = 0;
-    qz5_refresh_at = kPowerOnRefreshAt;
-    qz5_last_stamp = 0;
-    qz5_clock_started = 0;
-    qz5_irq_depth = 0;
-    g_audio_cycle_counter = 0;
-    g_cycle_accumulator = 0;
-    g_vblank_threshold = kPowerOnVblankThreshold;
-    g_frame_count = 0;
-    g_native_register_budget = {0, 0, 0, 1, 0, 0};
-    g_rte_pending_ptr = &s_rte_real;
-    s_rte_real = s_rte_dummy = 0;
-    g_snd_frame = 0;
-    s_state_parked = 0;
-    audio_event_clear();
-    g_feedback_replay = GenesisFeedbackReplay{};
-    s_game_running = 0;
+    test_machine_power_on();
     ym2612_init();
 }
 
