@@ -387,23 +387,23 @@ void m68k_write8(uint32_t address, uint32_t value) {
 }
 
 // "QZ5_DEC_LOG": word writes that count a work-RAM word down.
-static int s_dec_state;  // 0 not looked up, 1 off, 2 on
+int g_dec_log_state;  // 0 not looked up, 1 off, 2 on
 static FILE *s_dec_file;
 static uint64_t s_dec_from, s_dec_to;
 
 static void decrement_log(uint32_t a24, uint32_t value) {
-    if (s_dec_state == 0) {
-        s_dec_state = 1;
+    if (g_dec_log_state == 0) {
+        g_dec_log_state = 1;
         const char *path = getenv("QZ5_DEC_LOG");
         if (path && *path && (s_dec_file = fopen(path, "w"))) {
             const char *from = getenv("QZ5_DEC_FROM");
             const char *to = getenv("QZ5_DEC_TO");
             s_dec_from = strtoull(from ? from : "0", nullptr, 10);
             s_dec_to = strtoull(to ? to : "0", nullptr, 10);
-            s_dec_state = 2;
+            g_dec_log_state = 2;
         }
     }
-    if (s_dec_state != 2) return;
+    if (g_dec_log_state != 2) return;
     if (g_snd_frame < s_dec_from || g_snd_frame > s_dec_to || a24 - 0xFF8000 >= 0x2000) return;
     uint32_t old = (uint32_t)g_ram[a24 & 0xFFFF] << 8 | g_ram[(a24 + 1) & 0xFFFF];
     uint32_t now = value & 0xFFFF;
@@ -416,7 +416,7 @@ void m68k_write16(uint32_t address, uint32_t value) {
     z80_area_charge(a24);
     watchdog_and_ring(a24, kRingW16, 1);
     if (__builtin_expect(z80_visible(a24), 0)) z80_catch_up();
-    if (__builtin_expect(s_dec_state != 1, 0)) decrement_log(a24, value);
+    if (__builtin_expect(g_dec_log_state != 1, 0)) decrement_log(a24, value);
     tally_and_budget();
     gbus_write16(s_bus, a24, value);
 }

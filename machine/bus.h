@@ -17,6 +17,8 @@ void m68k_write32(uint32_t address, uint32_t value);
 
 // Raised around the discarded read of CLR: no Z80-area time is charged.
 extern int g_m68k_dummy_read;
+// The word-write decrement log: 0 not looked up yet, 1 off, 2 on.
+extern int g_dec_log_state;
 
 // Raw decoders: the memory map with device effects, no bookkeeping.
 uint32_t gbus_read16(GenesisBus *bus, uint32_t address);  // all ones for open bus

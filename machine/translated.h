@@ -39,18 +39,104 @@ TR_HOT void tr_account(uint32_t cycles)
     if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0) && qz5_vblank_check_due()) glue_check_vblank();
 }
 
-template <int S> TR_HOT uint32_t tr_rd(uint32_t a)
+// Inline common paths of the accessors: even work-RAM (and, for reads, ROM)
+// addresses once the exact clock runs, outside an interrupt's budget checks,
+// without save RAM and far from the watchdog limit. There the accessors'
+// bookkeeping is the watchdog count, the ring entry and the tally: no Z80-area
+// charge, no spin, mailbox or no-progress state, no budget check. Every other
+// access takes the accessor itself.
+TR_HOT bool tr_fast_state()
 {
-    if constexpr (S == 0) return m68k_read8(a);
-    else if constexpr (S == 1) return m68k_read16(a);
-    else return m68k_read32(a);
+    return qz5_clock_started && s_irq_in_progress != 1 && s_watchdog_counter < kBusWatchdogLimit - 1;
 }
 
+TR_HOT void tr_fast_note(uint32_t a24, uint8_t kind)
+{
+    s_watchdog_counter++;
+    s_bus_ring[s_bus_ring_head & (kBusRingSlots - 1)] = {a24, kind};
+    s_bus_ring_head++;
+    s_bus_ring_total++;
+    g_hybrid_cycle_counter += 10;
+}
+
+// `span` bytes from even a24 lie wholly in ROM or work RAM; the host byte.
+template <uint32_t span> TR_HOT const uint8_t *tr_fast_src(uint32_t a24)
+{
+    if (a24 & 1) return nullptr;
+    if (a24 >= 0xFF0000) return a24 <= 0x1000000 - span ? &g_ram[a24 & 0xFFFF] : nullptr;
+    return a24 <= 0x400000 - span ? &g_rom[a24] : nullptr;
+}
+
+TR_HOT uint32_t tr_load16(const uint8_t *p)
+{
+    uint16_t v;
+    __builtin_memcpy(&v, p, 2);
+    return __builtin_bswap16(v);
+}
+
+TR_HOT uint32_t tr_load32(const uint8_t *p)
+{
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+
+template <int S> TR_HOT uint32_t tr_rd(uint32_t a)
+{
+    const uint32_t a24 = a & 0xFFFFFF;
+    if constexpr (S == 0) {
+        if (__builtin_expect((a24 < 0x400000 || a24 >= 0xFF0000) && !g_machine.bus.sram_present && tr_fast_state(), 1)) {
+            tr_fast_note(a24, kRingR8);
+            s_z80poll_last_addr = 0;
+            s_z80poll_streak = 0;
+            return a24 >= 0xFF0000 ? g_ram[a24 & 0xFFFF] : g_rom[a24];
+        }
+        return m68k_read8(a);
+    } else if constexpr (S == 1) {
+        const uint8_t *p = tr_fast_src<2>(a24);
+        if (__builtin_expect(p && !g_machine.bus.sram_present && tr_fast_state(), 1)) {
+            tr_fast_note(a24, kRingR16);
+            return tr_load16(p);
+        }
+        return m68k_read16(a);
+    } else {
+        const uint8_t *p = tr_fast_src<4>(a24);
+        if (__builtin_expect(p && !g_machine.bus.sram_present && tr_fast_state(), 1)) {
+            tr_fast_note(a24, kRingR32);
+            return tr_load32(p);
+        }
+        return m68k_read32(a);
+    }
+}
+
+// Work-RAM writes come before any save-RAM decode.
 template <int S> TR_HOT void tr_wr(uint32_t a, uint32_t v)
 {
-    if constexpr (S == 0) m68k_write8(a, v & 0xFF);
-    else if constexpr (S == 1) m68k_write16(a, v & 0xFFFF);
-    else m68k_write32(a, v);
+    const uint32_t a24 = a & 0xFFFFFF;
+    if constexpr (S == 0) {
+        if (__builtin_expect(a24 >= 0xFF0000 && tr_fast_state(), 1)) {
+            tr_fast_note(a24, kRingW8);
+            g_ram[a24 & 0xFFFF] = (uint8_t)v;
+            return;
+        }
+        m68k_write8(a, v & 0xFF);
+    } else if constexpr (S == 1) {
+        if (__builtin_expect(a24 >= 0xFF0000 && !(a24 & 1) && g_dec_log_state == 1 && tr_fast_state(), 1)) {
+            tr_fast_note(a24, kRingW16);
+            const uint16_t w = __builtin_bswap16((uint16_t)v);
+            __builtin_memcpy(&g_ram[a24 & 0xFFFF], &w, 2);
+            return;
+        }
+        m68k_write16(a, v & 0xFFFF);
+    } else {
+        if (__builtin_expect(a24 - 0xFF0000 <= 0xFFFC && !(a24 & 1) && tr_fast_state(), 1)) {
+            tr_fast_note(a24, kRingW32);
+            const uint32_t w = __builtin_bswap32(v);
+            __builtin_memcpy(&g_ram[a24 & 0xFFFF], &w, 4);
+            return;
+        }
+        m68k_write32(a, v);
+    }
 }
 
 TR_HOT uint32_t tr_x_w(uint32_t r) { return (uint32_t)(int32_t)(int16_t)r; }
@@ -89,7 +175,7 @@ TR_COLD void tr_stack_mismatch(const char *site, uint32_t pre, uint32_t slot)
 // 1 when the routine must return.
 inline int tr_slot_return(uint32_t slot, uint32_t ret)
 {
-    uint32_t r = m68k_read32(slot);
+    uint32_t r = tr_rd<2>(slot);
     if (r != ret) {
         g_cpu.A[7] += 4;
         tarvex_call_addr(r & 0xFFFFFF);
@@ -128,7 +214,7 @@ TR_OUTLINE int tr_call(uint32_t ret, TranslatedRoutine callee, const char *site)
 {
     uint32_t pre = g_cpu.A[7];
     g_cpu.A[7] = pre - 4;
-    m68k_write32(g_cpu.A[7], ret);
+    tr_wr<2>(g_cpu.A[7], ret);
     uint32_t saved = g_split_sp_popped;
     NativeFrame frame{0, 0, g_tarvex_native_frame, nullptr};
     g_native_direct_calls++;
@@ -148,7 +234,7 @@ TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
 {
     uint32_t pre = g_cpu.A[7];
     g_cpu.A[7] = pre - 4;
-    m68k_write32(g_cpu.A[7], ret);
+    tr_wr<2>(g_cpu.A[7], ret);
     uint32_t saved = g_split_sp_popped;
     NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, nullptr};
     uint32_t slot = g_cpu.A[7];
@@ -225,10 +311,10 @@ TR_HOT void tr_rts_split(int32_t L, int32_t d)
 TR_HOT void tr_rte()
 {
     uint32_t a = g_cpu.A[7];
-    uint16_t s = m68k_read16(a);
+    uint16_t s = (uint16_t)tr_rd<1>(a);
     g_cpu.A[7] = a + 2;
     g_cpu.SR = (uint16_t)(s & kSrImplemented);
-    g_cpu.PC = m68k_read32(g_cpu.A[7]);
+    g_cpu.PC = tr_rd<2>(g_cpu.A[7]);
     g_cpu.A[7] += 4;
 }
 

@@ -414,17 +414,17 @@ void RoutineEmitter::body(const DecodedInsn &d, const M68kCost &cost, bool &acco
     case kOpPea:
         ln(fmt("uint32_t v = %s;", addr(c, d.ea).c_str()));
         ln("g_cpu.A[7] -= 4;");
-        ln("m68k_write32(g_cpu.A[7], v);");
+        ln("tr_wr<2>(g_cpu.A[7], v);");
         break;
     case kOpLink:
         ln("g_cpu.A[7] -= 4;");
-        ln(fmt("m68k_write32(g_cpu.A[7], g_cpu.A[%d]);", d.reg));
+        ln(fmt("tr_wr<2>(g_cpu.A[7], g_cpu.A[%d]);", d.reg));
         ln(fmt("g_cpu.A[%d] = g_cpu.A[7];", d.reg));
         ln(fmt("g_cpu.A[7] += %s;", hex(d.imm).c_str()));
         break;
     case kOpUnlk:
         ln(fmt("uint32_t a = g_cpu.A[%d];", d.reg));
-        ln("uint32_t v = m68k_read32(a);");
+        ln("uint32_t v = tr_rd<2>(a);");
         ln("g_cpu.A[7] = a + 4;");
         ln(fmt("g_cpu.A[%d] = v;", d.reg));
         break;
@@ -458,8 +458,8 @@ void RoutineEmitter::body(const DecodedInsn &d, const M68kCost &cost, bool &acco
                 for (int i = 0; i < 16; ++i) {
                     if (!(mask & (1u << i))) continue;
                     ln(fmt("a -= %d; %s;", l ? 4 : 2,
-                           (l ? fmt("m68k_write32(a, %s)", reg(15 - i).c_str())
-                              : fmt("m68k_write16(a, %s & 0xFFFFu)", reg(15 - i).c_str()))
+                           (l ? fmt("tr_wr<2>(a, %s)", reg(15 - i).c_str())
+                              : fmt("tr_wr<1>(a, %s)", reg(15 - i).c_str()))
                                .c_str()));
                 }
                 ln(fmt("g_cpu.A[%d] = a;", an));
@@ -468,8 +468,8 @@ void RoutineEmitter::body(const DecodedInsn &d, const M68kCost &cost, bool &acco
                 for (int i = 0; i < 16; ++i) {
                     if (!(mask & (1u << i))) continue;
                     ln(fmt("%s; a += %d;",
-                           (l ? fmt("m68k_write32(a, %s)", reg(i).c_str())
-                              : fmt("m68k_write16(a, %s & 0xFFFFu)", reg(i).c_str()))
+                           (l ? fmt("tr_wr<2>(a, %s)", reg(i).c_str())
+                              : fmt("tr_wr<1>(a, %s)", reg(i).c_str()))
                                .c_str(),
                            l ? 4 : 2));
                 }
@@ -480,7 +480,7 @@ void RoutineEmitter::body(const DecodedInsn &d, const M68kCost &cost, bool &acco
             for (int i = 0; i < 16; ++i) {
                 if (!(mask & (1u << i))) continue;
                 ln(fmt("%s = %s; a += %d;", reg(i).c_str(),
-                       l ? "m68k_read32(a)" : "(uint32_t)(int32_t)(int16_t)m68k_read16(a)", l ? 4 : 2));
+                       l ? "tr_rd<2>(a)" : "tr_x_w(tr_rd<1>(a))", l ? 4 : 2));
             }
             if (mode == 3) ln(fmt("g_cpu.A[%d] = a;", an));
             else ln("(void)a;");
@@ -806,14 +806,14 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
             ln("return;");
         } else {
             if (d.op == kOpRtr) {
-                ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, m68k_read16(g_cpu.A[7]));");
+                ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)tr_rd<1>(g_cpu.A[7]));");
                 ln("g_cpu.A[7] += 2;");
             }
             const int32_t dr = dout;  // RTR's CCR pop is counted
             if (r_.keeps_split && dr < 0) {
                 // Pushed and returned: the 68000 pops the address this routine
                 // pushed and goes there, at the same call level.
-                ln("{ const uint32_t t = m68k_read32(g_cpu.A[7]); g_cpu.A[7] += 4;");
+                ln("{ const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
                 ln(fmt("  tr_account(%du);", cost.charged));
                 ln("  " + handoff(dr + 4) + "tr_tail_computed(t); return; }");
             } else {
