@@ -9,6 +9,7 @@
 
 #include "audio_mixer.h"
 #include "host_stream.h"
+#include "le_bytes.h"
 
 int32_t s_output_rate;
 SDL_AudioDeviceID s_dev;
@@ -69,13 +70,6 @@ int trace_switch() {
     return v && *v && strcmp(v, "0") != 0;
 }
 
-inline void put_u16(uint8_t *p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put_u32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 void wav_append(const void *data, uint32_t bytes) {
     // A WAV file cannot describe more than 4 GiB of data: stop appending at
@@ -92,18 +86,18 @@ void wav_append(const void *data, uint32_t bytes) {
 int wav_write_header(FILE *file, uint32_t data_length) {
     uint8_t h[44];
     std::memcpy(h + 0, "RIFF", 4);
-    put_u32(h + 4, data_length + 36);
+    le_put32(h + 4, data_length + 36);
     std::memcpy(h + 8, "WAVE", 4);
     std::memcpy(h + 12, "fmt ", 4);
-    put_u32(h + 16, 16);
-    put_u16(h + 20, 1);
-    put_u16(h + 22, 2);
-    put_u32(h + 24, 223721);
-    put_u32(h + 28, 223721 * 4);
-    put_u16(h + 32, 4);
-    put_u16(h + 34, 16);
+    le_put32(h + 16, 16);
+    le_put16(h + 20, 1);
+    le_put16(h + 22, 2);
+    le_put32(h + 24, 223721);
+    le_put32(h + 28, 223721 * 4);
+    le_put16(h + 32, 4);
+    le_put16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    put_u32(h + 40, data_length);
+    le_put32(h + 40, data_length);
     return fwrite(h, 1, sizeof h, file) == sizeof h;
 }
 

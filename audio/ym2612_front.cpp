@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "le_bytes.h"
 #include "sound_events.h"
 #include "ym2612/ym2612_core.h"
 
@@ -109,31 +110,24 @@ inline void fm_filter(int32_t sum, int32_t &prev_in, int32_t &prev_out, int16_t 
     prev_out = filtered;
 }
 
-void put_u32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get_u32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Items 3 to 6 of the FM block and of the "fm" payload: 40 bytes.
 constexpr size_t kTailBytes = 40;
 
 void fm_tail_write(uint8_t *p) {
-    put_u32(p, s_master_accum);
-    put_u32(p + 4, static_cast<uint32_t>(s_fm_lpf_prev[0]));
-    put_u32(p + 8, static_cast<uint32_t>(s_fm_lpf_prev[1]));
-    put_u32(p + 12, static_cast<uint32_t>(s_fm_lpf_out[0]));
-    put_u32(p + 16, static_cast<uint32_t>(s_fm_lpf_out[1]));
+    le_put32(p, s_master_accum);
+    le_put32(p + 4, static_cast<uint32_t>(s_fm_lpf_prev[0]));
+    le_put32(p + 8, static_cast<uint32_t>(s_fm_lpf_prev[1]));
+    le_put32(p + 12, static_cast<uint32_t>(s_fm_lpf_out[0]));
+    le_put32(p + 16, static_cast<uint32_t>(s_fm_lpf_out[1]));
     // While the solo path has followed the main one, its filter state is the main one.
     const int32_t *in = s_aud_canonical_history ? s_fm_lpf_prev : s_aud.prev_in;
     const int32_t *out = s_aud_canonical_history ? s_fm_lpf_out : s_aud.prev_out;
-    put_u32(p + 20, static_cast<uint32_t>(s_aud.mask));
-    put_u32(p + 24, static_cast<uint32_t>(in[0]));
-    put_u32(p + 28, static_cast<uint32_t>(in[1]));
-    put_u32(p + 32, static_cast<uint32_t>(out[0]));
-    put_u32(p + 36, static_cast<uint32_t>(out[1]));
+    le_put32(p + 20, static_cast<uint32_t>(s_aud.mask));
+    le_put32(p + 24, static_cast<uint32_t>(in[0]));
+    le_put32(p + 28, static_cast<uint32_t>(in[1]));
+    le_put32(p + 32, static_cast<uint32_t>(out[0]));
+    le_put32(p + 36, static_cast<uint32_t>(out[1]));
 }
 
 struct FmTail {
@@ -144,16 +138,16 @@ struct FmTail {
 
 FmTail fm_tail_read(const uint8_t *p) {
     FmTail t;
-    t.accum = get_u32(p);
-    t.prev[0] = static_cast<int32_t>(get_u32(p + 4));
-    t.prev[1] = static_cast<int32_t>(get_u32(p + 8));
-    t.out[0] = static_cast<int32_t>(get_u32(p + 12));
-    t.out[1] = static_cast<int32_t>(get_u32(p + 16));
-    t.solo.mask = static_cast<int32_t>(get_u32(p + 20));
-    t.solo.prev_in[0] = static_cast<int32_t>(get_u32(p + 24));
-    t.solo.prev_in[1] = static_cast<int32_t>(get_u32(p + 28));
-    t.solo.prev_out[0] = static_cast<int32_t>(get_u32(p + 32));
-    t.solo.prev_out[1] = static_cast<int32_t>(get_u32(p + 36));
+    t.accum = le_get32(p);
+    t.prev[0] = static_cast<int32_t>(le_get32(p + 4));
+    t.prev[1] = static_cast<int32_t>(le_get32(p + 8));
+    t.out[0] = static_cast<int32_t>(le_get32(p + 12));
+    t.out[1] = static_cast<int32_t>(le_get32(p + 16));
+    t.solo.mask = static_cast<int32_t>(le_get32(p + 20));
+    t.solo.prev_in[0] = static_cast<int32_t>(le_get32(p + 24));
+    t.solo.prev_in[1] = static_cast<int32_t>(le_get32(p + 28));
+    t.solo.prev_out[0] = static_cast<int32_t>(le_get32(p + 32));
+    t.solo.prev_out[1] = static_cast<int32_t>(le_get32(p + 36));
     return t;
 }
 
@@ -366,7 +360,7 @@ int ym2612_save_state(FILE *file) {
     ym_ensure_chip();
     std::vector<uint8_t> blob = chip_blob();
     uint8_t head[4], tail[kTailBytes];
-    put_u32(head, static_cast<uint32_t>(blob.size()));
+    le_put32(head, static_cast<uint32_t>(blob.size()));
     fm_tail_write(tail);
     if (fwrite(head, 1, 4, file) != 4) return 0;
     if (fwrite(blob.data(), 1, blob.size(), file) != blob.size()) return 0;
@@ -378,7 +372,7 @@ int ym2612_load_state(FILE *file) {
     ym_ensure_chip();
     uint8_t head[4], tail[kTailBytes];
     if (fread(head, 1, 4, file) != 4) return 0;
-    uint32_t len = get_u32(head);
+    uint32_t len = le_get32(head);
     if (len > kMaxBlob) return 0;
     std::vector<uint8_t> blob(len);
     if (fread(blob.data(), 1, len, file) != len) return 0;
@@ -402,13 +396,13 @@ size_t sec_fm_save(void *out, size_t capacity) {
     if (!buffer) return need;
     if (capacity < need) return 0;
     uint8_t *p = buffer;
-    put_u32(p, static_cast<uint32_t>(blob.size()));
+    le_put32(p, static_cast<uint32_t>(blob.size()));
     p += 4;
     std::memcpy(p, blob.data(), blob.size());
     p += blob.size();
     fm_tail_write(p);
     p += kTailBytes;
-    put_u32(p, pending);
+    le_put32(p, pending);
     p += 4;
     const size_t bytes = pending * 4ull;
     const uint64_t r = s_scratch_read;
@@ -433,12 +427,12 @@ int sec_fm_load(const void *in, size_t length) {
     const uint8_t *buffer = static_cast<const uint8_t *>(in);
     ym_ensure_chip();
     if (!buffer || length < 4) return 0;
-    const uint32_t len = get_u32(buffer);
+    const uint32_t len = le_get32(buffer);
     if (len > kMaxBlob || length < len + 48ull) return 0;
     const uint8_t *p = buffer + 4 + len;
     FmTail t = fm_tail_read(p);
     p += kTailBytes;
-    const uint32_t pending = get_u32(p);
+    const uint32_t pending = le_get32(p);
     p += 4;
     if (pending > kFmScratchFrames || length != len + 48ull + 16ull * pending) return 0;
     if (!solo_mask_valid(t.solo.mask)) return 0;

@@ -7,6 +7,7 @@
 #include "dispatch.h"
 #include "fiber.h"
 #include "frame_scheduler.h"
+#include "le_bytes.h"
 #include "machine_records.h"
 #include "sega_psg.h"
 #include "time_keeping.h"
@@ -41,18 +42,6 @@ int32_t g_ws_margin;
 
 namespace {
 
-void put_u32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
-void put_u64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
-uint32_t get_u32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t get_u64(const uint8_t *p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 // ---------------------------------------------------------------- "exec"
 
@@ -164,17 +153,17 @@ size_t glue_rb_exec_save(void *out, size_t capacity) {
     if (!out) return need;
     if (capacity < need) return 0;
     uint8_t *p = static_cast<uint8_t *>(out);
-    put_u64(p, reinterpret_cast<uint64_t>(g_tarvex_native_frame));
-    put_u32(p + 8, static_cast<uint32_t>(image));
+    le_put64(p, reinterpret_cast<uint64_t>(g_tarvex_native_frame));
+    le_put32(p + 8, static_cast<uint32_t>(image));
     if (!has_stack) return need;
     uint8_t *h = p + kExecHeadBytes;
-    put_u64(h + kImgTag, kExecStackTag);
-    put_u64(h + kImgStackLow, img.low);
-    put_u64(h + kImgStackHigh, img.high);
-    put_u64(h + kImgStart, img.start);
-    put_u64(h + kImgCount, img.count);
-    put_u32(h + kImgContextSize, sizeof(FiberContext));
-    put_u32(h + kImgZero, 0);
+    le_put64(h + kImgTag, kExecStackTag);
+    le_put64(h + kImgStackLow, img.low);
+    le_put64(h + kImgStackHigh, img.high);
+    le_put64(h + kImgStart, img.start);
+    le_put64(h + kImgCount, img.count);
+    le_put32(h + kImgContextSize, sizeof(FiberContext));
+    le_put32(h + kImgZero, 0);
     std::memcpy(h + kImgContext, &s_game_fiber->coro->ctx, sizeof(FiberContext));
     stack_unpoison(img.start, img.count);
     std::memcpy(h + kExecImageHead, reinterpret_cast<const void *>(img.start), img.count);
@@ -184,8 +173,8 @@ size_t glue_rb_exec_save(void *out, size_t capacity) {
 int glue_rb_exec_load(const void *in, size_t length) {
     const uint8_t *p = static_cast<const uint8_t *>(in);
     if (!p || length < kExecHeadBytes) return 0;
-    NativeFrame *frame = reinterpret_cast<NativeFrame *>(get_u64(p));
-    const uint32_t image = get_u32(p + 8);
+    NativeFrame *frame = reinterpret_cast<NativeFrame *>(le_get64(p));
+    const uint32_t image = le_get32(p + 8);
     if (length != kExecHeadBytes + image) return 0;
     if (image == 0) {
         g_tarvex_native_frame = frame;
@@ -200,15 +189,15 @@ int glue_rb_exec_load(const void *in, size_t length) {
     const uint8_t *h = p + kExecHeadBytes;
     const uintptr_t low = reinterpret_cast<uintptr_t>(f->stack_low);
     const uintptr_t high = reinterpret_cast<uintptr_t>(f->stack_high);
-    const uint64_t start = get_u64(h + kImgStart);
-    const uint64_t count = get_u64(h + kImgCount);
+    const uint64_t start = le_get64(h + kImgStart);
+    const uint64_t count = le_get64(h + kImgCount);
     FiberContext ctx;
     std::memcpy(&ctx, h + kImgContext, sizeof ctx);
     // Stack addresses are this process's: an image from elsewhere never matches.
-    if (get_u64(h + kImgTag) != kExecStackTag) return 0;
-    if (get_u32(h + kImgContextSize) != sizeof(FiberContext)) return 0;
+    if (le_get64(h + kImgTag) != kExecStackTag) return 0;
+    if (le_get32(h + kImgContextSize) != sizeof(FiberContext)) return 0;
     if (count != image - kExecImageHead) return 0;
-    if (get_u64(h + kImgStackLow) != low || get_u64(h + kImgStackHigh) != high) return 0;
+    if (le_get64(h + kImgStackLow) != low || le_get64(h + kImgStackHigh) != high) return 0;
     if (start < low || start > high || high - start != count) return 0;
     if (ctx.rsp < start || ctx.rsp > high) return 0;
 
@@ -227,111 +216,111 @@ size_t glue_rb_sched_save(void *out, size_t capacity) {
     if (capacity < kSchedBytes) return 0;
     uint8_t *p = static_cast<uint8_t *>(out);
     const NativeRegisterBudget &b = g_native_register_budget;
-    put_u64(p + 0x00, g_frame_count);
-    put_u32(p + 0x08, g_cycle_accumulator);
-    put_u32(p + 0x0C, g_vblank_threshold);
-    put_u32(p + 0x10, g_audio_cycle_counter);
-    put_u32(p + 0x14, u(g_68k_stamp_rebase));
-    put_u32(p + 0x18, static_cast<uint32_t>(g_hybrid_cycle_counter));
-    put_u32(p + 0x1C, u(g_ws_margin));
+    le_put64(p + 0x00, g_frame_count);
+    le_put32(p + 0x08, g_cycle_accumulator);
+    le_put32(p + 0x0C, g_vblank_threshold);
+    le_put32(p + 0x10, g_audio_cycle_counter);
+    le_put32(p + 0x14, u(g_68k_stamp_rebase));
+    le_put32(p + 0x18, static_cast<uint32_t>(g_hybrid_cycle_counter));
+    le_put32(p + 0x1C, u(g_ws_margin));
     p[0x20] = g_controller1_buttons;
     p[0x21] = g_controller2_buttons;
     p[0x22] = p[0x23] = 0;
-    put_u32(p + 0x24, u(s_vblank_fired_this_frame));
-    put_u32(p + 0x28, u(s_vblank_executed_this_frame));
-    put_u32(p + 0x2C, u(s_rte_real));
-    put_u32(p + 0x30, u(s_rte_dummy));
-    put_u32(p + 0x34, g_rte_pending_ptr == &s_rte_dummy ? 1 : 0);
-    put_u32(p + 0x38, u(g_early_return));
-    put_u32(p + 0x3C, u(b.irq_service));
-    put_u32(p + 0x40, u(s_game_running));
-    put_u32(p + 0x44, s_game_fiber_resume_pc);
-    put_u32(p + 0x48, u(s_yield_site));
-    put_u32(p + 0x4C, s_main_cpu_clock);
-    put_u32(p + 0x50, b.clock_divisor);
-    put_u32(p + 0x54, s_main_cpu_stalls);
-    put_u32(p + 0x58, u(s_irq_in_progress));
-    put_u32(p + 0x5C, u(b.chunk));
-    put_u32(p + 0x60, u(s_game_yielded_vblank));
-    put_u32(p + 0x64, u(s_irq_cycle_debt));
-    put_u32(p + 0x68, s_irq_cycle_debt_level);
-    put_u32(p + 0x6C, b.audio_start);
-    put_u32(p + 0x70, 0);
-    put_u32(p + 0x74, u(b.interleave));
-    put_u32(p + 0x78, static_cast<uint32_t>(s_chunk_cycles));
-    put_u32(p + 0x7C, u(s_own_vint_latched));
-    put_u32(p + 0x80, u(s_own_hint_latched));
-    put_u32(p + 0x84, u(s_pending_irq));
-    put_u32(p + 0x88, u(s_state_requested));
-    put_u32(p + 0x8C, u(s_state_parked));
-    put_u32(p + 0x90, s_spin_addr);
-    put_u32(p + 0x94, s_spin_count);
-    put_u32(p + 0x98, s_z80poll_last_addr);
-    put_u32(p + 0x9C, s_z80poll_streak);
-    put_u32(p + 0xA0, u(s_in_floor));
-    put_u32(p + 0xA4, s_watchdog_counter);
-    put_u32(p + 0xA8, g_split_sp_popped);
-    put_u32(p + 0xAC, s_native_pc_scope);
-    put_u32(p + 0xB0, u(s_native_instruction_open));
-    put_u32(p + 0xB4, u(s_native_vblank_completed));
+    le_put32(p + 0x24, u(s_vblank_fired_this_frame));
+    le_put32(p + 0x28, u(s_vblank_executed_this_frame));
+    le_put32(p + 0x2C, u(s_rte_real));
+    le_put32(p + 0x30, u(s_rte_dummy));
+    le_put32(p + 0x34, g_rte_pending_ptr == &s_rte_dummy ? 1 : 0);
+    le_put32(p + 0x38, u(g_early_return));
+    le_put32(p + 0x3C, u(b.irq_service));
+    le_put32(p + 0x40, u(s_game_running));
+    le_put32(p + 0x44, s_game_fiber_resume_pc);
+    le_put32(p + 0x48, u(s_yield_site));
+    le_put32(p + 0x4C, s_main_cpu_clock);
+    le_put32(p + 0x50, b.clock_divisor);
+    le_put32(p + 0x54, s_main_cpu_stalls);
+    le_put32(p + 0x58, u(s_irq_in_progress));
+    le_put32(p + 0x5C, u(b.chunk));
+    le_put32(p + 0x60, u(s_game_yielded_vblank));
+    le_put32(p + 0x64, u(s_irq_cycle_debt));
+    le_put32(p + 0x68, s_irq_cycle_debt_level);
+    le_put32(p + 0x6C, b.audio_start);
+    le_put32(p + 0x70, 0);
+    le_put32(p + 0x74, u(b.interleave));
+    le_put32(p + 0x78, static_cast<uint32_t>(s_chunk_cycles));
+    le_put32(p + 0x7C, u(s_own_vint_latched));
+    le_put32(p + 0x80, u(s_own_hint_latched));
+    le_put32(p + 0x84, u(s_pending_irq));
+    le_put32(p + 0x88, u(s_state_requested));
+    le_put32(p + 0x8C, u(s_state_parked));
+    le_put32(p + 0x90, s_spin_addr);
+    le_put32(p + 0x94, s_spin_count);
+    le_put32(p + 0x98, s_z80poll_last_addr);
+    le_put32(p + 0x9C, s_z80poll_streak);
+    le_put32(p + 0xA0, u(s_in_floor));
+    le_put32(p + 0xA4, s_watchdog_counter);
+    le_put32(p + 0xA8, g_split_sp_popped);
+    le_put32(p + 0xAC, s_native_pc_scope);
+    le_put32(p + 0xB0, u(s_native_instruction_open));
+    le_put32(p + 0xB4, u(s_native_vblank_completed));
     return kSchedBytes;
 }
 
 int glue_rb_sched_load(const void *in, size_t length) {
     const uint8_t *p = static_cast<const uint8_t *>(in);
     if (!p || length != kSchedBytes) return 0;
-    const uint32_t pc_scope = get_u32(p + 0xAC);
-    const int32_t open = s(get_u32(p + 0xB0));
+    const uint32_t pc_scope = le_get32(p + 0xAC);
+    const int32_t open = s(le_get32(p + 0xB0));
     if (pc_scope > 1) return 0;
     if (open < 0 || static_cast<uint32_t>(open) > pc_scope) return 0;
-    if (get_u32(p + 0xB4) > 1) return 0;
+    if (le_get32(p + 0xB4) > 1) return 0;
 
     NativeRegisterBudget &b = g_native_register_budget;
-    g_frame_count = get_u64(p + 0x00);
-    g_cycle_accumulator = get_u32(p + 0x08);
-    g_vblank_threshold = get_u32(p + 0x0C);
-    g_audio_cycle_counter = get_u32(p + 0x10);
-    g_68k_stamp_rebase = s(get_u32(p + 0x14));
-    g_hybrid_cycle_counter = get_u32(p + 0x18);
-    g_ws_margin = s(get_u32(p + 0x1C));
+    g_frame_count = le_get64(p + 0x00);
+    g_cycle_accumulator = le_get32(p + 0x08);
+    g_vblank_threshold = le_get32(p + 0x0C);
+    g_audio_cycle_counter = le_get32(p + 0x10);
+    g_68k_stamp_rebase = s(le_get32(p + 0x14));
+    g_hybrid_cycle_counter = le_get32(p + 0x18);
+    g_ws_margin = s(le_get32(p + 0x1C));
     g_controller1_buttons = p[0x20];
     g_controller2_buttons = p[0x21];
-    s_vblank_fired_this_frame = s(get_u32(p + 0x24));
-    s_vblank_executed_this_frame = s(get_u32(p + 0x28));
-    s_rte_real = s(get_u32(p + 0x2C));
-    s_rte_dummy = s(get_u32(p + 0x30));
-    g_rte_pending_ptr = get_u32(p + 0x34) != 0 ? &s_rte_dummy : &s_rte_real;
-    g_early_return = s(get_u32(p + 0x38));
-    b.irq_service = s(get_u32(p + 0x3C));
-    s_game_running = s(get_u32(p + 0x40));
-    s_game_fiber_resume_pc = get_u32(p + 0x44);
-    s_yield_site = s(get_u32(p + 0x48));
-    s_main_cpu_clock = get_u32(p + 0x4C);
-    b.clock_divisor = get_u32(p + 0x50);
-    s_main_cpu_stalls = get_u32(p + 0x54);
-    s_irq_in_progress = s(get_u32(p + 0x58));
-    b.chunk = s(get_u32(p + 0x5C));
-    s_game_yielded_vblank = s(get_u32(p + 0x60));
-    s_irq_cycle_debt = s(get_u32(p + 0x64));
-    s_irq_cycle_debt_level = get_u32(p + 0x68);
-    b.audio_start = get_u32(p + 0x6C);
-    b.interleave = s(get_u32(p + 0x74));
-    s_chunk_cycles = get_u32(p + 0x78);
-    s_own_vint_latched = s(get_u32(p + 0x7C));
-    s_own_hint_latched = s(get_u32(p + 0x80));
-    s_pending_irq = s(get_u32(p + 0x84));
-    s_state_requested = s(get_u32(p + 0x88));
-    s_state_parked = s(get_u32(p + 0x8C));
-    s_spin_addr = get_u32(p + 0x90);
-    s_spin_count = get_u32(p + 0x94);
-    s_z80poll_last_addr = get_u32(p + 0x98);
-    s_z80poll_streak = get_u32(p + 0x9C);
-    s_in_floor = s(get_u32(p + 0xA0));
-    s_watchdog_counter = get_u32(p + 0xA4);
-    g_split_sp_popped = get_u32(p + 0xA8);
+    s_vblank_fired_this_frame = s(le_get32(p + 0x24));
+    s_vblank_executed_this_frame = s(le_get32(p + 0x28));
+    s_rte_real = s(le_get32(p + 0x2C));
+    s_rte_dummy = s(le_get32(p + 0x30));
+    g_rte_pending_ptr = le_get32(p + 0x34) != 0 ? &s_rte_dummy : &s_rte_real;
+    g_early_return = s(le_get32(p + 0x38));
+    b.irq_service = s(le_get32(p + 0x3C));
+    s_game_running = s(le_get32(p + 0x40));
+    s_game_fiber_resume_pc = le_get32(p + 0x44);
+    s_yield_site = s(le_get32(p + 0x48));
+    s_main_cpu_clock = le_get32(p + 0x4C);
+    b.clock_divisor = le_get32(p + 0x50);
+    s_main_cpu_stalls = le_get32(p + 0x54);
+    s_irq_in_progress = s(le_get32(p + 0x58));
+    b.chunk = s(le_get32(p + 0x5C));
+    s_game_yielded_vblank = s(le_get32(p + 0x60));
+    s_irq_cycle_debt = s(le_get32(p + 0x64));
+    s_irq_cycle_debt_level = le_get32(p + 0x68);
+    b.audio_start = le_get32(p + 0x6C);
+    b.interleave = s(le_get32(p + 0x74));
+    s_chunk_cycles = le_get32(p + 0x78);
+    s_own_vint_latched = s(le_get32(p + 0x7C));
+    s_own_hint_latched = s(le_get32(p + 0x80));
+    s_pending_irq = s(le_get32(p + 0x84));
+    s_state_requested = s(le_get32(p + 0x88));
+    s_state_parked = s(le_get32(p + 0x8C));
+    s_spin_addr = le_get32(p + 0x90);
+    s_spin_count = le_get32(p + 0x94);
+    s_z80poll_last_addr = le_get32(p + 0x98);
+    s_z80poll_streak = le_get32(p + 0x9C);
+    s_in_floor = s(le_get32(p + 0xA0));
+    s_watchdog_counter = le_get32(p + 0xA4);
+    g_split_sp_popped = le_get32(p + 0xA8);
     s_native_pc_scope = pc_scope;
     s_native_instruction_open = open;
-    s_native_vblank_completed = s(get_u32(p + 0xB4));
+    s_native_vblank_completed = s(le_get32(p + 0xB4));
     return 1;
 }
 
@@ -342,11 +331,11 @@ size_t machine_rb_save(void *out, size_t capacity) {
     std::memcpy(p, &g_machine, sizeof g_machine);
     clear_host_pointers(p);
     uint8_t *t = p + sizeof g_machine;
-    put_u64(t, g_snd_frame);
-    put_u32(t + 8, u(g_snd_line));
-    put_u32(t + 12, s_pending_68k_stall);
-    put_u32(t + 16, u(s_unlimited_sprites));
-    put_u32(t + 20, 0);
+    le_put64(t, g_snd_frame);
+    le_put32(t + 8, u(g_snd_line));
+    le_put32(t + 12, s_pending_68k_stall);
+    le_put32(t + 16, u(s_unlimited_sprites));
+    le_put32(t + 20, 0);
     return kMachineBytes;
 }
 
@@ -355,10 +344,10 @@ int machine_rb_load(const void *in, size_t length) {
     if (!p || length != kMachineBytes) return 0;
     machine_adopt(p);
     const uint8_t *t = p + sizeof g_machine;
-    g_snd_frame = get_u64(t);
-    g_snd_line = s(get_u32(t + 8));
-    s_pending_68k_stall = get_u32(t + 12);
-    s_unlimited_sprites = get_u32(t + 16) != 0 ? 1 : 0;
+    g_snd_frame = le_get64(t);
+    g_snd_line = s(le_get32(t + 8));
+    s_pending_68k_stall = le_get32(t + 12);
+    s_unlimited_sprites = le_get32(t + 16) != 0 ? 1 : 0;
     gvdp_rebuild_colours(&g_machine.vdp);
     return 1;
 }
@@ -366,9 +355,9 @@ int machine_rb_load(const void *in, size_t length) {
 void glue_save_state(FILE *file) {
     uint8_t rec[kGlueBytes];
     std::memcpy(rec, &g_cpu, sizeof g_cpu);
-    put_u64(rec + 76, g_frame_count);
-    put_u32(rec + 84, g_cycle_accumulator);
-    put_u32(rec + 88, g_vblank_threshold);
+    le_put64(rec + 76, g_frame_count);
+    le_put32(rec + 84, g_cycle_accumulator);
+    le_put32(rec + 88, g_vblank_threshold);
     rec[92] = s_own_vint_latched ? 1 : 0;
     rec[93] = s_own_hint_latched ? 1 : 0;
     fwrite(rec, 1, sizeof rec, file);
@@ -378,9 +367,9 @@ void glue_load_state(FILE *file) {
     uint8_t rec[kGlueBytes];
     if (fread(rec, 1, sizeof rec, file) != sizeof rec) return;
     std::memcpy(&g_cpu, rec, sizeof g_cpu);
-    g_frame_count = get_u64(rec + 76);
-    g_cycle_accumulator = get_u32(rec + 84);
-    g_vblank_threshold = get_u32(rec + 88);
+    g_frame_count = le_get64(rec + 76);
+    g_cycle_accumulator = le_get32(rec + 84);
+    g_vblank_threshold = le_get32(rec + 88);
     s_own_vint_latched = rec[92] != 0 ? 1 : 0;
     s_own_hint_latched = rec[93] != 0 ? 1 : 0;
 }
@@ -390,7 +379,7 @@ int machine_load_state(FILE *file) {
     static uint8_t s_image[sizeof(GenesisMachine) + 8];
     if (fread(s_image, 1, sizeof s_image, file) != sizeof s_image) return 0;
     machine_adopt(s_image);
-    g_snd_frame = get_u64(s_image + sizeof(GenesisMachine));
+    g_snd_frame = le_get64(s_image + sizeof(GenesisMachine));
     gvdp_rebuild_colours(&g_machine.vdp);
     return 1;
 }
@@ -402,7 +391,7 @@ int host_machine_write(FILE *file, HostMachineSizes *sizes) {
     bool ok = fwrite(g_ram, 1, sizeof g_ram, file) == sizeof g_ram;
     got.ram = sizeof g_ram;
     uint8_t frame[8];
-    put_u64(frame, g_snd_frame);
+    le_put64(frame, g_snd_frame);
     ok = ok && fwrite(&g_machine, 1, sizeof g_machine, file) == sizeof g_machine;
     ok = ok && fwrite(frame, 1, sizeof frame, file) == sizeof frame;
     got.machine = sizeof g_machine + sizeof frame;

@@ -244,33 +244,15 @@ TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
     g_tarvex_native_frame = frame.enclosing;
     g_split_sp_popped = saved;
 
-    if (g_cpu.A[7] < slot) {
-        if (tr_pending()) {
-            tr_pending() -= 1;
-            return 1;
-        }
-    } else {
+    if (g_cpu.A[7] >= slot) {
         uint32_t k = g_cpu.A[7] - slot;
         if (k % 4 == 0 && k >= 8) {  // the callee dropped its own and k/4 - 1 more return addresses
             g_cpu.A[7] += 4;
             tr_pending() = (int32_t)(k / 4 - 1);
             return 1;
         }
-        if (tr_pending()) {
-            tr_pending() -= 1;
-            return 1;
-        }
-        if (g_cpu.A[7] == slot) return tr_slot_return(slot, ret);
     }
-    if (g_cpu.A[7] == slot + 4) return 0;
-    tr_stack_mismatch(site, pre, slot);
-    if (tr_pending()) {
-        tr_pending() -= 1;
-        return 1;
-    }
-    if (g_cpu.A[7] == slot) return tr_slot_return(slot, ret);
-    if (g_cpu.A[7] != slot + 4) g_cpu.A[7] += 4;
-    return 0;
+    return tr_after_direct(pre, slot, ret, site);
 }
 
 // ---- tail transfers and returns --------------------------------------------

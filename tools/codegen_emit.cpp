@@ -10,6 +10,7 @@
 #include "codegen.h"
 #include "identity_hash.h"
 #include "m68k_cycles.h"
+#include "rom_header.h"
 
 namespace {
 
@@ -921,36 +922,6 @@ std::string RoutineEmitter::run()
     return out;
 }
 
-std::string header_title(const std::vector<uint8_t> &rom)
-{
-    for (size_t base : {size_t{0x150}, size_t{0x120}}) {
-        if (rom.size() < base + 48) continue;
-        std::string t;
-        for (size_t i = 0; i < 48; ++i) {
-            uint8_t c = rom[base + i];
-            t += (c >= 0x20 && c < 0x7F) ? (char)c : ' ';
-        }
-        std::string out;
-        for (char c : t) {
-            if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-            out += c;
-        }
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        if (!out.empty()) return out;
-    }
-    return "Unknown game";
-}
-
-std::string c_string(const std::string &s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 uint32_t vector_at(const std::vector<uint8_t> &r, uint32_t a)
 {
     if (a + 3 >= r.size()) return 0;
@@ -1019,7 +990,7 @@ CgOutput cg_emit(const CgProgram &p, int units)
     k += fmt("inline constexpr uint32_t kSize = %zuu;\n", p.rom.size());
     k += fmt("inline constexpr uint32_t kCrc32 = 0x%08Xu;\n", genesis_crc32(p.rom.data(), p.rom.size()));
     k += fmt("inline constexpr char kSha1[] = \"%s\";\n", sha1);
-    k += "inline constexpr char kTitle[] = " + c_string(header_title(p.rom)) + ";\n";
+    k += "inline constexpr char kTitle[] = " + cpp_string_literal(rom_header_title(p.rom)) + ";\n";
     k += fmt("inline constexpr uint32_t kResetEntry = 0x%06Xu;\n", vector_at(p.rom, 4));
     k += fmt("inline constexpr uint32_t kVblankEntry = 0x%06Xu;  // level 6\n", vector_at(p.rom, 0x78));
     k += fmt("inline constexpr uint32_t kHblankEntry = 0x%06Xu;  // level 4\n", vector_at(p.rom, 0x70));

@@ -12,42 +12,13 @@
 #include <vector>
 
 #include "identity_hash.h"
+#include "rom_header.h"
 
 namespace {
 
 int usage() {
     fprintf(stderr, "usage: rom_identity [--check-size N] --name NAME --header OUT.h ROM\n");
     return 2;
-}
-
-std::string header_title(const std::vector<uint8_t> &rom) {
-    // Overseas name at $150, else the domestic name at $120; 48 bytes each.
-    for (size_t base : {size_t{0x150}, size_t{0x120}}) {
-        if (rom.size() < base + 48) continue;
-        std::string t;
-        for (size_t i = 0; i < 48; ++i) {
-            uint8_t c = rom[base + i];
-            t += (c >= 0x20 && c < 0x7F) ? (char)c : ' ';
-        }
-        // Collapse runs of blanks and trim: header names are space padded.
-        std::string out;
-        for (char c : t) {
-            if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-            out += c;
-        }
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        if (!out.empty()) return out;
-    }
-    return "Unknown game";
-}
-
-std::string c_string(const std::string &s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 bool valid_identifier(const std::string &s) {
@@ -101,7 +72,7 @@ int main(int argc, char **argv) {
     snprintf(line, sizeof line, "inline constexpr uint32_t kCrc32 = 0x%08Xu;\n", crc);
     o << line;
     o << "inline constexpr char kSha1[] = \"" << sha1 << "\";\n";
-    o << "inline constexpr char kTitle[] = " << c_string(header_title(rom)) << ";\n";
+    o << "inline constexpr char kTitle[] = " << cpp_string_literal(rom_header_title(rom)) << ";\n";
     o << "}  // namespace rom_identity_" << name << "\n";
 
     std::ofstream out(header, std::ios::binary | std::ios::trunc);

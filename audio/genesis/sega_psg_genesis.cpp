@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "le_bytes.h"
+
 namespace {
 
 constexpr size_t kRegsBytes = 48;
@@ -11,49 +13,37 @@ constexpr size_t kSnapshotHeaderBytes = 68;
 constexpr uint64_t kHashBasis = 0x14650FB0739D0383ull;
 constexpr uint64_t kHashPrime = 0x100000001B3ull;
 
-// ---- little-endian helpers ----
-
-inline void put16(uint8_t *d, uint16_t v) {
-    d[0] = (uint8_t)v;
-    d[1] = (uint8_t)(v >> 8);
-}
-inline void put32(uint8_t *d, uint32_t v) {
-    put16(d, (uint16_t)v);
-    put16(d + 2, (uint16_t)(v >> 16));
-}
-inline uint16_t get16(const uint8_t *s) { return (uint16_t)(s[0] | (s[1] << 8)); }
-inline uint32_t get32(const uint8_t *s) { return (uint32_t)get16(s) | ((uint32_t)get16(s + 2) << 16); }
 
 void encode_regs(uint8_t *d, const SegaPsgGenesisRegs &r) {
     memset(d, 0, kRegsBytes);
-    for (int i = 0; i < 3; ++i) put16(d + 2 * i, r.tone_period[i]);
-    for (int i = 0; i < 3; ++i) put32(d + 8 + 4 * i, (uint32_t)r.tone_counter[i]);
+    for (int i = 0; i < 3; ++i) le_put16(d + 2 * i, r.tone_period[i]);
+    for (int i = 0; i < 3; ++i) le_put32(d + 8 + 4 * i, (uint32_t)r.tone_counter[i]);
     for (int i = 0; i < 3; ++i) d[20 + i] = r.tone_output[i];
     for (int i = 0; i < 4; ++i) d[23 + i] = r.volume[i];
     d[27] = r.noise_control;
-    put32(d + 28, (uint32_t)r.noise_counter);
-    put16(d + 32, r.noise_shift);
+    le_put32(d + 28, (uint32_t)r.noise_counter);
+    le_put16(d + 32, r.noise_shift);
     d[34] = r.noise_flipflop;
     d[35] = r.noise_output;
     d[36] = r.latch;
-    put32(d + 40, (uint32_t)r.prev_out);
-    put32(d + 44, (uint32_t)r.prev_raw);
+    le_put32(d + 40, (uint32_t)r.prev_out);
+    le_put32(d + 44, (uint32_t)r.prev_raw);
 }
 
 void decode_regs(const uint8_t *s, SegaPsgGenesisRegs &r) {
     memset(&r, 0, sizeof r);
-    for (int i = 0; i < 3; ++i) r.tone_period[i] = get16(s + 2 * i);
-    for (int i = 0; i < 3; ++i) r.tone_counter[i] = (int32_t)get32(s + 8 + 4 * i);
+    for (int i = 0; i < 3; ++i) r.tone_period[i] = le_get16(s + 2 * i);
+    for (int i = 0; i < 3; ++i) r.tone_counter[i] = (int32_t)le_get32(s + 8 + 4 * i);
     for (int i = 0; i < 3; ++i) r.tone_output[i] = s[20 + i];
     for (int i = 0; i < 4; ++i) r.volume[i] = s[23 + i];
     r.noise_control = s[27];
-    r.noise_counter = (int32_t)get32(s + 28);
-    r.noise_shift = get16(s + 32);
+    r.noise_counter = (int32_t)le_get32(s + 28);
+    r.noise_shift = le_get16(s + 32);
     r.noise_flipflop = s[34];
     r.noise_output = s[35];
     r.latch = s[36];
-    r.prev_out = (int32_t)get32(s + 40);
-    r.prev_raw = (int32_t)get32(s + 44);
+    r.prev_out = (int32_t)le_get32(s + 40);
+    r.prev_raw = (int32_t)le_get32(s + 44);
 }
 
 // ---- state ----
@@ -354,17 +344,17 @@ int instance_save(void *core, FILE *file) {
     SegaPsgGenesisCore *c = ready(core);
     uint8_t block[kStateBlockBytes];
     encode_regs(block, c->regs);
-    put32(block + 48, c->leftover);
-    put32(block + 52, (uint32_t)c->audition_mask);
-    put32(block + 56, (uint32_t)saved_audition_raw(c));
-    put32(block + 60, (uint32_t)saved_audition_out(c));
+    le_put32(block + 48, c->leftover);
+    le_put32(block + 52, (uint32_t)c->audition_mask);
+    le_put32(block + 56, (uint32_t)saved_audition_raw(c));
+    le_put32(block + 60, (uint32_t)saved_audition_out(c));
     return fwrite(block, 1, sizeof block, file) == sizeof block ? 1 : 0;
 }
 
 // Builds the loaded state in a copy and installs it only when it is valid.
 int install_candidate(SegaPsgGenesisCore *c, const uint8_t *head, const uint8_t *samples, uint32_t n) {
-    const uint32_t leftover = get32(head + 48);
-    const uint32_t mask = get32(head + 52);
+    const uint32_t leftover = le_get32(head + 48);
+    const uint32_t mask = le_get32(head + 52);
     if (leftover >= kPsgGenesisDivider || mask > 15) return 0;
     SegaPsgGenesisCore *cand = static_cast<SegaPsgGenesisCore *>(malloc(sizeof(SegaPsgGenesisCore)));
     if (!cand) return 0;
@@ -372,15 +362,15 @@ int install_candidate(SegaPsgGenesisCore *c, const uint8_t *head, const uint8_t 
     decode_regs(head, cand->regs);
     cand->leftover = leftover;
     cand->audition_mask = (int32_t)mask;
-    cand->audition_prev_raw = (int32_t)get32(head + 56);
-    cand->audition_prev_out = (int32_t)get32(head + 60);
+    cand->audition_prev_raw = (int32_t)le_get32(head + 56);
+    cand->audition_prev_out = (int32_t)le_get32(head + 60);
     cand->main_state_current = 0;
     cand->read_index = 0;
     cand->write_index = n;
     cand->audition_active = (n != 0 || mask != 15) ? 1 : 0;
     int16_t *arrays[4] = {cand->filtered, cand->raw, cand->audition_filtered, cand->audition_raw};
     for (int a = 0; a < 4; ++a)
-        for (uint32_t i = 0; i < n; ++i) arrays[a][i] = (int16_t)get16(samples + 2 * ((size_t)a * n + i));
+        for (uint32_t i = 0; i < n; ++i) arrays[a][i] = (int16_t)le_get16(samples + 2 * ((size_t)a * n + i));
     int ok = 0;
     if (valid_context(cand)) {
         memcpy(c, cand, sizeof *c);
@@ -439,17 +429,17 @@ size_t instance_rb_save(void *core, void *buffer, size_t capacity) {
     if (capacity < size) return 0;
     uint8_t *p = static_cast<uint8_t *>(buffer);
     encode_regs(p, c->regs);
-    put32(p + 48, c->leftover);
-    put32(p + 52, (uint32_t)c->audition_mask);
-    put32(p + 56, (uint32_t)saved_audition_raw(c));
-    put32(p + 60, (uint32_t)saved_audition_out(c));
-    put32(p + 64, (uint32_t)n);
+    le_put32(p + 48, c->leftover);
+    le_put32(p + 52, (uint32_t)c->audition_mask);
+    le_put32(p + 56, (uint32_t)saved_audition_raw(c));
+    le_put32(p + 60, (uint32_t)saved_audition_out(c));
+    le_put32(p + 64, (uint32_t)n);
     const bool aud = c->audition_active != 0;
     const int16_t *arrays[4] = {c->filtered, c->raw, aud ? c->audition_filtered : c->filtered,
                                 aud ? c->audition_raw : c->raw};
     uint8_t *s = p + kSnapshotHeaderBytes;
     for (int a = 0; a < 4; ++a)
-        for (uint64_t i = 0; i < n; ++i, s += 2) put16(s, (uint16_t)arrays[a][c->read_index + i]);
+        for (uint64_t i = 0; i < n; ++i, s += 2) le_put16(s, (uint16_t)arrays[a][c->read_index + i]);
     return size;
 }
 
@@ -457,7 +447,7 @@ int instance_rb_load(void *core, const void *buffer, size_t length) {
     SegaPsgGenesisCore *c = ready(core);
     if (!buffer || length < kSnapshotHeaderBytes) return 0;
     const uint8_t *p = static_cast<const uint8_t *>(buffer);
-    const uint32_t n = get32(p + 64);
+    const uint32_t n = le_get32(p + 64);
     if (n > kPsgBufferSamples || length != kSnapshotHeaderBytes + 8 * (size_t)n) return 0;
     return install_candidate(c, p, p + kSnapshotHeaderBytes, n);
 }
@@ -467,23 +457,23 @@ uint64_t instance_hash(void *core) {
     const SegaPsgGenesisRegs &r = c->regs;
     uint8_t bytes[64];
     size_t k = 0;
-    for (int i = 0; i < 3; ++i, k += 2) put16(bytes + k, r.tone_period[i]);
-    for (int i = 0; i < 3; ++i, k += 4) put32(bytes + k, (uint32_t)r.tone_counter[i]);
+    for (int i = 0; i < 3; ++i, k += 2) le_put16(bytes + k, r.tone_period[i]);
+    for (int i = 0; i < 3; ++i, k += 4) le_put32(bytes + k, (uint32_t)r.tone_counter[i]);
     for (int i = 0; i < 3; ++i) bytes[k++] = r.tone_output[i];
     for (int i = 0; i < 4; ++i) bytes[k++] = r.volume[i];
     bytes[k++] = r.noise_control;
-    put32(bytes + k, (uint32_t)r.noise_counter);
+    le_put32(bytes + k, (uint32_t)r.noise_counter);
     k += 4;
-    put16(bytes + k, r.noise_shift);
+    le_put16(bytes + k, r.noise_shift);
     k += 2;
     bytes[k++] = r.noise_flipflop;
     bytes[k++] = r.noise_output;
     bytes[k++] = r.latch;
-    put32(bytes + k, (uint32_t)r.prev_out);
+    le_put32(bytes + k, (uint32_t)r.prev_out);
     k += 4;
-    put32(bytes + k, (uint32_t)r.prev_raw);
+    le_put32(bytes + k, (uint32_t)r.prev_raw);
     k += 4;
-    put32(bytes + k, c->leftover);
+    le_put32(bytes + k, c->leftover);
     k += 4;
     uint64_t h = kHashBasis;
     for (size_t i = 0; i < k; ++i) h = (h ^ bytes[i]) * kHashPrime;

@@ -4,57 +4,48 @@
 #include <cstring>
 
 #include "genesis/sega_psg_genesis.h" // SN_VOL
+#include "le_bytes.h"
 
 namespace {
 
 constexpr size_t kRegsBytes = 56;
 constexpr size_t kStateBlockBytes = 60;
 
-inline void put16(uint8_t *d, uint16_t v) {
-    d[0] = (uint8_t)v;
-    d[1] = (uint8_t)(v >> 8);
-}
-inline void put32(uint8_t *d, uint32_t v) {
-    put16(d, (uint16_t)v);
-    put16(d + 2, (uint16_t)(v >> 16));
-}
-inline uint16_t get16(const uint8_t *s) { return (uint16_t)(s[0] | (s[1] << 8)); }
-inline uint32_t get32(const uint8_t *s) { return (uint32_t)get16(s) | ((uint32_t)get16(s + 2) << 16); }
 
 void encode_regs(uint8_t *d, const SegaPsgSmsRegs &r) {
     memset(d, 0, kRegsBytes);
-    for (int i = 0; i < 3; ++i) put16(d + 2 * i, r.tone_period[i]);
-    for (int i = 0; i < 3; ++i) put32(d + 8 + 4 * i, (uint32_t)r.tone_counter[i]);
+    for (int i = 0; i < 3; ++i) le_put16(d + 2 * i, r.tone_period[i]);
+    for (int i = 0; i < 3; ++i) le_put32(d + 8 + 4 * i, (uint32_t)r.tone_counter[i]);
     for (int i = 0; i < 3; ++i) d[20 + i] = r.tone_output[i];
     for (int i = 0; i < 4; ++i) d[23 + i] = r.volume[i];
     d[27] = r.noise_control;
-    put32(d + 28, (uint32_t)r.noise_counter);
-    put16(d + 32, r.noise_shift);
+    le_put32(d + 28, (uint32_t)r.noise_counter);
+    le_put16(d + 32, r.noise_shift);
     d[34] = r.noise_output;
     d[35] = r.latch;
     d[36] = r.panning;
-    put32(d + 40, (uint32_t)r.left_prev_out);
-    put32(d + 44, (uint32_t)r.left_prev_in);
-    put32(d + 48, (uint32_t)r.right_prev_out);
-    put32(d + 52, (uint32_t)r.right_prev_in);
+    le_put32(d + 40, (uint32_t)r.left_prev_out);
+    le_put32(d + 44, (uint32_t)r.left_prev_in);
+    le_put32(d + 48, (uint32_t)r.right_prev_out);
+    le_put32(d + 52, (uint32_t)r.right_prev_in);
 }
 
 void decode_regs(const uint8_t *s, SegaPsgSmsRegs &r) {
     memset(&r, 0, sizeof r);
-    for (int i = 0; i < 3; ++i) r.tone_period[i] = get16(s + 2 * i);
-    for (int i = 0; i < 3; ++i) r.tone_counter[i] = (int32_t)get32(s + 8 + 4 * i);
+    for (int i = 0; i < 3; ++i) r.tone_period[i] = le_get16(s + 2 * i);
+    for (int i = 0; i < 3; ++i) r.tone_counter[i] = (int32_t)le_get32(s + 8 + 4 * i);
     for (int i = 0; i < 3; ++i) r.tone_output[i] = s[20 + i];
     for (int i = 0; i < 4; ++i) r.volume[i] = s[23 + i];
     r.noise_control = s[27];
-    r.noise_counter = (int32_t)get32(s + 28);
-    r.noise_shift = get16(s + 32);
+    r.noise_counter = (int32_t)le_get32(s + 28);
+    r.noise_shift = le_get16(s + 32);
     r.noise_output = s[34];
     r.latch = s[35];
     r.panning = s[36];
-    r.left_prev_out = (int32_t)get32(s + 40);
-    r.left_prev_in = (int32_t)get32(s + 44);
-    r.right_prev_out = (int32_t)get32(s + 48);
-    r.right_prev_in = (int32_t)get32(s + 52);
+    r.left_prev_out = (int32_t)le_get32(s + 40);
+    r.left_prev_in = (int32_t)le_get32(s + 44);
+    r.right_prev_out = (int32_t)le_get32(s + 48);
+    r.right_prev_in = (int32_t)le_get32(s + 52);
 }
 
 bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
@@ -249,7 +240,7 @@ int instance_save(void *core, FILE *file) {
     SegaPsgSmsCore *c = ready(core);
     uint8_t block[kStateBlockBytes];
     encode_regs(block, c->regs);
-    put32(block + 56, c->leftover);
+    le_put32(block + 56, c->leftover);
     return fwrite(block, 1, sizeof block, file) == sizeof block ? 1 : 0;
 }
 
@@ -259,7 +250,7 @@ int instance_load(void *core, FILE *file) {
     if (fread(block, 1, sizeof block, file) != sizeof block) return 0;
     SegaPsgSmsRegs regs;
     decode_regs(block, regs);
-    const uint32_t leftover = get32(block + 56);
+    const uint32_t leftover = le_get32(block + 56);
     if (!regs_valid(regs, leftover)) return 0;
     // Only the state outside the frame buffer changes, so the copy leaves it out.
     SegaPsgSmsCore head;
