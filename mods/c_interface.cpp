@@ -8,7 +8,13 @@
 
 namespace TarvexMod {
 
+namespace {
 thread_local Runtime *active_runtime = nullptr;
+}  // namespace
+
+Runtime *current_runtime() { return active_runtime; }
+
+void set_current_runtime(Runtime *runtime) { active_runtime = runtime; }
 
 Runtime &state() {
     if (!active_runtime) throw std::logic_error("no active mod context");

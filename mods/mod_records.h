@@ -152,7 +152,10 @@ struct Runtime {
 // ---------------------------------------------------------------------------
 // Current runtime and the wrapped calling convention
 // ---------------------------------------------------------------------------
-extern thread_local Runtime *active_runtime;
+// The thread-local active_runtime, reached through these two so that only
+// c_interface.cpp touches the variable itself.
+Runtime *current_runtime();
+void set_current_runtime(Runtime *runtime);
 
 // The current runtime; throws std::logic_error "no active mod context".
 Runtime &state();

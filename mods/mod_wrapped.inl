@@ -19,9 +19,9 @@ template <class Inner> int run_wrapped(tmod_runtime *rt, Inner &&inner) {
     Runtime *runtime = reinterpret_cast<Runtime *>(rt);
     struct Restore {
         Runtime *saved;
-        ~Restore() { active_runtime = saved; }
-    } restore{active_runtime};
-    active_runtime = runtime;
+        ~Restore() { set_current_runtime(saved); }
+    } restore{current_runtime()};
+    set_current_runtime(runtime);
     try {
         return inner();
     } catch (const std::exception &e) {

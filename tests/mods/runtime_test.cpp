@@ -26,7 +26,7 @@ TEST(ModRuntime, NullRuntimeEverywhere) {
     EXPECT_EQ(tmod_feature_at(nullptr, 0, &feature), 0);
     EXPECT_EQ(tmod_diagnostic_count(nullptr), 0u);
     EXPECT_EQ(tmod_diagnostic_at(nullptr, 0, &diagnostic), 0);
-    EXPECT_EQ(active_runtime, nullptr);
+    EXPECT_EQ(current_runtime(), nullptr);
     tmod_runtime *rt = tmod_create();
     ASSERT_NE(rt, nullptr);
     EXPECT_STREQ(tmod_error(rt), "");
@@ -45,11 +45,11 @@ TEST(ModRuntime, CurrentRuntimeIsRestoredAfterNestingAndExceptions) {
     }
     int inner_result = -1;
     EXPECT_EQ(run_wrapped(a, [&] {
-                  EXPECT_EQ(active_runtime, ra);
+                  EXPECT_EQ(current_runtime(), ra);
                   inner_result = run_wrapped(b, []() -> int { throw 42; });
-                  EXPECT_EQ(active_runtime, ra) << "restored after a non-standard exception";
+                  EXPECT_EQ(current_runtime(), ra) << "restored after a non-standard exception";
                   EXPECT_EQ(run_wrapped(b, []() -> int { throw std::runtime_error("disk on fire"); }), 0);
-                  EXPECT_EQ(active_runtime, ra);
+                  EXPECT_EQ(current_runtime(), ra);
                   return 1;
               }),
               1);
@@ -58,7 +58,7 @@ TEST(ModRuntime, CurrentRuntimeIsRestoredAfterNestingAndExceptions) {
     EXPECT_EQ(run_wrapped(b, []() -> int { throw 42; }), 0);
     EXPECT_EQ(rb->error, "Mod core operation failed");
     EXPECT_EQ(ra->error, "");
-    EXPECT_EQ(active_runtime, nullptr);
+    EXPECT_EQ(current_runtime(), nullptr);
     tmod_destroy(a);
     tmod_destroy(b);
 }
