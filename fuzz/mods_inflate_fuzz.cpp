@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     z.avail_out = static_cast<uInt>(theirs.size());
     const bool zlib_ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == expected;
     inflateEnd(&z);
-    if (ours_ok && zlib_ok && std::memcmp(ours.data(), theirs.data(), expected) != 0) __builtin_trap();
+    if (ours_ok && zlib_ok && expected > 0 && std::memcmp(ours.data(), theirs.data(), expected) != 0) __builtin_trap();
     return 0;
 }
