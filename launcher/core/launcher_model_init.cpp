@@ -515,9 +515,9 @@ void normalise_display(LauncherModel *m) {
 }
 
 // --- step 19 ---
-void choose_remembered_file(LauncherModel *m, const char *incoming) {
+void choose_remembered_file(LauncherModel *m, const char *incoming, bool locked) {
     const char *in = incoming ? incoming : "";
-    if (m->disc_locked || lm_path_readable(in)) {
+    if (locked || lm_path_readable(in)) {
         launcher_model_set_rom(m, in);
         return;
     }
@@ -677,8 +677,9 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
     for (int port = 0; port < launcher_model_pak_ports(model); ++port) lm_inspect_tpak(model, port);
     normalise_display(model);
 
+    // The lock is stored after the choice, which it would otherwise refuse.
+    choose_remembered_file(model, incoming_path, c->file_lock != 0);
     model->disc_locked = c->file_lock != 0;
-    choose_remembered_file(model, incoming_path);
     model->has_quick_memcard = c->has_quick_memcard != 0;
 
     launcher_model_password_reload(model);

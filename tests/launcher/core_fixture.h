@@ -23,20 +23,28 @@ struct PyHashes {
     std::string sha256;  // lower-case hex
 };
 
-// Hashes of bytes [skip, end) of a file, by Python; empty when python3 is
-// not available.
-inline PyHashes python_hashes(const std::string &path, size_t skip = 0) {
-    std::string cmd = "python3 -c \"import sys,zlib,hashlib;d=open(sys.argv[1],'rb').read()[" +
+// Hashes of bytes [skip, end) of each file, by Python (one interpreter for
+// all of them); empty entries when python3 is not available.
+inline std::vector<PyHashes> python_hashes_of(const std::vector<std::string> &paths, size_t skip = 0) {
+    std::string cmd = "python3 -c \"import sys,zlib,hashlib\nfor p in sys.argv[1:]:\n d=open(p,'rb').read()[" +
                       std::to_string(skip) +
-                      ":];print('%08X'%zlib.crc32(d),hashlib.sha1(d).hexdigest(),hashlib.sha256(d).hexdigest())\" '" +
-                      path + "' 2>/dev/null";
-    PyHashes h;
+                      ":]\n print('%08X'%zlib.crc32(d),hashlib.sha1(d).hexdigest(),hashlib.sha256(d).hexdigest())\"";
+    for (const std::string &p : paths) cmd += " '" + p + "'";
+    cmd += " 2>/dev/null";
+    std::vector<PyHashes> out(paths.size());
     FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return h;
-    char crc[16] = {0}, sha1[48] = {0}, sha256[80] = {0};
-    if (fscanf(p, "%15s %47s %79s", crc, sha1, sha256) == 3) h = {crc, sha1, sha256};
+    if (!p) return out;
+    for (PyHashes &h : out) {
+        char crc[16] = {0}, sha1[48] = {0}, sha256[80] = {0};
+        if (fscanf(p, "%15s %47s %79s", crc, sha1, sha256) != 3) break;
+        h = {crc, sha1, sha256};
+    }
     pclose(p);
-    return h;
+    return out;
+}
+
+inline PyHashes python_hashes(const std::string &path, size_t skip = 0) {
+    return python_hashes_of({path}, skip)[0];
 }
 
 // Deterministic bytes that look random (a 32-bit LCG), so no data file is kept.

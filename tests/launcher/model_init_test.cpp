@@ -1,0 +1,237 @@
+// LauncherModel initialisation: defaults, profile choice, clamps, rewind and
+// refresh normalisation, the remembered game file, netplay start values.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "core_fixture.h"
+
+namespace {
+
+using ModelInit = CoreTest;
+
+TEST_F(ModelInit, AllZeroDescriptionWithConsoleName) {
+    cfg_ = TarvexLauncherCConfig{};
+    cfg_.console_name = "SEGA GENESIS";
+    LauncherModel &m = init();
+    EXPECT_STREQ(m.title, "Unknown Game");
+    EXPECT_STREQ(m.region, "");
+    EXPECT_STREQ(m.media_noun, "ROM");
+    EXPECT_EQ(m.max_players, 2);
+    EXPECT_EQ(m.profile, &kSystemProfileGenesis);
+    EXPECT_FALSE(m.has_expected_crc32);
+    EXPECT_EQ(m.expected_sha1_count, 0u);
+    EXPECT_EQ(m.mod_provider, nullptr);
+    EXPECT_FALSE(m.has_rom);
+    EXPECT_STREQ(m.rom_file_name, "(none)");
+    EXPECT_STREQ(m.rom_size_text, "--");
+    EXPECT_EQ(m.page, 0);
+    EXPECT_EQ(m.disc_index, -1);
+    EXPECT_EQ(m.selected_lobby, -1);
+    EXPECT_FLOAT_EQ(m.prep_progress[0], -1.0f);
+    EXPECT_STREQ(m.port_text, "7777");
+    EXPECT_STREQ(m.network_status, "Detecting...");
+    EXPECT_STREQ(m.host_text, "127.0.0.1");
+    EXPECT_EQ(m.room_size, 6);
+    EXPECT_TRUE(m.bios_ready);  // a console without a BIOS is ready
+    EXPECT_STREQ(m.key_labels[0][0], "Up");
+    EXPECT_STREQ(m.key_labels[0][11], "RShift");
+    EXPECT_STREQ(m.key_labels[1][0], "(unbound)");
+    EXPECT_STREQ(m.pad_labels[0][0], "(unbound)");
+}
+
+TEST_F(ModelInit, ProfileChoiceByConsoleName) {
+    struct Case {
+        const char *name;
+        int pad_modes;
+        const SystemProfile *expected;
+    } cases[] = {
+        {"sega genesis", 0, &kSystemProfileGenesis}, {"Sega 32X", 0, &kSystemProfileGenesis},
+        {"GENESIS", 0, &kSystemProfileGenesis},      {"playstation 2", 0, &kSystemProfilePs2},
+        {"Game Boy Color", 0, &kSystemProfileGbc},   {"famicom disk system", 0, &kSystemProfileNes},
+        {"master system", 0, &kSystemProfile_smsgg}, {"", 0, &kSystemProfileSnes},
+        {nullptr, 0, &kSystemProfileSnes},           {"Atari", 1, &kSystemProfilePsx},
+    };
+    for (const Case &c : cases) {
+        cfg_ = TarvexLauncherCConfig{};
+        cfg_.console_name = c.name;
+        cfg_.has_pad_modes = c.pad_modes;
+        EXPECT_EQ(init().profile, c.expected) << (c.name ? c.name : "(null)");
+    }
+}
+
+TEST_F(ModelInit, PlayersClampedToTheProfile) {
+    struct Case {
+        int asked, expected;
+    } cases[] = {{9, 6}, {2, 2}, {0, 2}, {-3, 1}, {6, 6}};
+    for (const Case &c : cases) {
+        cfg_.max_players = c.asked;
+        EXPECT_EQ(init().max_players, c.expected) << c.asked;
+    }
+}
+
+TEST_F(ModelInit, RewindNormalised) {
+    struct Case {
+        int depth, interval, depth_out, interval_out;
+    } cases[] = {{60, 6, 50, 15}, {100, 30, 100, 30}, {200, 1, 200, 1}, {0, 0, 50, 15}};
+    for (const Case &c : cases) {
+        settings_->rewind_depth = c.depth;
+        settings_->rewind_interval = c.interval;
+        LauncherModel &m = init();
+        EXPECT_EQ(m.settings.rewind_depth, c.depth_out);
+        EXPECT_EQ(m.settings.rewind_interval, c.interval_out);
+    }
+}
+
+TEST_F(ModelInit, RefreshClassBoundaries) {
+    struct Case {
+        int hz, cls;
+    } cases[] = {{-5, 6}, {0, 6},   {1, 1},   {89, 1},  {90, 2},  {119, 2}, {120, 3}, {143, 3},
+                 {144, 4}, {164, 4}, {165, 5}, {239, 5}, {240, 6}, {359, 6}, {360, 7}, {1000, 7}};
+    for (const Case &c : cases) {
+        cfg_.display_refresh_hz = c.hz;
+        EXPECT_EQ(init().interp_choice_count, c.cls) << c.hz << " Hz";
+    }
+}
+
+TEST_F(ModelInit, SettingsNormalised) {
+    cfg_.has_pad_modes = 1;
+    cfg_.pad_mode_per_player = 1;
+    settings_->player_pad_type[0] = 1;
+    settings_->player_pad_type[1] = 5;  // not a Genesis pad type
+    settings_->player_source[6] = 2;
+    settings_->player_source[7] = 1;
+    settings_->widescreen_cells = 40;
+    settings_->memcard_enabled[0] = -2;
+    settings_->memcard_enabled[1] = 7;
+    settings_->netplay_seat[0] = 1;
+    settings_->rom_patch_enabled = 1;
+    snprintf(settings_->rom_patch_path, 512, "patch.ips");
+    LauncherModel &m = init();
+    EXPECT_EQ(m.settings.player_pad_type[0], 1);
+    EXPECT_EQ(m.settings.player_pad_type[1], 0);  // the first listed type
+    EXPECT_EQ(m.settings.player_source[6], 2);
+    EXPECT_EQ(m.settings.player_source[7], 1);
+    EXPECT_EQ(m.settings.widescreen_cells, 16);
+    EXPECT_EQ(m.settings.memcard_enabled[0], 0);
+    EXPECT_EQ(m.settings.memcard_enabled[1], 1);
+    EXPECT_EQ(m.settings.netplay_seat[0], 0);
+    EXPECT_EQ(m.settings.rom_patch_enabled, 0);  // the game offers no patching
+    EXPECT_STREQ(m.settings.rom_patch_path, "");
+
+    settings_->widescreen_cells = 0;
+    EXPECT_EQ(init().settings.widescreen_cells, 8);
+    cfg_.pad_mode_per_player = 0;
+    cfg_.default_pad_mode = 7;
+    EXPECT_EQ(init().settings.player_pad_type[3], 2);  // default clamped to 0..2
+}
+
+TEST_F(ModelInit, LobbyNameFromPlayerName) {
+    snprintf(settings_->netplay_name, 64, "Ada");
+    EXPECT_STREQ(init().host_lobby_name, "Ada's Lobby");
+    EXPECT_STREQ(m().name_edit, "Ada");
+    settings_->netplay_name[0] = '\0';
+    EXPECT_STREQ(init().host_lobby_name, "");
+}
+
+TEST_F(ModelInit, NetplayNeedsItsCallbacks) {
+    cfg_.netplay_enabled = 1;
+    EXPECT_FALSE(init().has_netplay);
+    TarvexLauncherCNetplayCallbacks np{};
+    np.stored_player_name = [](void *) -> const char * { return "Guest"; };
+    np.room_player_limit = [](void *) { return 12; };
+    cfg_.netplay = &np;
+    LauncherModel &m = init();
+    EXPECT_TRUE(m.has_netplay);
+    EXPECT_STREQ(m.settings.netplay_name, "Guest");
+    EXPECT_EQ(m.room_max_players, 8);
+}
+
+TEST_F(ModelInit, IncomingReadablePathIsChosen) {
+    std::string rom = put("game.bin", synthetic_bytes(2048, 1));
+    LauncherModel &m = init(rom.c_str());
+    EXPECT_TRUE(m.has_rom);
+    EXPECT_EQ(std::string(m.rom_path), rom);
+    EXPECT_STREQ(m.rom_file_name, "game.bin");
+}
+
+// A remembered "rom.cfg" in the current directory naming a missing file falls
+// through to the copy beside the program.
+TEST_F(ModelInit, RememberedFileFallsThroughToTheProgramsCopy) {
+    std::filesystem::create_directories(file("exe"));
+    std::filesystem::create_directories(file("cwd"));
+    std::string rom = put("game.bin", synthetic_bytes(4096, 2));
+    put_text("cwd/rom.cfg", file("gone.bin") + "\n");
+    put_text("exe/rom.cfg", rom + "\r\n");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(file("cwd").c_str()), 0);
+    LauncherModel &m = init("");
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_TRUE(m.has_rom);
+    EXPECT_EQ(std::string(m.rom_path), rom);
+}
+
+TEST_F(ModelInit, FileLockKeepsTheIncomingPath) {
+    std::filesystem::create_directories(file("exe"));
+    std::string rom = put("game.bin", synthetic_bytes(4096, 3));
+    put_text("exe/rom.cfg", rom + "\n");
+    cfg_.file_lock = 1;
+    LauncherModel &m = init(file("missing.bin").c_str());
+    EXPECT_EQ(std::string(m.rom_path), file("missing.bin"));
+    EXPECT_EQ(m.rom_verdict, kVerdictUnreadable);
+}
+
+TEST_F(ModelInit, CacheHelpers) {
+    char out[1024];
+    EXPECT_TRUE(lm_cache_candidate_path("/d", "rom.cfg", out, sizeof out));
+    EXPECT_STREQ(out, "/d/rom.cfg");
+    EXPECT_TRUE(lm_cache_candidate_path("/d", "sub/rom.cfg", out, sizeof out));
+    EXPECT_STREQ(out, "sub/rom.cfg");
+    EXPECT_TRUE(lm_cache_candidate_path(nullptr, "rom.cfg", out, sizeof out));
+    EXPECT_STREQ(out, "rom.cfg");
+    EXPECT_FALSE(lm_cache_candidate_path("/d", "", out, sizeof out));
+    EXPECT_FALSE(lm_cache_candidate_path("/long/dir", "rom.cfg", out, 8));
+    EXPECT_TRUE(lm_same_cache_name("/a/ROM.CFG", "b\\rom.cfg"));
+    EXPECT_FALSE(lm_same_cache_name("rom.cfg", ""));
+    EXPECT_TRUE(lps_streq_ci("Sega 32X", "SEGA 32x"));
+    EXPECT_FALSE(lps_streq_ci(nullptr, "a"));
+    EXPECT_FALSE(lm_path_readable(""));
+}
+
+TEST_F(ModelInit, FirstLineThatDoesNotFitIsNone) {
+    char out[1024];
+    put_text("short.cfg", "abc\r\n\r\nnext\n");
+    EXPECT_TRUE(lm_read_first_line(file("short.cfg").c_str(), out));
+    EXPECT_STREQ(out, "abc");
+    put_text("fits.cfg", std::string(1023, 'x'));
+    EXPECT_TRUE(lm_read_first_line(file("fits.cfg").c_str(), out));
+    EXPECT_EQ(strlen(out), 1023u);
+    put_text("long.cfg", std::string(1024, 'x') + "\n");
+    EXPECT_FALSE(lm_read_first_line(file("long.cfg").c_str(), out));
+    EXPECT_STREQ(out, "");
+    put_text("empty.cfg", "\n");
+    EXPECT_FALSE(lm_read_first_line(file("empty.cfg").c_str(), out));
+}
+
+TEST_F(ModelInit, NetplayViewsNotifyTheGame) {
+    static int s_last = -1;
+    TarvexLauncherCNetplayCallbacks np{};
+    cfg_.netplay_enabled = 1;
+    cfg_.netplay = &np;
+    cfg_.on_netplay_mode = [](int on) { s_last = on; };
+    LauncherModel &m = init();
+    launcher_model_set_view(&m, 3);
+    EXPECT_TRUE(m.netplay_mode);
+    EXPECT_EQ(s_last, 1);
+    m.lobby_requested = true;
+    launcher_model_set_view(&m, 8);
+    EXPECT_FALSE(m.lobby_requested);
+    launcher_model_set_view(&m, 0);
+    EXPECT_FALSE(m.netplay_mode);
+    EXPECT_EQ(s_last, 0);
+    EXPECT_EQ(m.page, 0);
+    launcher_model_set_view(nullptr, 3);
+}
+
+}  // namespace
