@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "launcher_model.h"
 
@@ -71,6 +72,14 @@ void read_from_disk(LauncherModel *m) {
         set_unreadable(m, "This file could not be opened. It may have been moved or deleted.");
         return;
     }
+    // A folder or a device is no game file (its "size" is meaningless, a
+    // read may never end).
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        set_unreadable(m, "This file could not be read.");
+        return;
+    }
     long size = (fseek(f, 0, SEEK_END) == 0) ? ftell(f) : -1;
     if (size <= 0) {
         fclose(f);
@@ -89,11 +98,9 @@ void read_from_disk(LauncherModel *m) {
 }
 
 void size_disc_image(LauncherModel *m) {
-    FILE *f = fopen(m->rom_path, "rb");
-    if (!f) return;
-    long size = (fseek(f, 0, SEEK_END) == 0) ? ftell(f) : -1;
-    fclose(f);
-    if (size > 0) set_size_text(m, (double)size, size >> 17, false);
+    struct stat st;
+    if (stat(m->rom_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        set_size_text(m, (double)st.st_size, (long)(st.st_size >> 17), false);
 }
 
 const char *disc_slot_path(const LauncherModel *m, int i) {
