@@ -73,7 +73,7 @@ inline TarvexLauncherCConfig genesis_config() {
 }
 
 class CoreTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         std::string tmpl = ::testing::TempDir() + "lcore_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
