@@ -68,8 +68,8 @@ TEST_F(Identify, ExpectedRomVerifies) {
 }
 
 TEST_F(Identify, CopierHeaderIsSkipped) {
-    std::vector<uint8_t> with_header(512, 0xAA);
-    with_header.insert(with_header.end(), rom_.begin(), rom_.end());
+    std::vector<uint8_t> with_header = rom_;
+    with_header.insert(with_header.begin(), 512, 0xAA);
     LauncherModel &m = pick(put("headered.smd", with_header));
     EXPECT_EQ(m.rom_verdict, kVerdictVerified);
     EXPECT_EQ(m.rom_sha1, rom_hashes_.sha1);
@@ -210,7 +210,11 @@ TEST_F(Identify, HashesEqualPython) {
     no_expectations();
     const size_t sizes[] = {1, 16, 17, 55, 56, 63, 64, 65, 1000, 4096 + 7, 70000};
     std::vector<std::string> paths;
-    for (size_t size : sizes) paths.push_back(put("r" + std::to_string(size) + ".bin", synthetic_bytes(size, (uint32_t)size)));
+    for (size_t size : sizes) {
+        char name[32];
+        snprintf(name, sizeof name, "r%zu.bin", size);
+        paths.push_back(put(name, synthetic_bytes(size, (uint32_t)size)));
+    }
     std::vector<PyHashes> expected = python_hashes_of(paths);
     SKIP_WITHOUT_PYTHON(expected.back());
     for (size_t i = 0; i < paths.size(); ++i) {

@@ -89,8 +89,12 @@ TEST_F(Gate, PlayGate) {
         LauncherModel &m = init();
         c.arrange(*this, m);
         EXPECT_EQ(launcher_model_can_launch(&m), c.allowed) << c.why;
-        if (c.headline) EXPECT_EQ(headline(m), c.headline) << c.why;
-        if (c.note) EXPECT_STREQ(m.rom_note, c.note) << c.why;
+        if (c.headline) {
+            EXPECT_EQ(headline(m), c.headline) << c.why;
+        }
+        if (c.note) {
+            EXPECT_STREQ(m.rom_note, c.note) << c.why;
+        }
     }
     EXPECT_FALSE(launcher_model_can_launch(nullptr));
 }

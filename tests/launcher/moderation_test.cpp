@@ -174,7 +174,9 @@ TEST(LauncherServices, GuestBindSkipsTakenPorts) {
     bool free_7780 = probe >= 0;
     if (probe >= 0) close(probe);
     EXPECT_EQ(launcher_udp_prepare_guest_bind(out), 0);
-    if (free_7780) EXPECT_STREQ(out, "0.0.0.0:7780");
+    if (free_7780) {
+        EXPECT_STREQ(out, "0.0.0.0:7780");
+    }
     close(a);
     close(b);
 }

@@ -135,7 +135,9 @@ TEST_F(Options, EdgeCases) {
         s.setup(m);
         if (s.step) s.step(m);
         EXPECT_EQ(s.field(m), s.expected) << s.what;
-        if (s.label) EXPECT_STREQ(s.label(m), s.expected_label) << s.what;
+        if (s.label) {
+            EXPECT_STREQ(s.label(m), s.expected_label) << s.what;
+        }
     }
 }
 

@@ -66,7 +66,9 @@ TEST_F(Select, FilesThatCannotBeUsed) {
         launcher_model_set_rom(&m(), c.path.c_str());
         EXPECT_TRUE(m().has_rom) << c.path;  // the path stays chosen so the screens can say what failed
         EXPECT_EQ(m().rom_verdict, kVerdictUnreadable) << c.path;
-        if (c.note) EXPECT_STREQ(m().rom_note, c.note);
+        if (c.note) {
+            EXPECT_STREQ(m().rom_note, c.note);
+        }
         EXPECT_STREQ(m().rom_size_text, c.size) << c.path;
         EXPECT_EQ(headline(), "ROM unreadable");
         EXPECT_FALSE(launcher_model_can_launch(&m()));
