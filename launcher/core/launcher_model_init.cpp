@@ -69,7 +69,10 @@ void set_config_dir(LauncherModel *m, const char *config_path) {
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) return;
     size_t len = strlen(cwd);
-    if (len + 1 <= 511) snprintf(m->game_dir, sizeof m->game_dir, "%s/", cwd);
+    if (len + 1 > 511) return;  // left empty when it does not fit
+    memcpy(m->game_dir, cwd, len);
+    m->game_dir[len] = '/';
+    m->game_dir[len + 1] = '\0';
 }
 
 struct ProfileName {

@@ -199,6 +199,17 @@ TEST_F(ModelInit, CacheHelpers) {
     EXPECT_FALSE(lm_path_readable(""));
 }
 
+TEST_F(ModelInit, ConfigurationDirectory) {
+    cfg_.config_path = "/srv/games/psx\\config.ini";
+    EXPECT_STREQ(init().game_dir, "/srv/games/psx\\");
+    cfg_.config_path = "config.ini";  // a bare name: the working directory
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(init().game_dir), std::string(cwd) + "/");
+    cfg_.config_path = nullptr;
+    EXPECT_STREQ(init().game_dir, "");
+}
+
 TEST_F(ModelInit, FirstLineThatDoesNotFitIsNone) {
     char out[1024];
     put_text("short.cfg", "abc\r\n\r\nnext\n");
