@@ -204,8 +204,10 @@ void copy_description(LauncherModel *m, const TarvexLauncherCConfig *c) {
 
     m->has_controller_paks = c->has_controller_paks != 0;
     take_list(&m->audio_devices, &m->audio_device_count, c->audio_devices, c->audio_device_count);
-    take_list(&m->renderer_labels, &m->renderer_count, c->renderer_labels, c->renderer_count);
-    m->renderer_ids = m->renderer_count > 0 ? c->renderer_ids : nullptr;
+    // Renderers come as labels, ids or both, parallel lists of one count.
+    m->renderer_count = (c->renderer_count > 0 && (c->renderer_labels || c->renderer_ids)) ? c->renderer_count : 0;
+    m->renderer_labels = m->renderer_count ? c->renderer_labels : nullptr;
+    m->renderer_ids = m->renderer_count ? c->renderer_ids : nullptr;
     m->renderer_note = c->renderer_note;
     take_list(&m->internal_res_values, &m->internal_res_count, c->internal_res_values, c->internal_res_count);
     m->internal_res_labels = m->internal_res_count > 0 ? c->internal_res_labels : nullptr;

@@ -126,6 +126,63 @@ TEST_F(ModelInit, SettingsNormalised) {
     EXPECT_EQ(init().settings.player_pad_type[3], 2);  // default clamped to 0..2
 }
 
+TEST_F(ModelInit, DisplayAndInputSettingsNormalised) {
+    const char *ids[] = {"soft", "gl"};
+    const int32_t defaults_keys[16] = {41, 42, 43};
+    const int32_t defaults_pads[16] = {7, 8, 9};
+    cfg_.aspect_mask = 0b101;  // 4:3 and 21:9
+    cfg_.has_window_size = 1;
+    cfg_.has_supersampling = 1;
+    cfg_.has_fmv_filter = 1;
+    cfg_.has_vsync = 1;
+    cfg_.has_deadzone_step = 1;
+    cfg_.has_kb_mouse = 1;
+    cfg_.has_motion = 1;
+    cfg_.has_renderer_choice = 1;
+    cfg_.renderer_ids = ids;
+    cfg_.renderer_count = 2;
+    cfg_.assist_key_count = 3;
+    cfg_.assist_default_keys = defaults_keys;
+    cfg_.assist_default_pads = defaults_pads;
+    settings_->aspect_index = 1;  // 16:9 not allowed, and bit 1 is clear: 4:3
+    settings_->window_width = 1000;
+    settings_->supersampling = 0;
+    settings_->fmv_filter = 9;
+    settings_->vsync_mode = 4;
+    settings_->player_deadzone[0] = 17;
+    settings_->player_deadzone[1] = 73;
+    settings_->player_deadzone[2] = 17;
+    settings_->mouse_sensitivity = 0.0f;
+    settings_->gyro_sensitivity = 9.0f;
+    snprintf(settings_->renderer_id, 64, "gl");
+    settings_->assist_keys[1] = 99;
+    LauncherModel &m = init();
+    const TarvexLauncherCSettings &s = m.settings;
+    EXPECT_EQ(s.aspect_index, 0);
+    EXPECT_EQ(s.window_width, 960);
+    EXPECT_EQ(s.supersampling, 1);
+    EXPECT_EQ(s.fmv_filter, 4);
+    EXPECT_EQ(s.vsync_mode, 1);
+    EXPECT_EQ(s.player_deadzone[0], 15);  // each of players 1 and 2 rounds its own
+    EXPECT_EQ(s.player_deadzone[1], 50);
+    EXPECT_EQ(s.player_deadzone[2], 17);
+    EXPECT_EQ(s.kb_mouse, 1);  // pointer control reset to its defaults
+    EXPECT_FLOAT_EQ(s.mouse_sensitivity, 0.06f);
+    EXPECT_EQ(s.mouse_buttons[2], -1);
+    EXPECT_EQ(s.player_source[0], 1);
+    EXPECT_FLOAT_EQ(s.gyro_sensitivity, 4.0f);
+    EXPECT_EQ(s.renderer_index, 1);
+    EXPECT_STREQ(s.renderer_id, "gl");
+    EXPECT_EQ(s.assist_keys[0], 41);  // empty entries filled from the game's defaults
+    EXPECT_EQ(s.assist_keys[1], 99);
+    EXPECT_EQ(s.assist_pads[2], 9);
+    EXPECT_EQ(s.assist_keys[3], 0);
+    EXPECT_EQ(m.assist_default_keys[2], 43);
+
+    settings_->aspect_index = 7;  // above 2 reads as 2, allowed
+    EXPECT_EQ(init().settings.aspect_index, 2);
+}
+
 TEST_F(ModelInit, LobbyNameFromPlayerName) {
     snprintf(settings_->netplay_name, 64, "Ada");
     EXPECT_STREQ(init().host_lobby_name, "Ada's Lobby");
