@@ -182,8 +182,10 @@ static void evidence(int kind, uint32_t miss, const char *text) {
 
 static bool floor_enabled() {
     if (s_floor_state < 0) {
+        // On unless switched off: without it a miss skips the missing code
+        // and the game goes on wrong.
         const char *v = getenv("GENESIS_FLOOR");
-        s_floor_state = 0;
+        s_floor_state = 1;
         if (v) {
             char c = v[0];
             s_floor_state = (c == '1' || c == 'O' || c == 'o' || c == 'Y' || c == 'y') ? 1 : 0;

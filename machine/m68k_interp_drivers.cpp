@@ -2,20 +2,21 @@
 // forced-interpreter main loop, with the time each interpreted instruction
 // costs.
 //
-// Outside forced-interpreter mode (the dispatch-miss floor) instructions are
-// charged with the fixed estimate and no instruction boundary, as the floor
-// runs nested inside translated code. In forced-interpreter mode the
-// interpreter stands in for translated code completely: the instruction
-// boundary runs before every instruction, exact costs are charged in the same
-// order translated code charges them, interrupts are entered at the boundary
-// and their handlers interpreted, and STOP waits for the next interrupt. A
-// test ROM then gives the same per-frame state interpreted and translated.
+// In forced-interpreter mode and on the dispatch-miss floor the interpreter
+// stands in for translated code: the instruction boundary runs before every
+// instruction, exact costs are charged in the same order translated code
+// charges them, interrupts are entered at the boundary, and STOP waits for the
+// next interrupt. A test ROM then gives the same per-frame state interpreted
+// and translated, with or without routines missing from the translation.
+// Other framed runs (tests, tools) charge the fixed estimate without a
+// boundary.
 #include "m68k_interp.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "bus.h"
+#include "dispatch.h"
 #include "fiber.h"
 #include "m68k_bus_mem.h"
 #include "m68k_exec.h"
@@ -119,7 +120,25 @@ int step_exact(const DecodedInsn &in)
     return 0;
 }
 
-inline int step(const DecodedInsn &in) { return genesis_force_interp() ? step_exact(in) : step_estimate(in); }
+// The floor stands in for a missing translated routine, so it keeps its time.
+inline bool exact_mode() { return s_in_floor || genesis_force_interp(); }
+
+inline int step(const DecodedInsn &in) { return exact_mode() ? step_exact(in) : step_estimate(in); }
+
+// A framed run's closing RTS or RTR, as a translated return performs it: the
+// boundary, RTR's condition codes, the charge; the return address stays on
+// the stack for the native caller.
+void finish_return_exact(const DecodedInsn &in)
+{
+    const NativeRegisterBudget &b = g_native_register_budget;
+    if (b.interleave && !b.irq_service)
+        qz5_instruction_boundary(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
+    if (in.op == kOpRtr) {
+        g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)m68k_read16(g_cpu.A[7]));
+        g_cpu.A[7] += 2;
+    }
+    account((uint32_t)m68k_charged_cycles(in, M68kExecFacts{}));
+}
 
 [[noreturn]] void halt_and_park(int st)
 {
@@ -181,6 +200,11 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
     while (pc_in_code(g_cpu.PC)) {
         m68k_decode(g_cpu.PC, &in);
         if (depth == 0 && (in.op == kOpRts || in.op == kOpRtr)) {
+            if (exact_mode()) {
+                finish_return_exact(in);
+                *out = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;  // the caller reads it again
+                return kInterpReturned;
+            }
             *out = m68k_read32(in.op == kOpRts ? g_cpu.A[7] : g_cpu.A[7] + 2) & 0xFFFFFF;
             return kInterpReturned;
         }

@@ -1,0 +1,28 @@
+# cmake -DSOURCES=<file|...> -DCOPIES=<file|...> -P EvidenceSnapshot.cmake
+# Copies each evidence file to its copy when the contents differ (a missing
+# file counts as empty). The copies' times then change only with the files'
+# contents, so the generator reruns exactly when the evidence changed.
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
+string(REPLACE "|" ";" COPIES "${COPIES}")
+list(LENGTH SOURCES n)
+if(n EQUAL 0)
+  return()
+endif()
+math(EXPR last "${n} - 1")
+foreach(i RANGE ${last})
+  list(GET SOURCES ${i} src)
+  list(GET COPIES ${i} dst)
+  set(text "")
+  if(EXISTS "${src}")
+    file(READ "${src}" text)
+  endif()
+  set(old "")
+  set(have_old FALSE)
+  if(EXISTS "${dst}")
+    file(READ "${dst}" old)
+    set(have_old TRUE)
+  endif()
+  if(NOT have_old OR NOT text STREQUAL old)
+    file(WRITE "${dst}" "${text}")
+  endif()
+endforeach()
