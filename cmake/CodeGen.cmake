@@ -8,8 +8,9 @@
 #   executable installs the table before main). The generator runs again only
 #   when the image, the config, an evidence file or the generator changes.
 #   Evidence files may appear, change or vanish between builds (the game writes
-#   them): every build compares them with copies in <dir>/evidence, and the
-#   generator reads those copies.
+#   them): every build folds their addresses into copies in <dir>/evidence,
+#   which keep every address once seen, and the generator reads those copies;
+#   it reruns when a copy gains an address.
 #
 # add_generated_test_rom(<name> [ROM <rom>] [CONFIG <file>] [UNITS <n>]
 #                        [EVIDENCE <file>...] [DEPENDS <dep>...] [EXCLUDE_FROM_ALL])
@@ -64,7 +65,7 @@ function(genesis_generate_routines target)
               -P ${CMAKE_SOURCE_DIR}/cmake/EvidenceSnapshot.cmake
       BYPRODUCTS ${copies}
       DEPENDS ${G_DEPENDS}
-      COMMENT "Comparing the evidence files of ${target}"
+      COMMENT "Reading the evidence files of ${target}"
       VERBATIM)
     list(APPEND deps ${copies} ${target}_evidence)
   endif()

@@ -1,7 +1,10 @@
 # cmake -DSOURCES=<file|...> -DCOPIES=<file|...> -P EvidenceSnapshot.cmake
-# Copies each evidence file to its copy when the contents differ (a missing
-# file counts as empty). The copies' times then change only with the files'
-# contents, so the generator reruns exactly when the evidence changed.
+# Folds the addresses of each evidence file into its copy, which keeps every
+# address it has ever held (a later run of a changed build moves the file's
+# entries aside, yet they remain entries). A missing file adds nothing. A copy
+# is rewritten only when it gains an address, so the generator reruns exactly
+# when the evidence names something new, not when a run only updates the
+# file's header.
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 string(REPLACE "|" ";" COPIES "${COPIES}")
 list(LENGTH SOURCES n)
@@ -12,17 +15,38 @@ math(EXPR last "${n} - 1")
 foreach(i RANGE ${last})
   list(GET SOURCES ${i} src)
   list(GET COPIES ${i} dst)
-  set(text "")
-  if(EXISTS "${src}")
-    file(READ "${src}" text)
-  endif()
+  set(addresses)
   set(old "")
-  set(have_old FALSE)
   if(EXISTS "${dst}")
     file(READ "${dst}" old)
-    set(have_old TRUE)
+    string(REGEX MATCHALL "0x[0-9a-fA-F]+" addresses "${old}")
   endif()
-  if(NOT have_old OR NOT text STREQUAL old)
+  if(EXISTS "${src}")
+    file(READ "${src}" text)
+    string(REGEX REPLACE "#[^\n]*" "" text "${text}")  # comments and notes
+    string(REGEX MATCHALL "(0[xX]|\\$)[0-9a-fA-F]+" found "${text}")
+    foreach(t ${found})
+      string(REGEX REPLACE "^(0[xX]|\\$)0*" "" digits "${t}")
+      string(LENGTH "${digits}" len)
+      if(len GREATER 6)
+        math(EXPR from "${len} - 6")
+        string(SUBSTRING "${digits}" ${from} 6 digits)
+      endif()
+      if(digits STREQUAL "")
+        set(digits 0)
+      endif()
+      math(EXPR v "0x${digits}" OUTPUT_FORMAT HEXADECIMAL)
+      list(APPEND addresses ${v})
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES addresses)
+  list(SORT addresses)
+  set(text "extra = [\n")
+  foreach(a ${addresses})
+    string(APPEND text "  ${a},\n")
+  endforeach()
+  string(APPEND text "]\n")
+  if(NOT EXISTS "${dst}" OR NOT text STREQUAL old)
     file(WRITE "${dst}" "${text}")
   endif()
 endforeach()

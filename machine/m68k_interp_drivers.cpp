@@ -125,7 +125,7 @@ inline bool exact_mode() { return s_in_floor || genesis_force_interp(); }
 
 inline int step(const DecodedInsn &in) { return exact_mode() ? step_exact(in) : step_estimate(in); }
 
-// A framed run's closing RTS or RTR, as a translated return performs it: the
+// A floor run's closing RTS or RTR, as a translated return performs it: the
 // boundary, RTR's condition codes, the charge; the return address stays on
 // the stack for the native caller.
 void finish_return_exact(const DecodedInsn &in)
@@ -200,7 +200,7 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
     while (pc_in_code(g_cpu.PC)) {
         m68k_decode(g_cpu.PC, &in);
         if (depth == 0 && (in.op == kOpRts || in.op == kOpRtr)) {
-            if (exact_mode()) {
+            if (s_in_floor) {  // stands in for a translated routine, whose return is charged
                 finish_return_exact(in);
                 *out = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;  // the caller reads it again
                 return kInterpReturned;
