@@ -213,6 +213,29 @@ TEST_F(DispatchTest, TheFloorRunsAMissedRomRoutineByDefault) {
     EXPECT_FALSE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x005800));
 }
 
+// A floor run that does not come back to its caller's return address is
+// declined: registers restored, the target refused from then on, and the run
+// recorded as unsafe evidence.
+TEST_F(DispatchTest, TheFloorDeclinesARunThatReturnsElsewhere) {
+    const uint8_t code[] = {0x70, 0x07, 0x58, 0x8F, 0x4E, 0x75};  // MOVEQ #7,D0 / ADDQ.L #4,A7 / RTS
+    memcpy(&g_rom[0x5900], code, sizeof code);
+    g_cpu.A[7] = 0xFFFF00;
+    g_ram[0xFF02] = 0x12, g_ram[0xFF03] = 0x34;  // the caller's return address $001234
+    g_ram[0xFF06] = 0x56, g_ram[0xFF07] = 0x78;  // what lies above it
+    testing::internal::CaptureStderr();
+    tarvex_call_addr(0x005900);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[FLOOR][UNSAFE] miss $005900 (ran $005900): capsule exit_pc != native loose-A7 return "
+                        "\xE2\x80\x94 exit_pc=$005678 expected_ret=$001234 A7=$FFFF04"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(g_cpu.D[0], 0u) << "registers restored";
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+    EXPECT_TRUE(runtime_evidence_contains(kEvidenceFloorUnsafe, 0x005900));
+    EXPECT_EQ(s_floor_unsafe_count, 1u);
+    EXPECT_EQ(s_floor_bl_count, 1);
+}
+
 TEST_F(DispatchTest, RunawayTailDispatchExits) {
     EXPECT_EXIT(tarvex_call_addr(0x005000), ::testing::ExitedWithCode(2),
                 "recompiled tail-dispatch runaway at \\$005000");
