@@ -126,9 +126,11 @@ inline bool exact_mode() { return s_in_floor || genesis_force_interp(); }
 inline int step(const DecodedInsn &in) { return exact_mode() ? step_exact(in) : step_estimate(in); }
 
 // A floor run's closing RTS or RTR, as a translated return performs it: the
-// boundary, RTR's condition codes, the charge; the return address stays on
-// the stack for the native caller.
-void finish_return_exact(const DecodedInsn &in)
+// boundary, RTR's condition codes, the native callers to unwind for `popped`
+// bytes beyond the return slot (with the displacement the transfer handed
+// over), the charge; the return address stays on the stack for the native
+// caller.
+void finish_return_exact(const DecodedInsn &in, int32_t popped)
 {
     const NativeRegisterBudget &b = g_native_register_budget;
     if (b.interleave && !b.irq_service)
@@ -137,6 +139,8 @@ void finish_return_exact(const DecodedInsn &in)
         g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)m68k_read16(g_cpu.A[7]));
         g_cpu.A[7] += 2;
     }
+    g_split_sp_popped = 0;
+    if (popped > 3) *g_rte_pending_ptr = popped >> 2;
     account((uint32_t)m68k_charged_cycles(in, M68kExecFacts{}));
 }
 
@@ -196,22 +200,36 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
     g_m68ki_discover_count = 0;
     *out = 0;
     int depth = 0;
+    // The floor stands in for a translated routine: its run ends at the return
+    // that pops at or above the stack slot it started with, so a PEA+RTS jump
+    // inside it runs on. It keeps the machine's time and yields every line, so
+    // a routine that never returns (a main loop) runs on too; the
+    // instruction watchdog still ends a run that stops yielding.
+    const bool floor = s_in_floor != 0;
+    const uint32_t entry_sp = g_cpu.A[7];
+    const int32_t entry_split = floor ? (int32_t)g_split_sp_popped : 0;
     DecodedInsn in;
     while (pc_in_code(g_cpu.PC)) {
         m68k_decode(g_cpu.PC, &in);
-        if (depth == 0 && (in.op == kOpRts || in.op == kOpRtr)) {
-            if (s_in_floor) {  // stands in for a translated routine, whose return is charged
-                finish_return_exact(in);
+        if (in.op == kOpRts || in.op == kOpRtr) {
+            const uint32_t slot = in.op == kOpRts ? g_cpu.A[7] : g_cpu.A[7] + 2;
+            if (floor && (int32_t)(slot - entry_sp) >= 0) {
+                // As a translated return: bytes popped beyond the entry's
+                // return slot (with the displacement handed over by the
+                // transfer) unwind that many native callers.
+                finish_return_exact(in, entry_split + (int32_t)(slot - entry_sp));
                 *out = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;  // the caller reads it again
                 return kInterpReturned;
             }
-            *out = m68k_read32(in.op == kOpRts ? g_cpu.A[7] : g_cpu.A[7] + 2) & 0xFFFFFF;
-            return kInterpReturned;
+            if (!floor && depth == 0) {
+                *out = m68k_read32(slot) & 0xFFFFFF;
+                return kInterpReturned;
+            }
         }
         if (step(in)) return kInterpUnsupported;
         if (in.op == kOpJsr || in.op == kOpBsr) ++depth;
         else if (in.op == kOpRts || in.op == kOpRtr) --depth;
-        if (++g_m68ki_insn_count > kInterpInsnLimit) {
+        if (++g_m68ki_insn_count > kInterpInsnLimit && !floor) {
             g_m68ki_bad_pc = g_cpu.PC;
             return kInterpLimit;
         }

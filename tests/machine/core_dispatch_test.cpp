@@ -213,25 +213,37 @@ TEST_F(DispatchTest, TheFloorRunsAMissedRomRoutineByDefault) {
     EXPECT_FALSE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x005800));
 }
 
-// A floor run that does not come back to its caller's return address is
-// declined: registers restored, the target refused from then on, and the run
-// recorded as unsafe evidence.
-TEST_F(DispatchTest, TheFloorDeclinesARunThatReturnsElsewhere) {
+// A floor run that returns where no code can be is declined: registers
+// restored, the target refused from then on, and the run recorded as unsafe
+// evidence. One that drops its return address and returns to its caller's
+// caller is followed, as a translated routine's return would be.
+TEST_F(DispatchTest, TheFloorFollowsAnUnwindingReturnAndDeclinesAnImpossibleOne) {
     const uint8_t code[] = {0x70, 0x07, 0x58, 0x8F, 0x4E, 0x75};  // MOVEQ #7,D0 / ADDQ.L #4,A7 / RTS
     memcpy(&g_rom[0x5900], code, sizeof code);
     g_cpu.A[7] = 0xFFFF00;
     g_ram[0xFF02] = 0x12, g_ram[0xFF03] = 0x34;  // the caller's return address $001234
-    g_ram[0xFF06] = 0x56, g_ram[0xFF07] = 0x78;  // what lies above it
+    g_ram[0xFF06] = 0x56, g_ram[0xFF07] = 0x78;  // its caller's, $005678
     testing::internal::CaptureStderr();
     tarvex_call_addr(0x005900);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_cpu.D[0], 7u);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF04u);
+    EXPECT_EQ(*g_rte_pending_ptr, 1) << "one native caller to unwind";
+    *g_rte_pending_ptr = 0;
+
+    g_ram[0xFF07] = 0x79;  // an odd return address
+    g_cpu.A[7] = 0xFFFF00;
+    g_cpu.D[0] = 0;
+    testing::internal::CaptureStderr();
+    tarvex_call_addr(0x005902);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("[FLOOR][UNSAFE] miss $005900 (ran $005900): capsule exit_pc != native loose-A7 return "
-                        "\xE2\x80\x94 exit_pc=$005678 expected_ret=$001234 A7=$FFFF04"),
+    EXPECT_NE(said.find("[FLOOR][UNSAFE] miss $005902 (ran $005902): capsule exit_pc != native loose-A7 return "
+                        "\xE2\x80\x94 exit_pc=$005679 expected_ret=$001234 A7=$FFFF04"),
               std::string::npos)
         << said;
-    EXPECT_EQ(g_cpu.D[0], 0u) << "registers restored";
-    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
-    EXPECT_TRUE(runtime_evidence_contains(kEvidenceFloorUnsafe, 0x005900));
+    EXPECT_EQ(*g_rte_pending_ptr, 0);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u) << "registers restored";
+    EXPECT_TRUE(runtime_evidence_contains(kEvidenceFloorUnsafe, 0x005902));
     EXPECT_EQ(s_floor_unsafe_count, 1u);
     EXPECT_EQ(s_floor_bl_count, 1);
 }

@@ -150,4 +150,38 @@ TEST(Floor, OneEvidenceRoundLeavesNoMiss)
     EXPECT_EQ(compare("floor_miss_round", "", t, i, 300), "");
 }
 
+// The programs in the shapes of real games, before any evidence round: their
+// misses (PEA+RTS jumps, JSR (A0) from an interrupt handler into a routine's
+// middle, a computed jump into a run of instructions, calls through
+// LEA-loaded registers) run on the floor, frame-exact with the interpreter.
+struct FloorCase {
+    const char *name;
+    const char *rom;
+    const char *args;
+};
+const FloorCase kFloorCases[] = {
+    {"PeaRts", "asm_flow", "--poke FF00=02"},
+    {"HookedInterrupt", "asm_flow", "--poke FF00=08"},
+    {"Duff", "asm_flow", "--poke FF00=01"},
+    {"CLogicO2", "c_logic_O2", ""},
+    {"CDataO2", "c_data_O2", ""},
+};
+
+class FloorProgramTest : public ::testing::TestWithParam<FloorCase> {};
+
+TEST_P(FloorProgramTest, MissesRunOnTheFloorFrameExact)
+{
+    const FloorCase &c = GetParam();
+    const RunOutput t = run_rom(c.rom, 600, c.args, false);
+    const RunOutput i = run_rom(c.rom, 600, c.args, true);
+    ASSERT_EQ(t.status, 0) << (t.messages.empty() ? "" : t.messages.back());
+    ASSERT_EQ(i.status, 0) << (i.messages.empty() ? "" : i.messages.back());
+    EXPECT_GT(misses(t), 0) << t.end;
+    EXPECT_FALSE(said(t, "[FLOOR]"));
+    EXPECT_EQ(compare(c.rom, c.args, t, i, 600), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FloorProgramTest, ::testing::ValuesIn(kFloorCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
