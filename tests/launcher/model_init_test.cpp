@@ -204,6 +204,38 @@ TEST_F(ModelInit, NetplayNeedsItsCallbacks) {
     EXPECT_EQ(m.room_max_players, 8);
 }
 
+TEST_F(ModelInit, LobbyOpenedAtStart) {
+    TarvexLauncherCNetplayCallbacks np{};
+    np.lobby_ready = [](void *) { return 1; };
+    np.lobby_flag = [](void *) { return 0; };
+    np.room_size = [](void *) { return 1; };
+    np.netplay_text = [](void *) -> const char * { return "Server says hello"; };
+    cfg_.netplay_enabled = 1;
+    cfg_.netplay = &np;
+    cfg_.open_lobby = 1;
+    cfg_.lobby_name = "Friday Night";
+    LauncherModel &m = init();
+    EXPECT_EQ(m.page, 3);
+    EXPECT_TRUE(m.netplay_mode);
+    EXPECT_TRUE(m.lobby_requested);
+    EXPECT_TRUE(m.lobby_name_given);
+    EXPECT_STREQ(m.start_lobby_name, "Friday Night");
+    EXPECT_EQ(m.lobby_flag, 0);
+    EXPECT_EQ(m.room_size, 6);  // below 2 means 6
+    EXPECT_STREQ(m.netplay_text, "Server says hello");
+}
+
+TEST_F(ModelInit, SetupWizardOpensWithoutAGameFile) {
+    cfg_.bios_flow_enabled = 1;
+    EXPECT_TRUE(init().setup_wizard_open);
+    std::string rom = put("game.bin", synthetic_bytes(2048, 1));
+    EXPECT_FALSE(init(rom.c_str()).setup_wizard_open);
+    cfg_.setup_at_start = 1;
+    EXPECT_TRUE(init(rom.c_str()).setup_wizard_open);
+    cfg_.bios_flow_enabled = 0;
+    EXPECT_FALSE(init().setup_wizard_open);
+}
+
 TEST_F(ModelInit, IncomingReadablePathIsChosen) {
     std::string rom = put("game.bin", synthetic_bytes(2048, 1));
     LauncherModel &m = init(rom.c_str());
