@@ -113,6 +113,28 @@ void clear_host_pointers(uint8_t *image) {
     zero(offsetof(GenesisMachine, z80.user), sizeof(void *));
 }
 
+// A stored record's indices and flags must be ones the chips can hold:
+// another value would index past a table or put a chip in no real state.
+bool machine_record_sane(const uint8_t *image) {
+    auto u8 = [image](size_t at) { return image[at]; };
+    auto u32 = [image](size_t at) { return le_get32(image + at); };
+    const size_t fifo = offsetof(GenesisMachine, vdp.fifo_pos);
+    if (le_get64(image + fifo) > 3) return false;
+    if (u8(offsetof(GenesisMachine, vdp.code)) > 0x3F) return false;
+    if (u8(offsetof(GenesisMachine, vdp.ctrl_pending)) > 1) return false;
+    if (u8(offsetof(GenesisMachine, vdp.toggle_kind)) > 2) return false;
+    if (u32(offsetof(GenesisMachine, bus.z80_bank)) > 0x1FF) return false;
+    if (u8(offsetof(GenesisMachine, bus.z80_busreq)) > 1) return false;
+    if (u8(offsetof(GenesisMachine, bus.z80_reset_line)) > 1) return false;
+    if (u8(offsetof(GenesisMachine, bus.z80_reset_pending)) > 1) return false;
+    if (u8(offsetof(GenesisMachine, bus.ym_part)) > 1) return false;
+    for (size_t i = 0; i < 2; ++i)
+        if (u8(offsetof(GenesisMachine, bus.pad_type) + i) > 1) return false;
+    if (u8(offsetof(GenesisMachine, z80.im)) > 2) return false;
+    if (u8(offsetof(GenesisMachine, z80.ei_delay)) > 1) return false;
+    return true;
+}
+
 // Copies a stored console record over the running one, keeping what belongs
 // to this process and this cartridge: the save-RAM window of the cartridge
 // that is plugged in, the VDP's callbacks, and the back-pointers.
@@ -341,7 +363,7 @@ size_t machine_rb_save(void *out, size_t capacity) {
 
 int machine_rb_load(const void *in, size_t length) {
     const uint8_t *p = static_cast<const uint8_t *>(in);
-    if (!p || length != kMachineBytes) return 0;
+    if (!p || length != kMachineBytes || !machine_record_sane(p)) return 0;
     machine_adopt(p);
     const uint8_t *t = p + sizeof g_machine;
     g_snd_frame = le_get64(t);
@@ -378,6 +400,7 @@ int machine_load_state(FILE *file) {
     // Read whole before touching the machine, so a short file changes nothing.
     static uint8_t s_image[sizeof(GenesisMachine) + 8];
     if (fread(s_image, 1, sizeof s_image, file) != sizeof s_image) return 0;
+    if (!machine_record_sane(s_image)) return 0;
     machine_adopt(s_image);
     g_snd_frame = le_get64(s_image + sizeof(GenesisMachine));
     gvdp_rebuild_colours(&g_machine.vdp);

@@ -167,6 +167,18 @@ TEST(MachineSection, LiveCallbacksSurviveGarbageAndRefusalsChangeNothing) {
     const auto on_cram = g_machine.vdp.on_cram_write;
     ASSERT_NE(dma_read, nullptr);
     std::vector<uint8_t> junk(kMachineBytes, 0xA5);
+    // Indices and flags in range; everything else garbage.
+    junk[offsetof(GenesisMachine, vdp.fifo_pos)] = 2;
+    std::memset(junk.data() + offsetof(GenesisMachine, vdp.fifo_pos) + 1, 0, 7);
+    junk[offsetof(GenesisMachine, vdp.code)] = 0x25;
+    junk[offsetof(GenesisMachine, vdp.ctrl_pending)] = 1;
+    junk[offsetof(GenesisMachine, vdp.toggle_kind)] = 1;
+    wr32(junk, offsetof(GenesisMachine, bus.z80_bank), 0x1A5);
+    for (size_t f : {offsetof(GenesisMachine, bus.z80_busreq), offsetof(GenesisMachine, bus.z80_reset_line),
+                     offsetof(GenesisMachine, bus.z80_reset_pending), offsetof(GenesisMachine, bus.ym_part),
+                     offsetof(GenesisMachine, bus.pad_type), offsetof(GenesisMachine, bus.pad_type) + 1,
+                     offsetof(GenesisMachine, z80.im), offsetof(GenesisMachine, z80.ei_delay)})
+        junk[f] = 1;
     ASSERT_EQ(machine_rb_load(junk.data(), junk.size()), 1);
     const GenesisMachine &m = g_machine;
     EXPECT_EQ(m.vdp.dma_read, dma_read);
