@@ -9,6 +9,7 @@
 #include "m68k_cycles.h"
 #include "m68k_interp.h"
 #include "machine_records.h"
+#include "machine_state.h"
 
 int32_t s_game_running;
 uint32_t s_game_fiber_resume_pc;
@@ -201,6 +202,7 @@ void glue_reseat_game_fiber(void) {
     const uint32_t accumulator = g_cycle_accumulator;
     const uint32_t threshold = g_vblank_threshold;
     glue_restart_game_fiber(g_cpu.PC);
+    glue_timing_settle();
     s_game_resume_along_stack = 1;
     g_frame_count = frames;
     g_cycle_accumulator = accumulator;

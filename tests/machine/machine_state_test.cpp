@@ -324,7 +324,7 @@ TEST(ExecSection, WithoutAGameFiberOnlyTheNativeFrame) {
     NativeFrame frame{};
     g_tarvex_native_frame = &frame;
     const std::vector<uint8_t> img = take(glue_rb_exec_save);
-    ASSERT_EQ(img.size(), 12u);
+    ASSERT_EQ(img.size(), 12u + kExecTimingBytes);
     EXPECT_EQ(rd64(img, 0), reinterpret_cast<uint64_t>(&frame));
     EXPECT_EQ(rd32(img, 8), 0u);
     g_tarvex_native_frame = nullptr;
@@ -341,7 +341,7 @@ TEST(ExecSection, RestoresTheSuspendedCoroutine) {
     g_tarvex_native_frame = &frame;
     const std::vector<uint8_t> img = take(glue_rb_exec_save);
     const uint64_t n = rd64(img, 12 + 32);
-    EXPECT_EQ(img.size(), 124u + n);
+    EXPECT_EQ(img.size(), 124u + n + kExecTimingBytes);
     EXPECT_GE(n, 256u);
     EXPECT_EQ(rd32(img, 8), 112u + n);
     EXPECT_EQ(rd64(img, 12), 0x0000000146534E50ull);
@@ -416,9 +416,10 @@ void snapshot_inside_the_game(void *) {
     for (;;) fiber_switch(s_main_fiber);
 }
 void load_inside_the_game(void *) {
-    uint8_t image[200] = {};
+    uint8_t image[12 + 112 + 64 + kExecTimingBytes] = {};
     image[8] = 112 + 64;
-    glue_rb_exec_load(image, 12 + 112 + 64);
+    std::memcpy(image + 12 + 112 + 64, &kExecTimingTag, 4);
+    glue_rb_exec_load(image, sizeof image);
     for (;;) fiber_switch(s_main_fiber);
 }
 
