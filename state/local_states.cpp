@@ -249,11 +249,19 @@ void genesis_local_states_note_frame(const uint32_t *pixels, int stride, int wid
         rows = h128 < 1 ? 1 : h128;
         y0 = (kThumbH - rows) / 2;
     }
-    for (uint32_t &p : s_live_thumb) p = 0xFF000000;
+    // Source columns of the destination columns, kept while the size stays.
+    static int s_col_of[kThumbW], s_for_width = -1, s_for_cols = -1;
+    if (s_for_width != width || s_for_cols != cols) {
+        for (int c = 0; c < cols; ++c) s_col_of[c] = c * width / cols;
+        s_for_width = width;
+        s_for_cols = cols;
+    }
+    if (rows < kThumbH || cols < kThumbW)
+        for (uint32_t &p : s_live_thumb) p = 0xFF000000;
     for (int r = 0; r < rows; ++r) {
         const uint32_t *src = pixels + static_cast<size_t>(r * height / rows) * stride;
         uint32_t *dst = s_live_thumb + (y0 + r) * kThumbW + x0;
-        for (int c = 0; c < cols; ++c) dst[c] = src[c * width / cols] | 0xFF000000;
+        for (int c = 0; c < cols; ++c) dst[c] = src[s_col_of[c]] | 0xFF000000;
     }
 
     if (!s_ring || !s_meta) return;
