@@ -80,31 +80,41 @@ TEST_F(SlotFiles, TheLayoutAsAnIndependentReaderSeesIt) {
     EXPECT_EQ(read_file(slot(3)), read_file(slot(4)));
 }
 
+// Each scene's file loaded while the other scene runs: the saved scene goes
+// on and makes progress. A state file keeps no master-clock phase, so in the
+// scene that overruns its frames the cycles after a load differ from those
+// after the save.
 TEST_F(SlotFiles, ALoadedSlotGoesOnWithTheSavedScene) {
-    // Scene 2 runs and overruns its frames; save there.
-    run_.start_frames = {run_.frame};
-    two_scenes_run(&run_, 10);
-    ASSERT_EQ(ram32(kSceneIndex) >> 16, 1u);
-    ASSERT_EQ(runner_save_state_file(slot(2).c_str()), 1);
-    const uint32_t progress = ram32(kProgress2);
-    SceneRun reference = run_;
-    const auto expected = two_scenes_run(&reference, 40);
-    // Back to scene 1, then load.
-    run_.start_frames = {run_.frame};
-    two_scenes_run(&run_, 20);
-    ASSERT_EQ(ram32(kSceneIndex) >> 16, 0u);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(runner_load_state_file(slot(2).c_str()), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[LOAD] loaded "), std::string::npos);
-    EXPECT_EQ(ram32(kSceneIndex) >> 16, 1u);
-    run_.start_frames.clear();
-    const auto after = two_scenes_run(&run_, 40);
-    EXPECT_EQ(ram32(kSceneIndex) >> 16, 1u) << "the saved scene goes on";
-    EXPECT_GT(ram32(kProgress2), progress + 10) << "and makes progress";
-    int equal = 0;
-    for (size_t i = 0; i < after.size(); ++i) equal += after[i] == expected[i];
-    RecordProperty("frames_equal_to_reference", equal);
-    std::printf("[ note ] %d of %zu frames after the load equal the saved run's\n", equal, after.size());
+    for (uint32_t scene : {1u, 0u}) {
+        const uint32_t progress_at = scene ? kProgress2 : kProgress1;
+        run_.start_frames = {run_.frame};
+        two_scenes_run(&run_, 10);
+        ASSERT_EQ(ram32(kSceneIndex) >> 16, scene);
+        ASSERT_EQ(runner_save_state_file(slot(2).c_str()), 1);
+        const uint32_t progress = ram32(progress_at);
+        SceneRun reference = run_;
+        const uint32_t ticks = s_ticks;  // the host's tick counter is no part of a file
+        const auto expected = two_scenes_run(&reference, 40);
+        run_.start_frames = {run_.frame};
+        two_scenes_run(&run_, 20);
+        ASSERT_EQ(ram32(kSceneIndex) >> 16, 1u - scene);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(runner_load_state_file(slot(2).c_str()), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("[LOAD] loaded "), std::string::npos);
+        EXPECT_EQ(ram32(progress_at), progress);
+        run_.start_frames.clear();
+        s_ticks = ticks;
+        const auto after = two_scenes_run(&run_, 40);
+        EXPECT_EQ(ram32(kSceneIndex) >> 16, scene) << "the saved scene goes on";
+        EXPECT_GT(ram32(progress_at), progress + 10) << "and makes progress";
+        int equal = 0;
+        for (size_t i = 0; i < after.size(); ++i) equal += after[i] == expected[i];
+        std::printf("[ note ] scene %u: %d of %zu frames after the load equal the saved run's\n", scene + 1, equal,
+                    after.size());
+        // The waiting scene continues exactly from its second frame on (the
+        // load empties the queued sound writes, which the first still holds).
+        if (scene == 0) EXPECT_GE(equal, 39);
+    }
 }
 
 TEST_F(SlotFiles, OneFileGivesOneRunWhereverItIsLoaded) {
