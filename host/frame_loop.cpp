@@ -308,6 +308,10 @@ void host_frame_loop(void) {
         }
         const uint32_t frame_count = index + 1;
         h.frames_done = frame_count;
+        if (h.env.rb_digest_every) {
+            rb_digest digest;
+            genesis_rb_digest(&digest);
+        }
         h.phase_us[kPhaseLayout] = us_since(layout_start, freq);
 
         // 14. Per-frame logs.

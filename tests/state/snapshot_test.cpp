@@ -254,3 +254,28 @@ TEST_F(Snapshot, CaptureSizesTheScratchBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Read once per process: run in a child of its own.
+TEST(SnapshotNegativeControl, ASkippedSectionIsLeftAsItIsAndNoticedOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("GENESIS_RB_NEGCTL_SKIP", "ram", 1);
+            two_scenes_boot();
+            SceneRun run;
+            two_scenes_run(&run, 5);
+            Blob at = take_blob();
+            two_scenes_run(&run, 5);
+            const Blob ram_later(g_ram, g_ram + kRamSize);
+            const uint64_t frames_later = g_frame_count;
+            bool ok = genesis_rb_load(at.data(), at.size()) == 1 && genesis_rb_load(at.data(), at.size()) == 1;
+            ok = ok && Blob(g_ram, g_ram + kRamSize) == ram_later;
+            ok = ok && g_frame_count + 5 == frames_later;  // the other sections were restored
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "NEGATIVE CONTROL: section 'ram' is not restored\n(.|\n)*$");
+}
+
+}  // namespace
