@@ -1,4 +1,4 @@
-// Stand-ins until the replay recorder and the evidence writer land.
+// Stand-ins until the replay recorder lands.
 #include "replay_standin.h"
 
 #include "machine_records.h"
@@ -17,4 +17,3 @@ bool tarvex_replay_hashes(TarvexReplayWriter *writer, uint32_t, const uint32_t *
 
 const char *tarvex_replay_error(TarvexReplayWriter *) { return nullptr; }
 
-EngineWorker *runtime_evidence_writer(void) { return nullptr; }
