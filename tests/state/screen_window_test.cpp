@@ -64,6 +64,15 @@ protected:
         SDL_RenderSetLogicalSize(renderer_, 0, 0);
         ASSERT_EQ(SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shown_.data(), 640 * 4), 0);
     }
+    // Other programs on the same X server may switch the screen mode, which
+    // makes the window drop its picture: show again when a known pixel is off.
+    void show_until(int x, int y, uint32_t expected, void (*open)()) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            open();
+            show();
+            if (at(x, y) == expected) return;
+        }
+    }
     uint32_t at(int x, int y) const { return shown_[y * 640 + x] | 0xFF000000u; }
     uint32_t game(int x, int y) const { return s_framebuf[(y / 2) * s_frame_stride + x / 2] | 0xFF000000u; }
 
@@ -78,8 +87,7 @@ TEST_F(ScreenWindow, TheSlotGridWithAThumbnail) {
     std::vector<uint32_t> thumb(kThumbPixels, 0xFF20A040u);
     ASSERT_EQ(runner_save_state_file("native_save_1.bin"), 1);
     save_slot_thumb(1, thumb.data());
-    genesis_local_states_open_slots();
-    show();
+    show_until(300, 4, 0xFFB66937u, [] { genesis_local_states_open_slots(); });
     for (int y = 80; y < 150; y += 7)
         for (int x = 30; x < 140; x += 9) ASSERT_EQ(at(x, y), 0xFF20A040u) << x << "," << y;
     for (int y = 60; y < 440; y += 20)
@@ -88,8 +96,7 @@ TEST_F(ScreenWindow, TheSlotGridWithAThumbnail) {
 }
 
 TEST_F(ScreenWindow, TheRewindBandUnderTheGamePicture) {
-    ASSERT_EQ(genesis_local_states_open_rewind(), 1);
-    show();
+    show_until(5, 277, 0xFFF6C66Bu, [] { ASSERT_EQ(genesis_local_states_open_rewind(), 1); });
     int differing = 0;
     for (int y = 20; y < 260; y += 11)
         for (int x = 10; x < 630; x += 13) differing += at(x, y) != game(x, y);
