@@ -200,6 +200,20 @@ bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::s
 void read_state_text(Runtime &runtime, const std::string &text);
 
 // ---------------------------------------------------------------------------
+// Commit and the active-mods identity
+// ---------------------------------------------------------------------------
+bool mod_runtime_commit(const std::filesystem::path &rom_path, std::string *error);
+// One identity item: the length as 8 little-endian bytes, then the text.
+void identity_text(std::vector<uint8_t> &bytes, const std::string &text);
+// "file" + SHA-256 hex, or "directory" + count + (name, hex) per file; links,
+// other kinds, roots and trees past 4,096 entries, 16 levels or 256 MiB fail.
+bool identity_content(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string *error);
+std::string quote_toml(const std::string &text);
+// Tests only: called at each step of writing the state file ("open", "block"
+// after each block, "close", "rename", "renamed"), to end the process there.
+extern void (*g_commit_step_hook)(const char *step);
+
+// ---------------------------------------------------------------------------
 // Validation
 // ---------------------------------------------------------------------------
 ValidationResult validate(Runtime &runtime);

@@ -67,12 +67,22 @@ size_t tmod_diagnostic_count(tmod_runtime *rt);
 int tmod_diagnostic_at(tmod_runtime *rt, size_t index, tmod_diagnostic_info *out);
 
 // ---------------------------------------------------------------------------
+// Commit: checks the ROM file against the target, validates, writes
+// mods_root/state.toml and makes the choices the active set
+// ---------------------------------------------------------------------------
+int tmod_commit(tmod_runtime *rt, const char *rom_path);
+// The 32-byte active-mods identity, all zero before the first commit; does
+// not make the runtime current. Nulls are ignored.
+void tmod_identity(const tmod_runtime *rt, uint8_t out[32]);
+
+// ---------------------------------------------------------------------------
 // The same on the current runtime (inside a wrapped call)
 // ---------------------------------------------------------------------------
 int internal_mod_runtime_initialize_c(const char *mods_root, const char *game_id, const char *rom_sha256);
 int internal_mod_enable(const char *package_id, const char *feature_id, int enabled);
 int internal_mod_set_option(const char *package_id, const char *feature_id, const char *option_id,
                             const char *value);
+int internal_mod_runtime_commit_c(const char *rom_path);  // null: the empty path
 const char *internal_mod_runtime_last_error_c(void);
 void internal_mod_runtime_identity_c(uint8_t *out);  // 32 bytes; null is ignored
 
