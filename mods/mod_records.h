@@ -214,6 +214,21 @@ std::string quote_toml(const std::string &text);
 extern void (*g_commit_step_hook)(const char *step);
 
 // ---------------------------------------------------------------------------
+// Installation
+// ---------------------------------------------------------------------------
+// Checks, extracts and publishes one archive as mods_root/packages/ID/VERSION;
+// on failure the catalog directory is as it was. All out-parameters required.
+bool install_archive(Runtime &runtime, const std::filesystem::path &archive, std::string *package_id,
+                     std::string *version, std::string *error);
+
+// ---------------------------------------------------------------------------
+// Plugins
+// ---------------------------------------------------------------------------
+// Runs the active plugins of the current runtime in claim-key order, after its
+// reset callbacks; nothing unless it is initialised and committed.
+void mod_runtime_activate_plugins();
+
+// ---------------------------------------------------------------------------
 // Validation
 // ---------------------------------------------------------------------------
 ValidationResult validate(Runtime &runtime);

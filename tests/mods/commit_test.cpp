@@ -183,26 +183,34 @@ TEST(ModCommit, EveryDefiningChangeChangesTheIdentity) {
 
 TEST(ModCommit, NoActivePackageHashesTheLeadingItemsOfGameAndRom) {
     TempDir scratch;
-    std::set<std::string> seen;
+    const std::string abd_sha =
+        command_line_output(python() + " -c \"import hashlib; print(hashlib.sha256(b'abd').hexdigest())\"");
+    if (abd_sha.empty()) GTEST_SKIP() << "python3 not available";
+    std::vector<std::string> ours;
+    std::string sets;
     for (const char *game : {"genesis-game", "other-game"})
-        for (const char *rom : {"abc", "abd"}) {
+        for (const auto &[rom, sha] : {std::pair<std::string, std::string>{"abc", kAbcSha}, {"abd", abd_sha}}) {
             ModsRoot m;
             write_file(m.dir / "rom", rom);
-            std::string sha = command_line_output(python() + " -c \"import hashlib; print(hashlib.sha256(b'" + rom +
-                                                  "').hexdigest())\"");
-            if (sha.empty()) GTEST_SKIP() << "python3 not available";
             m.package("aa", "1.0", feature("f"));  // installed, not enabled
             ASSERT_EQ(tmod_initialize(m.rt, m.root.c_str(), game, sha.c_str()), 1) << m.error();
             ASSERT_EQ(tmod_commit(m.rt, (m.dir / "rom").c_str()), 1) << m.error();
+            EXPECT_TRUE(fs::exists(m.root + "/state.toml"));
             uint8_t id[32];
             tmod_identity(m.rt, id);
             std::string hex;
             for (uint8_t b : id) hex += {"0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 15]};
-            EXPECT_EQ(hex, reference_identity(scratch, std::string(R"({"game_id": ")") + game +
-                                                           R"(", "rom_sha256": ")" + sha + R"(", "packages": []})"));
-            EXPECT_TRUE(seen.insert(hex).second);
-            EXPECT_TRUE(fs::exists(m.root + "/state.toml"));
+            ours.push_back(hex);
+            const std::string set = scratch / ("set" + std::to_string(ours.size()) + ".json");
+            write_file(set, std::string(R"({"game_id": ")") + game + R"(", "rom_sha256": ")" + sha +
+                                R"(", "packages": []})");
+            sets += " '" + set + "'";
         }
+    const std::string all = command_all_output(python() + " " + MODS_SOURCE_DIR + "/identity_reference.py" + sets);
+    std::string expected;
+    for (const std::string &hex : ours) expected += hex + "\n";
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(std::set<std::string>(ours.begin(), ours.end()).size(), 4u);
 }
 
 TEST(ModCommit, RefusalsTable) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Independent active-mods identity: identity_reference.py SET.json prints the
-SHA-256 hex of the item sequence for the active set described in SET.json:
+"""Independent active-mods identity: identity_reference.py SET.json... prints,
+one line per file, the SHA-256 hex of the item sequence for the active set
+described in SET.json:
 {"game_id", "rom_sha256", "packages": [{"id", "version", "root",
  "features": [{"id", "options": [[id, value]], "resources": [[id, path|null]]}]}]}
 Packages and features are listed as the test expects them to be active, in
@@ -40,8 +41,8 @@ def content(out, path):
         item(out, file_hex(files[rel]))
 
 
-def main():
-    with open(sys.argv[1], encoding="utf-8") as f:
+def identity(path):
+    with open(path, encoding="utf-8") as f:
         spec = json.load(f)
     out = bytearray()
     item(out, "vb-active-mods-v1")
@@ -66,7 +67,8 @@ def main():
                     item(out, "unselected")
                 else:
                     content(out, path)
-    print(hashlib.sha256(out).hexdigest())
+    return hashlib.sha256(out).hexdigest()
 
 
-main()
+for set_path in sys.argv[1:]:
+    print(identity(set_path))

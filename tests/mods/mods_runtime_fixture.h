@@ -45,15 +45,20 @@ struct ModsRoot {
     std::string error() const { return tmod_error(rt); }
 };
 
-// The first line a shell command prints, without its line feed; "" when it
-// cannot run.
-inline std::string command_line_output(const std::string &command) {
+// What a shell command prints; "" when it cannot run.
+inline std::string command_all_output(const std::string &command) {
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return "";
     std::string out;
     char piece[4096];
     while (fgets(piece, sizeof piece, pipe)) out += piece;
     pclose(pipe);
+    return out;
+}
+
+// The first line a shell command prints, without its line feed.
+inline std::string command_line_output(const std::string &command) {
+    std::string out = command_all_output(command);
     size_t end = out.find('\n');
     return end == std::string::npos ? out : out.substr(0, end);
 }
