@@ -4,6 +4,7 @@
 
 #include "m68k_decode.h"
 #include "m68k_interp.h"
+#include "m68k_ops.h"
 
 int m68k_ea_time(uint32_t ea, int size)
 {
@@ -97,6 +98,13 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
     const bool dreg = (in.ea >> 3) == 0;
     const int e = in.ea == kEaNone ? 0 : m68k_ea_time(in.ea, size < 0 ? 1 : size);
     const uint32_t w = in.words[0];
+
+    // Exception processing: the stacking and the vector fetch included.
+    if (f.exception == kVecPrivilege) return 34;
+    if (f.exception) {
+        if (in.op == kOpChk) return (f.chk_negative ? 40 : 38) + e;
+        return 34;  // TRAP, TRAPV
+    }
 
     switch (in.op) {
     case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori:
@@ -312,6 +320,10 @@ int interp_estimate_cycles(const DecodedInsn &in)
     case kOpBchg: case kOpBclr: case kOpBset: return 8;
     case kOpOriCcr: case kOpAndiCcr: case kOpEoriCcr: case kOpOriSr: case kOpAndiSr: case kOpEoriSr: return 8;
     case kOpCmpm: return 4;
+    case kOpMovep: return l ? 24 : 16;
+    case kOpChk: return 10 + e;
+    case kOpTrapv: return 4;
+    case kOpReset: return 132;
     default: return -1;
     }
 }

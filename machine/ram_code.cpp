@@ -56,10 +56,10 @@ int ram_code_run(uint32_t address) {
         switch (in.op) {
         case kOpJsr: case kOpBsr: call_depth++; break;
         case kOpRts: case kOpRtr: call_depth--; break;
-        case kOpTrap: exception_depth++; break;
-        case kOpRte: exception_depth--; break;
         default: break;
         }
+        if (facts.exception) exception_depth++;  // TRAP, TRAPV, CHK, privilege violation
+        else if (in.op == kOpRte) exception_depth--;
         charge(in);
         if (++g_m68ki_insn_count > kInterpInsnLimit) {
             g_m68ki_bad_pc = g_cpu.PC;
