@@ -4,7 +4,6 @@
 
 #include "m68k_decode.h"
 #include "m68k_interp.h"
-#include "m68k_ops.h"
 
 int m68k_ea_time(uint32_t ea, int size)
 {
@@ -91,6 +90,9 @@ static int control_time(uint32_t ea, const int (&t)[7])
     }
 }
 
+// A privileged instruction outside supervisor mode: the privilege violation.
+static constexpr int kPrivilegeCycles = 34;
+
 int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
 {
     const int size = in.size;
@@ -98,13 +100,6 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
     const bool dreg = (in.ea >> 3) == 0;
     const int e = in.ea == kEaNone ? 0 : m68k_ea_time(in.ea, size < 0 ? 1 : size);
     const uint32_t w = in.words[0];
-
-    // Exception processing: the stacking and the vector fetch included.
-    if (f.exception == kVecPrivilege) return 34;
-    if (f.exception) {
-        if (in.op == kOpChk) return (f.chk_negative ? 40 : 38) + e;
-        return 34;  // TRAP, TRAPV
-    }
 
     switch (in.op) {
     case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori:
@@ -115,7 +110,7 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
         return (l ? 12 : 8) + e;
     case kOpOriCcr: case kOpAndiCcr: case kOpEoriCcr:
     case kOpOriSr: case kOpAndiSr: case kOpEoriSr:
-        return 20;
+        return f.exception ? kPrivilegeCycles : 20;
 
     case kOpBtst:
         if (in.reg >= 0) return dreg ? 6 : in.ea == kEaImmediate ? 10 : 4 + e;
@@ -144,23 +139,26 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
     case kOpMoveq: return 4;
 
     case kOpNop: return 4;
-    case kOpStop: return 4;
-    case kOpReset: return 132;
-    case kOpRte: case kOpRtr: return 20;
+    case kOpStop: return f.exception ? kPrivilegeCycles : 4;
+    case kOpReset: return f.exception ? kPrivilegeCycles : 132;
+    case kOpRte: return f.exception ? kPrivilegeCycles : 20;
+    case kOpRtr: return 20;
     case kOpRts: return 16;
+    // Taken exceptions include the stacking and the vector fetch.
     case kOpTrap: return 34;
-    case kOpTrapv: return 4;
-    case kOpChk: return 10 + e;
+    case kOpTrapv: return f.exception ? 34 : 4;
+    case kOpChk: return (f.exception ? (f.chk_negative ? 40 : 38) : 10) + e;
     case kOpLink: return 16;
     case kOpUnlk: return 12;
-    case kOpMoveUsp: return 4;
+    case kOpMoveUsp: return f.exception ? kPrivilegeCycles : 4;
 
     case kOpJmp: { static constexpr int t[7] = {8, 10, 14, 10, 12, 10, 14}; return control_time(in.ea, t); }
     case kOpJsr: { static constexpr int t[7] = {16, 18, 22, 18, 20, 18, 22}; return control_time(in.ea, t); }
     case kOpLea: { static constexpr int t[7] = {4, 8, 12, 8, 12, 8, 12}; return control_time(in.ea, t); }
     case kOpPea: { static constexpr int t[7] = {12, 16, 20, 16, 20, 16, 20}; return control_time(in.ea, t); }
 
-    case kOpMoveToCcr: case kOpMoveToSr: return 12 + e;
+    case kOpMoveToCcr: return 12 + e;
+    case kOpMoveToSr: return f.exception ? kPrivilegeCycles : 12 + e;
     case kOpMoveFromSr: case kOpMoveFromCcr: return dreg ? 6 : 8 + e;
 
     case kOpMovem: {

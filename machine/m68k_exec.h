@@ -281,19 +281,20 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
     switch (in.op) {
     case kOpNone: case kOpInvalid: case kOpMovec:
         return m68k_exec_unsupported<Mem>(in);
-    case kOpStop:
-        if (sr & kSrS) return m68k_exec_unsupported<Mem>(in);  // the drivers wait for the interrupt
+    case kOpOriSr: case kOpAndiSr: case kOpEoriSr: case kOpMoveToSr: case kOpMoveUsp:
+    case kOpReset: case kOpRte: case kOpStop:  // m68k_privileged
+        if (!(sr & kSrS)) {
+            // Taken before any operand is read; the frame returns to the instruction itself.
+            m68k_exec_cov_mark(in.pc);
+            facts->exception = kVecPrivilege;
+            *next = m68k_exception_enter<Mem>(g_cpu.A[7], sr, kVecPrivilege, in.pc);
+            return 0;
+        }
+        if (in.op == kOpStop) return m68k_exec_unsupported<Mem>(in);  // the drivers wait for the interrupt
         break;
     default: break;
     }
     m68k_exec_cov_mark(in.pc);
-
-    if (!(sr & kSrS) && m68k_privileged(in.op)) {
-        // Taken before any operand is read; the frame returns to the instruction itself.
-        facts->exception = kVecPrivilege;
-        *next = m68k_exception_enter<Mem>(g_cpu.A[7], sr, kVecPrivilege, in.pc);
-        return 0;
-    }
 
     switch (in.op) {
     case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori: case kOpCmpi:
