@@ -10,9 +10,10 @@
     .equ counts, 0xFF0080      | handler counters: TRAP #0, TRAP #1, TRAPV, CHK, privilege (words)
     .equ frames, 0xFF00A0      | stacked SR of each CHK exception, in order (words)
     .equ frames_at, 0xFF009E   | offset of the next one
+    .equ ram_handler, 0xFF0400 | TRAP #3's handler, copied to work RAM
 
     .include "gen_vectors.inc"
-    GEN_VECTORS "GEN ISA TEST ROM", chk_handler, trapv_handler, priv_handler, trap0_handler, trap1_handler, trap2_handler
+    GEN_VECTORS "GEN ISA TEST ROM", chk_handler, trapv_handler, priv_handler, trap0_handler, trap1_handler, trap2_handler, ram_handler
 
     GEN_STUBS
 
@@ -79,8 +80,24 @@ isa_main:
     move.w  #0x2700, sr
     move.w  sr, (a5)+
     bsr.w   isa_skip
+    | TRAP #3's handler runs from work RAM
+    lea     ram_trap(pc), a0
+    lea     ram_handler, a1
+    moveq   #(ram_trap_end - ram_trap) / 2 - 1, d0
+1:  move.w  (a0)+, (a1)+
+    dbf     d0, 1b
+    move.w  #0x0004, ccr
+    trap    #3
+    move.w  sr, (a5)+
+    move.l  d4, (a5)+
     move.l  a7, (a5)+
     rts
+
+ram_trap:
+    addq.l  #7, d4
+    move.w  (a7), (a5)+
+    rte
+ram_trap_end:
 
 chk_handler:
     addq.w  #1, counts+6

@@ -53,7 +53,7 @@ TEST_P(IsaTest, TranslatedMatchesInterpreted) {
     const RunResult i = interpreted(GetParam());
 
     const uint32_t trace_end = i.cpu.A[5] & 0xFFFF;
-    ASSERT_EQ(trace_end, (kTrace & 0xFFFF) + 80u);  // every step of the program ran
+    ASSERT_EQ(trace_end, (kTrace & 0xFFFF) + 88u);  // every step of the program ran
     EXPECT_EQ(t.cpu.A[5], i.cpu.A[5]);
     gen_expect_same_run(t, i);
 }
@@ -79,7 +79,10 @@ TEST_P(IsaTest, ResultsAreTheChips) {
         EXPECT_EQ(ram16(r, kTrace + 64) & 0xFF00u, 0x0700u);  // user mode
         EXPECT_EQ(ram16(r, kTrace + 70), 0x2700u);   // MOVE to SR ran again in supervisor mode
         EXPECT_EQ(ram32(r, kTrace + 72), 12u);       // on after TRAP #2 skipped a word
-        EXPECT_EQ(ram32(r, kTrace + 76), 0xFFFF00u);
+        EXPECT_EQ(ram16(r, kTrace + 76), 0x2704u);   // TRAP #3 from work RAM: stacked SR, then SR back
+        EXPECT_EQ(ram16(r, kTrace + 78), 0x2704u);
+        EXPECT_EQ(ram32(r, kTrace + 80), 19u);
+        EXPECT_EQ(ram32(r, kTrace + 84), 0xFFFF00u);
         // Handlers taken: TRAP #0, TRAP #1, TRAPV, CHK (four times), privilege.
         const uint16_t counts[5] = {1, 1, 1, 4, 1};
         for (int k = 0; k < 5; ++k) EXPECT_EQ(ram16(r, kCounts + 2 * k), counts[k]) << k;
