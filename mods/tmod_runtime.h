@@ -1,6 +1,7 @@
 // The mod package runtime's C interface: a game creates one runtime per mods
-// root, initialises it for its stock ROM, lists and changes the user's
-// choices, and reads back findings.
+// root, initialises it for its stock ROM, installs ".tmod" packages, lists and
+// changes the user's choices, reads back findings, commits the choices, applies
+// guarded byte patches through its engine and activates its own plugins.
 //
 // Every tmod_ function that takes a runtime returns 0 (or 0 counts, or
 // nothing) for a null runtime. Wrapped functions make the runtime current on
