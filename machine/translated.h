@@ -273,6 +273,16 @@ TR_OUTLINE void tr_indexed_jump(uint32_t target)
     tarvex_call_addr(target);
 }
 
+// JMP d8(PC,Xn) to a target whose routine the generator knows (a jump
+// table's entry): the same nested run without the table search.
+TR_OUTLINE void tr_indexed_native(uint32_t target, TranslatedRoutine routine)
+{
+    NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, routine};
+    g_tarvex_native_frame = &frame;
+    tarvex_drain_tailcalls(&frame);
+    g_tarvex_native_frame = frame.enclosing;
+}
+
 // RTS of a routine without a split count of its own.
 TR_HOT void tr_rts_check()
 {

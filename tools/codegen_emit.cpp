@@ -86,18 +86,21 @@ private:
 
     void ln(const std::string &s) { b_ += "    " + s + "\n"; }
 
-    bool is_tail(uint32_t a) const { return a != r_.entry && p_.entries.count(a); }
-    bool internal(uint32_t a) const { return !is_tail(a) && cg_is_code_address(p_, a); }
+    bool entry_elsewhere(uint32_t a) const { return a != r_.entry && p_.entries.count(a); }
+    // Another routine's entry with a translated routine: a direct tail transfer.
+    bool is_tail(uint32_t a) const { return entry_elsewhere(a) && !p_.floor.count(a); }
+    bool internal(uint32_t a) const { return !entry_elsewhere(a) && cg_is_code_address(p_, a); }
 
     int32_t disp_out(const DecodedInsn &d) const
     {
         auto it = r_.disp.find(d.pc);
         return (it == r_.disp.end() ? 0 : it->second) + cg_stack_delta(d);
     }
-    int32_t disp_at(uint32_t pc) const
+    // The displacement after an instruction as code: the constant, or, in a
+    // routine whose paths disagree, A7 against its value at entry (E).
+    std::string disp_expr(int32_t d) const
     {
-        auto it = r_.disp.find(pc);
-        return it == r_.disp.end() ? 0 : it->second;
+        return r_.dynamic_disp ? std::string("(int32_t)(g_cpu.A[7] - E)") : fmt("%d", d);
     }
 
     // Control leaves for `a` with the displacement d: a native jump inside the
@@ -108,11 +111,7 @@ private:
             labels_.insert(a);
             return fmt("goto L_%06X;", a);
         }
-        std::string s;
-        if (r_.keeps_split) {
-            reads_L_ = true;
-            s = fmt("g_split_sp_popped += (uint32_t)(L + %d); ", d);
-        }
+        std::string s = handoff(d);
         if (is_tail(a)) return s + fmt("tarvex_tail_native(0x%06Xu, %s); return;", a, fname(a).c_str());
         return s + fmt("tr_tail_computed(0x%06Xu); return;", a);
     }
@@ -120,7 +119,7 @@ private:
     {
         if (!r_.keeps_split) return "";
         reads_L_ = true;
-        return fmt("g_split_sp_popped += (uint32_t)(L + %d); ", d);
+        return fmt("g_split_sp_popped += (uint32_t)(L + %s); ", disp_expr(d).c_str());
     }
 
     // ---- operands ----
@@ -287,6 +286,32 @@ private:
             [[fallthrough]];
         default: ln(fmt("tr_wr<%d>(%s, %s);", S, addr(c, ea).c_str(), val.c_str())); return;
         }
+    }
+
+    // A computed jump with known targets goes straight to them: a label of
+    // this routine, or the target's routine without the table search (nested
+    // for an indexed jump, as its dispatched form is); anything else falls out
+    // of the switch to the dispatched form. True when a switch was written.
+    bool known_targets(uint32_t pc, int32_t d, bool indexed)
+    {
+        auto it = p_.switches.find(pc);
+        if (it == p_.switches.end()) return false;
+        std::set<uint32_t> seen;
+        std::string cases;
+        for (uint32_t t : it->second.targets) {
+            if (!seen.insert(t).second || !(internal(t) || is_tail(t))) continue;
+            std::string go = edge(t, d);
+            if (indexed && !internal(t))
+                go = handoff(d) + fmt("tr_indexed_native(0x%06Xu, %s); return;", t, fname(t).c_str());
+            cases += fmt("    case 0x%06Xu: %s\n", t, go.c_str());
+        }
+        if (cases.empty()) return false;
+        if (indexed) ln("g_interp_total_calls++;");
+        ln("switch (t & 0xFFFFFFu) {");
+        b_ += cases;
+        ln("default: break;");
+        ln("}");
+        return true;
     }
 
     void body(const DecodedInsn &d, const M68kCost &cost, bool &accounted);
@@ -776,7 +801,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
     case CgForm::Call: {
         const uint32_t ret = pc + (uint32_t)d.length;
         ln(fmt("tr_account(%du);", cost.charged));
-        bool known = d.has_target && p_.entries.count((uint32_t)d.target & 0xFFFFFF);
+        bool known = d.has_target && cg_translated(p_, (uint32_t)d.target & 0xFFFFFF);
         if (known) {
             uint32_t t = (uint32_t)d.target & 0xFFFFFF;
             st_.direct_calls++;
@@ -811,7 +836,17 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
                 ln("g_cpu.A[7] += 2;");
             }
             const int32_t dr = dout;  // RTR's CCR pop is counted
-            if (r_.keeps_split && dr < 0) {
+            if (r_.dynamic_disp) {
+                // Which form applies is known only now: pushed and returned
+                // below the entry's A7, split pops above it, or balanced.
+                reads_L_ = true;
+                ln("{ const int32_t dr = (int32_t)(g_cpu.A[7] - E);");
+                ln("  if (dr < 0) { const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
+                ln(fmt("    tr_account(%du);", cost.charged));
+                ln("    g_split_sp_popped += (uint32_t)(L + dr + 4); tr_tail_computed(t); return; }");
+                ln("  if (dr > 0) tr_rts_split(L, dr); else tr_rts_check();");
+                ln(fmt("  tr_account(%du); return; }", cost.charged));
+            } else if (r_.keeps_split && dr < 0) {
                 // Pushed and returned: the 68000 pops the address this routine
                 // pushed and goes there, at the same call level.
                 ln("{ const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
@@ -835,6 +870,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         c.d = &d;
         ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
         ln(fmt("tr_account(%du);", cost.charged));
+        known_targets(pc, dout, false);
         ln(handoff(dout) + "tr_tail_computed(t); return;");
         done = true;
         break;
@@ -845,7 +881,8 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         c.d = &d;
         ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
         ln(fmt("tr_account(%du);", cost.charged));
-        ln(handoff(dout) + "tr_indexed_jump(t); return;");
+        if (known_targets(pc, dout, true)) ln(handoff(dout) + "tarvex_call_addr(t); return;");
+        else ln(handoff(dout) + "tr_indexed_jump(t); return;");
         done = true;
         break;
     }
@@ -859,7 +896,11 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
             bool accounted = false;
             std::string head = b_;
             b_.clear();
+            const bool rebase = r_.dynamic_disp && cg_writes_a7_uncounted(d);
+            if (rebase) ln("const uint32_t a7_before = g_cpu.A[7];");
             body(d, cost, accounted);
+            // A new stack: the displacement goes on from where it was.
+            if (rebase) ln("E += g_cpu.A[7] - a7_before;");
             std::string code = b_;
             b_ = head;
             if (!code.empty()) {
@@ -913,6 +954,7 @@ std::string RoutineEmitter::run()
         body += line + "\n";
     }
     std::string out = fmt("extern \"C\" void %s(void)\n{\n", fname(r_.entry).c_str());
+    if (r_.dynamic_disp) out += "    uint32_t E = g_cpu.A[7];\n";
     if (r_.keeps_split) {
         if (reads_L_) out += "    const int32_t L = (int32_t)g_split_sp_popped;\n";
         out += "    g_split_sp_popped = 0;\n";
@@ -937,7 +979,8 @@ CgOutput cg_emit(const CgProgram &p, int units)
     const char *banner = "// Generated from the ROM image by the code generator. Do not edit.\n";
 
     std::string decl = std::string(banner) + "#pragma once\n\nextern \"C\" {\n";
-    for (auto &[e, r] : p.routines) decl += fmt("void %s(void);\n", fname(e).c_str());
+    for (auto &[e, r] : p.routines)
+        if (!p.floor.count(e)) decl += fmt("void %s(void);\n", fname(e).c_str());
     decl += "}\n";
     out.files["routines.h"] = decl;
 
@@ -948,6 +991,7 @@ CgOutput cg_emit(const CgProgram &p, int units)
     uint64_t done = 0;
     size_t emitted = 0;
     for (auto &[e, r] : p.routines) {
+        if (p.floor.count(e)) continue;
         size_t u = total ? (size_t)std::min<uint64_t>((uint64_t)units - 1, done * (uint64_t)units / total) : 0;
         RoutineEmitter em(p, r, out.stats);
         unit_code[u] += em.run();
@@ -967,9 +1011,14 @@ CgOutput cg_emit(const CgProgram &p, int units)
                     "extern const DispatchEntry kGeneratedDispatchTable[];\n"
                     "extern const uint32_t kGeneratedDispatchRows;\n"
                     "const DispatchEntry kGeneratedDispatchTable[] = {\n";
-    for (auto &[e, r] : p.routines) t += fmt("    {0x%06Xu, 0u, %s},\n", e, fname(e).c_str());
+    size_t rows = 0;
+    for (auto &[e, r] : p.routines) {
+        if (p.floor.count(e)) continue;  // every transfer there misses: the interpreter runs it
+        t += fmt("    {0x%06Xu, 0u, %s},\n", e, fname(e).c_str());
+        ++rows;
+    }
     t += "    {0u, 0u, nullptr},\n};\n";
-    t += fmt("const uint32_t kGeneratedDispatchRows = %zuu;\n\n", p.routines.size());
+    t += fmt("const uint32_t kGeneratedDispatchRows = %zuu;\n\n", rows);
     t += "namespace {\n"
          "// Installed before main, so the first dispatch already finds the routines\n"
          "// and the entry wrappers enter at the image's reset and interrupt vectors.\n"
@@ -994,7 +1043,7 @@ CgOutput cg_emit(const CgProgram &p, int units)
     k += fmt("inline constexpr uint32_t kResetEntry = 0x%06Xu;\n", vector_at(p.rom, 4));
     k += fmt("inline constexpr uint32_t kVblankEntry = 0x%06Xu;  // level 6\n", vector_at(p.rom, 0x78));
     k += fmt("inline constexpr uint32_t kHblankEntry = 0x%06Xu;  // level 4\n", vector_at(p.rom, 0x70));
-    k += fmt("inline constexpr uint32_t kRoutineCount = %zuu;\n", p.routines.size());
+    k += fmt("inline constexpr uint32_t kRoutineCount = %zuu;\n", rows);
     k += "}  // namespace generated_rom\n";
     out.files["build_constants.h"] = k;
     return out;
@@ -1004,12 +1053,18 @@ std::string cg_summary(const CgProgram &p, const CgStats &s)
 {
     uint32_t lo = p.routines.empty() ? 0 : p.routines.begin()->first;
     uint32_t hi = p.routines.empty() ? 0 : p.routines.rbegin()->first;
-    return fmt("[gen] %zu routines from $%06X to $%06X, %llu instructions, %llu direct calls, %llu computed calls, "
-               "%llu PC-relative indexed jumps, %llu STOP, %llu MOVE #imm,SR, %llu DIVU and %llu DIVS (%llu zero "
-               "tests), %llu CLR to memory, %llu register-count shifts, %llu line-F words",
-               p.routines.size(), lo, hi, (unsigned long long)s.instructions, (unsigned long long)s.direct_calls,
-               (unsigned long long)s.computed_calls, (unsigned long long)s.indexed_jumps,
-               (unsigned long long)s.stops, (unsigned long long)s.move_sr, (unsigned long long)s.divu,
-               (unsigned long long)s.divs, (unsigned long long)s.div_zero_tests, (unsigned long long)s.clr_mem,
-               (unsigned long long)s.reg_shifts, (unsigned long long)s.line_f);
+    size_t tables_unknown = 0;
+    for (const std::string &n : p.notes) tables_unknown += n.find("not recognised") != std::string::npos;
+    std::string out = fmt(
+        "[gen] %zu routines from $%06X to $%06X, %llu instructions, %llu direct calls, %llu computed calls, "
+        "%llu PC-relative indexed jumps, %llu STOP, %llu MOVE #imm,SR, %llu DIVU and %llu DIVS (%llu zero "
+        "tests), %llu CLR to memory, %llu register-count shifts, %llu line-F words, %zu routines left to the "
+        "interpreter, %zu jump tables not recognised, %zu wait loops",
+        p.routines.size(), lo, hi, (unsigned long long)s.instructions, (unsigned long long)s.direct_calls,
+        (unsigned long long)s.computed_calls, (unsigned long long)s.indexed_jumps, (unsigned long long)s.stops,
+        (unsigned long long)s.move_sr, (unsigned long long)s.divu, (unsigned long long)s.divs,
+        (unsigned long long)s.div_zero_tests, (unsigned long long)s.clr_mem, (unsigned long long)s.reg_shifts,
+        (unsigned long long)s.line_f, p.floor.size(), tables_unknown, p.wait_loops.size());
+    for (const std::string &n : p.notes) out += "\n[gen] note: " + n;
+    return out;
 }

@@ -181,6 +181,7 @@ const DiffCase kCases[] = {
     {"AnimatedPicture", "sched_picture", 300, "--poke FF02=1"},
     {"HorizontalInterrupts", "sched_irq", 300, "--poke FF00=14 --poke FF01=1"},
     {"ThirtyRows", "sched_irq", 300, "--poke FF01=2"},
+    {"JumpTablesAndRunTimeDisplacements", "gen_tables", 600, ""},
 };
 
 class FrameDiffTest : public ::testing::TestWithParam<DiffCase> {};

@@ -1,0 +1,347 @@
+// Jump tables and computed jumps into runs of like instructions: what a
+// computed JMP (or JSR) can reach, so its targets are entries (or, for a run
+// of like instructions, labels of an in-function switch) and a translated run
+// takes them without a dispatch miss.
+//
+// Forms recognised:
+// - word offsets: MOVE.W d8(PC,Xn),Dm then JMP d8(PC,Dm.W) (the C compiler's
+//   `switch`), or the same through an address register loaded by LEA;
+// - long addresses: MOVEA.L d8(PC,Xn),An or LEA table,Ak / MOVEA.L d8(Ak,Xn),An,
+//   then JMP (An) or JSR (An);
+// - branch slots: JMP d8(PC,Xn) into a run of BRA (or JMP absolute) of one size;
+// - a run of like instructions: JMP d8(PC,Xn) into a run of same-size
+//   instructions (an unrolled loop entered part-way, "Duff's device").
+// A table's length comes from the bound check in front of it (CMP and a
+// conditional branch around the table) when there is one, else it ends at
+// the first slot that is known code or whose target is not plausible code.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "codegen.h"
+
+namespace {
+
+constexpr uint32_t kMaxSlots = 1024;
+
+uint16_t image_word(const CgProgram &p, uint32_t a)
+{
+    if (a + 1 >= p.rom.size()) return 0xFFFF;
+    return (uint16_t)((p.rom[a] << 8) | p.rom[a + 1]);
+}
+
+uint32_t image_long(const CgProgram &p, uint32_t a) { return (uint32_t)image_word(p, a) << 16 | image_word(p, a + 2); }
+
+// Base of a d8(PC,Xn) operand whose brief extension word is word 1.
+uint32_t pc_index_base(const DecodedInsn &d, int ext_word = 1)
+{
+    return d.pc + 2 * (uint32_t)ext_word + (uint32_t)(int32_t)(int8_t)(d.words[ext_word] & 0xFF);
+}
+
+int index_reg(uint16_t ext) { return (ext >> 12) & 15; }  // 0-7 D, 8-15 A
+
+bool valid_insn(const DecodedInsn &d) { return d.op != kOpNone && d.op != kOpInvalid; }
+
+// Code could start at `t`: a code address whose first instructions decode
+// and do not run into an invalid encoding before control leaves.
+bool plausible_code(const CgProgram &p, uint32_t t)
+{
+    if (t < 0x200 || !cg_is_code_address(p, t)) return false;
+    uint32_t a = t;
+    for (int i = 0; i < 8; ++i) {
+        if (!cg_is_code_address(p, a)) return false;
+        const DecodedInsn &d = cg_decode(p, a);
+        if (!valid_insn(d)) return false;
+        CgFlow f = cg_flow(d);
+        if (!f.falls) return true;
+        a = f.next;
+    }
+    return true;
+}
+
+// The instruction of `body` that runs straight into `a`, or 0.
+uint32_t straight_pred(const CgProgram &p, const std::set<uint32_t> &body, uint32_t a)
+{
+    for (uint32_t len = 2; len <= 10; len += 2) {
+        if (a < len || !body.count(a - len)) continue;
+        const DecodedInsn &d = cg_decode(p, a - len);
+        if ((uint32_t)d.length == len && cg_flow(d).falls && cg_form(d) != CgForm::CondBranch) return a - len;
+        if ((uint32_t)d.length == len && cg_form(d) == CgForm::CondBranch && d.op == kOpBcc) return a - len;
+    }
+    return 0;
+}
+
+bool writes_areg(const DecodedInsn &d, int an)
+{
+    switch (d.op) {
+    case kOpMovea: case kOpLea: case kOpAdda: case kOpSuba: return d.reg == an;
+    case kOpAddq: case kOpSubq: return d.ea == (uint32_t)(0x08 | an);
+    case kOpMovem: return !d.dir && (d.imm & (0x100u << an));
+    case kOpExg: return (d.imm == 0x09 && d.reg == an) || (d.imm != 0x08 && (int)(d.ea & 7) == an);
+    case kOpJsr: case kOpBsr: return true;  // a call may change any register
+    default: break;
+    }
+    // Post-increment and pre-decrement move the register too.
+    const uint32_t m = d.ea == kEaNone ? 0 : d.ea >> 3;
+    if ((m == 3 || m == 4) && (int)(d.ea & 7) == an) return true;
+    if (d.ea2 >= 0 && ((d.ea2 >> 3) == 3 || (d.ea2 >> 3) == 4) && (d.ea2 & 7) == an) return true;
+    return false;
+}
+
+// The constant an address register holds at `at` when a LEA (absolute or
+// PC-relative) sets it a few instructions before, with nothing in between
+// changing it.
+bool areg_constant(const CgProgram &p, const std::set<uint32_t> &body, uint32_t at, int an, uint32_t *value)
+{
+    uint32_t a = at;
+    for (int i = 0; i < 8; ++i) {
+        a = straight_pred(p, body, a);
+        if (!a) return false;
+        const DecodedInsn &d = cg_decode(p, a);
+        if (d.op == kOpLea && d.reg == an) {
+            if (d.ea == 0x38) *value = (uint32_t)(int32_t)(int16_t)d.words[1] & 0xFFFFFF;
+            else if (d.ea == 0x39) *value = image_long(p, a + 2) & 0xFFFFFF;
+            else if (d.ea == 0x3A) *value = (a + 2 + (uint32_t)(int32_t)(int16_t)d.words[1]) & 0xFFFFFF;
+            else return false;
+            return true;
+        }
+        if (writes_areg(d, an)) return false;
+    }
+    return false;
+}
+
+// The number of table entries a bound check in front of `at` allows for the
+// data register `dn`: CMP #n,Dn or MOVEQ #n,Dj / CMP Dn,Dj followed by a
+// conditional branch away from the table. 0 when there is none.
+uint32_t bound_check(const CgProgram &p, const std::set<uint32_t> &body, uint32_t at, int dn)
+{
+    uint32_t a = at;
+    for (int i = 0; i < 10; ++i) {
+        a = straight_pred(p, body, a);
+        if (!a) return 0;
+        const DecodedInsn &b = cg_decode(p, a);
+        if (b.op != kOpBcc) continue;
+        const uint32_t cond = b.imm & 15;
+        uint32_t c = straight_pred(p, body, a);
+        if (!c) return 0;
+        const DecodedInsn &cmp = cg_decode(p, c);
+        int64_t n = -1;
+        bool reversed = false;  // flags of n - Dn rather than Dn - n
+        if (cmp.op == kOpCmpi && cmp.ea == (uint32_t)dn) {
+            n = cmp.imm;
+        } else if (cmp.op == kOpCmp && cmp.reg == dn && cmp.ea == kEaImmediate) {
+            n = cmp.size == 2 ? image_long(p, c + 2) : cmp.size == 1 ? image_word(p, c + 2) : image_word(p, c + 2) & 0xFF;
+        } else if (cmp.op == kOpCmp && cmp.ea == (uint32_t)dn) {
+            // MOVEQ #n,Dj before CMP Dn,Dj.
+            const uint32_t q = straight_pred(p, body, c);
+            if (!q) return 0;
+            const DecodedInsn &mq = cg_decode(p, q);
+            if (mq.op != kOpMoveq || mq.reg != cmp.reg) return 0;
+            n = (int32_t)mq.imm;
+            reversed = true;
+        } else {
+            return 0;
+        }
+        if (n < 0 || n >= kMaxSlots) return 0;
+        // The branch leaves the table's path when the index is out of range.
+        switch (cond) {
+        case 2: case 14: return reversed ? 0 : (uint32_t)n + 1;   // HI, GT: Dn > n
+        case 4: case 12: return reversed ? 0 : (uint32_t)n;       // CC, GE: Dn >= n
+        case 5: case 13: return reversed ? (uint32_t)n + 1 : 0;   // CS, LT: n < Dn
+        case 3: case 15: return reversed ? (uint32_t)n : 0;       // LS, LE: n <= Dn
+        default: return 0;
+        }
+    }
+    return 0;
+}
+
+struct Scan {
+    const CgProgram &p;
+    const std::function<bool(uint32_t)> &known_code;
+    uint32_t count;  // from a bound check, or 0
+    // The slot at `s` (index i) may be read: within the bound, else not known code.
+    bool slot_ok(uint32_t i, uint32_t s) const
+    {
+        if (count) return i < count;
+        return i < kMaxSlots && !known_code(s) && !p.entries.count(s);
+    }
+};
+
+// Word offsets at `table` from `base`.
+std::vector<uint32_t> word_table(const Scan &sc, uint32_t table, uint32_t base)
+{
+    std::vector<uint32_t> out;
+    uint32_t lowest = 0xFFFFFFFF;
+    for (uint32_t i = 0, s = table; sc.slot_ok(i, s) && (sc.count || s < lowest); ++i, s += 2) {
+        uint32_t t = (base + (uint32_t)(int32_t)(int16_t)image_word(sc.p, s)) & 0xFFFFFF;
+        if (!plausible_code(sc.p, t)) {
+            if (sc.count) continue;  // a hole in a bounded table
+            break;
+        }
+        out.push_back(t);
+        if (t > table) lowest = std::min(lowest, t);
+    }
+    return out;
+}
+
+// Long addresses at `table`.
+std::vector<uint32_t> long_table(const Scan &sc, uint32_t table)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0, s = table; sc.slot_ok(i, s) && (sc.count || !sc.known_code(s + 2)); ++i, s += 4) {
+        uint32_t t = image_long(sc.p, s) & 0xFFFFFF;
+        if (!plausible_code(sc.p, t) || (t >= table && t < s + 4)) {
+            if (sc.count) continue;
+            break;
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+// Slots of BRA (or JMP absolute) of one size at `base`: each slot is an entry.
+std::vector<uint32_t> branch_slots(const Scan &sc, uint32_t base)
+{
+    std::vector<uint32_t> out;
+    int len = 0;
+    uint32_t lowest = 0xFFFFFFFF;
+    for (uint32_t i = 0, s = base; s < lowest && (sc.count ? i < sc.count : i < kMaxSlots); ++i) {
+        if (!cg_is_code_address(sc.p, s)) break;
+        const DecodedInsn &d = cg_decode(sc.p, s);
+        bool slot = d.op == kOpBra || (d.op == kOpJmp && d.has_target);
+        if (!slot || (len && d.length != len)) break;
+        len = d.length;
+        out.push_back(s);
+        lowest = std::min(lowest, (uint32_t)d.target & 0xFFFFFF);
+        s += (uint32_t)d.length;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint32_t> cg_run_targets(const CgProgram &p, const DecodedInsn &jmp)
+{
+    if (cg_form(jmp) != CgForm::IndexedJump) return {};
+    auto it = p.run_cache.find(jmp.pc);
+    if (it != p.run_cache.end()) return it->second;
+    std::vector<uint32_t> out;
+    const uint32_t base = pc_index_base(jmp);
+    // A word table in front (MOVE.W d8(PC,Xn),Dm) or branch slots make it a table.
+    const DecodedInsn &m = cg_decode(p, jmp.pc - 4);
+    const bool word_load = jmp.pc >= 4 && m.length == 4 && m.op == kOpMove && m.size == 1 && m.ea == 0x3B &&
+                           (uint32_t)m.ea2 == (uint32_t)index_reg(jmp.words[1]);
+    const DecodedInsn &at = cg_decode(p, base);
+    const bool slots = at.op == kOpBra || (at.op == kOpJmp && at.has_target);
+    if (!word_load && !slots && cg_is_code_address(p, base)) {
+        // The run either starts right after the jump (a negative index from
+        // its end) or at the base.
+        const uint32_t after = jmp.pc + (uint32_t)jmp.length;
+        uint32_t start = base;
+        if (after <= base && cg_is_code_address(p, after)) {
+            const DecodedInsn &f = cg_decode(p, after);
+            uint32_t a = after;
+            while (a < base && cg_form(cg_decode(p, a)) == CgForm::Plain && valid_insn(cg_decode(p, a)) &&
+                   cg_decode(p, a).length == f.length)
+                a += (uint32_t)f.length;
+            if (a == base) start = after;
+        }
+        const DecodedInsn &first = cg_decode(p, start);
+        uint32_t a = start;
+        uint32_t n = 0;
+        while (n < kMaxSlots && cg_is_code_address(p, a)) {
+            const DecodedInsn &d = cg_decode(p, a);
+            if (cg_form(d) != CgForm::Plain || !valid_insn(d) || d.length != first.length || d.op == kOpStop) break;
+            out.push_back(a);
+            a += (uint32_t)d.length;
+            ++n;
+        }
+        if (n >= 2 && base <= a) {
+            if (cg_is_code_address(p, a)) out.push_back(a);  // an index past the run: none of it runs
+        } else {
+            out.clear();
+        }
+    }
+    p.run_cache[jmp.pc] = out;
+    return out;
+}
+
+bool cg_find_switch(CgProgram &p, const DecodedInsn &jmp, const std::vector<uint32_t> &body_insns,
+                    const std::function<bool(uint32_t)> &known_code, std::set<uint32_t> &found)
+{
+    const CgForm form = cg_form(jmp);
+    const bool call = jmp.op == kOpJsr;
+    const std::set<uint32_t> body(body_insns.begin(), body_insns.end());
+    CgSwitch sw;
+
+    auto finish = [&](std::vector<uint32_t> targets, bool internal) {
+        if (targets.empty()) return false;
+        sw.targets = std::move(targets);
+        sw.internal = internal;
+        if (!internal)
+            for (uint32_t t : sw.targets) found.insert(t);
+        if (!call) p.switches[jmp.pc] = sw;
+        return true;
+    };
+
+    if (form == CgForm::IndexedJump) {
+        for (const CgJumpTable &t : p.config.tables)
+            if (t.address == pc_index_base(jmp)) return true;  // the config names it
+        const uint32_t base = pc_index_base(jmp);
+        std::vector<uint32_t> run = cg_run_targets(p, jmp);
+        if (!run.empty()) return finish(run, true);
+        const DecodedInsn &m = cg_decode(p, jmp.pc - 4);
+        if (body.count(jmp.pc - 4) && m.length == 4 && m.op == kOpMove && m.size == 1 && m.ea == 0x3B &&
+            (uint32_t)m.ea2 == (uint32_t)index_reg(jmp.words[1])) {
+            const int xn = index_reg(m.words[1]);
+            Scan sc{p, known_code, xn < 8 ? bound_check(p, body, m.pc, xn) : 0};
+            return finish(word_table(sc, pc_index_base(m), base), false);
+        }
+        const int xn = index_reg(jmp.words[1]);
+        Scan sc{p, known_code, xn < 8 ? bound_check(p, body, jmp.pc, xn) : 0};
+        return finish(branch_slots(sc, base), false);
+    }
+
+    // JMP or JSR through An: loaded from a table just before.
+    const uint32_t mode = jmp.ea >> 3;
+    const int an = (int)(jmp.ea & 7);
+    if (mode == 2) {
+        const uint32_t prev = straight_pred(p, body, jmp.pc);
+        if (!prev) return false;
+        const DecodedInsn &ld = cg_decode(p, prev);
+        if (ld.op != kOpMovea || ld.size != 2 || ld.reg != an) return false;
+        uint32_t table;
+        uint16_t ext;
+        if (ld.ea == 0x3B) {
+            table = pc_index_base(ld);
+            ext = ld.words[1];
+        } else if ((ld.ea >> 3) == 6) {
+            uint32_t ak;
+            if (!areg_constant(p, body, prev, (int)(ld.ea & 7), &ak)) return false;
+            ext = ld.words[1];
+            table = (ak + (uint32_t)(int32_t)(int8_t)(ext & 0xFF)) & 0xFFFFFF;
+        } else {
+            return false;
+        }
+        const int xn = index_reg(ext);
+        Scan sc{p, known_code, xn < 8 ? bound_check(p, body, prev, xn) : 0};
+        return finish(long_table(sc, table), false);
+    }
+    if (mode == 6 && !call) {
+        // LEA table,An / MOVE.W d8(An,Xn),Dm / JMP d8(An,Dm.W): word offsets.
+        uint32_t abase;
+        if (!areg_constant(p, body, jmp.pc, an, &abase)) return false;
+        const uint32_t prev = straight_pred(p, body, jmp.pc);
+        if (!prev) return false;
+        const DecodedInsn &m = cg_decode(p, prev);
+        if (m.op != kOpMove || m.size != 1 || m.ea != (uint32_t)(0x30 | an) ||
+            (uint32_t)m.ea2 != (uint32_t)index_reg(jmp.words[1]))
+            return false;
+        const uint32_t table = (abase + (uint32_t)(int32_t)(int8_t)(m.words[1] & 0xFF)) & 0xFFFFFF;
+        const uint32_t base = (abase + (uint32_t)(int32_t)(int8_t)(jmp.words[1] & 0xFF)) & 0xFFFFFF;
+        const int xn = index_reg(m.words[1]);
+        Scan sc{p, known_code, xn < 8 ? bound_check(p, body, prev, xn) : 0};
+        return finish(word_table(sc, table, base), false);
+    }
+    return false;
+}
