@@ -146,12 +146,20 @@ int32_t cg_stack_delta(const DecodedInsn &d);
 // jump `jmp` enters part-way (labels of its in-function switch), or none.
 std::vector<uint32_t> cg_run_targets(const CgProgram &p, const DecodedInsn &jmp);
 
-// Recognises the table or run behind a computed jump or call of the routine
-// whose instructions are `body`; records the jump's switch in p.switches and
-// adds entry targets to `found`. `known_code` answers whether an address is an
-// instruction of a routine explored so far. False when nothing is recognised.
-bool cg_find_switch(CgProgram &p, const DecodedInsn &jmp, const std::vector<uint32_t> &body,
+// Recognises the table or run behind a computed jump or call of routine `r`;
+// records the jump's switch in p.switches and adds entry targets to `found`.
+// `known_code` answers whether an address is an instruction of a routine
+// explored so far. False when nothing is recognised.
+bool cg_find_switch(CgProgram &p, const DecodedInsn &jmp, const CgRoutine &r,
                     const std::function<bool(uint32_t)> &known_code, std::set<uint32_t> &found);
+
+// The code address that LEA, PEA or MOVE.L #imm loads, when it looks like the
+// start of a function (a function pointer held in a register or stored), or 0.
+uint32_t cg_address_constant(const CgProgram &p, const DecodedInsn &d);
+
+// Long words of the image outside the code bytes `code` that name the start
+// of a function (function pointers kept as data).
+std::vector<uint32_t> cg_data_pointers(const CgProgram &p, const std::vector<bool> &code);
 
 struct CgOutput {
     std::map<std::string, std::string> files;  // file name -> contents

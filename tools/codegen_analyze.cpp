@@ -430,6 +430,7 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
         return o != owners.end() && !o->second.empty();
     };
     p.switches.clear();
+    bool data_scanned = false;
     while (!dirty.empty()) {
         ++p.passes;
         for (uint32_t e : dirty) {
@@ -464,10 +465,13 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
                 if ((form == CgForm::Call || form == CgForm::Branch) && d.has_target && d.op != kOpBra)
                     found.insert((uint32_t)d.target & 0xFFFFFF);  // JSR, BSR, JMP targets
                 if (d.op == kOpPea && pushes_return(p, d)) found.insert(pea_address(d));
+                if (uint32_t fp = cg_address_constant(p, d)) found.insert(fp);
                 const bool through_areg = (d.ea >> 3) == 2 || (d.ea >> 3) == 6;
                 if (form == CgForm::IndexedJump ||
                     ((form == CgForm::ComputedJump || (form == CgForm::Call && !d.has_target)) && through_areg)) {
-                    const bool known = cg_find_switch(p, d, r.insns, known_code, found);
+                    // A table found once stays known when a new entry cuts the
+                    // routine in front of the jump.
+                    const bool known = cg_find_switch(p, d, r, known_code, found) || p.switches.count(a);
                     if (form == CgForm::IndexedJump) {
                         if (known) unknown_tables.erase(a);
                         else unknown_tables[a] = (a + 2 + (uint32_t)(int32_t)(int8_t)(d.words[1] & 0xFF)) & 0xFFFFFF;
@@ -492,6 +496,24 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
             auto o = owners.find(a);
             if (o != owners.end())
                 for (uint32_t e : o->second) next.insert(e);
+        }
+        if (next.empty() && !data_scanned) {
+            // Function pointers kept as data (tables, initial values of RAM
+            // variables): long words outside the code found so far that name
+            // the start of a function.
+            data_scanned = true;
+            std::vector<bool> code(p.rom.size(), false);
+            for (auto &[a, o] : owners) {
+                if (o.empty()) continue;
+                for (uint32_t k = 0; k < (uint32_t)cg_decode(p, a).length && a + k < code.size(); ++k) code[a + k] = true;
+            }
+            for (uint32_t t : cg_data_pointers(p, code)) {
+                if (!p.entries.insert(t).second) continue;
+                next.insert(t);
+                auto o = owners.find(t);
+                if (o != owners.end())
+                    for (uint32_t e : o->second) next.insert(e);
+            }
         }
         if (p.verbose && (p.passes % 100 == 0 || next.empty()))
             fprintf(stderr, "[gen] discovery pass %d: %zu entries\n", p.passes, p.entries.size());

@@ -17,12 +17,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "codegen.h"
 
 namespace {
 
 constexpr uint32_t kMaxSlots = 1024;
+
+uint32_t s_entry;  // entry of the routine whose jump is being looked at
 
 uint16_t image_word(const CgProgram &p, uint32_t a)
 {
@@ -88,26 +91,64 @@ bool writes_areg(const DecodedInsn &d, int an)
     return false;
 }
 
-// The constant an address register holds at `at` when a LEA (absolute or
-// PC-relative) sets it a few instructions before, with nothing in between
-// changing it.
-bool areg_constant(const CgProgram &p, const std::set<uint32_t> &body, uint32_t at, int an, uint32_t *value)
+// The address a LEA or MOVEA.L #imm loads into An, if `d` is one.
+bool constant_load(const CgProgram &p, const DecodedInsn &d, int an, uint32_t *value)
 {
-    uint32_t a = at;
-    for (int i = 0; i < 8; ++i) {
-        a = straight_pred(p, body, a);
-        if (!a) return false;
-        const DecodedInsn &d = cg_decode(p, a);
-        if (d.op == kOpLea && d.reg == an) {
-            if (d.ea == 0x38) *value = (uint32_t)(int32_t)(int16_t)d.words[1] & 0xFFFFFF;
-            else if (d.ea == 0x39) *value = image_long(p, a + 2) & 0xFFFFFF;
-            else if (d.ea == 0x3A) *value = (a + 2 + (uint32_t)(int32_t)(int16_t)d.words[1]) & 0xFFFFFF;
-            else return false;
-            return true;
-        }
-        if (writes_areg(d, an)) return false;
+    if (d.reg != an) return false;
+    if (d.op == kOpLea) {
+        if (d.ea == 0x38) *value = (uint32_t)(int32_t)(int16_t)d.words[1] & 0xFFFFFF;
+        else if (d.ea == 0x39) *value = image_long(p, d.pc + 2) & 0xFFFFFF;
+        else if (d.ea == 0x3A) *value = (d.pc + 2 + (uint32_t)(int32_t)(int16_t)d.words[1]) & 0xFFFFFF;
+        else return false;
+        return true;
+    }
+    if (d.op == kOpMovea && d.size == 2 && d.ea == kEaImmediate) {
+        *value = image_long(p, d.pc + 2) & 0xFFFFFF;
+        return true;
     }
     return false;
+}
+
+// The constant an address register holds at `at`: every path into `at`
+// meets the same LEA or MOVEA.L #imm first, with nothing else writing the
+// register on the way (a table address the compiler may keep in a register
+// across a loop). Calls keep it, as compiled code does. Paths that start at
+// an instruction only a computed jump reaches (a table's case) are left out.
+bool areg_constant(const CgProgram &p, const std::set<uint32_t> &body, uint32_t at, int an, uint32_t *value)
+{
+    const uint32_t entry = body.empty() ? 0 : s_entry;
+    std::map<uint32_t, std::vector<uint32_t>> preds;  // instruction -> those that pass control to it
+    for (uint32_t b : body) {
+        const DecodedInsn &d = cg_decode(p, b);
+        CgFlow f = cg_flow(d);
+        if (f.falls) preds[f.next].push_back(b);
+        if (f.has_target) preds[f.target].push_back(b);
+    }
+    std::set<uint32_t> seen;
+    std::vector<uint32_t> work(preds[at]);
+    bool found = false;
+    while (!work.empty()) {
+        const uint32_t b = work.back();
+        work.pop_back();
+        if (!seen.insert(b).second) continue;
+        if (seen.size() > 512) return false;
+        const DecodedInsn &d = cg_decode(p, b);
+        uint32_t v;
+        if (constant_load(p, d, an, &v)) {
+            if (found && v != *value) return false;
+            *value = v;
+            found = true;
+            continue;
+        }
+        if (d.op != kOpJsr && d.op != kOpBsr && writes_areg(d, an)) return false;
+        auto it = preds.find(b);
+        if (it == preds.end() || it->second.empty()) {
+            if (b == entry) return false;  // unknown on entry
+            continue;
+        }
+        for (uint32_t q : it->second) work.push_back(q);
+    }
+    return found;
 }
 
 // The number of table entries a bound check in front of `at` allows for the
@@ -116,10 +157,12 @@ bool areg_constant(const CgProgram &p, const std::set<uint32_t> &body, uint32_t 
 uint32_t bound_check(const CgProgram &p, const std::set<uint32_t> &body, uint32_t at, int dn)
 {
     uint32_t a = at;
+    std::set<int> regs{dn};  // the index and the registers copied into it on the way
     for (int i = 0; i < 10; ++i) {
         a = straight_pred(p, body, a);
         if (!a) return 0;
         const DecodedInsn &b = cg_decode(p, a);
+        if (b.op == kOpMove && b.ea < 8 && b.ea2 >= 0 && b.ea2 < 8 && regs.count(b.ea2)) regs.insert((int)b.ea);
         if (b.op != kOpBcc) continue;
         const uint32_t cond = b.imm & 15;
         uint32_t c = straight_pred(p, body, a);
@@ -127,11 +170,11 @@ uint32_t bound_check(const CgProgram &p, const std::set<uint32_t> &body, uint32_
         const DecodedInsn &cmp = cg_decode(p, c);
         int64_t n = -1;
         bool reversed = false;  // flags of n - Dn rather than Dn - n
-        if (cmp.op == kOpCmpi && cmp.ea == (uint32_t)dn) {
+        if (cmp.op == kOpCmpi && regs.count((int)cmp.ea)) {
             n = cmp.imm;
-        } else if (cmp.op == kOpCmp && cmp.reg == dn && cmp.ea == kEaImmediate) {
+        } else if (cmp.op == kOpCmp && regs.count(cmp.reg) && cmp.ea == kEaImmediate) {
             n = cmp.size == 2 ? image_long(p, c + 2) : cmp.size == 1 ? image_word(p, c + 2) : image_word(p, c + 2) & 0xFF;
-        } else if (cmp.op == kOpCmp && cmp.ea == (uint32_t)dn) {
+        } else if (cmp.op == kOpCmp && cmp.ea < 8 && regs.count((int)cmp.ea)) {
             // MOVEQ #n,Dj before CMP Dn,Dj.
             const uint32_t q = straight_pred(p, body, c);
             if (!q) return 0;
@@ -218,7 +261,65 @@ std::vector<uint32_t> branch_slots(const Scan &sc, uint32_t base)
     return out;
 }
 
+// MOVE.W (or MOVEA.W) from a table (d8(PC,Xn) or d8(An,Xn)) into the index
+// register of the indexed jump `jmp`.
+bool loads_index(const DecodedInsn &m, const DecodedInsn &jmp)
+{
+    if (m.length != 4 || m.size != 1 || !(m.ea == 0x3B || (m.ea >> 3) == 6)) return false;
+    const int xn = index_reg(jmp.words[1]);
+    if (m.op == kOpMove) return (uint32_t)m.ea2 == (uint32_t)xn;
+    return m.op == kOpMovea && m.reg + 8 == xn;
+}
+
+// Code at `t` looks like the start of a function: plausible code right after
+// an instruction that does not run on (a return, a jump, a branch) or after
+// padding.
+bool function_start(const CgProgram &p, uint32_t t)
+{
+    if (!plausible_code(p, t)) return false;
+    if (t == 0x200) return true;
+    const uint16_t w2 = image_word(p, t - 2);
+    if (w2 == 0x4E75 || w2 == 0x4E73 || w2 == 0x4E77 || w2 == 0x4E71 || (w2 & 0xFFF8) == 0x4ED0) return true;
+    if ((w2 & 0xFF00) == 0x6000 && (w2 & 0xFF) != 0) return true;  // BRA.S
+    // BRA.W, JMP abs.W, and a call that does not return (the compiler ends a
+    // function with a call of a `noreturn` one): JSR d16(PC), JSR abs.W, BSR.W.
+    const uint16_t w4 = image_word(p, t - 4);
+    if (w4 == 0x6000 || w4 == 0x4EF8 || w4 == 0x4EBA || w4 == 0x4EB8 || w4 == 0x6100) return true;
+    const uint16_t w6 = image_word(p, t - 6);
+    return w6 == 0x4EF9 || w6 == 0x4EB9;  // JMP abs.L, JSR abs.L
+}
+
 }  // namespace
+
+uint32_t cg_address_constant(const CgProgram &p, const DecodedInsn &d)
+{
+    uint32_t t = 0;
+    if (d.op == kOpLea || d.op == kOpPea) {
+        if (d.ea == 0x38) t = (uint32_t)(int32_t)(int16_t)d.words[1];
+        else if (d.ea == 0x39) t = (uint32_t)d.words[1] << 16 | d.words[2];
+        else if (d.ea == 0x3A) t = d.pc + 2 + (uint32_t)(int32_t)(int16_t)d.words[1];
+        else return 0;
+    } else if ((d.op == kOpMove || d.op == kOpMovea) && d.size == 2 && d.ea == kEaImmediate) {
+        t = (uint32_t)d.words[1] << 16 | d.words[2];
+    } else {
+        return 0;
+    }
+    t &= 0xFFFFFF;
+    return function_start(p, t) ? t : 0;
+}
+
+std::vector<uint32_t> cg_data_pointers(const CgProgram &p, const std::vector<bool> &code)
+{
+    std::vector<uint32_t> out;
+    const uint32_t size = (uint32_t)p.rom.size();
+    for (uint32_t a = 0x200; a + 3 < size; a += 2) {
+        if (code[a] || code[a + 1] || code[a + 2] || code[a + 3]) continue;
+        const uint32_t v = image_long(p, a);
+        if ((v >> 24) != 0 || v < 0x200 || (v & 1) || v >= size || p.entries.count(v)) continue;
+        if (function_start(p, v)) out.push_back(v);
+    }
+    return out;
+}
 
 std::vector<uint32_t> cg_run_targets(const CgProgram &p, const DecodedInsn &jmp)
 {
@@ -227,10 +328,9 @@ std::vector<uint32_t> cg_run_targets(const CgProgram &p, const DecodedInsn &jmp)
     if (it != p.run_cache.end()) return it->second;
     std::vector<uint32_t> out;
     const uint32_t base = pc_index_base(jmp);
-    // A word table in front (MOVE.W d8(PC,Xn),Dm) or branch slots make it a table.
-    const DecodedInsn &m = cg_decode(p, jmp.pc - 4);
-    const bool word_load = jmp.pc >= 4 && m.length == 4 && m.op == kOpMove && m.size == 1 && m.ea == 0x3B &&
-                           (uint32_t)m.ea2 == (uint32_t)index_reg(jmp.words[1]);
+    // A word load into the index in front (MOVE.W d8(PC,Xn),Dm or
+    // d8(An,Xn),Dm) or branch slots make it a table.
+    const bool word_load = jmp.pc >= 4 && loads_index(cg_decode(p, jmp.pc - 4), jmp);
     const DecodedInsn &at = cg_decode(p, base);
     const bool slots = at.op == kOpBra || (at.op == kOpJmp && at.has_target);
     if (!word_load && !slots && cg_is_code_address(p, base)) {
@@ -266,9 +366,11 @@ std::vector<uint32_t> cg_run_targets(const CgProgram &p, const DecodedInsn &jmp)
     return out;
 }
 
-bool cg_find_switch(CgProgram &p, const DecodedInsn &jmp, const std::vector<uint32_t> &body_insns,
+bool cg_find_switch(CgProgram &p, const DecodedInsn &jmp, const CgRoutine &r,
                     const std::function<bool(uint32_t)> &known_code, std::set<uint32_t> &found)
 {
+    const std::vector<uint32_t> &body_insns = r.insns;
+    s_entry = r.entry;
     const CgForm form = cg_form(jmp);
     const bool call = jmp.op == kOpJsr;
     const std::set<uint32_t> body(body_insns.begin(), body_insns.end());
@@ -290,12 +392,25 @@ bool cg_find_switch(CgProgram &p, const DecodedInsn &jmp, const std::vector<uint
         const uint32_t base = pc_index_base(jmp);
         std::vector<uint32_t> run = cg_run_targets(p, jmp);
         if (!run.empty()) return finish(run, true);
-        const DecodedInsn &m = cg_decode(p, jmp.pc - 4);
-        if (body.count(jmp.pc - 4) && m.length == 4 && m.op == kOpMove && m.size == 1 && m.ea == 0x3B &&
-            (uint32_t)m.ea2 == (uint32_t)index_reg(jmp.words[1])) {
-            const int xn = index_reg(m.words[1]);
-            Scan sc{p, known_code, xn < 8 ? bound_check(p, body, m.pc, xn) : 0};
-            return finish(word_table(sc, pc_index_base(m), base), false);
+        // MOVE.W from the table into the jump's index register: word offsets.
+        // The table is PC-relative, or through an address register holding
+        // a constant (the compiler may keep the table's address in one).
+        const uint32_t prev = straight_pred(p, body, jmp.pc);
+        const DecodedInsn &m = cg_decode(p, prev);
+        if (prev && loads_index(m, jmp)) {
+            uint32_t table = 0;
+            bool known = m.ea == 0x3B;
+            if (known) {
+                table = pc_index_base(m);
+            } else if (areg_constant(p, body, prev, (int)(m.ea & 7), &table)) {
+                table = (table + (uint32_t)(int32_t)(int8_t)(m.words[1] & 0xFF)) & 0xFFFFFF;
+                known = true;
+            }
+            if (known) {
+                const int xn = index_reg(m.words[1]);
+                Scan sc{p, known_code, xn < 8 ? bound_check(p, body, m.pc, xn) : 0};
+                return finish(word_table(sc, table, base), false);
+            }
         }
         const int xn = index_reg(jmp.words[1]);
         Scan sc{p, known_code, xn < 8 ? bound_check(p, body, jmp.pc, xn) : 0};
