@@ -41,6 +41,7 @@ struct CgRoutine {
     uint32_t entry;
     std::vector<uint32_t> insns;     // instruction addresses, ascending
     std::map<uint32_t, int32_t> disp; // stack displacement d before each instruction
+    std::map<uint32_t, int32_t> unlk_out;  // after an UNLK whose LINK is in the routine
     bool keeps_split = false;        // moves A7 by its own instructions
     // The displacement differs between paths: the routine measures it at run
     // time against A7 as it was at entry.
@@ -156,6 +157,11 @@ bool cg_find_switch(CgProgram &p, const DecodedInsn &jmp, const CgRoutine &r,
 // The code address that LEA, PEA or MOVE.L #imm loads, when it looks like the
 // start of a function (a function pointer held in a register or stored), or 0.
 uint32_t cg_address_constant(const CgProgram &p, const DecodedInsn &d);
+
+// MOVE.L from a table of long addresses to -(A7) followed by RTS: adds the
+// table's addresses to `found`.
+bool cg_pushed_table(CgProgram &p, const DecodedInsn &d, const CgRoutine &r,
+                     const std::function<bool(uint32_t)> &known_code, std::set<uint32_t> &found);
 
 // Long words of the image outside the code bytes `code` that name the start
 // of a function (function pointers kept as data).

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -305,20 +306,30 @@ void config_table_entries(const CgProgram &p, std::set<uint32_t> &out)
     }
 }
 
+// The displacement before each instruction. UNLK puts A7 back where the
+// LINK that opened the frame found it, whatever was pushed in between (the
+// compiler leaves argument pops to it), so after an UNLK whose LINK lies in
+// the routine the displacement is the one before that LINK; otherwise UNLK
+// counts the saved frame pointer only.
 void compute_displacement(const CgProgram &p, CgRoutine &r)
 {
+    constexpr int32_t kNoLink = INT32_MIN;
     r.keeps_split = false;
     r.disp.clear();
+    r.unlk_out.clear();
+    std::map<uint32_t, int32_t> link;  // the displacement before the open LINK, per instruction
     std::set<uint32_t> body(r.insns.begin(), r.insns.end());
     for (uint32_t a : r.insns)
         if (cg_stack_delta(cg_decode(p, a)) != 0) r.keeps_split = true;
     std::vector<uint32_t> work{r.entry};
     r.disp[r.entry] = 0;
-    auto flow_to = [&](uint32_t a, int32_t d) {
+    link[r.entry] = kNoLink;
+    auto flow_to = [&](uint32_t a, int32_t d, int32_t l) {
         if (!body.count(a) || (a != r.entry && p.entries.count(a))) return;
         auto it = r.disp.find(a);
         if (it == r.disp.end()) {
             r.disp[a] = d;
+            link[a] = l;
             work.push_back(a);
         } else if (it->second != d && !r.disp_conflict) {
             r.disp_conflict = true;
@@ -332,9 +343,19 @@ void compute_displacement(const CgProgram &p, CgRoutine &r)
         work.pop_back();
         const DecodedInsn &d = cg_decode(p, a);
         int32_t out = r.disp[a] + cg_stack_delta(d);
+        int32_t l = link[a];
+        if (d.op == kOpLink && d.reg != 7) {
+            l = r.disp[a];
+        } else if (d.op == kOpUnlk && d.reg != 7) {
+            if (l != kNoLink) {
+                out = l;
+                r.unlk_out[a] = l;
+            }
+            l = kNoLink;
+        }
         CgFlow f = cg_flow(d);
-        if (f.falls) flow_to(f.next, out);
-        if (f.has_target) flow_to(f.target, out);
+        if (f.falls) flow_to(f.next, out, l);
+        if (f.has_target) flow_to(f.target, out, l);
     }
 }
 
@@ -345,16 +366,32 @@ uint32_t pea_address(const DecodedInsn &d)
     return (d.pc + 2 + (uint32_t)(int32_t)(int16_t)d.words[1]) & 0xFFFFFF;  // d16(PC)
 }
 
-// PEA of a code address that an RTS a few instructions on returns to: the
-// pushed address is where control goes.
+// PEA of a code address that an RTS a few instructions on returns to, or
+// that a jump a few instructions on leaves as the return address: the pushed
+// address is where control goes.
 bool pushes_return(const CgProgram &p, const DecodedInsn &pea)
 {
     if (pea.ea != 0x38 && pea.ea != 0x39 && pea.ea != 0x3A) return false;
     uint32_t a = pea.pc + (uint32_t)pea.length;
     for (int i = 0; i < 4 && cg_is_code_address(p, a); ++i) {
         const DecodedInsn &d = cg_decode(p, a);
-        if (d.op == kOpRts) return cg_is_code_address(p, pea_address(pea));
+        if (d.op == kOpRts || cg_form(d) == CgForm::Branch || cg_form(d) == CgForm::ComputedJump)
+            return cg_is_code_address(p, pea_address(pea));
         if (cg_form(d) != CgForm::Plain || cg_stack_delta(d) != 0) return false;
+        a += (uint32_t)d.length;
+    }
+    return false;
+}
+
+// The routine at `entry` reads its return address (MOVE.L (A7) or (A7)+ as a
+// source) before it moves A7.
+bool reads_own_return(const CgProgram &p, uint32_t entry)
+{
+    uint32_t a = entry;
+    for (int i = 0; i < 4 && cg_is_code_address(p, a); ++i) {
+        const DecodedInsn &d = cg_decode(p, a);
+        if ((d.op == kOpMove || d.op == kOpMovea) && d.size == 2 && (d.ea == 0x17 || d.ea == 0x1F)) return true;
+        if (cg_form(d) != CgForm::Plain || cg_stack_delta(d) != 0 || cg_writes_a7_uncounted(d)) return false;
         a += (uint32_t)d.length;
     }
     return false;
@@ -466,6 +503,11 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
                     found.insert((uint32_t)d.target & 0xFFFFFF);  // JSR, BSR, JMP targets
                 if (d.op == kOpPea && pushes_return(p, d)) found.insert(pea_address(d));
                 if (uint32_t fp = cg_address_constant(p, d)) found.insert(fp);
+                cg_pushed_table(p, d, r, known_code, found);
+                // A callee that reads its own return address (a setjmp) may
+                // come back to it later from elsewhere: the return point is an entry.
+                if (form == CgForm::Call && d.has_target && reads_own_return(p, (uint32_t)d.target & 0xFFFFFF))
+                    found.insert(d.pc + (uint32_t)d.length);
                 const bool through_areg = (d.ea >> 3) == 2 || (d.ea >> 3) == 6;
                 if (form == CgForm::IndexedJump ||
                     ((form == CgForm::ComputedJump || (form == CgForm::Call && !d.has_target)) && through_areg)) {

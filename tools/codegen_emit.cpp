@@ -83,6 +83,7 @@ private:
     std::set<uint32_t> labels_;
     bool illegal_ = false;
     bool reads_L_ = false;
+    bool uses_dl_ = false;  // a LINK's displacement kept for its UNLK
 
     void ln(const std::string &s) { b_ += "    " + s + "\n"; }
 
@@ -93,6 +94,8 @@ private:
 
     int32_t disp_out(const DecodedInsn &d) const
     {
+        auto u = r_.unlk_out.find(d.pc);
+        if (u != r_.unlk_out.end()) return u->second;
         auto it = r_.disp.find(d.pc);
         return (it == r_.disp.end() ? 0 : it->second) + cg_stack_delta(d);
     }
@@ -835,33 +838,36 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
                 ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)tr_rd<1>(g_cpu.A[7]));");
                 ln("g_cpu.A[7] += 2;");
             }
-            const int32_t dr = dout;  // RTR's CCR pop is counted
+            // The RTS goes back to the native caller, unwinds further (return
+            // addresses popped outside RTS), or, when the top of the stack is
+            // an address this chain pushed, pops it and goes there at the same
+            // call level (PEA and RTS). RTR's CCR pop is counted in d.
+            const int32_t dr = dout;
+            std::string t, d;
             if (r_.dynamic_disp) {
-                // Which form applies is known only now: pushed and returned
-                // below the entry's A7, split pops above it, or balanced.
-                reads_L_ = true;
-                ln("{ const int32_t dr = (int32_t)(g_cpu.A[7] - E);");
-                ln("  if (dr < 0) { const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
-                ln(fmt("    tr_account(%du);", cost.charged));
-                ln("    g_split_sp_popped += (uint32_t)(L + dr + 4); tr_tail_computed(t); return; }");
-                ln("  if (dr > 0) tr_rts_split(L, dr); else tr_rts_check();");
-                ln(fmt("  tr_account(%du); return; }", cost.charged));
-            } else if (r_.keeps_split && dr < 0) {
-                // Pushed and returned: the 68000 pops the address this routine
-                // pushed and goes there, at the same call level.
-                ln("{ const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
-                ln(fmt("  tr_account(%du);", cost.charged));
-                ln("  " + handoff(dr + 4) + "tr_tail_computed(t); return; }");
-            } else {
-                if (r_.keeps_split && dr > 0) {
-                    reads_L_ = true;
-                    ln(fmt("tr_rts_split(L, %d);", dr));
-                } else {
-                    ln("tr_rts_check();");
-                }
-                ln(fmt("tr_account(%du);", cost.charged));
-                ln("return;");
+                ln("const int32_t dr = (int32_t)(g_cpu.A[7] - E);");
+                t = "L";
+                d = "dr";
+            } else if (r_.keeps_split) {
+                t = "L";
+                d = fmt("%d", dr);
             }
+            if (!t.empty()) {
+                reads_L_ = true;
+                ln(fmt("if (tr_rts_kept(%s, %s)) {", t.c_str(), d.c_str()));
+                ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
+                ln(fmt("    tr_account(%du);", cost.charged));
+                ln(fmt("    g_split_sp_popped += (uint32_t)(L + %s + 4); tr_tail_computed(t); return;", d.c_str()));
+                ln("}");
+            } else {
+                ln("if (tr_rts_plain()) {");
+                ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
+                ln(fmt("    tr_account(%du);", cost.charged));
+                ln("    g_split_sp_popped += 4u; tr_tail_computed(t); return;");
+                ln("}");
+            }
+            ln(fmt("tr_account(%du);", cost.charged));
+            ln("return;");
         }
         done = true;
         break;
@@ -881,7 +887,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         c.d = &d;
         ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
         ln(fmt("tr_account(%du);", cost.charged));
-        if (known_targets(pc, dout, true)) ln(handoff(dout) + "tarvex_call_addr(t); return;");
+        if (known_targets(pc, dout, true)) ln(handoff(dout) + "tr_run_at_this_level(t); return;");
         else ln(handoff(dout) + "tr_indexed_jump(t); return;");
         done = true;
         break;
@@ -896,11 +902,24 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
             bool accounted = false;
             std::string head = b_;
             b_.clear();
-            const bool rebase = r_.dynamic_disp && cg_writes_a7_uncounted(d);
+            // In a routine measuring A7 at run time, the instructions whose
+            // change of A7 the displacement does not count move E with A7: a
+            // new stack, a LINK's frame, and an UNLK, which goes back to the
+            // displacement before its LINK.
+            const bool frame = r_.dynamic_disp && (d.op == kOpLink || d.op == kOpUnlk) && d.reg != 7;
+            const bool rebase = r_.dynamic_disp && (cg_writes_a7_uncounted(d) || frame);
             if (rebase) ln("const uint32_t a7_before = g_cpu.A[7];");
+            if (frame && d.op == kOpLink) {
+                uses_dl_ = true;
+                ln("DL = (int32_t)(a7_before - E);");
+            }
             body(d, cost, accounted);
-            // A new stack: the displacement goes on from where it was.
-            if (rebase) ln("E += g_cpu.A[7] - a7_before;");
+            if (frame && d.op == kOpUnlk && r_.unlk_out.count(pc)) {
+                uses_dl_ = true;
+                ln("E = g_cpu.A[7] - (uint32_t)DL;");
+            } else if (rebase) {
+                ln(fmt("E += g_cpu.A[7] - a7_before - (uint32_t)(%d);", cg_stack_delta(d)));
+            }
             std::string code = b_;
             b_ = head;
             if (!code.empty()) {
@@ -955,6 +974,7 @@ std::string RoutineEmitter::run()
     }
     std::string out = fmt("extern \"C\" void %s(void)\n{\n", fname(r_.entry).c_str());
     if (r_.dynamic_disp) out += "    uint32_t E = g_cpu.A[7];\n";
+    if (uses_dl_) out += "    int32_t DL = 0;\n";
     if (r_.keeps_split) {
         if (reads_L_) out += "    const int32_t L = (int32_t)g_split_sp_popped;\n";
         out += "    g_split_sp_popped = 0;\n";

@@ -281,19 +281,36 @@ bool function_start(const CgProgram &p, uint32_t t)
     const uint16_t w2 = image_word(p, t - 2);
     if (w2 == 0x4E75 || w2 == 0x4E73 || w2 == 0x4E77 || w2 == 0x4E71 || (w2 & 0xFFF8) == 0x4ED0) return true;
     if ((w2 & 0xFF00) == 0x6000 && (w2 & 0xFF) != 0) return true;  // BRA.S
-    // BRA.W, JMP abs.W, and a call that does not return (the compiler ends a
+    // BRA.W, JMP abs.W or d16(PC), and a call that does not return (the compiler ends a
     // function with a call of a `noreturn` one): JSR d16(PC), JSR abs.W, BSR.W.
     const uint16_t w4 = image_word(p, t - 4);
-    if (w4 == 0x6000 || w4 == 0x4EF8 || w4 == 0x4EBA || w4 == 0x4EB8 || w4 == 0x6100) return true;
+    if (w4 == 0x6000 || w4 == 0x4EF8 || w4 == 0x4EFA || w4 == 0x4EBA || w4 == 0x4EB8 || w4 == 0x6100) return true;
     const uint16_t w6 = image_word(p, t - 6);
     return w6 == 0x4EF9 || w6 == 0x4EB9;  // JMP abs.L, JSR abs.L
 }
 
 }  // namespace
 
+// MOVE.L Dn to memory within a few instructions after `d` (a pointer the
+// register carried into a variable), before anything else writes Dn.
+bool stores_register(const CgProgram &p, const DecodedInsn &d, int dn)
+{
+    uint32_t a = d.pc + (uint32_t)d.length;
+    for (int i = 0; i < 4 && cg_is_code_address(p, a); ++i) {
+        const DecodedInsn &n = cg_decode(p, a);
+        if (n.op == kOpMove && n.size == 2 && n.ea == (uint32_t)dn && n.ea2 >= 0x10) return true;
+        CgFlow f = cg_flow(n);
+        if (!f.falls || cg_form(n) == CgForm::Call) return false;
+        if ((n.op == kOpMove || n.op == kOpMoveq) && ((n.op == kOpMoveq && n.reg == dn) || n.ea2 == dn)) return false;
+        a = f.next;
+    }
+    return false;
+}
+
 uint32_t cg_address_constant(const CgProgram &p, const DecodedInsn &d)
 {
     uint32_t t = 0;
+    bool stored = false;  // kept in memory as a pointer (a RAM vector, a state)
     if (d.op == kOpLea || d.op == kOpPea) {
         if (d.ea == 0x38) t = (uint32_t)(int32_t)(int16_t)d.words[1];
         else if (d.ea == 0x39) t = (uint32_t)d.words[1] << 16 | d.words[2];
@@ -301,11 +318,48 @@ uint32_t cg_address_constant(const CgProgram &p, const DecodedInsn &d)
         else return 0;
     } else if ((d.op == kOpMove || d.op == kOpMovea) && d.size == 2 && d.ea == kEaImmediate) {
         t = (uint32_t)d.words[1] << 16 | d.words[2];
+        if (t >> 24) return 0;
+        stored = d.op == kOpMove && (d.ea2 >= 0x10 || stores_register(p, d, d.ea2));
     } else {
         return 0;
     }
     t &= 0xFFFFFF;
+    if (stored) return plausible_code(p, t) ? t : 0;
     return function_start(p, t) ? t : 0;
+}
+
+// MOVE.L from a table (d8(PC,Xn), or d8(An,Xn) with An a constant) to -(A7),
+// then RTS: a jump through a table of long addresses.
+bool cg_pushed_table(CgProgram &p, const DecodedInsn &d, const CgRoutine &r,
+                     const std::function<bool(uint32_t)> &known_code, std::set<uint32_t> &found)
+{
+    if (d.op != kOpMove || d.size != 2 || d.ea2 != 0x27 || !(d.ea == 0x3B || (d.ea >> 3) == 6)) return false;
+    uint32_t a = d.pc + (uint32_t)d.length;
+    bool returns = false;
+    for (int i = 0; i < 4 && cg_is_code_address(p, a); ++i) {
+        const DecodedInsn &n = cg_decode(p, a);
+        if (n.op == kOpRts) {
+            returns = true;
+            break;
+        }
+        if (cg_form(n) != CgForm::Plain || cg_stack_delta(n) != 0) return false;
+        a += (uint32_t)n.length;
+    }
+    if (!returns) return false;
+    s_entry = r.entry;
+    const std::set<uint32_t> body(r.insns.begin(), r.insns.end());
+    uint32_t table;
+    if (d.ea == 0x3B) {
+        table = pc_index_base(d);
+    } else {
+        if (!areg_constant(p, body, d.pc, (int)(d.ea & 7), &table)) return false;
+        table = (table + (uint32_t)(int32_t)(int8_t)(d.words[1] & 0xFF)) & 0xFFFFFF;
+    }
+    const int xn = index_reg(d.words[1]);
+    Scan sc{p, known_code, xn < 8 ? bound_check(p, body, d.pc, xn) : 0};
+    std::vector<uint32_t> targets = long_table(sc, table);
+    for (uint32_t t : targets) found.insert(t);
+    return !targets.empty();
 }
 
 std::vector<uint32_t> cg_data_pointers(const CgProgram &p, const std::vector<bool> &code)
