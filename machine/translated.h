@@ -15,6 +15,7 @@
 #include "m68k_ops.h"
 #include "machine_records.h"
 #include "time_keeping.h"
+#include "wait_loop.h"
 
 #define TR_HOT __attribute__((always_inline)) inline
 #define TR_COLD __attribute__((noinline, cold)) inline

@@ -154,6 +154,9 @@ std::vector<uint32_t> cg_run_targets(const CgProgram &p, const DecodedInsn &jmp)
 bool cg_find_switch(CgProgram &p, const DecodedInsn &jmp, const CgRoutine &r,
                     const std::function<bool(uint32_t)> &known_code, std::set<uint32_t> &found);
 
+// Finds the wait loops of the routines (p.wait_loops).
+void cg_find_wait_loops(CgProgram &p);
+
 // The code address that LEA, PEA or MOVE.L #imm loads, when it looks like the
 // start of a function (a function pointer held in a register or stored), or 0.
 uint32_t cg_address_constant(const CgProgram &p, const DecodedInsn &d);

@@ -572,6 +572,7 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
         r.dynamic_disp = r.disp_conflict;
     }
     choose_floor(p);
+    cg_find_wait_loops(p);
     for (const std::string &c : cg_displacement_errors(p)) p.notes.push_back(c + "; checked against A7 at run time");
 }
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "codegen.h"
 #include "identity_hash.h"
@@ -84,6 +85,47 @@ private:
     bool illegal_ = false;
     bool reads_L_ = false;
     bool uses_dl_ = false;  // a LINK's displacement kept for its UNLK
+    std::vector<std::pair<std::string, int>> reads_;  // the current instruction's memory reads
+    std::map<uint32_t, std::vector<std::pair<std::string, int>>> reads_at_;  // of a wait loop's instructions
+    std::map<uint32_t, uint32_t> charged_at_;  // the cycles charged when a wait loop runs on
+    std::set<uint32_t> wait_heads_;
+
+    // A wait loop's taken backward branch: the interrupt-wait poll, and the
+    // skip of idle iterations where the loop reads only work RAM or ROM.
+    void wait_mark(uint32_t pc, uint32_t target, uint32_t taken, const char *indent)
+    {
+        auto w = p_.wait_loops.find(pc);
+        const bool marked = p_.config.irq_wait.count(pc) || w != p_.wait_loops.end();
+        if (!marked || target > pc) return;
+        ln(std::string(indent) + "tr_irq_wait_poll();");
+        if (w != p_.wait_loops.end() && w->second.skippable && internal(target))
+            ln(std::string(indent) + wait_skip(w->second, taken));
+    }
+
+    // The skip of a wait loop's idle iterations, at its taken backward branch.
+    std::string wait_skip(const CgWaitLoop &w, uint32_t taken)
+    {
+        std::string cyc, kinds, addrs;
+        uint32_t n = 0, reads = 0;
+        for (auto it = charged_at_.lower_bound(w.head); it != charged_at_.end() && it->first < w.branch; ++it) {
+            cyc += fmt("%uu, ", it->second);
+            ++n;
+            for (auto &[a, size] : reads_at_[it->first]) {
+                kinds += fmt("%d, ", size);  // the ring kinds of reads are 0-2 by size
+                addrs += a + ", ";
+                ++reads;
+            }
+        }
+        cyc += fmt("%uu", taken);
+        ++n;
+        std::string s = "{ static constexpr uint16_t kC[] = {" + cyc + "};";
+        if (reads) s += " static constexpr uint8_t kK[] = {" + kinds + "};";
+        s += fmt(" static constexpr TrWaitLoop kW{%uu, kC, %uu, %s};", n, reads, reads ? "kK" : "nullptr");
+        s += fmt(" if (g_native_insn_count - W_%06X == %uu && qz5_raster_master == WR_%06X) {", w.head, n, w.head);
+        s += reads ? " const uint32_t a[] = {" + addrs + "}; tr_wait_skip(kW, a); }" : " tr_wait_skip(kW, nullptr); }";
+        s += " }";
+        return s;
+    }
 
     void ln(const std::string &s) { b_ += "    " + s + "\n"; }
 
@@ -200,7 +242,12 @@ private:
                 return;
             }
             [[fallthrough]];
-        default: ln(fmt("uint32_t %s = tr_rd<%d>(%s);", v, S, addr(c, ea).c_str())); return;
+        default: {
+            const std::string a = addr(c, ea);
+            reads_.push_back({a, S});
+            ln(fmt("uint32_t %s = tr_rd<%d>(%s);", v, S, a.c_str()));
+            return;
+        }
         }
     }
 
@@ -751,8 +798,14 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
     illegal_ = false;
     st_.instructions++;
 
+    if (wait_heads_.count(pc)) ln(fmt("W_%06X = g_native_insn_count; WR_%06X = qz5_raster_master;", pc, pc));
     ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
     bool done = false;  // control left the block (no fall-through code after it)
+    reads_.clear();
+    {
+        M68kExecFacts f{};
+        charged_at_[pc] = form == CgForm::CondBranch ? (uint32_t)charged(d, f) : (uint32_t)cost.charged;
+    }
 
     switch (form) {
     case CgForm::Fatal: {
@@ -769,6 +822,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
     case CgForm::Branch: {
         // BRA, or JMP to a constant address.
         ln(fmt("tr_account(%du);", cost.charged));
+        wait_mark(pc, flow.target, (uint32_t)cost.charged, "");
         ln(edge(flow.target, dout));
         done = true;
         break;
@@ -779,7 +833,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         if (d.op == kOpBcc) {
             ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
             ln(fmt("    tr_account(%du);", charged(d, taken)));
-            if (p_.config.irq_wait.count(pc) && flow.target <= pc) ln("    tr_irq_wait_poll();");
+            wait_mark(pc, flow.target, (uint32_t)charged(d, taken), "    ");
             ln("    " + edge(flow.target, dout));
             ln("}");
             ln(fmt("tr_account(%du);", charged(d, none)));
@@ -943,6 +997,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         fatal(d, 4, 0);
         done = true;
     }
+    reads_at_[pc] = reads_;
     if (!done && flow.falls && !(internal(flow.next) && flow.next == next_emitted)) ln(edge(flow.next, dout));
     out += b_;
 }
@@ -951,6 +1006,9 @@ std::string RoutineEmitter::run()
 {
     std::string code;
     const auto &ins = r_.insns;
+    const std::set<uint32_t> mine(ins.begin(), ins.end());
+    for (auto &[b, w] : p_.wait_loops)
+        if (mine.count(b) && w.skippable && internal(w.head)) wait_heads_.insert(w.head);
     for (size_t i = 0; i < ins.size(); ++i) {
         const DecodedInsn &d = cg_decode(p_, ins[i]);
         uint32_t next = i + 1 < ins.size() ? ins[i + 1] : 0xFFFFFFFF;
@@ -975,6 +1033,7 @@ std::string RoutineEmitter::run()
     std::string out = fmt("extern \"C\" void %s(void)\n{\n", fname(r_.entry).c_str());
     if (r_.dynamic_disp) out += "    uint32_t E = g_cpu.A[7];\n";
     if (uses_dl_) out += "    int32_t DL = 0;\n";
+    for (uint32_t h : wait_heads_) out += fmt("    uint64_t W_%06X = 0, WR_%06X = 0;\n", h, h);
     if (r_.keeps_split) {
         if (reads_L_) out += "    const int32_t L = (int32_t)g_split_sp_popped;\n";
         out += "    g_split_sp_popped = 0;\n";

@@ -10,7 +10,7 @@
 // frame. --dump writes the machine after frame FRAME (counted from 1) to FILE:
 // the registers, work RAM, VRAM, CRAM, VSRAM, the VDP registers and the active
 // picture, for naming where two runs part. The last line is
-// "end frames=N misses=M".
+// "end frames=N misses=M insns=I idle=S" (S: wait-loop iterations skipped).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "dispatch.h"
 #include "gen_frame_run.h"
 #include "time_keeping.h"
+#include "wait_loop.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::printf("end frames=%ld misses=%llu insns=%llu\n", frames, (unsigned long long)g_miss_count_any,
-                (unsigned long long)g_native_insn_count);
+    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu\n", frames, (unsigned long long)g_miss_count_any,
+                (unsigned long long)g_native_insn_count, (unsigned long long)g_wait_loop_skipped);
     return 0;
 }
