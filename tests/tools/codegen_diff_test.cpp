@@ -43,6 +43,23 @@ TEST_P(FrameDiffTest, TranslatedFramesMatchInterpretedFrames)
     EXPECT_EQ(compare(c.rom, c.args, t, i, c.frames), "");
 }
 
+// The wait for the interrupt's RAM flag skips its idle iterations; the run
+// stays instruction-exact with the interpreter, not only frame-exact.
+TEST(FrameDiffWait, IdleIterationsSkippedWithTheSameInstructionCount)
+{
+    const RunOutput t = run_rom("gen_tables", 120, "", false);
+    const RunOutput i = run_rom("gen_tables", 120, "", true);
+    ASSERT_EQ(t.status, 0);
+    ASSERT_EQ(i.status, 0);
+    unsigned long long ti = 0, ii = 0, skipped = 0, none = 1;
+    ASSERT_EQ(std::sscanf(t.end.c_str(), "end frames=%*d misses=%*d insns=%llu idle=%llu", &ti, &skipped), 2) << t.end;
+    ASSERT_EQ(std::sscanf(i.end.c_str(), "end frames=%*d misses=%*d insns=%llu idle=%llu", &ii, &none), 2) << i.end;
+    EXPECT_GT(skipped, 10000u);
+    EXPECT_EQ(none, 0u);
+    EXPECT_EQ(ti, ii);
+    EXPECT_EQ(compare("gen_tables", "", t, i, 120), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Roms, FrameDiffTest, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -195,6 +195,20 @@ TEST_F(TablesRom, RoutineLeftToTheInterpreterHasNoRow)
     EXPECT_NE(all.find(row), std::string::npos);
 }
 
+TEST_F(TablesRom, WaitLoopsAreFoundAndOnlyWorkRamOnesSkip)
+{
+    const uint32_t ram = at("wait_vblank") + 6;  // TST.B abs.L, then the BEQ.S back
+    ASSERT_TRUE(prog_->wait_loops.count(ram)) << std::hex << ram;
+    EXPECT_EQ(prog_->wait_loops.at(ram).head, at("wait_vblank"));
+    EXPECT_TRUE(prog_->wait_loops.at(ram).skippable);
+    const uint32_t vdp = at("wait_display") + 10;  // MOVE.W abs.L,D1; BTST #3,D1; BNE.S back
+    ASSERT_TRUE(prog_->wait_loops.count(vdp)) << std::hex << vdp;
+    EXPECT_FALSE(prog_->wait_loops.at(vdp).skippable);  // the VDP status changes within a line
+    EXPECT_EQ(prog_->wait_loops.size(), 2u);  // the copy and count loops write: not waits
+    CgOutput out = cg_emit(*prog_, 1);
+    EXPECT_NE(out.files["routines_00.cpp"].find("tr_wait_skip(kW, a);"), std::string::npos);
+}
+
 TEST_F(TablesRom, KnownTargetsAreASwitchInTheJumpingRoutine)
 {
     CgOutput out = cg_emit(*prog_, 1);
