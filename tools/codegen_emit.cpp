@@ -1032,7 +1032,7 @@ std::string RoutineEmitter::run()
     }
     std::string out = fmt("extern \"C\" void %s(void)\n{\n", fname(r_.entry).c_str());
     if (r_.dynamic_disp) out += "    uint32_t E = g_cpu.A[7];\n";
-    if (uses_dl_) out += "    int32_t DL = 0;\n";
+    if (uses_dl_) out += "    int32_t DL = 0;\n    (void)DL;\n";
     for (uint32_t h : wait_heads_) out += fmt("    uint64_t W_%06X = 0, WR_%06X = 0;\n", h, h);
     if (r_.keeps_split) {
         if (reads_L_) out += "    const int32_t L = (int32_t)g_split_sp_popped;\n";
