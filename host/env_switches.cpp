@@ -154,15 +154,6 @@ int host_env_screen_model(const HostEnv *env) {
     return 0;
 }
 
-int host_env_report_shadow(const HostEnv *env) {
-    if (!env->audio_shadow) return 0;
-    fprintf(stderr,
-            "[AUDIO-SHADOW] FM shadow ARMED (DAC=%s). Canon FM remains authoritative + oracle; substitution only "
-            "after a proven window.\n",
-            env->fm_ladder_free ? "ym3438 ladder-free" : "ym2612 (authentic ladder)");
-    return 1;
-}
-
 void host_env_settle_rewind(const AppConfig *config, const HostEnv *env, HostRewind *rewind) {
     long depth = config->rewind_depth;
     long interval = config->rewind_interval;

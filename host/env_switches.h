@@ -70,10 +70,6 @@ void host_env_internal_scale(const AppConfig *config, const HostEnv *env, int *s
 // Colour model kind 0..4 from GENESIS_SCREEN; prints the line for 1..4.
 int host_env_screen_model(const HostEnv *env);
 
-// Prints the shadow chip's line when GENESIS_AUDIO_SHADOW arms it; returns
-// whether it is armed.
-int host_env_report_shadow(const HostEnv *env);
-
 struct HostRewind {
     int enabled;
     int depth;    // 4..240

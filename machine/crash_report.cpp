@@ -114,4 +114,4 @@ void qz5_finish_coverage(void) {
     }
 }
 
-void chip_trace_dump(void) { fprintf(stderr, "[CHIP] trace not compiled in (build with GEN_DEV_TRACE=ON)\n"); }
+void chip_trace_dump(void) { fprintf(stderr, "[CHIP] trace is not part of this build\n"); }
