@@ -113,6 +113,8 @@ void host_env_settle_widescreen(const AppConfig *config, const HostEnv *env, Hos
         ws->cells = env->widescreen_columns;
     else
         ws->cells = config->widescreen_cells > 0 ? config->widescreen_cells : 8;
+    // The widened canvas holds at most 12 columns a side (a 16:9 picture).
+    if (ws->cells > kWidescreenMaxCells) ws->cells = kWidescreenMaxCells;
 
     ws->bar_black = 1;
     if (env->ws_bars) {

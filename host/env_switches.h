@@ -54,9 +54,11 @@ int path_is_absolute(const char *p);
 // most 510 characters (exit code 1), else 1.
 int host_env_data_dir(char *dir);
 
+enum { kWidescreenMaxCells = 12 };
+
 struct HostWidescreen {
     int on;
-    int cells;     // columns per side
+    int cells;     // columns per side, 1..12
     int bar_black; // side bars black (1) or backdrop colour (0)
     int bgdiag;
 };
