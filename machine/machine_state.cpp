@@ -173,11 +173,14 @@ size_t glue_rb_exec_save(void *out, size_t capacity) {
 int glue_rb_exec_load(const void *in, size_t length) {
     const uint8_t *p = static_cast<const uint8_t *>(in);
     if (!p || length < kExecHeadBytes) return 0;
-    NativeFrame *frame = reinterpret_cast<NativeFrame *>(le_get64(p));
+    const uint64_t frame_at = le_get64(p);
     const uint32_t image = le_get32(p + 8);
     if (length != kExecHeadBytes + image) return 0;
+    // The dispatch frame is a host pointer: it is taken only when it names the
+    // running process's own state, never on the data's word alone.
     if (image == 0) {
-        g_tarvex_native_frame = frame;
+        if (frame_at != 0 && frame_at != reinterpret_cast<uint64_t>(g_tarvex_native_frame)) return 0;
+        g_tarvex_native_frame = reinterpret_cast<NativeFrame *>(frame_at);
         return 1;
     }
     Fiber *f = s_game_fiber;
@@ -200,6 +203,10 @@ int glue_rb_exec_load(const void *in, size_t length) {
     if (le_get64(h + kImgStackLow) != low || le_get64(h + kImgStackHigh) != high) return 0;
     if (start < low || start > high || high - start != count) return 0;
     if (ctx.rsp < start || ctx.rsp > high) return 0;
+    // A live frame lies in the restored stack, above its saved stack pointer.
+    if (frame_at != 0 && (frame_at < ctx.rsp || frame_at > high - sizeof(NativeFrame) || frame_at % alignof(NativeFrame)))
+        return 0;
+    NativeFrame *frame = reinterpret_cast<NativeFrame *>(frame_at);
 
     stack_unpoison(static_cast<uintptr_t>(start), count);
     std::memcpy(reinterpret_cast<void *>(start), h + kExecImageHead, count);
@@ -274,6 +281,9 @@ int glue_rb_sched_load(const void *in, size_t length) {
     if (pc_scope > 1) return 0;
     if (open < 0 || static_cast<uint32_t>(open) > pc_scope) return 0;
     if (le_get32(p + 0xB4) > 1) return 0;
+    // A counter at its fatal limit would end the next frame with a false
+    // crash report.
+    if (le_get32(p + 0xA4) >= kBusWatchdogLimit) return 0;
 
     NativeRegisterBudget &b = g_native_register_budget;
     g_frame_count = le_get64(p + 0x00);

@@ -405,10 +405,7 @@ TEST(HostWindow, OpensPresentsTogglesFullscreenAndQuitsCleanly) {
     RunResult r = run({kRom, "--max-frames", "40"}, {{"GENESIS_USER_DIR", dir.path.string()},
                                                      {"SDL_VIDEODRIVER", "<unset>"},
                                                      {"GENESIS_TEST_KEYS", "5:f11,20:f11"},
-                                                     {"GENESIS_SCREENSHOT_AT_EXIT", dir / "exit.png"},
-                                                     // The OpenGL driver is unloaded at SDL_Quit with
-                                                     // allocations of its own still live.
-                                                     {"ASAN_OPTIONS", "detect_leaks=0"}});
+                                                     {"GENESIS_SCREENSHOT_AT_EXIT", dir / "exit.png"}});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[VIDEO] window 896x504 (16:9 widescreen)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[DONE] 40 frames completed"), std::string::npos) << r.err;
