@@ -31,6 +31,12 @@ inline int gen_frame_boot(const char *rom_path)
     const size_t got = std::fread(g_rom, 1, sizeof g_rom, f);
     std::fclose(f);
     if (got == 0) return 0;
+    // Save RAM where the header declares it, as the host sets it up.
+    const uint32_t sram_start = (uint32_t)g_rom[0x1B4] << 24 | g_rom[0x1B5] << 16 | g_rom[0x1B6] << 8 | g_rom[0x1B7];
+    const uint32_t sram_end = (uint32_t)g_rom[0x1B8] << 24 | g_rom[0x1B9] << 16 | g_rom[0x1BA] << 8 | g_rom[0x1BB];
+    if (g_rom[0x1B0] == 'R' && g_rom[0x1B1] == 'A' && !(sram_start & 1) && sram_start < sram_end &&
+        sram_end - sram_start < sizeof g_machine.bus.sram)
+        machine_set_sram_window(sram_start, sram_end);
     if (!s_main_fiber) return machine_start_coroutines() == 1;
     glue_restart_game_fiber(0);
     s_game_fiber_resume_pc = 0;
