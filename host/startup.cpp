@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "le_bytes.h"
 #include "audio_mixer.h"
 #include "audio_output.h"
 #include "evidence.h"
@@ -37,7 +38,6 @@ constexpr uint32_t kRomImageSize = 0x100000;
 
 char s_game_image_hash[65];
 
-uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 // Crash-report names from "annotations_from_disasm.csv" beside the ROM.
 void load_crash_symbols(const char *rom_path) {
@@ -94,7 +94,7 @@ void load_crash_symbols(const char *rom_path) {
 // at most 16 KiB.
 void set_sram_window_from_header(const uint8_t *rom) {
     if (rom[0x1B0] != 'R' || rom[0x1B1] != 'A') return;
-    const uint32_t start = be32(rom + 0x1B4), end = be32(rom + 0x1B8);
+    const uint32_t start = be_get32(rom + 0x1B4), end = be_get32(rom + 0x1B8);
     if ((start & 1) || start >= end || end - start >= sizeof g_machine.bus.sram) return;
     machine_set_sram_window(start, end);
 }
@@ -325,7 +325,7 @@ int host_startup(int argc, char **argv) {
     // ROM's own vectors.
     if (s_dispatch_rows == 0) setenv("GENESIS_FORCE_INTERP", "1", 0);
     if (g_reset_entry == 0)
-        tarvex_set_entry_points(be32(image.data() + 4), be32(image.data() + 0x78), be32(image.data() + 0x70));
+        tarvex_set_entry_points(be_get32(image.data() + 4), be_get32(image.data() + 0x78), be_get32(image.data() + 0x70));
 
     // A game fiber that cannot be mapped has already said why.
     if (!machine_start_coroutines()) return 2;
