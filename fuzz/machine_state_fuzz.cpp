@@ -1,24 +1,20 @@
 // The machine's saved payloads on arbitrary bytes: the "sched", "exec" and
 // "machine" sections and the save-state stream. The first byte picks the
-// reader; a refused payload must change nothing, an accepted one must leave
-// a machine that runs a frame.
+// reader; no payload may make a reader touch memory outside its records.
 #include <cstdio>
 #include <cstring>
 
-#include "../machine/genesis_sim.h"
 #include "../machine/machine.h"
 #include "../machine/machine_state.h"
-#include "../audio/sega_psg.h"
-#include "../audio/ym2612_front.h"
+#include "sound_chips_once.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool s_ready = false;
-    if (!s_ready) {
+    static bool s_powered = false;
+    if (!s_powered) {
         genesis_power_on();
-        ym2612_init();
-        sega_psg_reset(get_psg());
-        s_ready = true;
+        s_powered = true;
     }
+    fuzz_sound_chips_once();
     if (size < 1) return 0;
     const uint8_t *p = data + 1;
     const size_t n = size - 1;

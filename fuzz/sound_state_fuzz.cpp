@@ -3,16 +3,10 @@
 // Whatever is accepted must then render without reading outside a table.
 #include <cstdio>
 
-#include "../audio/sega_psg.h"
-#include "../audio/ym2612_front.h"
+#include "sound_chips_once.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool s_ready = false;
-    if (!s_ready) {
-        ym2612_init();
-        sega_psg_reset(get_psg());
-        s_ready = true;
-    }
+    fuzz_sound_chips_once();
     if (size < 1) return 0;
     const uint8_t *p = data + 1;
     const size_t n = size - 1;
