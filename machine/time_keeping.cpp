@@ -10,6 +10,7 @@
 #include "m68k_interp.h"
 #include "le_bytes.h"
 #include "machine_records.h"
+#include "machine_state.h"
 
 int32_t s_game_running;
 uint32_t s_game_fiber_resume_pc;
@@ -134,28 +135,10 @@ void glue_restart_game_fiber(uint32_t address) {
         fprintf(stderr, "glue: glue_restart_game_fiber called off the scheduler fiber\n");
         abort();
     }
-    s_game_running = 0;
-    s_native_vblank_completed = 0;
-    g_native_register_budget.interleave = 0;
-    g_native_register_budget.clock_divisor = 1;
-    g_native_register_budget.chunk = 0;
-    s_watchdog_counter = 0;
-    s_vblank_fired_this_frame = 0;
-    s_vblank_executed_this_frame = 0;
-    g_cycle_accumulator = 0;
-    g_audio_cycle_counter = 0;
+    glue_sched_restart();
     s_game_stack_top = nullptr;
     s_game_stack_last_report = 0;
-    s_game_yielded_vblank = 0;
     *g_rte_pending_ptr = 0;
-    s_native_instruction_open = 0;
-    s_native_pc_scope = 0;
-    s_main_cpu_stalls = 0;
-    s_main_cpu_clock = 0;
-    s_chunk_cycles = 0;
-    s_irq_cycle_debt = 0;
-    s_irq_cycle_debt_level = 0;
-    s_yield_site = kYieldNone;
 
     if (!s_game_fiber) {
         if (create_game_fiber(address)) {
