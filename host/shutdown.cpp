@@ -121,6 +121,7 @@ int host_shutdown(void) {
         fprintf(stderr, "[session] loop ended: running=%d frame=%u\n", h.running, h.frame_index);
     end_of_run_outputs();
     // 9.
+    host_state_collect(1);
     // Scripts learn from the exit code that the save never reached the disk.
     if (!runner_sram_shutdown(0)) h.failed = 1;
     // 11.

@@ -1,4 +1,4 @@
-// Stand-ins for the feedback replay and the evidence store's writer, as the
+// Stand-ins for the feedback replay, as the
 // frame step calls them. The replay recorder and player are not part of this
 // build yet: without one the replay stays inactive and every frame runs.
 #pragma once
@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "digest.h"
+
 struct GenesisSimInput;
-struct EngineWorker;
 struct TarvexReplayWriter;
 
 // Run state of the feedback replay, read and written by the frame step.
@@ -33,13 +34,7 @@ inline constexpr size_t kReplayHashScratch = 8388608;
 // Start of every frame step: records the input or, in playback, replaces it.
 // 0 means the frame must not run.
 int32_t genesis_replay_begin(GenesisSimInput *input);
-// The machine's four state hashes (cpu/scheduler, work RAM,
-// machine/audio/input, game/mod state); false when they cannot be taken.
-bool genesis_rb_replay_hashes(uint32_t hashes[4], size_t scratch_size);
 // Queues the "H" line of a checkpoint; false on failure.
 bool tarvex_replay_hashes(TarvexReplayWriter *writer, uint32_t execution, const uint32_t hashes[4]);
 // The writer's sticky error text, or null.
 const char *tarvex_replay_error(TarvexReplayWriter *writer);
-
-// The evidence store's background writer, or null when it writes inline.
-EngineWorker *runtime_evidence_writer(void);
