@@ -18,6 +18,14 @@
 #include "machine_records.h"
 #include "vdp_render.h"
 
+// Big-endian VRAM reads at any address (wrapped to the 64 KiB VRAM, words even).
+inline uint16_t ws_vram_word(const uint8_t *vram, uint32_t a) {
+    return (uint16_t)(vram[a & 0xFFFE] << 8 | vram[(a & 0xFFFE) | 1]);
+}
+inline uint32_t ws_vram_long(const uint8_t *vram, uint32_t a) {
+    return (uint32_t)ws_vram_word(vram, a) << 16 | ws_vram_word(vram, a + 2);
+}
+
 // ---- game RAM peek -------------------------------------------------------------
 
 typedef uint16_t (*WsPeek16)(uint32_t address);

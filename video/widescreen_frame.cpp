@@ -53,9 +53,6 @@ int s_flyer_set = 0;
 
 inline uint16_t peek(uint32_t a) { return gvdp_ws_peek16(a); }
 
-inline uint16_t vram_word(const GenesisVdp *vdp, uint32_t a) {
-    return (uint16_t)(vdp->vram[a & 0xFFFE] << 8 | vdp->vram[(a & 0xFFFE) | 1]);
-}
 
 // Plane A at $C000 and planes of 64 x 32 cells: the layout of the game's
 // scrolling scenes.
@@ -70,8 +67,8 @@ bool mirrored_scene(const GenesisVdp *vdp) {
         const uint32_t at = 0xC000 + row * 128;
         bool mirrored = true;
         for (int k = 0; k < 4 && mirrored; ++k) {
-            const uint16_t left = vram_word(vdp, at + k * 2);
-            const uint16_t right = vram_word(vdp, at + (56 - k) * 2);
+            const uint16_t left = ws_vram_word(vdp->vram, at + k * 2);
+            const uint16_t right = ws_vram_word(vdp->vram, at + (56 - k) * 2);
             mirrored = ((left ^ right) & ~0x0800) == 0 && (right & 0x0600) == 0x0200;
         }
         if (mirrored) return true;
@@ -83,7 +80,7 @@ bool mirrored_scene(const GenesisVdp *vdp) {
 bool periodic_plane_a(const GenesisVdp *vdp) {
     bool content = false;
     for (uint32_t a = 0xC000; a < 0xC000 + 64 * 32 * 2; a += 2) {
-        const uint16_t e = vram_word(vdp, a);
+        const uint16_t e = ws_vram_word(vdp->vram, a);
         if (e == 0xC000) continue;
         const uint16_t pattern = e & 0x7FF;
         if ((e >> 13) != 6 || !(pattern == 0x3FE || pattern == 0x3FF || (pattern & 0x7F0) == 0x3E0)) return false;

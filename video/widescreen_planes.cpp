@@ -8,12 +8,6 @@
 
 namespace {
 
-inline uint16_t vram_word(const uint8_t *vram, uint32_t a) {
-    return (uint16_t)(vram[a & 0xFFFE] << 8 | vram[(a & 0xFFFE) | 1]);
-}
-inline uint32_t vram_long(const uint8_t *vram, uint32_t a) {
-    return (uint32_t)vram_word(vram, a) << 16 | vram_word(vram, a + 2);
-}
 inline uint8_t ram_byte(uint32_t a) {
     const uint16_t w = gvdp_ws_peek16(a);
     return (uint8_t)((a & 1) ? w : w >> 8);
@@ -42,7 +36,7 @@ void stream_part(const uint8_t *vram, uint8_t *row_at_origin, int x0, int x1, in
         uint16_t entry;
         if (s_ws_stream_tile(vram, tile_row, column, &entry)) {
             const int tl = (entry & 0x1000) ? 7 - line : line;
-            const uint32_t bits = vram_long(vram, ((entry & 0x7FF) * 32u + tl * 4u) & 0xFFFF);
+            const uint32_t bits = ws_vram_long(vram, ((entry & 0x7FF) * 32u + tl * 4u) & 0xFFFF);
             for (int q = 0; q < n; ++q) row_at_origin[x + q] = plane_pixel(entry, bits, px + q);
         }
         x += n;
@@ -96,9 +90,9 @@ int ws_probe_plane_empty(const uint8_t *vram, uint16_t base, int width_cells, in
     const uint32_t row_addr = base + (uint32_t)(width_cells * (line >> 3) * 2);
     const int wmask = width_cells * 8 - 1;
     for (int i = 0; i < 12; ++i) {
-        const uint16_t entry = vram_word(vram, row_addr + (uint32_t)(((x + 8 * i) & wmask) >> 3) * 2);
+        const uint16_t entry = ws_vram_word(vram, row_addr + (uint32_t)(((x + 8 * i) & wmask) >> 3) * 2);
         const int tl = (entry & 0x1000) ? 7 - (line & 7) : line & 7;
-        if (vram_long(vram, ((entry & 0x7FF) * 32u + tl * 4u) & 0xFFFF)) return 0;
+        if (ws_vram_long(vram, ((entry & 0x7FF) * 32u + tl * 4u) & 0xFFFF)) return 0;
     }
     return 1;
 }
@@ -119,7 +113,7 @@ int stream_tile(const uint8_t *vram, int tile_row, int column, uint16_t *entry) 
     const int ref_strip = column < 0 ? first_map_strip : first_map_strip + 15;
     const int ref_column = first_cache_column + (column < 0 ? 0 : 60);
     uint16_t ref[4];
-    for (int k = 0; k < 4; ++k) ref[k] = vram_word(vram, kPlaneA + a * 128 + ((ref_column + k) & 63) * 2);
+    for (int k = 0; k < 4; ++k) ref[k] = ws_vram_word(vram, kPlaneA + a * 128 + ((ref_column + k) & 63) * 2);
 
     // Plane A holds 32 of the map's 64 tile rows; the other candidate is the
     // row 32 further, which the plane shows at the same place.

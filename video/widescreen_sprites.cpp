@@ -34,9 +34,6 @@ struct Listed {
 Listed s_list[kMaxListed];
 int s_count;
 
-inline uint16_t vram_word(const GenesisVdp *vdp, uint32_t a) {
-    return (uint16_t)(vdp->vram[a & 0xFFFE] << 8 | vdp->vram[(a & 0xFFFE) | 1]);
-}
 
 inline bool near16(const WsSprite &a, const WsSprite &b) {
     return std::abs(a.x - b.x) <= 16 && std::abs(a.y - b.y) <= 16;
@@ -58,8 +55,8 @@ void walk_list(const GenesisVdp *vdp) {
         l.s.size = c[2] & 0x0F;
         l.s.h = ((c[2] & 3) + 1) * 8;
         l.s.w = (((c[2] >> 2) & 3) + 1) * 8;
-        l.s.tile = vram_word(vdp, (uint32_t)base + index * 8 + 4);
-        l.s.x = (vram_word(vdp, (uint32_t)base + index * 8 + 6) & 0x1FF) - 128;
+        l.s.tile = ws_vram_word(vdp->vram, (uint32_t)base + index * 8 + 4);
+        l.s.x = (ws_vram_word(vdp->vram, (uint32_t)base + index * 8 + 6) & 0x1FF) - 128;
         const int link = c[3] & 0x7F;
         if (link == 0 || link >= limit) break;
         index = link;
