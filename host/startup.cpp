@@ -28,6 +28,7 @@
 #include "sram_persist.h"
 #include "tmod_sha256.h"
 #include "vdp_render.h"
+#include "widescreen.h"
 #include "ym2612_front.h"
 
 HostRun g_host;
@@ -272,6 +273,7 @@ int host_startup(int argc, char **argv) {
     app_config_set_defaults();
     app_config_load(h.settings_path);
     if (h.env.run_as_original) g_app_config.run_as_original = 1;
+    run_as_original = g_app_config.run_as_original;
 
     const RomIdentity &identity = genesis_expected_rom_identity();
     const int resolved = host_resolve_rom_path(&o, &g_app_config, h.env.no_launcher, identity.title,
@@ -306,6 +308,7 @@ int host_startup(int argc, char **argv) {
     s_ws_user_on = h.ws.on;
     s_ws_user_cells = h.ws.cells;
     s_ws_bar_black = h.ws.bar_black;
+    s_ws_bgdiag_on = h.ws.bgdiag;
     s_presentation_mode = !h.ws.on ? 0 : g_app_config.widescreen_adaptive ? 2 : 1;
     if (create_window() != 0) return 1;
     if (create_renderer() != 0) return 1;
