@@ -91,6 +91,7 @@ void genesis_host_wait_until(uint64_t deadline, uint64_t frequency);
 extern int s_ws_user_on;
 extern int s_ws_user_cells;
 extern int s_ws_last_hud_rows;
+extern int s_ws_bgdiag_on;       // background diagnostic asked for at start-up
 extern int s_presentation_mode;  // 0 widescreen off, 1 fixed columns, 2 adaptive
 extern int s_interlace_raw;      // interlace display: 0 "tv", 1 "raw"
 extern SDL_Window *s_game_window;
@@ -164,6 +165,8 @@ struct HostRun {
     int hd_unavailable;
     int screen_kind;
     double target_fps;
+    int command_port;   // --port, else debug.ini, else 4378
+    HostRewind rewind;  // [rewind] with the environment's overrides
 
     SDL_Window *window;
     SDL_Renderer *renderer;

@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "vdp.h"
 #include "vdp_render.h"
+#include "widescreen.h"
 
 int s_ws_user_on;
 int s_ws_user_cells;
@@ -21,11 +22,7 @@ SDL_Renderer *s_video_renderer;
 SDL_Texture *s_video_texture;
 int s_frame_texture_filtered;
 
-// Counters of the widescreen scanline probe. Nothing in this build fills them
-// yet, so the gameplay test never widens the picture.
-int s_ws_window_rows;
-int s_ws_probed_lines;
-int s_ws_empty_probed_lines;
+// Consecutive gameplay frames, and the background diagnostic's start-up switch.
 int s_ws_settle;
 int s_ws_bgdiag_on;
 
@@ -36,9 +33,6 @@ constexpr int kMaxColumns = 12;
 SDL_Renderer *s_last_renderer;
 int s_last_lw, s_last_lh, s_last_integer = -1;
 int s_trace_w = -1, s_trace_h = -1;
-
-// Shown by the game behind its game-over text; not known to this build.
-int game_over_backdrop_active(void) { return 0; }
 
 int display_height(int h) { return (h > 240 && !s_interlace_raw) ? (h + 1) / 2 : h; }
 
@@ -252,8 +246,8 @@ void prepare_host_view(void *) {
             gameplay = mode != 0xFF;
         if (gameplay) {
             s_ws_last_hud_rows = s_ws_window_rows;
-            const int rows = s_ws_window_rows, probed = s_ws_probed_lines, empty = s_ws_empty_probed_lines;
-            s_ws_window_rows = s_ws_probed_lines = s_ws_empty_probed_lines = 0;
+            const int rows = s_ws_window_rows, probed = s_ws_probe_lines, empty = s_ws_probe_empty;
+            s_ws_window_rows = s_ws_probe_lines = s_ws_probe_empty = 0;
             if (s_ws_settle < 65535) s_ws_settle++;
             const int columns = s_ws_user_cells < kMaxColumns ? s_ws_user_cells : kMaxColumns;
             extra = columns * 8;
@@ -261,7 +255,7 @@ void prepare_host_view(void *) {
         } else {
             s_ws_settle = 0;
             s_ws_last_hud_rows = s_ws_window_rows;
-            s_ws_window_rows = s_ws_probed_lines = s_ws_empty_probed_lines = 0;
+            s_ws_window_rows = s_ws_probe_lines = s_ws_probe_empty = 0;
         }
         canvas = (s_ws_user_cells + 20) * 16;
         if (canvas > kFrameBufWidth) canvas = kFrameBufWidth;
@@ -269,6 +263,7 @@ void prepare_host_view(void *) {
     }
     s_ws_canvas_w = canvas;
     s_ws_extra = extra;
+    s_ws_bgdiag = s_ws_bgdiag_on;
 }
 
 void host_publish_frame_geometry(void) {

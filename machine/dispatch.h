@@ -18,6 +18,11 @@ struct NativeFrame {
     uint32_t target;  // 24-bit 68000 address
     NativeFrame *enclosing;
     TranslatedRoutine routine;  // or null: resolve the target
+    // Where the 68000 return address of the level this frame runs lies (0
+    // unknown), and 1 when a translated call site checks A7 after the frame
+    // returns: a return can then tell how many levels it goes up.
+    uint32_t slot = 0;
+    int32_t site = 0;
 };
 
 // The routine table: s_dispatch_rows rows sorted by strictly increasing

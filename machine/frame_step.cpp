@@ -14,6 +14,7 @@
 #include "machine_records.h"
 #include "replay_standin.h"
 #include "time_keeping.h"
+#include "widescreen.h"
 
 const GenesisSimHooks no_hooks = {};
 GenesisSimInput s_in;
@@ -91,13 +92,6 @@ void replay_checkpoint() {
 }
 
 }  // namespace
-
-// The widening extension is not part of this build: the game runs as the
-// original does, without the catch-up allowance.
-void prepare_widescreen_frame(void) {
-    qz5_smooth_gameplay = 0;
-    catchup_left = 0;
-}
 
 void trace_frame(uint64_t frame) {
     if (s_trace_cpu < 0) s_trace_cpu = std::getenv("QZ5_TRACE_CPU") != nullptr;

@@ -58,5 +58,5 @@ extern uint64_t s_prev_bus_total;
 // "QZ5_TRACE_CPU": one register line for frames 0-5 and 138-152.
 void trace_frame(uint64_t frame);
 
-// Per-frame widescreen preparation; decides qz5_smooth_gameplay.
-void prepare_widescreen_frame(void);
+// Per-frame widescreen preparation (video/widescreen.h) decides
+// qz5_smooth_gameplay before the frame runs.

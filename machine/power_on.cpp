@@ -6,6 +6,7 @@
 #include "machine.h"
 #include "machine_records.h"
 #include "vdp.h"
+#include "widescreen.h"
 #include "z80_side.h"
 
 void machine_install_live_pointers(void) {
@@ -20,6 +21,8 @@ void machine_install_live_pointers(void) {
     m.z80.port_in = z80_port_in;
     m.z80.port_out = z80_port_out;
     m.z80.user = &m.bus;
+    // The widescreen scene rules read game RAM through the bus peek.
+    gvdp_ws_set_peek(gbus_peek16);
 }
 
 void genesis_power_on(void) {

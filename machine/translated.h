@@ -15,6 +15,7 @@
 #include "m68k_ops.h"
 #include "machine_records.h"
 #include "time_keeping.h"
+#include "wait_loop.h"
 
 #define TR_HOT __attribute__((always_inline)) inline
 #define TR_COLD __attribute__((noinline, cold)) inline
@@ -162,7 +163,7 @@ template <int S> TR_HOT void tr_dummy_rd(uint32_t a)
 // A register-count shift's extra 2n cycles may cross the refresh point.
 TR_COLD void tr_shift_refresh(uint32_t n)
 {
-    bool frozen = catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0;
+    bool frozen = qz5_catchup_frozen();
     uint64_t t = frozen ? 0 : (uint64_t)n * 14;
     if (qz5_cpu_master + t >= qz5_refresh_at) qz5_refresh_at += 896;
 }
@@ -181,6 +182,17 @@ TR_COLD void tr_stack_mismatch(const char *site, uint32_t pre, uint32_t slot)
     exit(3);
 }
 
+// Runs the code at `target` as the rest of the calling routine (a computed
+// return, an indexed jump): nested, at the level of the routine's own frame.
+TR_OUTLINE void tr_run_at_this_level(uint32_t target, TranslatedRoutine routine = nullptr)
+{
+    NativeFrame *up = g_tarvex_native_frame;
+    NativeFrame frame{1, target & 0xFFFFFF, up, routine, up ? up->slot : 0u, 0};
+    g_tarvex_native_frame = &frame;
+    tarvex_drain_tailcalls(&frame);
+    g_tarvex_native_frame = frame.enclosing;
+}
+
 // The slot still holds a return address: a replaced one is a computed return.
 // 1 when the routine must return.
 inline int tr_slot_return(uint32_t slot, uint32_t ret)
@@ -188,7 +200,7 @@ inline int tr_slot_return(uint32_t slot, uint32_t ret)
     uint32_t r = tr_rd<2>(slot);
     if (r != ret) {
         g_cpu.A[7] += 4;
-        tarvex_call_addr(r & 0xFFFFFF);
+        tr_run_at_this_level(r);
         return 1;
     }
     if (tr_pending()) {
@@ -226,7 +238,7 @@ TR_OUTLINE int tr_call(uint32_t ret, TranslatedRoutine callee, const char *site)
     g_cpu.A[7] = pre - 4;
     tr_wr<2>(g_cpu.A[7], ret);
     uint32_t saved = g_split_sp_popped;
-    NativeFrame frame{0, 0, g_tarvex_native_frame, nullptr};
+    NativeFrame frame{0, 0, g_tarvex_native_frame, nullptr, g_cpu.A[7], 1};
     g_native_direct_calls++;
     uint32_t slot = g_cpu.A[7];
     g_split_sp_popped = 0;
@@ -246,7 +258,7 @@ TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
     g_cpu.A[7] = pre - 4;
     tr_wr<2>(g_cpu.A[7], ret);
     uint32_t saved = g_split_sp_popped;
-    NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, nullptr};
+    NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, nullptr, g_cpu.A[7], 1};
     uint32_t slot = g_cpu.A[7];
     g_split_sp_popped = 0;
     g_tarvex_native_frame = &frame;
@@ -280,24 +292,84 @@ TR_HOT void tr_tail_computed(uint32_t target)
 TR_OUTLINE void tr_indexed_jump(uint32_t target)
 {
     g_interp_total_calls++;
-    tarvex_call_addr(target);
+    tr_run_at_this_level(target);
 }
 
-// RTS of a routine without a split count of its own.
-TR_HOT void tr_rts_check()
+// JMP d8(PC,Xn) to a target whose routine the generator knows (a jump
+// table's entry): the same nested run without the table search.
+TR_OUTLINE void tr_indexed_native(uint32_t target, TranslatedRoutine routine)
 {
-    if ((int32_t)g_split_sp_popped > 3) {
-        tr_pending() = (int32_t)g_split_sp_popped >> 2;
-        g_split_sp_popped = 0;
+    tr_run_at_this_level(target, routine);
+}
+
+// A return whose A7 lies above the current level's slot: when it names the
+// slot of an enclosing call (A7 reloaded from a saved value, a longjmp), the
+// call sites in between leave.
+TR_COLD void tr_unwind_to_slot(uint32_t a7)
+{
+    int32_t sites = 0;
+    for (const NativeFrame *f = g_tarvex_native_frame; f && f->slot && sites < 65536; f = f->enclosing) {
+        if (f->slot == a7) {
+            tr_pending() = sites;
+            return;
+        }
+        sites += f->site;
     }
 }
 
-// RTS at displacement d > 0 of a routine that keeps the split count L.
-TR_HOT void tr_rts_split(int32_t L, int32_t d)
+// The RTS decision with the current level's slot known. The split count's
+// answer (pushed: the return address on top of the stack is one this chain
+// pushed; unwind: levels to leave) stands unless A7 shows the plain return.
+TR_HOT int tr_rts_at_slot(uint32_t slot, bool pushed, int32_t unwind)
 {
-    int32_t t = L + d;
-    if (t > 3) tr_pending() = t >> 2;
-    else tr_rts_check();
+    const uint32_t a7 = g_cpu.A[7];
+    if (a7 == slot) return 0;
+    if (a7 < slot) return pushed;
+    if (unwind) tr_pending() = unwind;
+    else tr_unwind_to_slot(a7);
+    return 0;
+}
+
+// RTS of a routine without a split count of its own: a count above 3 unwinds
+// that many return addresses; 1 when the count is below -3, so the top of the
+// stack is an address this chain pushed: the RTS then goes there.
+TR_HOT int tr_rts_plain()
+{
+    const int32_t s = (int32_t)g_split_sp_popped;
+    int32_t unwind = 0;
+    if (s > 3) {
+        unwind = s >> 2;
+        g_split_sp_popped = 0;
+    }
+    const NativeFrame *f = g_tarvex_native_frame;
+    if (f && f->slot) return tr_rts_at_slot(f->slot, s < -3, unwind);
+    if (unwind) tr_pending() = unwind;
+    return s < -3;
+}
+
+// RTS of a routine that keeps the split count L, at displacement d: 1 when the
+// top of the stack is an address this routine or its chain pushed (d < 0, or
+// L + d below -3).
+TR_HOT int tr_rts_kept(int32_t L, int32_t d)
+{
+    const int32_t t = L + d;
+    const bool pushed = d < 0 || t < -3;
+    int32_t unwind = 0;
+    if (!pushed) {
+        if (d > 0 && t > 3) {
+            unwind = t >> 2;
+        } else {
+            const int32_t s = (int32_t)g_split_sp_popped;
+            if (s > 3) {
+                unwind = s >> 2;
+                g_split_sp_popped = 0;
+            }
+        }
+    }
+    const NativeFrame *f = g_tarvex_native_frame;
+    if (f && f->slot) return tr_rts_at_slot(f->slot, pushed, unwind);
+    if (unwind) tr_pending() = unwind;
+    return pushed;
 }
 
 TR_HOT void tr_rte()

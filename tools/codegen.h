@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@ struct CgConfig {
     std::vector<CgJumpTable> tables;
     std::set<uint32_t> irq_wait;          // backward branches of interrupt-wait loops
     std::vector<std::pair<uint32_t, uint32_t>> data;  // [start, end) regions that are not code
+    std::set<uint32_t> interpret;         // routines left to the interpreter
 };
 
 // Parses the config text. On error returns false with a message naming the line.
@@ -40,7 +42,11 @@ struct CgRoutine {
     uint32_t entry;
     std::vector<uint32_t> insns;     // instruction addresses, ascending
     std::map<uint32_t, int32_t> disp; // stack displacement d before each instruction
+    std::map<uint32_t, int32_t> unlk_out;  // after an UNLK whose LINK is in the routine
     bool keeps_split = false;        // moves A7 by its own instructions
+    // The displacement differs between paths: the routine measures it at run
+    // time against A7 as it was at entry.
+    bool dynamic_disp = false;
     bool disp_conflict = false;
     uint32_t conflict_at = 0;
     int32_t conflict_a = 0, conflict_b = 0;
@@ -60,14 +66,37 @@ struct CgStats {
     uint64_t unsupported = 0;  // instructions translated as a fatal trap
 };
 
+// The known targets of a computed jump (a jump table or a jump into a run of
+// like instructions). `internal` targets are labels of the jumping routine
+// (an in-function switch); the others are entries.
+struct CgSwitch {
+    std::vector<uint32_t> targets;
+    bool internal = false;
+};
+
+// A loop that only reads and branches, waiting for an interrupt or the VDP:
+// its backward branch at `branch` closes the straight run from `head`.
+struct CgWaitLoop {
+    uint32_t head = 0;
+    uint32_t branch = 0;
+    bool skippable = false;  // reads only work RAM or ROM: idle iterations may be skipped
+};
+
 struct CgProgram {
     std::vector<uint8_t> rom;
     CgConfig config;
     std::set<uint32_t> entries;
     std::map<uint32_t, CgRoutine> routines;
+    // Routines left to the interpreter (no translated routine, no table row),
+    // with the reason.
+    std::map<uint32_t, std::string> floor;
+    std::map<uint32_t, CgSwitch> switches;     // by the jump's address
+    std::map<uint32_t, CgWaitLoop> wait_loops; // by the backward branch's address
+    std::vector<std::string> notes;            // what the summary lists after its line
     int passes = 0;
     bool verbose = false;  // progress lines on stderr
     mutable std::unordered_map<uint32_t, DecodedInsn> cache;
+    mutable std::unordered_map<uint32_t, std::vector<uint32_t>> run_cache;  // cg_run_targets
 };
 
 // How an instruction passes control on.
@@ -104,9 +133,43 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence);
 // Routines whose displacement differs between paths, as report lines.
 std::vector<std::string> cg_displacement_errors(const CgProgram &p);
 
+// True when `a` is the entry of a translated routine (a table row).
+bool cg_translated(const CgProgram &p, uint32_t a);
+
+// Writes A7 with a value the displacement does not count (a new stack, a
+// restored one): routines measuring A7 at run time rebase across it.
+bool cg_writes_a7_uncounted(const DecodedInsn &d);
+
 // Per-instruction change of A7 by the instruction itself, when it is a counted
 // move (pushes negative, pops positive). 0 for none or for an unrelated write.
 int32_t cg_stack_delta(const DecodedInsn &d);
+
+// The instruction starts of the run of like instructions that the indexed
+// jump `jmp` enters part-way (labels of its in-function switch), or none.
+std::vector<uint32_t> cg_run_targets(const CgProgram &p, const DecodedInsn &jmp);
+
+// Recognises the table or run behind a computed jump or call of routine `r`;
+// records the jump's switch in p.switches and adds entry targets to `found`.
+// `known_code` answers whether an address is an instruction of a routine
+// explored so far. False when nothing is recognised.
+bool cg_find_switch(CgProgram &p, const DecodedInsn &jmp, const CgRoutine &r,
+                    const std::function<bool(uint32_t)> &known_code, std::set<uint32_t> &found);
+
+// Finds the wait loops of the routines (p.wait_loops).
+void cg_find_wait_loops(CgProgram &p);
+
+// The code address that LEA, PEA or MOVE.L #imm loads, when it looks like the
+// start of a function (a function pointer held in a register or stored), or 0.
+uint32_t cg_address_constant(const CgProgram &p, const DecodedInsn &d);
+
+// MOVE.L from a table of long addresses to -(A7) followed by RTS: adds the
+// table's addresses to `found`.
+bool cg_pushed_table(CgProgram &p, const DecodedInsn &d, const CgRoutine &r,
+                     const std::function<bool(uint32_t)> &known_code, std::set<uint32_t> &found);
+
+// Long words of the image outside the code bytes `code` that name the start
+// of a function (function pointers kept as data).
+std::vector<uint32_t> cg_data_pointers(const CgProgram &p, const std::vector<bool> &code);
 
 struct CgOutput {
     std::map<std::string, std::string> files;  // file name -> contents
@@ -117,4 +180,6 @@ struct CgOutput {
 // the table and the build constants.
 CgOutput cg_emit(const CgProgram &p, int units);
 
+// The summary line, then one note per line (routines left to the
+// interpreter, tables not recognised, displacements checked at run time).
 std::string cg_summary(const CgProgram &p, const CgStats &s);

@@ -1,6 +1,8 @@
 // Decoding, entry discovery, routine bodies and the stack displacement check.
 #include <algorithm>
 #include <bit>
+#include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -32,6 +34,17 @@ uint16_t rom_word(const std::vector<uint8_t> &r, uint32_t a)
 {
     if (a + 1 >= r.size()) return 0xFFFF;
     return (uint16_t)((r[a] << 8) | r[a + 1]);
+}
+
+std::string fmt_note(const char *f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt_note(const char *f, ...)
+{
+    char buf[400];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
 }
 
 bool parse_number(const std::string &s, uint32_t *out)
@@ -87,6 +100,9 @@ bool cg_parse_config(const std::string &text, CgConfig *cfg, std::string *error)
         } else if (w[0] == "irq_wait" && w.size() == 2) {
             if (!parse_number(w[1], &a)) return fail("bad address");
             cfg->irq_wait.insert(a & 0xFFFFFF);
+        } else if (w[0] == "interpret" && w.size() == 2) {
+            if (!parse_number(w[1], &a)) return fail("bad address");
+            cfg->interpret.insert(a & 0xFFFFFF);
         } else if (w[0] == "data" && w.size() == 3) {
             if (!parse_number(w[1], &a) || !parse_number(w[2], &b) || b <= a) return fail("bad region");
             cfg->data.push_back({a, b});
@@ -242,47 +258,9 @@ void explore(CgProgram &p, CgRoutine &r)
         CgFlow f = cg_flow(d);
         if (f.falls) reach(f.next);
         if (f.has_target) reach(f.target);
+        for (uint32_t t : cg_run_targets(p, d)) reach(t);  // an in-function switch
     }
     r.insns.assign(seen.begin(), seen.end());
-}
-
-// Slots of a jump table behind JMP d8(PC,Xn) at `jmp`.
-void table_entries(CgProgram &p, const DecodedInsn &jmp, const std::vector<uint32_t> &body, std::set<uint32_t> &out)
-{
-    const uint32_t base = jmp.pc + 2 + (uint32_t)(int32_t)(int8_t)(jmp.words[1] & 0xFF);
-    for (const CgJumpTable &t : p.config.tables)
-        if (t.address == base) return;  // the config names it
-    // MOVE.W d8(PC,Xn),Dm just before, with the same table: word offsets from the table.
-    for (uint32_t a : body) {
-        const DecodedInsn &m = cg_decode(p, a);
-        if (a + (uint32_t)m.length != jmp.pc || m.op != kOpMove || m.size != 1 || m.ea != 0x3B) continue;
-        uint32_t mbase = m.pc + 2 + (uint32_t)(int32_t)(int8_t)(m.words[1] & 0xFF);
-        if (mbase != base || (m.ea2 >> 3) != 0) continue;
-        uint32_t lowest = 0xFFFFFFFF;
-        for (uint32_t s = base; s < lowest && s < base + 2 * 1024; s += 2) {
-            uint32_t t = base + (uint32_t)(int32_t)(int16_t)rom_word(p.rom, s);
-            if (!cg_is_code_address(p, t)) break;
-            out.insert(t);
-            lowest = std::min(lowest, t);
-        }
-        return;
-    }
-    // A table of BRA or JMP instructions: every slot is an entry.
-    int len = 0;
-    uint32_t lowest = 0xFFFFFFFF;
-    for (uint32_t s = base; s < lowest && out.size() < 4096; ) {
-        if (!cg_is_code_address(p, s)) break;
-        const DecodedInsn &d = cg_decode(p, s);
-        bool slot = (d.op == kOpBra || (d.op == kOpJmp && d.has_target));
-        if (!slot || (len && d.length != len)) break;
-        len = d.length;
-        out.insert(s);
-        lowest = std::min(lowest, (uint32_t)d.target & 0xFFFFFF);
-        s += (uint32_t)d.length;
-    }
-    if (!len && p.verbose)
-        fprintf(stderr, "[gen] note: indexed jump at $%06X: table at $%06X not recognised; name it in the config\n",
-                jmp.pc, base);
 }
 
 void config_table_entries(const CgProgram &p, std::set<uint32_t> &out)
@@ -302,20 +280,30 @@ void config_table_entries(const CgProgram &p, std::set<uint32_t> &out)
     }
 }
 
+// The displacement before each instruction. UNLK puts A7 back where the
+// LINK that opened the frame found it, whatever was pushed in between (the
+// compiler leaves argument pops to it), so after an UNLK whose LINK lies in
+// the routine the displacement is the one before that LINK; otherwise UNLK
+// counts the saved frame pointer only.
 void compute_displacement(const CgProgram &p, CgRoutine &r)
 {
+    constexpr int32_t kNoLink = INT32_MIN;
     r.keeps_split = false;
     r.disp.clear();
+    r.unlk_out.clear();
+    std::map<uint32_t, int32_t> link;  // the displacement before the open LINK, per instruction
     std::set<uint32_t> body(r.insns.begin(), r.insns.end());
     for (uint32_t a : r.insns)
         if (cg_stack_delta(cg_decode(p, a)) != 0) r.keeps_split = true;
     std::vector<uint32_t> work{r.entry};
     r.disp[r.entry] = 0;
-    auto flow_to = [&](uint32_t a, int32_t d) {
+    link[r.entry] = kNoLink;
+    auto flow_to = [&](uint32_t a, int32_t d, int32_t l) {
         if (!body.count(a) || (a != r.entry && p.entries.count(a))) return;
         auto it = r.disp.find(a);
         if (it == r.disp.end()) {
             r.disp[a] = d;
+            link[a] = l;
             work.push_back(a);
         } else if (it->second != d && !r.disp_conflict) {
             r.disp_conflict = true;
@@ -329,10 +317,92 @@ void compute_displacement(const CgProgram &p, CgRoutine &r)
         work.pop_back();
         const DecodedInsn &d = cg_decode(p, a);
         int32_t out = r.disp[a] + cg_stack_delta(d);
+        int32_t l = link[a];
+        if (d.op == kOpLink && d.reg != 7) {
+            l = r.disp[a];
+        } else if (d.op == kOpUnlk && d.reg != 7) {
+            if (l != kNoLink) {
+                out = l;
+                r.unlk_out[a] = l;
+            }
+            l = kNoLink;
+        }
         CgFlow f = cg_flow(d);
-        if (f.falls) flow_to(f.next, out);
-        if (f.has_target) flow_to(f.target, out);
+        if (f.falls) flow_to(f.next, out, l);
+        if (f.has_target) flow_to(f.target, out, l);
     }
+}
+
+uint32_t pea_address(const DecodedInsn &d)
+{
+    if (d.ea == 0x38) return (uint32_t)(int32_t)(int16_t)d.words[1] & 0xFFFFFF;
+    if (d.ea == 0x39) return ((uint32_t)d.words[1] << 16 | d.words[2]) & 0xFFFFFF;
+    return (d.pc + 2 + (uint32_t)(int32_t)(int16_t)d.words[1]) & 0xFFFFFF;  // d16(PC)
+}
+
+// PEA of a code address that an RTS a few instructions on returns to, or
+// that a jump a few instructions on leaves as the return address: the pushed
+// address is where control goes.
+bool pushes_return(const CgProgram &p, const DecodedInsn &pea)
+{
+    if (pea.ea != 0x38 && pea.ea != 0x39 && pea.ea != 0x3A) return false;
+    uint32_t a = pea.pc + (uint32_t)pea.length;
+    for (int i = 0; i < 4 && cg_is_code_address(p, a); ++i) {
+        const DecodedInsn &d = cg_decode(p, a);
+        if (d.op == kOpRts || cg_form(d) == CgForm::Branch || cg_form(d) == CgForm::ComputedJump)
+            return cg_is_code_address(p, pea_address(pea));
+        if (cg_form(d) != CgForm::Plain || cg_stack_delta(d) != 0) return false;
+        a += (uint32_t)d.length;
+    }
+    return false;
+}
+
+// The routine at `entry` reads its return address (MOVE.L (A7) or (A7)+ as a
+// source) before it moves A7.
+bool reads_own_return(const CgProgram &p, uint32_t entry)
+{
+    uint32_t a = entry;
+    for (int i = 0; i < 4 && cg_is_code_address(p, a); ++i) {
+        const DecodedInsn &d = cg_decode(p, a);
+        if ((d.op == kOpMove || d.op == kOpMovea) && d.size == 2 && (d.ea == 0x17 || d.ea == 0x1F)) return true;
+        if (cg_form(d) != CgForm::Plain || cg_stack_delta(d) != 0 || cg_writes_a7_uncounted(d)) return false;
+        a += (uint32_t)d.length;
+    }
+    return false;
+}
+
+// Valid 68000 instructions that the emitter has no form for.
+bool untranslatable(const DecodedInsn &d)
+{
+    return cg_form(d) == CgForm::Fatal &&
+           (d.op == kOpTrap || d.op == kOpReset || d.op == kOpChk || d.op == kOpMovep);
+}
+
+// Routines that run on the interpreter: named by the config, or holding an
+// instruction the emitter cannot translate. The vectors' entries stay
+// translated: the entry wrappers and interrupt entries need their routines.
+void choose_floor(CgProgram &p)
+{
+    p.floor.clear();
+    std::set<uint32_t> vectors;
+    for (uint32_t v = 1; v < 64; ++v) vectors.insert(rom_long(p.rom, v * 4) & 0xFFFFFF);
+    char why[160];
+    for (auto &[e, r] : p.routines) {
+        if (vectors.count(e)) continue;
+        if (p.config.interpret.count(e)) {
+            p.floor[e] = "named in the config";
+            continue;
+        }
+        for (uint32_t a : r.insns) {
+            const DecodedInsn &d = cg_decode(p, a);
+            if (!untranslatable(d)) continue;
+            snprintf(why, sizeof why, "no translation for opcode $%04X at $%06X", d.words[0], a);
+            p.floor[e] = why;
+            break;
+        }
+    }
+    for (auto &[e, why] : p.floor)
+        p.notes.push_back(fmt_note("func_%06X left to the interpreter: %s", e, why.c_str()));
 }
 
 }  // namespace
@@ -351,6 +421,7 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
         if (a >= 0x200) seed(a);
     }
     for (uint32_t a : p.config.entries) seed(a);
+    for (uint32_t a : p.config.interpret) seed(a);
     for (uint32_t a : evidence) seed(a);
     std::set<uint32_t> tab;
     config_table_entries(p, tab);
@@ -359,10 +430,18 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
     // Explore the routines whose bodies may have changed, collect new entries,
     // and repeat: a new entry cuts the bodies that ran through it.
     p.entries = seeds;
+    p.notes.clear();
     std::unordered_map<uint32_t, std::vector<uint32_t>> owners;        // address -> routines running it
     std::unordered_map<uint32_t, std::set<uint32_t>> branchers;        // branch target -> routines branching there
     std::unordered_map<uint32_t, std::vector<uint32_t>> branches_of;   // routine -> its branch targets
     std::set<uint32_t> dirty = p.entries;
+    std::map<uint32_t, uint32_t> unknown_tables;  // indexed jump -> its table's address
+    auto known_code = [&](uint32_t a) {
+        auto o = owners.find(a);
+        return o != owners.end() && !o->second.empty();
+    };
+    p.switches.clear();
+    bool data_scanned = false;
     while (!dirty.empty()) {
         ++p.passes;
         for (uint32_t e : dirty) {
@@ -396,7 +475,24 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
                 CgForm form = cg_form(d);
                 if ((form == CgForm::Call || form == CgForm::Branch) && d.has_target && d.op != kOpBra)
                     found.insert((uint32_t)d.target & 0xFFFFFF);  // JSR, BSR, JMP targets
-                if (form == CgForm::IndexedJump) table_entries(p, d, r.insns, found);
+                if (d.op == kOpPea && pushes_return(p, d)) found.insert(pea_address(d));
+                if (uint32_t fp = cg_address_constant(p, d)) found.insert(fp);
+                cg_pushed_table(p, d, r, known_code, found);
+                // A callee that reads its own return address (a setjmp) may
+                // come back to it later from elsewhere: the return point is an entry.
+                if (form == CgForm::Call && d.has_target && reads_own_return(p, (uint32_t)d.target & 0xFFFFFF))
+                    found.insert(d.pc + (uint32_t)d.length);
+                const bool through_areg = (d.ea >> 3) == 2 || (d.ea >> 3) == 6;
+                if (form == CgForm::IndexedJump ||
+                    ((form == CgForm::ComputedJump || (form == CgForm::Call && !d.has_target)) && through_areg)) {
+                    // A table found once stays known when a new entry cuts the
+                    // routine in front of the jump.
+                    const bool known = cg_find_switch(p, d, r, known_code, found) || p.switches.count(a);
+                    if (form == CgForm::IndexedJump) {
+                        if (known) unknown_tables.erase(a);
+                        else unknown_tables[a] = (a + 2 + (uint32_t)(int32_t)(int8_t)(d.words[1] & 0xFF)) & 0xFFFFFF;
+                    }
+                }
                 // A branch into code that another routine also runs: control reaches
                 // that routine from outside, so the target is an entry of its own.
                 if (owners[a].size() > 1) {
@@ -417,11 +513,57 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
             if (o != owners.end())
                 for (uint32_t e : o->second) next.insert(e);
         }
+        if (next.empty() && !data_scanned) {
+            // Function pointers kept as data (tables, initial values of RAM
+            // variables): long words outside the code found so far that name
+            // the start of a function.
+            data_scanned = true;
+            std::vector<bool> code(p.rom.size(), false);
+            for (auto &[a, o] : owners) {
+                if (o.empty()) continue;
+                for (uint32_t k = 0; k < (uint32_t)cg_decode(p, a).length && a + k < code.size(); ++k) code[a + k] = true;
+            }
+            for (uint32_t t : cg_data_pointers(p, code)) {
+                if (!p.entries.insert(t).second) continue;
+                next.insert(t);
+                auto o = owners.find(t);
+                if (o != owners.end())
+                    for (uint32_t e : o->second) next.insert(e);
+            }
+        }
         if (p.verbose && (p.passes % 100 == 0 || next.empty()))
             fprintf(stderr, "[gen] discovery pass %d: %zu entries\n", p.passes, p.entries.size());
         dirty.swap(next);
     }
-    for (auto &[e, r] : p.routines) compute_displacement(p, r);
+    for (auto &[jmp, table] : unknown_tables) {
+        if (!known_code(jmp)) continue;
+        p.notes.push_back(fmt_note("indexed jump at $%06X: table at $%06X not recognised; a run through it misses and "
+                                   "the interpreter takes it (name the table in the config)",
+                                   jmp, table));
+    }
+    for (auto &[e, r] : p.routines) {
+        compute_displacement(p, r);
+        r.dynamic_disp = r.disp_conflict;
+    }
+    choose_floor(p);
+    cg_find_wait_loops(p);
+    for (const std::string &c : cg_displacement_errors(p)) p.notes.push_back(c + "; checked against A7 at run time");
+}
+
+bool cg_translated(const CgProgram &p, uint32_t a) { return p.entries.count(a) && !p.floor.count(a); }
+
+bool cg_writes_a7_uncounted(const DecodedInsn &d)
+{
+    switch (d.op) {
+    case kOpMovea: return d.reg == 7;
+    case kOpLea: return d.reg == 7 && d.ea != 0x2F;
+    case kOpAdda: case kOpSuba: return d.reg == 7 && d.ea != kEaImmediate;
+    case kOpMovem: return !d.dir && (d.imm & 0x8000);
+    case kOpExg: return (d.imm == 0x09 && d.reg == 7) || (d.imm != 0x08 && (d.ea & 7) == 7);
+    case kOpMoveUsp: return d.dir && d.reg == 7;
+    case kOpLink: case kOpUnlk: return d.reg == 7;
+    default: return false;
+    }
 }
 
 std::vector<std::string> cg_displacement_errors(const CgProgram &p)

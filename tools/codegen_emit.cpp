@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "codegen.h"
 #include "identity_hash.h"
@@ -84,14 +85,60 @@ private:
     std::set<uint32_t> labels_;
     bool illegal_ = false;
     bool reads_L_ = false;
+    bool uses_dl_ = false;  // a LINK's displacement kept for its UNLK
+    std::vector<std::pair<std::string, int>> reads_;  // the current instruction's memory reads
+    std::map<uint32_t, std::vector<std::pair<std::string, int>>> reads_at_;  // of a wait loop's instructions
+    std::map<uint32_t, uint32_t> charged_at_;  // the cycles charged when a wait loop runs on
+    std::set<uint32_t> wait_heads_;
+
+    // A wait loop's taken backward branch: the interrupt-wait poll, and the
+    // skip of idle iterations where the loop reads only work RAM or ROM.
+    void wait_mark(uint32_t pc, uint32_t target, uint32_t taken, const char *indent)
+    {
+        auto w = p_.wait_loops.find(pc);
+        const bool marked = p_.config.irq_wait.count(pc) || w != p_.wait_loops.end();
+        if (!marked || target > pc) return;
+        ln(std::string(indent) + "tr_irq_wait_poll();");
+        if (w != p_.wait_loops.end() && w->second.skippable && internal(target))
+            ln(std::string(indent) + wait_skip(w->second, taken));
+    }
+
+    // The skip of a wait loop's idle iterations, at its taken backward branch.
+    std::string wait_skip(const CgWaitLoop &w, uint32_t taken)
+    {
+        std::string cyc, kinds, addrs;
+        uint32_t n = 0, reads = 0;
+        for (auto it = charged_at_.lower_bound(w.head); it != charged_at_.end() && it->first < w.branch; ++it) {
+            cyc += fmt("%uu, ", it->second);
+            ++n;
+            for (auto &[a, size] : reads_at_[it->first]) {
+                kinds += fmt("%d, ", size);  // the ring kinds of reads are 0-2 by size
+                addrs += a + ", ";
+                ++reads;
+            }
+        }
+        cyc += fmt("%uu", taken);
+        ++n;
+        std::string s = "{ static constexpr uint16_t kC[] = {" + cyc + "};";
+        if (reads) s += " static constexpr uint8_t kK[] = {" + kinds + "};";
+        s += fmt(" static constexpr TrWaitLoop kW{%uu, kC, %uu, %s};", n, reads, reads ? "kK" : "nullptr");
+        s += fmt(" if (g_native_insn_count - W_%06X == %uu && qz5_raster_master == WR_%06X) {", w.head, n, w.head);
+        s += reads ? " const uint32_t a[] = {" + addrs + "}; tr_wait_skip(kW, a); }" : " tr_wait_skip(kW, nullptr); }";
+        s += " }";
+        return s;
+    }
 
     void ln(const std::string &s) { b_ += "    " + s + "\n"; }
 
-    bool is_tail(uint32_t a) const { return a != r_.entry && p_.entries.count(a); }
-    bool internal(uint32_t a) const { return !is_tail(a) && cg_is_code_address(p_, a); }
+    bool entry_elsewhere(uint32_t a) const { return a != r_.entry && p_.entries.count(a); }
+    // Another routine's entry with a translated routine: a direct tail transfer.
+    bool is_tail(uint32_t a) const { return entry_elsewhere(a) && !p_.floor.count(a); }
+    bool internal(uint32_t a) const { return !entry_elsewhere(a) && cg_is_code_address(p_, a); }
 
     int32_t disp_out(const DecodedInsn &d) const
     {
+        auto u = r_.unlk_out.find(d.pc);
+        if (u != r_.unlk_out.end()) return u->second;
         auto it = r_.disp.find(d.pc);
         return (it == r_.disp.end() ? 0 : it->second) + cg_stack_delta(d);
     }
@@ -99,6 +146,12 @@ private:
     {
         auto it = r_.disp.find(pc);
         return it == r_.disp.end() ? 0 : it->second;
+    }
+    // The displacement after an instruction as code: the constant, or, in a
+    // routine whose paths disagree, A7 against its value at entry (E).
+    std::string disp_expr(int32_t d) const
+    {
+        return r_.dynamic_disp ? std::string("(int32_t)(g_cpu.A[7] - E)") : fmt("%d", d);
     }
 
     // Control leaves for `a` with the displacement d: a native jump inside the
@@ -109,11 +162,7 @@ private:
             labels_.insert(a);
             return fmt("goto L_%06X;", a);
         }
-        std::string s;
-        if (r_.keeps_split) {
-            reads_L_ = true;
-            s = fmt("g_split_sp_popped += (uint32_t)(L + %d); ", d);
-        }
+        std::string s = handoff(d);
         if (is_tail(a)) return s + fmt("tarvex_tail_native(0x%06Xu, %s); return;", a, fname(a).c_str());
         return s + fmt("tr_tail_computed(0x%06Xu); return;", a);
     }
@@ -121,7 +170,7 @@ private:
     {
         if (!r_.keeps_split) return "";
         reads_L_ = true;
-        return fmt("g_split_sp_popped += (uint32_t)(L + %d); ", d);
+        return fmt("g_split_sp_popped += (uint32_t)(L + %s); ", disp_expr(d).c_str());
     }
 
     // ---- operands ----
@@ -199,7 +248,12 @@ private:
                 return;
             }
             [[fallthrough]];
-        default: ln(fmt("uint32_t %s = tr_rd<%d>(%s);", v, S, addr(c, ea).c_str())); return;
+        default: {
+            const std::string a = addr(c, ea);
+            reads_.push_back({a, S});
+            ln(fmt("uint32_t %s = tr_rd<%d>(%s);", v, S, a.c_str()));
+            return;
+        }
         }
     }
 
@@ -289,6 +343,33 @@ private:
         default: ln(fmt("tr_wr<%d>(%s, %s);", S, addr(c, ea).c_str(), val.c_str())); return;
         }
     }
+
+    // A computed jump with known targets goes straight to them: a label of
+    // this routine, or the target's routine without the table search (nested
+    // for an indexed jump, as its dispatched form is); anything else falls out
+    // of the switch to the dispatched form. True when a switch was written.
+    bool known_targets(uint32_t pc, int32_t d, bool indexed)
+    {
+        auto it = p_.switches.find(pc);
+        if (it == p_.switches.end()) return false;
+        std::set<uint32_t> seen;
+        std::string cases;
+        for (uint32_t t : it->second.targets) {
+            if (!seen.insert(t).second || !(internal(t) || is_tail(t))) continue;
+            std::string go = edge(t, d);
+            if (indexed && !internal(t))
+                go = handoff(d) + fmt("tr_indexed_native(0x%06Xu, %s); return;", t, fname(t).c_str());
+            cases += fmt("    case 0x%06Xu: %s\n", t, go.c_str());
+        }
+        if (cases.empty()) return false;
+        if (indexed) ln("g_interp_total_calls++;");
+        ln("switch (t & 0xFFFFFFu) {");
+        b_ += cases;
+        ln("default: break;");
+        ln("}");
+        return true;
+    }
+
 
     // An exception the instruction takes, after its accounting: the handler
     // runs through the dispatch until its RTE. The code goes on after these
@@ -791,8 +872,14 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
     illegal_ = false;
     st_.instructions++;
 
+    if (wait_heads_.count(pc)) ln(fmt("W_%06X = g_native_insn_count; WR_%06X = qz5_raster_master;", pc, pc));
     ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
     bool done = false;  // control left the block (no fall-through code after it)
+    reads_.clear();
+    {
+        M68kExecFacts f{};
+        charged_at_[pc] = form == CgForm::CondBranch ? (uint32_t)charged(d, f) : (uint32_t)cost.charged;
+    }
 
     switch (form) {
     case CgForm::Fatal: {
@@ -808,6 +895,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
     case CgForm::Branch: {
         // BRA, or JMP to a constant address.
         ln(fmt("tr_account(%du);", cost.charged));
+        wait_mark(pc, flow.target, (uint32_t)cost.charged, "");
         ln(edge(flow.target, dout));
         done = true;
         break;
@@ -818,7 +906,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         if (d.op == kOpBcc) {
             ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
             ln(fmt("    tr_account(%du);", charged(d, taken)));
-            if (p_.config.irq_wait.count(pc) && flow.target <= pc) ln("    tr_irq_wait_poll();");
+            wait_mark(pc, flow.target, (uint32_t)charged(d, taken), "    ");
             ln("    " + edge(flow.target, dout));
             ln("}");
             ln(fmt("tr_account(%du);", charged(d, none)));
@@ -843,7 +931,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
     case CgForm::Call: {
         const uint32_t ret = pc + (uint32_t)d.length;
         ln(fmt("tr_account(%du);", cost.charged));
-        bool known = d.has_target && p_.entries.count((uint32_t)d.target & 0xFFFFFF);
+        bool known = d.has_target && cg_translated(p_, (uint32_t)d.target & 0xFFFFFF);
         if (known) {
             uint32_t t = (uint32_t)d.target & 0xFFFFFF;
             st_.direct_calls++;
@@ -878,23 +966,36 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
                 ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)tr_rd<1>(g_cpu.A[7]));");
                 ln("g_cpu.A[7] += 2;");
             }
-            const int32_t dr = dout;  // RTR's CCR pop is counted
-            if (r_.keeps_split && dr < 0) {
-                // Pushed and returned: the 68000 pops the address this routine
-                // pushed and goes there, at the same call level.
-                ln("{ const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
-                ln(fmt("  tr_account(%du);", cost.charged));
-                ln("  " + handoff(dr + 4) + "tr_tail_computed(t); return; }");
-            } else {
-                if (r_.keeps_split && dr > 0) {
-                    reads_L_ = true;
-                    ln(fmt("tr_rts_split(L, %d);", dr));
-                } else {
-                    ln("tr_rts_check();");
-                }
-                ln(fmt("tr_account(%du);", cost.charged));
-                ln("return;");
+            // The RTS goes back to the native caller, unwinds further (return
+            // addresses popped outside RTS), or, when the top of the stack is
+            // an address this chain pushed, pops it and goes there at the same
+            // call level (PEA and RTS). RTR's CCR pop is counted in d.
+            const int32_t dr = dout;
+            std::string t, d;
+            if (r_.dynamic_disp) {
+                ln("const int32_t dr = (int32_t)(g_cpu.A[7] - E);");
+                t = "L";
+                d = "dr";
+            } else if (r_.keeps_split) {
+                t = "L";
+                d = fmt("%d", dr);
             }
+            if (!t.empty()) {
+                reads_L_ = true;
+                ln(fmt("if (tr_rts_kept(%s, %s)) {", t.c_str(), d.c_str()));
+                ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
+                ln(fmt("    tr_account(%du);", cost.charged));
+                ln(fmt("    g_split_sp_popped += (uint32_t)(L + %s + 4); tr_tail_computed(t); return;", d.c_str()));
+                ln("}");
+            } else {
+                ln("if (tr_rts_plain()) {");
+                ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
+                ln(fmt("    tr_account(%du);", cost.charged));
+                ln("    g_split_sp_popped += 4u; tr_tail_computed(t); return;");
+                ln("}");
+            }
+            ln(fmt("tr_account(%du);", cost.charged));
+            ln("return;");
         }
         done = true;
         break;
@@ -903,6 +1004,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         c.d = &d;
         ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
         ln(fmt("tr_account(%du);", cost.charged));
+        known_targets(pc, dout, false);
         ln(handoff(dout) + "tr_tail_computed(t); return;");
         done = true;
         break;
@@ -913,7 +1015,8 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         c.d = &d;
         ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
         ln(fmt("tr_account(%du);", cost.charged));
-        ln(handoff(dout) + "tr_indexed_jump(t); return;");
+        if (known_targets(pc, dout, true)) ln(handoff(dout) + "tr_run_at_this_level(t); return;");
+        else ln(handoff(dout) + "tr_indexed_jump(t); return;");
         done = true;
         break;
     }
@@ -928,7 +1031,24 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
             bool accounted = false;
             std::string head = b_;
             b_.clear();
+            // In a routine measuring A7 at run time, the instructions whose
+            // change of A7 the displacement does not count move E with A7: a
+            // new stack, a LINK's frame, and an UNLK, which goes back to the
+            // displacement before its LINK.
+            const bool frame = r_.dynamic_disp && (d.op == kOpLink || d.op == kOpUnlk) && d.reg != 7;
+            const bool rebase = r_.dynamic_disp && (cg_writes_a7_uncounted(d) || frame);
+            if (rebase) ln("const uint32_t a7_before = g_cpu.A[7];");
+            if (frame && d.op == kOpLink) {
+                uses_dl_ = true;
+                ln("DL = (int32_t)(a7_before - E);");
+            }
             body(d, accounted);
+            if (frame && d.op == kOpUnlk && r_.unlk_out.count(pc)) {
+                uses_dl_ = true;
+                ln("E = g_cpu.A[7] - (uint32_t)DL;");
+            } else if (rebase) {
+                ln(fmt("E += g_cpu.A[7] - a7_before - (uint32_t)(%d);", cg_stack_delta(d)));
+            }
             std::string code = b_;
             b_ = head;
             if (!code.empty()) {
@@ -952,6 +1072,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         fatal(d, 4, 0);
         done = true;
     }
+    reads_at_[pc] = reads_;
     if (!done && flow.falls && !(internal(flow.next) && flow.next == next_emitted)) ln(edge(flow.next, dout));
     out += b_;
 }
@@ -960,6 +1081,9 @@ std::string RoutineEmitter::run()
 {
     std::string code;
     const auto &ins = r_.insns;
+    const std::set<uint32_t> mine(ins.begin(), ins.end());
+    for (auto &[b, w] : p_.wait_loops)
+        if (mine.count(b) && w.skippable && internal(w.head)) wait_heads_.insert(w.head);
     for (size_t i = 0; i < ins.size(); ++i) {
         const DecodedInsn &d = cg_decode(p_, ins[i]);
         uint32_t next = i + 1 < ins.size() ? ins[i + 1] : 0xFFFFFFFF;
@@ -982,6 +1106,9 @@ std::string RoutineEmitter::run()
         body += line + "\n";
     }
     std::string out = fmt("extern \"C\" void %s(void)\n{\n", fname(r_.entry).c_str());
+    if (r_.dynamic_disp) out += "    uint32_t E = g_cpu.A[7];\n";
+    if (uses_dl_) out += "    int32_t DL = 0;\n    (void)DL;\n";
+    for (uint32_t h : wait_heads_) out += fmt("    uint64_t W_%06X = 0, WR_%06X = 0;\n", h, h);
     if (r_.keeps_split) {
         if (reads_L_) out += "    const int32_t L = (int32_t)g_split_sp_popped;\n";
         out += "    g_split_sp_popped = 0;\n";
@@ -1006,7 +1133,8 @@ CgOutput cg_emit(const CgProgram &p, int units)
     const char *banner = "// Generated from the ROM image by the code generator. Do not edit.\n";
 
     std::string decl = std::string(banner) + "#pragma once\n\nextern \"C\" {\n";
-    for (auto &[e, r] : p.routines) decl += fmt("void %s(void);\n", fname(e).c_str());
+    for (auto &[e, r] : p.routines)
+        if (!p.floor.count(e)) decl += fmt("void %s(void);\n", fname(e).c_str());
     decl += "}\n";
     out.files["routines.h"] = decl;
 
@@ -1017,6 +1145,7 @@ CgOutput cg_emit(const CgProgram &p, int units)
     uint64_t done = 0;
     size_t emitted = 0;
     for (auto &[e, r] : p.routines) {
+        if (p.floor.count(e)) continue;
         size_t u = total ? (size_t)std::min<uint64_t>((uint64_t)units - 1, done * (uint64_t)units / total) : 0;
         RoutineEmitter em(p, r, out.stats);
         unit_code[u] += em.run();
@@ -1036,9 +1165,14 @@ CgOutput cg_emit(const CgProgram &p, int units)
                     "extern const DispatchEntry kGeneratedDispatchTable[];\n"
                     "extern const uint32_t kGeneratedDispatchRows;\n"
                     "const DispatchEntry kGeneratedDispatchTable[] = {\n";
-    for (auto &[e, r] : p.routines) t += fmt("    {0x%06Xu, 0u, %s},\n", e, fname(e).c_str());
+    size_t rows = 0;
+    for (auto &[e, r] : p.routines) {
+        if (p.floor.count(e)) continue;  // every transfer there misses: the interpreter runs it
+        t += fmt("    {0x%06Xu, 0u, %s},\n", e, fname(e).c_str());
+        ++rows;
+    }
     t += "    {0u, 0u, nullptr},\n};\n";
-    t += fmt("const uint32_t kGeneratedDispatchRows = %zuu;\n\n", p.routines.size());
+    t += fmt("const uint32_t kGeneratedDispatchRows = %zuu;\n\n", rows);
     t += "namespace {\n"
          "// Installed before main, so the first dispatch already finds the routines\n"
          "// and the entry wrappers enter at the image's reset and interrupt vectors.\n"
@@ -1063,7 +1197,7 @@ CgOutput cg_emit(const CgProgram &p, int units)
     k += fmt("inline constexpr uint32_t kResetEntry = 0x%06Xu;\n", vector_at(p.rom, 4));
     k += fmt("inline constexpr uint32_t kVblankEntry = 0x%06Xu;  // level 6\n", vector_at(p.rom, 0x78));
     k += fmt("inline constexpr uint32_t kHblankEntry = 0x%06Xu;  // level 4\n", vector_at(p.rom, 0x70));
-    k += fmt("inline constexpr uint32_t kRoutineCount = %zuu;\n", p.routines.size());
+    k += fmt("inline constexpr uint32_t kRoutineCount = %zuu;\n", rows);
     k += "}  // namespace generated_rom\n";
     out.files["build_constants.h"] = k;
     return out;
@@ -1073,12 +1207,18 @@ std::string cg_summary(const CgProgram &p, const CgStats &s)
 {
     uint32_t lo = p.routines.empty() ? 0 : p.routines.begin()->first;
     uint32_t hi = p.routines.empty() ? 0 : p.routines.rbegin()->first;
-    return fmt("[gen] %zu routines from $%06X to $%06X, %llu instructions, %llu direct calls, %llu computed calls, "
-               "%llu PC-relative indexed jumps, %llu STOP, %llu MOVE #imm,SR, %llu DIVU and %llu DIVS (%llu zero "
-               "tests), %llu CLR to memory, %llu register-count shifts, %llu line-F words",
-               p.routines.size(), lo, hi, (unsigned long long)s.instructions, (unsigned long long)s.direct_calls,
-               (unsigned long long)s.computed_calls, (unsigned long long)s.indexed_jumps,
-               (unsigned long long)s.stops, (unsigned long long)s.move_sr, (unsigned long long)s.divu,
-               (unsigned long long)s.divs, (unsigned long long)s.div_zero_tests, (unsigned long long)s.clr_mem,
-               (unsigned long long)s.reg_shifts, (unsigned long long)s.line_f);
+    size_t tables_unknown = 0;
+    for (const std::string &n : p.notes) tables_unknown += n.find("not recognised") != std::string::npos;
+    std::string out = fmt(
+        "[gen] %zu routines from $%06X to $%06X, %llu instructions, %llu direct calls, %llu computed calls, "
+        "%llu PC-relative indexed jumps, %llu STOP, %llu MOVE #imm,SR, %llu DIVU and %llu DIVS (%llu zero "
+        "tests), %llu CLR to memory, %llu register-count shifts, %llu line-F words, %zu routines left to the "
+        "interpreter, %zu jump tables not recognised, %zu wait loops",
+        p.routines.size(), lo, hi, (unsigned long long)s.instructions, (unsigned long long)s.direct_calls,
+        (unsigned long long)s.computed_calls, (unsigned long long)s.indexed_jumps, (unsigned long long)s.stops,
+        (unsigned long long)s.move_sr, (unsigned long long)s.divu, (unsigned long long)s.divs,
+        (unsigned long long)s.div_zero_tests, (unsigned long long)s.clr_mem, (unsigned long long)s.reg_shifts,
+        (unsigned long long)s.line_f, p.floor.size(), tables_unknown, p.wait_loops.size());
+    for (const std::string &n : p.notes) out += "\n[gen] note: " + n;
+    return out;
 }

@@ -120,13 +120,10 @@ int main(int argc, char **argv)
         cg_parse_evidence(text, &evidence);
     }
 
+    // A routine whose stack displacement differs between paths measures it at
+    // run time; one the emitter cannot translate runs on the interpreter. The
+    // summary's notes name both, and nothing here stops the build.
     cg_analyze(p, evidence);
-    std::vector<std::string> errors = cg_displacement_errors(p);
-    if (!errors.empty()) {
-        for (const std::string &e : errors) fprintf(stderr, "genesis_codegen: %s\n", e.c_str());
-        fprintf(stderr, "genesis_codegen: %zu routine(s) not translated\n", errors.size());
-        return 1;
-    }
 
     CgOutput out = cg_emit(p, units);
     mkdir(out_dir.c_str(), 0777);

@@ -6,6 +6,16 @@
 
 #include "vdp.h"
 #include "vdp_render.h"
+#include "widescreen.h"
+
+int s_ws_extra = 0;
+int s_ws_canvas_w = 0;
+int s_ws_bar_black = 0;
+int (*s_ws_center_sprite)(uint16_t, uint8_t, int) = nullptr;
+void (*s_host_sprites)(void *, const uint8_t *, HostSpriteRow *) = nullptr;
+void *s_host_sprites_user = nullptr;
+uint32_t s_host_palette[63];
+int s_host_palette_enabled = 0;
 
 const uint8_t s_layer_select[64] = {
     0, 2, 0, 6, 1, 2, 1, 6, 0, 2, 0, 6, 5, 5, 5, 6,
@@ -148,6 +158,15 @@ void compose(const GenesisVdp *vdp, uint8_t *out, int from, int to) {
     std::memcpy(out + k, result, (size_t)n);
 }
 
+// Background diagnostic: the screen columns where plane B's x is 0 are shadowed.
+void shade_plane_b_seam(uint8_t *out, const RowGeometry &g, int scroll_b, int mask) {
+    const int W = g.native, E = g.extra;
+    for (int x = -E + ((scroll_b + E) & mask); x < W + E; x += mask + 1) {
+        uint8_t &p = out[g.origin + x];
+        if (p <= kIndexBlack) p = (uint8_t)((p & 63) + 64);
+    }
+}
+
 void fill_display_off(const GenesisVdp *vdp, uint8_t *out, const RowGeometry &g, uint8_t bar) {
     const int b_width = g.native + 2 * g.extra;
     if (g.width - b_width > 1) std::memset(out, bar, (size_t)g.pad);
@@ -182,7 +201,8 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
     default: hs_at = (uint16_t)(hs_base + scroll_line * 4); break;
     }
     const int hs_a = vram_word(vdp, hs_at) & 0x3FF;
-    const int hs_b = vram_word(vdp, (uint16_t)(hs_at + 2)) & 0x3FF;
+    // The background diagnostic shows plane B as the whole-plane entry places it.
+    const int hs_b = vram_word(vdp, (uint16_t)((s_ws_bgdiag ? hs_base : hs_at) + 2)) & 0x3FF;
 
     const uint16_t *vs = s_vsram_line_valid ? s_vsram_line : vdp->vsram;
     const int vmask = interlaced ? 0x7FF : 0x3FF;
@@ -193,6 +213,9 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
     const int wx = (vdp->regs[17] & 31) * 16;
     const bool window_right = (vdp->regs[17] & 0x80) != 0;
     auto in_window = [&](int x) { return window_row || (window_right ? x >= wx : x < wx); };
+    if (window_row) ++s_ws_window_rows;
+    if (!interlaced && (scroll_line & 7) == 4)
+        ws_probe_line(vdp->vram, scroll_line, W, base_a, base_b, wc, hc, hs_a, hs_b, vs[0] & vmask, vs[1] & vmask);
 
     sprite_render_line(vdp, row, g.width, O);
     if (s_host_sprites) {
@@ -246,7 +269,7 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
     }
     if (E > 0) do_span(W, W + E, W / 16 - 1);
 
-    if (E > 0) extend_stream_row(vdp, row, s_row_a, g);
+    if (E > 0) extend_stream_row(vdp, row, s_row_a, g, hs_a);
 
     const int b_width = W + 2 * E;
     if (g.width - b_width > 1) std::memset(out, bar, (size_t)g.pad);
@@ -254,6 +277,7 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
 
     const int blank = E > 0 ? ws_side_blanking(vdp, scroll_line, window_row, g) : 0;
     compose(vdp, out, g.pad, g.pad + b_width);
+    if (s_ws_bgdiag) shade_plane_b_seam(out, g, hs_b, wc * 8 - 1);
     if (blank & 1) std::memset(out + g.pad, kIndexBlack, (size_t)E);
     if (blank & 2) std::memset(out + O + W, kIndexBlack, (size_t)E);
     return g.width;

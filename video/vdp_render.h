@@ -94,7 +94,7 @@ extern const uint8_t s_layer_select[64];
 void fetch_plane_span(const GenesisVdp *vdp, uint8_t *out, uint8_t *clear, int count, uint16_t base,
                       int width_cells, int height_cells, int x, int y, bool tall_cells);
 
-// ---- widescreen hooks (the extension fills these; off means no extra columns)
+// ---- widescreen extension (widescreen.h holds its scene rules)
 
 extern int s_ws_extra;      // extra pixels per side this frame
 extern int s_ws_canvas_w;   // canvas width, at most 512
@@ -122,7 +122,8 @@ extern int s_host_palette_enabled;
 void ws_plane_span(int native, int extra, int plane_width_px, int hscroll, int plane, int *start, int *end);
 // Per-frame sprite decision, at the start of display line 0.
 void ws_decide_sprites();
-// Plane A data beyond the 512-pixel plane in the extra areas.
-void extend_stream_row(const GenesisVdp *vdp, int row, uint8_t *plane_a, const RowGeometry &g);
+// Plane A data beyond the 512-pixel plane in the extra areas (`plane_a` by
+// row position, `scroll_a` plane A's horizontal scroll of the row).
+void extend_stream_row(const GenesisVdp *vdp, int row, uint8_t *plane_a, const RowGeometry &g, int scroll_a);
 // Which extra areas to blank after composition: bit 0 left, bit 1 right.
 int ws_side_blanking(const GenesisVdp *vdp, int scroll_line, bool window_row, const RowGeometry &g);

@@ -493,6 +493,17 @@ size_t lm_path_stem(const char *path, char *out);
 void copy_str(char *dst, size_t capacity, const char *src);
 
 // ============================================================================
+// ROM patching
+// ============================================================================
+
+// At Play: decides which file the game boots. Without a patch in effect the
+// game file itself (true). Otherwise applies the user's IPS/IPS32/BPS file to
+// the verified game file, checks it and publishes it in the cache directory as
+// "<game sha1>-<patch sha1><ext>" (patched_rom_path). false with the sentence
+// in rom_patch_error; a refusal keeps the previous patched path. Null: true.
+bool launcher_model_prepare_rom_patch(LauncherModel *model);
+
+// ============================================================================
 // Players, sources and binding capture
 // ============================================================================
 

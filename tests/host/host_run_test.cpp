@@ -6,6 +6,7 @@
 
 #include "genesis_sim.h"
 #include "host_run_util.h"
+#include "png_read.h"
 #include "host_runtime.h"
 #include "pad_input.h"
 #include "settings.h"
@@ -151,47 +152,6 @@ TEST(HostRun, UncappedMeasurementRunsWithTheAudioDevice) {
 // ---------------------------------------------------------------------------
 // Capture runs
 
-struct Png {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;  // w * h * 3
-    uint32_t at(int x, int y) const {
-        const uint8_t *p = &rgb[((size_t)y * w + x) * 3];
-        return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-    }
-};
-
-bool load_png(const std::string &path, Png *png) {
-    const std::string data = read_file(path);
-    if (data.size() < 8 || data.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
-    auto be = [&](size_t a) {
-        return (uint32_t)(uint8_t)data[a] << 24 | (uint32_t)(uint8_t)data[a + 1] << 16 |
-               (uint32_t)(uint8_t)data[a + 2] << 8 | (uint8_t)data[a + 3];
-    };
-    std::string idat;
-    for (size_t at = 8; at + 12 <= data.size();) {
-        const uint32_t len = be(at);
-        const std::string type = data.substr(at + 4, 4);
-        if (type == "IHDR") {
-            png->w = (int)be(at + 8);
-            png->h = (int)be(at + 12);
-            if (data[at + 16] != 8 || data[at + 17] != 2) return false;  // 8-bit RGB
-        } else if (type == "IDAT") {
-            idat += data.substr(at + 8, len);
-        }
-        at += 12 + len;
-    }
-    std::vector<uint8_t> raw((size_t)png->h * (1 + (size_t)png->w * 3));
-    uLongf raw_len = raw.size();
-    if (uncompress(raw.data(), &raw_len, (const Bytef *)idat.data(), idat.size()) != Z_OK || raw_len != raw.size())
-        return false;
-    png->rgb.resize((size_t)png->w * png->h * 3);
-    for (int y = 0; y < png->h; ++y) {
-        if (raw[(size_t)y * (1 + png->w * 3)] != 0) return false;  // filter "none"
-        memcpy(&png->rgb[(size_t)y * png->w * 3], &raw[(size_t)y * (1 + png->w * 3) + 1], (size_t)png->w * 3);
-    }
-    return true;
-}
-
 TEST(HostRun, CaptureWindowWritesEveryFifthFrame) {
     TempDir dir;
     const std::string out = dir / "frames";
@@ -256,6 +216,86 @@ TEST(HostRun, PresentHashesEqualTheFrameBufferHashes) {
     // frame-hash file keeps the width the frame started with, the window
     // shows the new one. From frame 2 on both see the same picture.
     for (size_t i = 1; i < present.size(); ++i) EXPECT_EQ(present[i], video[i]) << "frame " << i + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Debug switches do what their messages say
+
+// The number after `key` in the last line that holds it, or -1.
+long long number_after(const std::string &text, const std::string &key) {
+    const size_t at = text.rfind(key);
+    if (at == std::string::npos) return -1;
+    return std::stoll(text.substr(at + key.size()));
+}
+
+TEST(HostSwitches, ShadowFmArmedRunsItsJobOnTheWorkerEveryFrame) {
+    TempDir dir;
+    RunResult r = run({kRom, "--turbo", "--max-frames", "120"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}, {"GENESIS_AUDIO_SHADOW", "1"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[AUDIO-SHADOW] FM shadow ARMED (DAC=ym2612 (authentic ladder))"), std::string::npos)
+        << r.err;
+    // One shadow job per frame went to the worker (the machine has more than
+    // one processor wherever these tests run).
+    if (sysconf(_SC_NPROCESSORS_ONLN) > 1) {
+        EXPECT_EQ(number_after(r.err, "[Engine work] mode=shadow completed="), 120);
+    }
+
+    // Switched off, or armed without workers: no worker, and nothing claims one.
+    for (const auto &env : std::vector<std::map<std::string, std::string>>{
+             {{"GENESIS_AUDIO_SHADOW", "0"}}, {{"GENESIS_AUDIO_SHADOW", "1"}, {"GENESIS_ENGINE_WORKERS", "off"}}}) {
+        auto vars = env;
+        vars["GENESIS_USER_DIR"] = dir.path.string();
+        RunResult off = run({kRom, "--turbo", "--max-frames", "10"}, vars);
+        ASSERT_EQ(off.code, 0) << off.err;
+        EXPECT_EQ(off.err.find("[Engine work]"), std::string::npos) << off.err;
+        EXPECT_EQ(off.err.find("ARMED") != std::string::npos, env.at("GENESIS_AUDIO_SHADOW") == "1") << off.err;
+    }
+}
+
+TEST(HostSwitches, YieldLogGetsALinePerCoSimulatedFrameWait) {
+    TempDir dir;
+    const std::string rom = read_file(kRom);
+    // The showcase's frame wait is its own routine at $000308 (STOP #$2000).
+    ASSERT_EQ((uint8_t)rom[0x308], 0x4E);
+    ASSERT_EQ((uint8_t)rom[0x309], 0x72);
+    RunResult r = run({kRom, "--turbo", "--max-frames", "40"},
+                      {{"GENESIS_USER_DIR", dir.path.string()},
+                       {"GENESIS_YIELD_LOG", dir / "yield.log"},
+                       {"GENESIS_COSIM_WAITVBL_PC", "308"},
+                       {"QZ5_VIDEO_HASHES", dir / "hashes.txt"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto lines = lines_of(read_file(dir / "yield.log"));
+    ASSERT_GE(lines.size(), 30u) << r.err;
+    EXPECT_EQ(lines[0], "# frame cycle_acc v_vblank_count vbla_routine");
+    // Every line: frame, cycle count, the long word at address 0 (the initial
+    // stack pointer $00FFFE00) and the first ROM byte.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        unsigned long long frame = 0;
+        unsigned cycles = 0, word = 0, first = 0;
+        ASSERT_EQ(sscanf(lines[i].c_str(), "%llu %u %u %u", &frame, &cycles, &word, &first), 4) << lines[i];
+        EXPECT_EQ(word, 0x00FFFE00u);
+        EXPECT_EQ(first, 0u);
+    }
+    // The game keeps running through its waits: the scrolling picture moves.
+    const auto hashes = lines_of(read_file(dir / "hashes.txt"));
+    ASSERT_EQ(hashes.size(), 40u);
+    EXPECT_NE(hashes[20].substr(hashes[20].find(',')), hashes[30].substr(hashes[30].find(',')));
+}
+
+TEST(HostSwitches, DebugIniTurnsDebugModeOn) {
+    TempDir dir;
+    // Without debug.ini there is no audio-queue line; an empty debug.ini turns
+    // debug mode on and the line appears at frame 300.
+    // A high frame-rate target keeps the paced run short.
+    const std::vector<std::string> args = {kRom, "--max-frames", "302", "--target-fps", "6000"};
+    RunResult plain = run(args, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.err.find("[AUDIO-Q]"), std::string::npos);
+    write_file(dir / "debug.ini", "");
+    RunResult debug = run(args, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(debug.code, 0) << debug.err;
+    EXPECT_NE(debug.err.find("[AUDIO-Q] frame=300 "), std::string::npos) << debug.err;
 }
 
 // ---------------------------------------------------------------------------
@@ -340,10 +380,7 @@ TEST(HostWindow, OpensPresentsTogglesFullscreenAndQuitsCleanly) {
     RunResult r = run({kRom, "--max-frames", "40"}, {{"GENESIS_USER_DIR", dir.path.string()},
                                                      {"SDL_VIDEODRIVER", "<unset>"},
                                                      {"GENESIS_TEST_KEYS", "5:f11,20:f11"},
-                                                     {"GENESIS_SCREENSHOT_AT_EXIT", dir / "exit.png"},
-                                                     // The OpenGL driver is unloaded at SDL_Quit with
-                                                     // allocations of its own still live.
-                                                     {"ASAN_OPTIONS", "detect_leaks=0"}});
+                                                     {"GENESIS_SCREENSHOT_AT_EXIT", dir / "exit.png"}});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[VIDEO] window 896x504 (16:9 widescreen)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[DONE] 40 frames completed"), std::string::npos) << r.err;

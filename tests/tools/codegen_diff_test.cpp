@@ -25,6 +25,7 @@ const DiffCase kCases[] = {
     {"AnimatedPicture", "sched_picture", 300, "--poke FF02=1"},
     {"HorizontalInterrupts", "sched_irq", 300, "--poke FF00=14 --poke FF01=1"},
     {"ThirtyRows", "sched_irq", 300, "--poke FF01=2"},
+    {"JumpTablesAndRunTimeDisplacements", "gen_tables", 600, ""},
 };
 
 class FrameDiffTest : public ::testing::TestWithParam<DiffCase> {};
@@ -40,6 +41,23 @@ TEST_P(FrameDiffTest, TranslatedFramesMatchInterpretedFrames)
     EXPECT_FALSE(said(t, "[FORCE_INTERP]"));
     EXPECT_EQ(t.end.substr(0, t.end.find(" insns=")), "end frames=" + std::to_string(c.frames) + " misses=0");
     EXPECT_EQ(compare(c.rom, c.args, t, i, c.frames), "");
+}
+
+// The wait for the interrupt's RAM flag skips its idle iterations; the run
+// stays instruction-exact with the interpreter, not only frame-exact.
+TEST(FrameDiffWait, IdleIterationsSkippedWithTheSameInstructionCount)
+{
+    const RunOutput t = run_rom("gen_tables", 120, "", false);
+    const RunOutput i = run_rom("gen_tables", 120, "", true);
+    ASSERT_EQ(t.status, 0);
+    ASSERT_EQ(i.status, 0);
+    unsigned long long ti = 0, ii = 0, skipped = 0, none = 1;
+    ASSERT_EQ(std::sscanf(t.end.c_str(), "end frames=%*d misses=%*d insns=%llu idle=%llu", &ti, &skipped), 2) << t.end;
+    ASSERT_EQ(std::sscanf(i.end.c_str(), "end frames=%*d misses=%*d insns=%llu idle=%llu", &ii, &none), 2) << i.end;
+    EXPECT_GT(skipped, 10000u);
+    EXPECT_EQ(none, 0u);
+    EXPECT_EQ(ti, ii);
+    EXPECT_EQ(compare("gen_tables", "", t, i, 120), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, FrameDiffTest, ::testing::ValuesIn(kCases),
@@ -59,6 +77,32 @@ TEST(FrameDiffEnd, LineFWordEndsBothRunsAfterTheSameFrames)
     EXPECT_TRUE(said(i, "[FORCE_INTERP] HALT st=1 at PC=$005B44 op=$F102"));
     EXPECT_EQ(i.hashes.size(), 640u);
     EXPECT_EQ(compare("gen_game", "", t, i, 620), "");
+}
+
+// With GENESIS_COSIM_WAITVBL_PC naming the game's frame wait ($0043E8), the
+// interpreted main loop skips the wait and yields until the vertical blank;
+// the game must run on frame after frame, not stop after its first wait.
+TEST(CoSimWait, TheGameRunsOnThroughItsFrameWaits)
+{
+    const RunOutput plain = run_rom("gen_game", 200, "", true);
+    const RunOutput cosim = run_rom("gen_game", 200, "", true, "", "GENESIS_COSIM_WAITVBL_PC=43E8 ");
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(cosim.status, 0);
+    ASSERT_EQ(cosim.hashes.size(), 200u);
+    // Work RAM (the last field of a hash line) changes from every frame to the
+    // next after the first five, as it does without the wait address.
+    auto ram_changes = [](const RunOutput &r) {
+        int changes = 0;
+        for (size_t f = 5; f < r.hashes.size(); ++f)
+            changes += r.hashes[f].substr(r.hashes[f].rfind(',')) != r.hashes[f - 1].substr(r.hashes[f - 1].rfind(','));
+        return changes;
+    };
+    EXPECT_EQ(ram_changes(cosim), ram_changes(plain));
+    EXPECT_EQ(ram_changes(cosim), 195);
+    // Only the wait loop's own instructions are missing.
+    auto insns = [](const RunOutput &r) { return std::stoull(r.end.substr(r.end.find("insns=") + 6)); };
+    EXPECT_GT(insns(cosim), insns(plain) / 2);
+    EXPECT_LT(insns(cosim), insns(plain));
 }
 
 // ---- routines missing from the translation ---------------------------------
@@ -151,9 +195,11 @@ TEST(Floor, OneEvidenceRoundLeavesNoMiss)
 }
 
 // The programs in the shapes of real games, before any evidence round: their
-// misses (PEA+RTS jumps, JSR (A0) from an interrupt handler into a routine's
-// middle, a computed jump into a run of instructions, calls through
-// LEA-loaded registers) run on the floor, frame-exact with the interpreter.
+// computed transfers (PEA+RTS jumps, JSR (A0) from an interrupt handler into a
+// routine's middle, a computed jump into a run of instructions, calls through
+// LEA-loaded registers) are entries the generator finds; whatever it would
+// still miss runs on the floor. Either way the run is frame-exact with the
+// interpreter (floor_miss above shows the floor itself).
 struct FloorCase {
     const char *name;
     const char *rom;
@@ -169,14 +215,13 @@ const FloorCase kFloorCases[] = {
 
 class FloorProgramTest : public ::testing::TestWithParam<FloorCase> {};
 
-TEST_P(FloorProgramTest, MissesRunOnTheFloorFrameExact)
+TEST_P(FloorProgramTest, ComputedTransfersRunFrameExact)
 {
     const FloorCase &c = GetParam();
     const RunOutput t = run_rom(c.rom, 600, c.args, false);
     const RunOutput i = run_rom(c.rom, 600, c.args, true);
     ASSERT_EQ(t.status, 0) << (t.messages.empty() ? "" : t.messages.back());
     ASSERT_EQ(i.status, 0) << (i.messages.empty() ? "" : i.messages.back());
-    EXPECT_GT(misses(t), 0) << t.end;
     EXPECT_FALSE(said(t, "[FLOOR]"));
     EXPECT_EQ(compare(c.rom, c.args, t, i, 600), "");
 }

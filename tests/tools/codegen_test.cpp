@@ -62,7 +62,7 @@ TEST(CodegenConfig, DirectivesAndErrors) {
     CgConfig c;
     std::string err;
     ASSERT_TRUE(cg_parse_config("# x\nentry $001234\njump_table 0x2000 3 rel16\nirq_wait 0x43F2 # mark\n"
-                                "data 0x70000 0x80000\n",
+                                "data 0x70000 0x80000\ninterpret 0x1B00\n",
                                 &c, &err));
     ASSERT_EQ(c.entries.size(), 1u);
     EXPECT_EQ(c.entries[0], 0x1234u);
@@ -71,6 +71,7 @@ TEST(CodegenConfig, DirectivesAndErrors) {
     EXPECT_EQ(c.tables[0].count, 3u);
     EXPECT_TRUE(c.irq_wait.count(0x43F2));
     ASSERT_EQ(c.data.size(), 1u);
+    EXPECT_TRUE(c.interpret.count(0x1B00));
     CgConfig bad;
     EXPECT_FALSE(cg_parse_config("entry 0x10\nfoo 1\n", &bad, &err));
     EXPECT_NE(err.find("line 2"), std::string::npos);
@@ -133,8 +134,22 @@ TEST(CodegenAnalyze, DisplacementThatDiffersBetweenPathsIsReported) {
     CgProgram p = analyze(img);
     std::vector<std::string> errors = cg_displacement_errors(p);
     ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(p.routines.at(0x200).dynamic_disp);  // measured at run time, not refused
     EXPECT_NE(errors[0].find("func_000200 ($000200)"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("$000206"), std::string::npos) << errors[0];
+}
+
+TEST(CodegenAnalyze, BoundCheckInFrontEndsTheTable) {
+    Image img;
+    // MOVEQ #1,D1; CMP.L D0,D1; BCS.S $226; ADD.L D0,D0; MOVE.W $210(PC,D0.L),D0; JMP $210(PC,D0.W)
+    img.code(0x200, {0x7201, 0xB280, 0x6520, 0xD080, 0x303B, 0x0806, 0x4EFB, 0x0002});
+    img.code(0x210, {0x0010, 0x0012, 0x0014});  // three offsets; the bound allows two
+    img.code(0x216, {0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E75, 0x4E75, 0x4E75, 0x70FF, 0x4E75});
+    CgProgram p = analyze(img);
+    ASSERT_TRUE(p.switches.count(0x20C));
+    EXPECT_EQ(p.switches.at(0x20C).targets, (std::vector<uint32_t>{0x220, 0x222}));
+    EXPECT_TRUE(p.entries.count(0x222));
+    EXPECT_FALSE(p.entries.count(0x224));
 }
 
 TEST(CodegenAnalyze, StackDeltas) {

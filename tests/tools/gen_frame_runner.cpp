@@ -12,7 +12,7 @@
 // picture, for naming where two runs part. --evidence keeps the evidence
 // files of dispatch misses and floor runs in DIR, as the game does in its data
 // directory. The last line is
-// "end frames=N misses=M".
+// "end frames=N misses=M insns=I idle=S" (S: wait-loop iterations skipped).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +22,7 @@
 #include "gen_frame_run.h"
 #include "identity_hash.h"
 #include "time_keeping.h"
+#include "wait_loop.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ int main(int argc, char **argv)
         }
     }
     runtime_evidence_flush();
-    std::printf("end frames=%ld misses=%llu insns=%llu\n", frames, (unsigned long long)g_miss_count_any,
-                (unsigned long long)g_native_insn_count);
+    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu\n", frames, (unsigned long long)g_miss_count_any,
+                (unsigned long long)g_native_insn_count, (unsigned long long)g_wait_loop_skipped);
     return 0;
 }

@@ -213,6 +213,9 @@ TEST_F(Render, WidenedRowGeometry) {
     solid_tile(1, 1);
     fill_plane(0xC000, 0x2001);
     reg(12, 0x89);
+    // Scrolled 100 pixels left: plane A's seam lies 100 pixels left of the
+    // picture, outside the widened row.
+    hscroll(0x400 - 100, 0);
     s_ws_extra = 4;
     s_ws_canvas_w = 340;
     const RowGeometry g = gvdp_row_geometry(vdp);
