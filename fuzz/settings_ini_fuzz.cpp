@@ -1,0 +1,15 @@
+// settings.ini and debug.ini readers on arbitrary bytes.
+#include "../host/debug_ini.h"
+#include "../host/settings.h"
+#include "fuzz_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const char *path = fuzz_write_scratch("settings_ini", data, size);
+    if (!path) return 0;
+    app_config_set_defaults();
+    input_map_set_defaults();
+    app_config_load(path);
+    DebugIni ini;
+    debug_ini_read(path, &ini);
+    return 0;
+}
