@@ -28,6 +28,7 @@ const ProgramCase kCases[] = {
     {"AsmFlowLongjmp", "asm_flow", "--poke FF00=04"},
     {"AsmFlowHookedInterrupt", "asm_flow", "--poke FF00=08"},
     {"AsmFlowRamCode", "asm_flow", "--poke FF00=10"},
+    {"AsmFlowRamTable", "asm_flow", "--poke FF00=20"},
     {"AsmFlowAll", "asm_flow", ""},
     {"AsmTrap", "asm_traps", "--poke FF00=01"},
     {"AsmChk", "asm_traps", "--poke FF00=02"},
