@@ -7,10 +7,15 @@
 #   the generated translation units and the routine table (linking it into an
 #   executable installs the table before main). The generator runs again only
 #   when the image, the config, an evidence file or the generator changes.
+#   Evidence files may appear, change or vanish between builds (the game writes
+#   them): every build folds their addresses into copies in <dir>/evidence,
+#   which keep every address once seen, and the generator reads those copies;
+#   it reruns when a copy gains an address.
 #
-# add_generated_test_rom(<name> [CONFIG <file>] [UNITS <n>] [EXCLUDE_FROM_ALL])
-#   The same for one of our test ROMs (tests/roms): target <name>_routines,
-#   output in ${CMAKE_BINARY_DIR}/generated_roms/<name>.
+# add_generated_test_rom(<name> [ROM <rom>] [CONFIG <file>] [UNITS <n>]
+#                        [EVIDENCE <file>...] [DEPENDS <dep>...] [EXCLUDE_FROM_ALL])
+#   The same for one of our test ROMs (tests/roms; <rom> defaults to <name>):
+#   target <name>_routines, output in ${CMAKE_BINARY_DIR}/generated_roms/<name>.
 
 set(GENESIS_CODEGEN_CONFIG ${CMAKE_SOURCE_DIR}/tools/genesis_game.cfg CACHE FILEPATH
     "Per-game config of the code generator (extra entries, jump tables, the interrupt-wait loop)")
@@ -42,12 +47,28 @@ function(genesis_generate_routines target)
     list(APPEND args --config ${G_CONFIG})
     list(APPEND deps ${G_CONFIG})
   endif()
+  set(copies)
+  set(i 0)
   foreach(e ${G_EVIDENCE})
-    list(APPEND args --evidence ${e})
-    if(EXISTS ${e})
-      list(APPEND deps ${e})
-    endif()
+    get_filename_component(base ${e} NAME)
+    set(copy ${G_OUT}/evidence/${i}_${base})
+    list(APPEND copies ${copy})
+    list(APPEND args --evidence ${copy})
+    math(EXPR i "${i} + 1")
   endforeach()
+  if(copies)
+    string(REPLACE ";" "|" src_arg "${G_EVIDENCE}")
+    string(REPLACE ";" "|" copy_arg "${copies}")
+    add_custom_target(${target}_evidence
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUT}/evidence
+      COMMAND ${CMAKE_COMMAND} -DSOURCES=${src_arg} -DCOPIES=${copy_arg}
+              -P ${CMAKE_SOURCE_DIR}/cmake/EvidenceSnapshot.cmake
+      BYPRODUCTS ${copies}
+      DEPENDS ${G_DEPENDS}
+      COMMENT "Reading the evidence files of ${target}"
+      VERBATIM)
+    list(APPEND deps ${copies} ${target}_evidence)
+  endif()
 
   add_custom_command(
     OUTPUT ${stamp}
@@ -67,8 +88,14 @@ function(genesis_generate_routines target)
 endfunction()
 
 function(add_generated_test_rom name)
-  cmake_parse_arguments(G "EXCLUDE_FROM_ALL" "CONFIG;UNITS" "" ${ARGN})
+  cmake_parse_arguments(G "EXCLUDE_FROM_ALL" "ROM;CONFIG;UNITS" "EVIDENCE;DEPENDS" ${ARGN})
+  if(NOT G_ROM)
+    set(G_ROM ${name})
+  endif()
   set(extra)
+  if(G_EVIDENCE)
+    list(APPEND extra EVIDENCE ${G_EVIDENCE})
+  endif()
   if(G_EXCLUDE_FROM_ALL)
     list(APPEND extra EXCLUDE_FROM_ALL)
   endif()
@@ -80,8 +107,8 @@ function(add_generated_test_rom name)
     list(APPEND extra UNITS ${G_UNITS})
   endif()
   genesis_generate_routines(${name}_routines
-    ROM ${CMAKE_BINARY_DIR}/roms/${name}.bin
+    ROM ${CMAKE_BINARY_DIR}/roms/${G_ROM}.bin
     OUT ${CMAKE_BINARY_DIR}/generated_roms/${name}
-    DEPENDS ${name}_rom
+    DEPENDS ${G_ROM}_rom ${G_DEPENDS}
     ${extra})
 endfunction()

@@ -36,15 +36,3 @@ int genesis_replay_init(const char *, const char *replay_path, uint32_t, uint32_
     return 1;
 }
 void genesis_replay_shutdown(void) {}
-
-// Stand-in: computed here until the diagnostics side provides it.
-uint32_t genesis_build_exe_fingerprint(void) {
-    FILE *f = fopen("/proc/self/exe", "rb");
-    if (!f) return 1;
-    uint32_t h = kFnv32OffsetBasis;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) h = genesis_fnv1a32(buf, n, h);
-    fclose(f);
-    return h ? h : 1;
-}

@@ -17,5 +17,3 @@ void genesis_local_states_shutdown(void);
 int genesis_replay_init(const char *directory, const char *replay_path, uint32_t rom_crc32, uint32_t rom_size,
                         const uint8_t *sram_image, uint32_t sram_size, int sram_loaded_at_boot);
 void genesis_replay_shutdown(void);
-// 32-bit FNV-1a of the running executable's file, never 0.
-uint32_t genesis_build_exe_fingerprint(void);

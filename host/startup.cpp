@@ -309,12 +309,10 @@ int host_startup(int argc, char **argv) {
 
     genesis_power_on();
 
+    runtime_evidence_configure(exe_relative(""), kGameId, identity.title,
+                               genesis_fnv1a32(image.data(), kRomImageSize), o.fresh_evidence);
+    runtime_evidence_set_worker_ops(&kStreamWorkerOps);
     runtime_evidence_init();
-    char build_id[64];
-    snprintf(build_id, sizeof build_id, "exe=%08x rom=%08x", genesis_build_exe_fingerprint(),
-             genesis_fnv1a32(image.data(), kRomImageSize));
-    atexit(evidence_atexit);
-    fprintf(stderr, "[evidence] build %s (%s); session %u of this build\n", build_id, "genesis native", 1u);
 
     remove(exe_relative("interp_fallbacks.log"));
 

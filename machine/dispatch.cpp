@@ -182,8 +182,10 @@ static void evidence(int kind, uint32_t miss, const char *text) {
 
 static bool floor_enabled() {
     if (s_floor_state < 0) {
+        // On unless switched off: without it a miss skips the missing code
+        // and the game goes on wrong.
         const char *v = getenv("GENESIS_FLOOR");
-        s_floor_state = 0;
+        s_floor_state = 1;
         if (v) {
             char c = v[0];
             s_floor_state = (c == '1' || c == 'O' || c == 'o' || c == 'Y' || c == 'y') ? 1 : 0;
@@ -221,20 +223,30 @@ static bool floor_try(uint32_t miss) {
     }
 
     M68kRegisters saved = g_cpu;
+    const int32_t saved_unwind = *g_rte_pending_ptr;
+    const uint32_t saved_split = g_split_sp_popped;
     uint32_t expected = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;
     s_in_floor = 1;
     uint32_t exit_pc = 0;
     int status = m68k_interp_run_framed(run, &exit_pc);
     s_in_floor = 0;
 
-    if (status != 0) {
+    auto restore = [&] {
         g_cpu = saved;
+        *g_rte_pending_ptr = saved_unwind;
+        g_split_sp_popped = saved_split;
+    };
+    if (status != 0) {
+        restore();
         floor_refuse(miss);
         fprintf(stderr,
                 "[FLOOR] declined miss $%06X (ran $%06X, status %d, opcode $%04X at $%06X) \xE2\x80\x94 target not "
                 "runnable code; blacklisted\n",
                 miss, run, status, g_m68ki_bad_op, g_m68ki_bad_pc);
-    } else if (exit_pc != 0 && !(exit_pc & 1) && (exit_pc < 0x100000 || exit_pc > 0xFEFFFF) && exit_pc == expected) {
+    } else if (exit_pc != 0 && !(exit_pc & 1) && (exit_pc < 0x100000 || exit_pc > 0xFEFFFF)) {
+        // A return elsewhere than `expected` (the missed code was jumped to
+        // with locals on the stack, or unwound further) is what the 68000
+        // does: the native caller's return check follows it.
         floor_record_coverage(miss, miss);
         for (int i = 0; i < g_m68ki_discover_count; i++) floor_record_coverage(g_m68ki_discover[i], miss);
         runtime_evidence_sync(kEvidenceFloorCoverage);
@@ -253,7 +265,7 @@ static bool floor_try(uint32_t miss) {
                  run, exit_pc, expected, g_cpu.A[7] & 0xFFFFFF, g_cpu.D[0], g_cpu.D[1], g_cpu.A[0], g_cpu.A[1],
                  g_cpu.SR, kReason);
         evidence(kEvidenceFloorUnsafe, miss, text);
-        g_cpu = saved;
+        restore();
         floor_refuse(miss);
     }
     return miss <= 0x0FFFFF;

@@ -3,13 +3,11 @@
 // feedback replay's checkpoint.
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "audio_mixer.h"
 #include "bus.h"
-#include "engine_worker.h"
 #include "evidence.h"
 #include "frame_scheduler.h"
 #include "genesis_sim.h"
@@ -26,8 +24,6 @@ uint64_t s_prev_bus_total;
 
 namespace {
 
-constexpr uint64_t kEvidenceFlushFrames = 600;
-constexpr int64_t kEvidenceFlushSeconds = 59;
 constexpr uint64_t kFrameLogLast = 9999;
 
 // "GENESIS_FRAME_LOG": 0 not looked at yet, then open or off.
@@ -36,9 +32,6 @@ FILE *s_frame_log;
 
 // -1 not looked at yet.
 int s_trace_cpu = -1;
-
-bool s_evidence_clock_set;
-std::chrono::steady_clock::time_point s_evidence_last_flush;
 
 inline uint32_t ram_word(uint32_t a) { return (uint32_t)g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]; }
 
@@ -54,35 +47,6 @@ void frame_log_line() {
                  (unsigned long long)g_frame_count, g_ram[0x0000], g_ram[0x0000], ram_word(0xF628),
                  ram_word(0xF700), ram_word(0xF680), fcnt, g_ram[0x0000], g_ram[0x0001]);
     std::fflush(s_frame_log);
-}
-
-void request_all_evidence() {
-    for (int row = 0; row < kEvidenceRows; ++row) runtime_evidence_sync(row);
-}
-
-void evidence_frame() {
-    if (!runtime_evidence_initialised()) return;
-    if (EngineWorker *writer = runtime_evidence_writer()) {
-        SDL_LockMutex(writer->mutex);
-        const bool busy = writer->job != nullptr;
-        SDL_UnlockMutex(writer->mutex);
-        if (!busy) poll_write();
-        write_requested();
-    } else if (runtime_evidence_requested_mask() != 0) {
-        write_requested();
-    }
-
-    const auto now = std::chrono::steady_clock::now();
-    if (!s_evidence_clock_set) {
-        s_evidence_clock_set = true;
-        s_evidence_last_flush = now;
-    }
-    if (s_session_frames % kEvidenceFlushFrames == 0 &&
-        now - s_evidence_last_flush > std::chrono::seconds(kEvidenceFlushSeconds)) {
-        s_evidence_last_flush = now;
-        request_all_evidence();
-        write_requested();
-    }
 }
 
 const char *const kReplayHashNames[4] = {"cpu/scheduler", "work RAM", "machine/audio/input", "game/mod state"};
@@ -179,7 +143,7 @@ int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *au
 
     g_frame_count += 1;
     s_session_frames += 1;
-    evidence_frame();
+    runtime_evidence_frame();
 
     // The instruction watchdog runs at least once per frame.
     if (!s_vblank_fired_this_frame) {

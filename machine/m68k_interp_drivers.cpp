@@ -2,20 +2,21 @@
 // forced-interpreter main loop, with the time each interpreted instruction
 // costs.
 //
-// Outside forced-interpreter mode (the dispatch-miss floor) instructions are
-// charged with the fixed estimate and no instruction boundary, as the floor
-// runs nested inside translated code. In forced-interpreter mode the
-// interpreter stands in for translated code completely: the instruction
-// boundary runs before every instruction, exact costs are charged in the same
-// order translated code charges them, interrupts are entered at the boundary
-// and their handlers interpreted, and STOP waits for the next interrupt. A
-// test ROM then gives the same per-frame state interpreted and translated.
+// In forced-interpreter mode and on the dispatch-miss floor the interpreter
+// stands in for translated code: the instruction boundary runs before every
+// instruction, exact costs are charged in the same order translated code
+// charges them, interrupts are entered at the boundary, and STOP waits for the
+// next interrupt. A test ROM then gives the same per-frame state interpreted
+// and translated, with or without routines missing from the translation.
+// Other framed runs (tests, tools) charge the fixed estimate without a
+// boundary.
 #include "m68k_interp.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "bus.h"
+#include "dispatch.h"
 #include "fiber.h"
 #include "m68k_bus_mem.h"
 #include "m68k_exec.h"
@@ -119,7 +120,29 @@ int step_exact(const DecodedInsn &in)
     return 0;
 }
 
-inline int step(const DecodedInsn &in) { return genesis_force_interp() ? step_exact(in) : step_estimate(in); }
+// The floor stands in for a missing translated routine, so it keeps its time.
+inline bool exact_mode() { return s_in_floor || genesis_force_interp(); }
+
+inline int step(const DecodedInsn &in) { return exact_mode() ? step_exact(in) : step_estimate(in); }
+
+// A floor run's closing RTS or RTR, as a translated return performs it: the
+// boundary, RTR's condition codes, the native callers to unwind for `popped`
+// bytes beyond the return slot (with the displacement the transfer handed
+// over), the charge; the return address stays on the stack for the native
+// caller.
+void finish_return_exact(const DecodedInsn &in, int32_t popped)
+{
+    const NativeRegisterBudget &b = g_native_register_budget;
+    if (b.interleave && !b.irq_service)
+        qz5_instruction_boundary(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
+    if (in.op == kOpRtr) {
+        g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)m68k_read16(g_cpu.A[7]));
+        g_cpu.A[7] += 2;
+    }
+    g_split_sp_popped = 0;
+    if (popped > 3) *g_rte_pending_ptr = popped >> 2;
+    account((uint32_t)m68k_charged_cycles(in, M68kExecFacts{}));
+}
 
 [[noreturn]] void halt_and_park(int st)
 {
@@ -177,17 +200,36 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
     g_m68ki_discover_count = 0;
     *out = 0;
     int depth = 0;
+    // The floor stands in for a translated routine: its run ends at the return
+    // that pops at or above the stack slot it started with, so a PEA+RTS jump
+    // inside it runs on. It keeps the machine's time and yields every line, so
+    // a routine that never returns (a main loop) runs on too; the
+    // instruction watchdog still ends a run that stops yielding.
+    const bool floor = s_in_floor != 0;
+    const uint32_t entry_sp = g_cpu.A[7];
+    const int32_t entry_split = floor ? (int32_t)g_split_sp_popped : 0;
     DecodedInsn in;
     while (pc_in_code(g_cpu.PC)) {
         m68k_decode(g_cpu.PC, &in);
-        if (depth == 0 && (in.op == kOpRts || in.op == kOpRtr)) {
-            *out = m68k_read32(in.op == kOpRts ? g_cpu.A[7] : g_cpu.A[7] + 2) & 0xFFFFFF;
-            return kInterpReturned;
+        if (in.op == kOpRts || in.op == kOpRtr) {
+            const uint32_t slot = in.op == kOpRts ? g_cpu.A[7] : g_cpu.A[7] + 2;
+            if (floor && (int32_t)(slot - entry_sp) >= 0) {
+                // As a translated return: bytes popped beyond the entry's
+                // return slot (with the displacement handed over by the
+                // transfer) unwind that many native callers.
+                finish_return_exact(in, entry_split + (int32_t)(slot - entry_sp));
+                *out = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;  // the caller reads it again
+                return kInterpReturned;
+            }
+            if (!floor && depth == 0) {
+                *out = m68k_read32(slot) & 0xFFFFFF;
+                return kInterpReturned;
+            }
         }
         if (step(in)) return kInterpUnsupported;
         if (in.op == kOpJsr || in.op == kOpBsr) ++depth;
         else if (in.op == kOpRts || in.op == kOpRtr) --depth;
-        if (++g_m68ki_insn_count > kInterpInsnLimit) {
+        if (++g_m68ki_insn_count > kInterpInsnLimit && !floor) {
             g_m68ki_bad_pc = g_cpu.PC;
             return kInterpLimit;
         }

@@ -261,6 +261,9 @@ static void enter_interrupt(int level, uint32_t return_pc) {
     }
 
     *g_rte_pending_ptr = 0;
+    // A handler entered during a floor run may meet a miss of its own.
+    const int32_t saved_floor = s_in_floor;
+    s_in_floor = 0;
     qz5_irq_depth++;
     // Forced-interpreter runs have no translated handlers: interpret the
     // handler from its vector until its own RTE.
@@ -281,6 +284,7 @@ static void enter_interrupt(int level, uint32_t return_pc) {
     }
     *g_rte_pending_ptr = saved_unwind;
     g_split_sp_popped = saved_split;
+    s_in_floor = saved_floor;
 }
 
 // ---- diagnostics -----------------------------------------------------------

@@ -1,4 +1,4 @@
-// Stand-ins until the replay recorder and the evidence writer land. The hash
+// Stand-ins until the replay recorder lands. The hash
 // function is a plain FNV-1a over the parts of the machine a checkpoint
 // compares, so a checkpoint taken against a hand-made stream still means
 // something.
@@ -52,4 +52,3 @@ bool tarvex_replay_hashes(TarvexReplayWriter *writer, uint32_t, const uint32_t *
 
 const char *tarvex_replay_error(TarvexReplayWriter *) { return nullptr; }
 
-EngineWorker *runtime_evidence_writer(void) { return nullptr; }

@@ -1,4 +1,4 @@
-// Stand-ins for the feedback replay and the evidence store's writer, as the
+// Stand-ins for the feedback replay, as the
 // frame step calls them. The replay recorder and player are not part of this
 // build yet: without one the replay stays inactive and every frame runs.
 #pragma once
@@ -8,7 +8,6 @@
 #include <cstdio>
 
 struct GenesisSimInput;
-struct EngineWorker;
 struct TarvexReplayWriter;
 
 // Run state of the feedback replay, read and written by the frame step.
@@ -40,6 +39,3 @@ bool genesis_rb_replay_hashes(uint32_t hashes[4], size_t scratch_size);
 bool tarvex_replay_hashes(TarvexReplayWriter *writer, uint32_t execution, const uint32_t hashes[4]);
 // The writer's sticky error text, or null.
 const char *tarvex_replay_error(TarvexReplayWriter *writer);
-
-// The evidence store's background writer, or null when it writes inline.
-EngineWorker *runtime_evidence_writer(void);

@@ -31,8 +31,9 @@ struct CgConfig {
 
 // Parses the config text. On error returns false with a message naming the line.
 bool cg_parse_config(const std::string &text, CgConfig *cfg, std::string *error);
-// Addresses from evidence logs: every "address = 0x..." / "addr = ..." value
-// of the dispatch-miss tables.
+// Addresses from the runtime's evidence files: every number in an array
+// ("extra = [" ... "]", one entry a line or inline), and the older line forms
+// "address = 0x...", "addr = ...", "miss = ..." and "$xxxxxx ...". Kept to 24 bits.
 void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out);
 
 struct CgRoutine {

@@ -51,7 +51,7 @@ bool parse_number(const std::string &s, uint32_t *out)
 
 }  // namespace
 
-// ---- config and evidence --------------------------------------------------
+// ---- config -----------------------------------------------------------------
 
 bool cg_parse_config(const std::string &text, CgConfig *cfg, std::string *error)
 {
@@ -95,32 +95,6 @@ bool cg_parse_config(const std::string &text, CgConfig *cfg, std::string *error)
         }
     }
     return true;
-}
-
-void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out)
-{
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t i = line.find_first_not_of(" \t");
-        if (i == std::string::npos || line[i] == '#' || line[i] == '[') continue;
-        std::string rest = line.substr(i);
-        size_t eq = rest.find('=');
-        if (eq != std::string::npos) {
-            std::string key = rest.substr(0, eq);
-            while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-            if (key != "address" && key != "addr" && key != "miss") continue;
-            rest = rest.substr(eq + 1);
-        }
-        std::istringstream ts(rest);
-        std::string tok;
-        if (!(ts >> tok)) continue;
-        while (!tok.empty() && (tok.back() == ',' || tok.back() == '"')) tok.pop_back();
-        if (!tok.empty() && tok[0] == '"') tok.erase(0, 1);
-        uint32_t a;
-        if ((tok.size() > 1 && (tok[0] == '$' || tok.rfind("0x", 0) == 0)) && parse_number(tok, &a))
-            out->push_back(a & 0xFFFFFF);
-    }
 }
 
 // ---- decoding ----------------------------------------------------------------

@@ -92,6 +92,21 @@ TEST(HostRun, MaxFramesRunsExactlyThatManyFrames) {
     EXPECT_EQ(lines[6].rfind("7,320,224,", 0), 0u) << lines[6];
 }
 
+// The evidence files live in the data directory and count the runs of a build.
+TEST(HostRun, EvidenceFilesAreKeptInTheDataDirectory) {
+    TempDir dir;
+    for (int run_no = 1; run_no <= 2; ++run_no) {
+        RunResult r = run({kRom, "--max-frames", "3"}, {{"GENESIS_USER_DIR", dir.path.string()}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("; session " + std::to_string(run_no) + " of this build"), std::string::npos) << r.err;
+    }
+    for (const char *name : {"dispatch_misses", "floor_coverage", "interior_label_misses", "floor_unsafe"}) {
+        const std::string text = read_file(dir / (std::string(name) + ".toml"));
+        EXPECT_NE(text.find("# sessions:       2\n"), std::string::npos) << name << ":\n" << text;
+        EXPECT_NE(text.find("# frames:         6\n"), std::string::npos) << name << ":\n" << text;
+    }
+}
+
 TEST(HostRun, AnUnopenableHashFileExitsTwo) {
     TempDir dir;
     RunResult r = run({kRom, "--max-frames", "3"},

@@ -147,9 +147,9 @@ TEST_F(DispatchTest, RealCodeInWorkRamIsInterpreted) {
 }
 
 TEST_F(DispatchTest, DispatchMisses) {
-    // With the floor off (GENESIS_FLOOR unset). The miss lists live for the
-    // process, so the cases run in order in one test.
-    ASSERT_EQ(getenv("GENESIS_FLOOR"), nullptr);
+    // With the floor switched off. The miss lists live for the process, so
+    // the cases run in order in one test.
+    setenv("GENESIS_FLOOR", "0", 1);
     g_cpu.A[7] = 0xFFFF00;
     g_ram[0xFF00] = 0x00, g_ram[0xFF01] = 0x01, g_ram[0xFF02] = 0x23, g_ram[0xFF03] = 0x44;
     g_rom[0x1010] = 0x60, g_rom[0x1011] = 0x00;  // BRA.W inside func_001000
@@ -160,7 +160,7 @@ TEST_F(DispatchTest, DispatchMisses) {
         return testing::internal::GetCapturedStderr();
     };
     // Odd ROM address below every routine: a plain miss, printed once.
-    EXPECT_EQ(miss(0x000101), "dispatch miss: $000101 (frame 0)\n");
+    EXPECT_EQ(miss(0x000101), "[FLOOR] DISABLED via GENESIS_FLOOR=0\ndispatch miss: $000101 (frame 0)\n");
     EXPECT_EQ(miss(0x000101), "");
     EXPECT_TRUE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x000101));
     ASSERT_NE(runtime_evidence_note(kEvidenceDispatchMiss, 0x000101), nullptr);
@@ -189,6 +189,63 @@ TEST_F(DispatchTest, DispatchMisses) {
     for (uint32_t a = 0x000105; g_miss_unique_count < kMissListMax; a += 2) miss(a);
     EXPECT_EQ(miss(0x000301), "dispatch miss: $000301 (frame 0)\n");
     EXPECT_EQ(miss(0x000301), "dispatch miss: $000301 (frame 0)\n");
+}
+
+// Without GENESIS_FLOOR the floor is on: a ROM target without a routine runs
+// on the interpreter with translated code's time, and is recorded as covered.
+TEST_F(DispatchTest, TheFloorRunsAMissedRomRoutineByDefault) {
+    ASSERT_EQ(getenv("GENESIS_FLOOR"), nullptr);
+    const uint8_t code[] = {0x70, 0x05, 0x61, 0x00, 0x00, 0x04, 0x4E, 0x75, 0x52, 0x80, 0x4E, 0x75};
+    memcpy(&g_rom[0x5800], code, sizeof code);  // MOVEQ #5,D0 / BSR $005808 / RTS / ADDQ.L #1,D0 / RTS
+    g_cpu.A[7] = 0xFFFF00;
+    g_ram[0xFF00] = 0x00, g_ram[0xFF01] = 0x00, g_ram[0xFF02] = 0x12, g_ram[0xFF03] = 0x34;
+    const uint32_t cycles = g_audio_cycle_counter;
+    testing::internal::CaptureStderr();
+    tarvex_call_addr(0x005800);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_cpu.D[0], 6u);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u) << "the return address stays for the native caller";
+    // MOVEQ 4, BSR 18, ADDQ.L 8, RTS 16, and the closing RTS 16, as translated.
+    EXPECT_EQ(g_audio_cycle_counter - cycles, 62u);
+    EXPECT_EQ(g_miss_count_any, 1u);
+    EXPECT_TRUE(runtime_evidence_contains(kEvidenceFloorCoverage, 0x005800));
+    EXPECT_STREQ(runtime_evidence_note(kEvidenceFloorCoverage, 0x005808), "floor_entry $005800");
+    EXPECT_FALSE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x005800));
+}
+
+// A floor run that returns where no code can be is declined: registers
+// restored, the target refused from then on, and the run recorded as unsafe
+// evidence. One that drops its return address and returns to its caller's
+// caller is followed, as a translated routine's return would be.
+TEST_F(DispatchTest, TheFloorFollowsAnUnwindingReturnAndDeclinesAnImpossibleOne) {
+    const uint8_t code[] = {0x70, 0x07, 0x58, 0x8F, 0x4E, 0x75};  // MOVEQ #7,D0 / ADDQ.L #4,A7 / RTS
+    memcpy(&g_rom[0x5900], code, sizeof code);
+    g_cpu.A[7] = 0xFFFF00;
+    g_ram[0xFF02] = 0x12, g_ram[0xFF03] = 0x34;  // the caller's return address $001234
+    g_ram[0xFF06] = 0x56, g_ram[0xFF07] = 0x78;  // its caller's, $005678
+    testing::internal::CaptureStderr();
+    tarvex_call_addr(0x005900);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_cpu.D[0], 7u);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF04u);
+    EXPECT_EQ(*g_rte_pending_ptr, 1) << "one native caller to unwind";
+    *g_rte_pending_ptr = 0;
+
+    g_ram[0xFF07] = 0x79;  // an odd return address
+    g_cpu.A[7] = 0xFFFF00;
+    g_cpu.D[0] = 0;
+    testing::internal::CaptureStderr();
+    tarvex_call_addr(0x005902);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[FLOOR][UNSAFE] miss $005902 (ran $005902): capsule exit_pc != native loose-A7 return "
+                        "\xE2\x80\x94 exit_pc=$005679 expected_ret=$001234 A7=$FFFF04"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(*g_rte_pending_ptr, 0);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u) << "registers restored";
+    EXPECT_TRUE(runtime_evidence_contains(kEvidenceFloorUnsafe, 0x005902));
+    EXPECT_EQ(s_floor_unsafe_count, 1u);
+    EXPECT_EQ(s_floor_bl_count, 1);
 }
 
 TEST_F(DispatchTest, RunawayTailDispatchExits) {

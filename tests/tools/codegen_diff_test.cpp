@@ -61,4 +61,127 @@ TEST(FrameDiffEnd, LineFWordEndsBothRunsAfterTheSameFrames)
     EXPECT_EQ(compare("gen_game", "", t, i, 620), "");
 }
 
+// ---- routines missing from the translation ---------------------------------
+// floor_miss reaches its frame work (and a routine of its vertical-interrupt
+// handler) only through computed calls its first build cannot know.
+
+// A symbol's address in a test ROM, from binutils' nm.
+uint32_t rom_symbol(const char *rom, const char *name)
+{
+    std::string cmd = std::string(M68K_NM) + " " + TEST_ROM_DIR + "/" + rom + ".elf";
+    uint32_t found = 0;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char line[256], sym[128], kind;
+        unsigned a;
+        while (std::fgets(line, sizeof line, p))
+            if (std::sscanf(line, "%x %c %127s", &a, &kind, sym) == 3 && !std::strcmp(sym, name)) found = a;
+        pclose(p);
+    }
+    return found;
+}
+
+long misses(const RunOutput &r)
+{
+    size_t at = r.end.find("misses=");
+    return at == std::string::npos ? -1 : std::strtol(r.end.c_str() + at + 7, nullptr, 10);
+}
+
+// The missing routines run on the interpreter floor, which keeps the time,
+// the interrupts and the line yields of the forced-interpreted run.
+TEST(Floor, MissedRoutinesRunFrameExactOnTheFloor)
+{
+    const RunOutput t = run_rom("floor_miss", 300, "", false);
+    const RunOutput i = run_rom("floor_miss", 300, "", true);
+    ASSERT_EQ(t.status, 0) << (t.messages.empty() ? "" : t.messages.back());
+    ASSERT_EQ(i.status, 0) << (i.messages.empty() ? "" : i.messages.back());
+    EXPECT_GT(misses(t), 0) << t.end;
+    EXPECT_FALSE(said(t, "[FLOOR]")) << "on by default, and no run declined";
+    EXPECT_FALSE(said(t, "dispatch miss"));
+    EXPECT_EQ(compare("floor_miss", "", t, i, 300), "");
+}
+
+// Switched off, a miss skips the routine: the frame work never happens.
+TEST(Floor, SwitchedOffAMissSkipsTheRoutine)
+{
+    setenv("GENESIS_FLOOR", "0", 1);
+    const RunOutput t = run_rom("floor_miss", 30, "", false);
+    unsetenv("GENESIS_FLOOR");
+    const RunOutput i = run_rom("floor_miss", 30, "", true);
+    EXPECT_TRUE(said(t, "[FLOOR] DISABLED via GENESIS_FLOOR=0"));
+    char miss[64];
+    std::snprintf(miss, sizeof miss, "$%06X", rom_symbol("floor_miss", "frame_work"));
+    EXPECT_TRUE(said(t, miss));
+    EXPECT_NE(compare("floor_miss", "", t, i, 30), "");
+}
+
+// One evidence round: a translated run names the floor's routines in the
+// evidence files (the build made floor_miss_round the same way, from its own
+// run), and a build generated with them has no miss and stays frame-exact.
+TEST(Floor, OneEvidenceRoundLeavesNoMiss)
+{
+    char dir[] = "/tmp/floor_round_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const RunOutput first = run_rom("floor_miss", 60, std::string("--evidence ") + dir, false);
+    ASSERT_EQ(first.status, 0);
+    EXPECT_GT(misses(first), 0);
+    const std::string toml = std::string(dir) + "/floor_coverage.toml";
+    std::string cmd = std::string(PYTHON3) +
+                      " -c \"import sys,tomllib; print(*sorted('%06X' % a for a in "
+                      "tomllib.load(open(sys.argv[1],'rb'))['functions']['extra']))\" " +
+                      toml;
+    std::string listed;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[1024];
+        while (std::fgets(buf, sizeof buf, p)) listed += buf;
+        pclose(p);
+    }
+    std::system((std::string("rm -rf ") + dir).c_str());
+    for (const char *name : {"frame_work", "draw_row", "vbl_extra"}) {
+        char a[16];
+        std::snprintf(a, sizeof a, "%06X", rom_symbol("floor_miss", name));
+        EXPECT_NE(listed.find(a), std::string::npos) << name << " missing from: " << listed;
+    }
+
+    const RunOutput t = run_rom("floor_miss_round", 300, "", false);
+    const RunOutput i = run_rom("floor_miss_round", 300, "", true);
+    ASSERT_EQ(t.status, 0);
+    ASSERT_EQ(i.status, 0);
+    EXPECT_EQ(misses(t), 0) << t.end;
+    EXPECT_EQ(compare("floor_miss_round", "", t, i, 300), "");
+}
+
+// The programs in the shapes of real games, before any evidence round: their
+// misses (PEA+RTS jumps, JSR (A0) from an interrupt handler into a routine's
+// middle, a computed jump into a run of instructions, calls through
+// LEA-loaded registers) run on the floor, frame-exact with the interpreter.
+struct FloorCase {
+    const char *name;
+    const char *rom;
+    const char *args;
+};
+const FloorCase kFloorCases[] = {
+    {"PeaRts", "asm_flow", "--poke FF00=02"},
+    {"HookedInterrupt", "asm_flow", "--poke FF00=08"},
+    {"Duff", "asm_flow", "--poke FF00=01"},
+    {"CLogicO2", "c_logic_O2", ""},
+    {"CDataO2", "c_data_O2", ""},
+};
+
+class FloorProgramTest : public ::testing::TestWithParam<FloorCase> {};
+
+TEST_P(FloorProgramTest, MissesRunOnTheFloorFrameExact)
+{
+    const FloorCase &c = GetParam();
+    const RunOutput t = run_rom(c.rom, 600, c.args, false);
+    const RunOutput i = run_rom(c.rom, 600, c.args, true);
+    ASSERT_EQ(t.status, 0) << (t.messages.empty() ? "" : t.messages.back());
+    ASSERT_EQ(i.status, 0) << (i.messages.empty() ? "" : i.messages.back());
+    EXPECT_GT(misses(t), 0) << t.end;
+    EXPECT_FALSE(said(t, "[FLOOR]"));
+    EXPECT_EQ(compare(c.rom, c.args, t, i, 600), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FloorProgramTest, ::testing::ValuesIn(kFloorCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace

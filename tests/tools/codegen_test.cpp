@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,20 @@ TEST(CodegenConfig, EvidenceAddresses) {
                       "frame = 0x10\n",
                       &a);
     EXPECT_EQ(a, (std::vector<uint32_t>{0x123A, 0x4000, 0xABCD}));
+}
+
+TEST(CodegenConfig, EvidenceFilesOfTheRuntime) {
+    // The runtime's layout: header comments, then one array of entries.
+    std::ifstream in(std::string(EVIDENCE_GOLDEN_DIR) + "/dispatch_misses.toml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint32_t> a;
+    cg_parse_evidence(text.str(), &a);
+    EXPECT_EQ(a, (std::vector<uint32_t>{0x001200, 0x0A0B0C, 0x00F000}));
+    // Inline arrays, TOML's separators, entries outside arrays left alone.
+    a.clear();
+    cg_parse_evidence("x = 0x99\n[t]\nextra = [0x10, 0x2_0,\n  48, # 0x77\n 0x1234567 ]\nformat_version = 1\n", &a);
+    EXPECT_EQ(a, (std::vector<uint32_t>{0x10, 0x20, 48, 0x234567}));
 }
 
 TEST(CodegenAnalyze, OverlappingEntriesDecodeTheirOwnFirstInstructions) {

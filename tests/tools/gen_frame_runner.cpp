@@ -4,26 +4,30 @@
 // "GENESIS_FORCE_INTERP=1" the same frames run on the interpreter, so two runs
 // can be compared line by line.
 //
-//   gen_run_<rom> ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE]
+//   gen_run_<rom> ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR]
 //
 // --poke sets a work-RAM byte (hexadecimal offset and value) before the first
 // frame. --dump writes the machine after frame FRAME (counted from 1) to FILE:
 // the registers, work RAM, VRAM, CRAM, VSRAM, the VDP registers and the active
-// picture, for naming where two runs part. The last line is
+// picture, for naming where two runs part. --evidence keeps the evidence
+// files of dispatch misses and floor runs in DIR, as the game does in its data
+// directory. The last line is
 // "end frames=N misses=M".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "dispatch.h"
+#include "evidence.h"
 #include "gen_frame_run.h"
+#include "identity_hash.h"
 #include "time_keeping.h"
 
 namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: gen_run ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE]\n");
+    std::fprintf(stderr, "usage: gen_run ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR]\n");
     return 2;
 }
 
@@ -59,6 +63,7 @@ int main(int argc, char **argv)
     if (frames < 1) return usage();
     long dump_frame = 0;
     const char *dump_path = nullptr;
+    const char *evidence_dir = nullptr;
     struct Poke {
         unsigned offset, value;
     } pokes[16];
@@ -70,6 +75,8 @@ int main(int argc, char **argv)
         } else if (!std::strcmp(argv[i], "--dump") && i + 2 < argc) {
             dump_frame = std::strtol(argv[++i], nullptr, 10);
             dump_path = argv[++i];
+        } else if (!std::strcmp(argv[i], "--evidence") && i + 1 < argc) {
+            evidence_dir = argv[++i];
         } else {
             return usage();
         }
@@ -79,6 +86,10 @@ int main(int argc, char **argv)
     if (!gen_frame_boot(rom)) {
         std::fprintf(stderr, "gen_run: cannot boot %s\n", rom);
         return 1;
+    }
+    if (evidence_dir) {
+        runtime_evidence_configure(evidence_dir, "QZ5", "test ROM", genesis_fnv1a32(g_rom, sizeof g_rom), 0);
+        runtime_evidence_init();
     }
     for (int i = 0; i < npokes; ++i) g_ram[pokes[i].offset & 0xFFFF] = (uint8_t)pokes[i].value;
 
@@ -97,6 +108,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    runtime_evidence_flush();
     std::printf("end frames=%ld misses=%llu insns=%llu\n", frames, (unsigned long long)g_miss_count_any,
                 (unsigned long long)g_native_insn_count);
     return 0;

@@ -1,0 +1,337 @@
+// The evidence files: their layout against a hand-written golden file and
+// Python's TOML reader, reloading across runs of one build, moving another
+// build's entries aside, parking another game's file inside the directory,
+// and a rename that fails.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "evidence.h"
+#include "temp_dir.h"
+
+#ifndef GOLDEN_DIR
+#error GOLDEN_DIR must name the directory of the golden files
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Replaces the value of the header comment `key` (e.g. "build_id:").
+std::string with_header(std::string text, const std::string &key, const std::string &value)
+{
+    size_t at = text.find("# " + key);
+    if (at == std::string::npos) return text;
+    size_t end = text.find('\n', at);
+    return text.replace(at, end - at, "# " + key + std::string(16 - key.size(), ' ') + value);
+}
+
+// The lines that change from write to write are compared elsewhere.
+std::string masked(const std::string &text)
+{
+    std::istringstream in(text);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        bool variable = false;
+        for (const char *k : {"# build_id:", "# build_info:", "# sessions:", "# frames:", "# session_frames:",
+                              "# first_updated:", "# last_updated:"})
+            if (line.rfind(k, 0) == 0) variable = true;
+        out += variable ? line.substr(0, line.find(':') + 1) : line;
+        out += '\n';
+    }
+    return out;
+}
+
+// Python's tomllib on each file (one interpreter for all: it starts slowly):
+// per file "version kind table key a1 a2 ..." or the error, lines joined by '|'.
+std::string toml_summary(const std::vector<fs::path> &files)
+{
+    std::string cmd = std::string(PYTHON3) +
+                      " -c \"import sys,tomllib\n"
+                      "def s(p):\n"
+                      "  try:\n"
+                      "    d=tomllib.load(open(p,'rb'))\n"
+                      "    t=[k for k in d if isinstance(d[k],dict)][0]\n"
+                      "    k=list(d[t])[0]\n"
+                      "    return ' '.join([str(d['format_version']),d['evidence_kind'],t,k]+['%06X'%a for a in d[t][k]])\n"
+                      "  except Exception as e:\n"
+                      "    return repr(e)\n"
+                      "print('|'.join(s(p) for p in sys.argv[1:]))\"";
+    for (const fs::path &p : files) cmd += " " + p.string();
+    std::string out;
+    if (FILE *f = popen((cmd + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, f)) out += buf;
+        pclose(f);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+std::string toml_summary(const fs::path &p) { return toml_summary(std::vector<fs::path>{p}); }
+
+class EvidenceFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runtime_evidence_reset();
+        unsetenv("GENESIS_EVIDENCE_FRESH");
+    }
+    void TearDown() override { runtime_evidence_reset(); }
+
+    // A run of the store in the directory; returns what it printed.
+    std::string start(const char *game = "QZ5")
+    {
+        runtime_evidence_reset();
+        testing::internal::CaptureStderr();
+        runtime_evidence_configure(dir.path().c_str(), game, "GOLDEN TEST", 0x12345678, 0);
+        runtime_evidence_init();
+        return testing::internal::GetCapturedStderr();
+    }
+    std::string this_build_id()
+    {
+        start();
+        FILE *f = std::fopen((root() / "dispatch_misses.toml").c_str(), "r");
+        EvidenceHeader h{};
+        if (f) {
+            runtime_evidence_parse(f, &h);
+            std::fclose(f);
+        }
+        return h.build_id;
+    }
+    fs::path root() const { return fs::path(dir.path()); }
+    fs::path file(const char *name) const { return root() / name; }
+
+    TempDir dir;
+};
+
+TEST_F(EvidenceFiles, EmptyFilesAreValidToml)
+{
+    start();
+    EXPECT_EQ(toml_summary({file("dispatch_misses.toml"), file("floor_coverage.toml"),
+                            file("interior_label_misses.toml"), file("floor_unsafe.toml")}),
+              "1 dispatch_miss functions extra|1 tier3_floor functions extra|"
+              "1 interior_label_miss interior_labels addresses|1 floor_unsafe floor_unsafe addresses");
+}
+
+TEST_F(EvidenceFiles, GoldenFileReloadsAndIsWrittenBackInTheSameLayout)
+{
+    const std::string golden = slurp(fs::path(GOLDEN_DIR) / "dispatch_misses.toml");
+    const std::string id = this_build_id();
+    ASSERT_EQ(id.rfind("exe=", 0), 0u) << id;
+    spit(file("dispatch_misses.toml"), with_header(golden, "build_id:", id));
+
+    std::string said = start();
+    EXPECT_NE(said.find("[evidence] dispatch_misses.toml: 3 entries from 3 earlier session(s) of this build"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(runtime_evidence_sessions(kEvidenceDispatchMiss), 4u);
+    EXPECT_TRUE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x0A0B0C));
+    EXPECT_STREQ(runtime_evidence_note(kEvidenceDispatchMiss, 0x001200), "session 1 frame 5 sp_ret $000210");
+    EXPECT_EQ(runtime_evidence_note(kEvidenceDispatchMiss, 0x00F000), nullptr);
+
+    // Written back at start: the golden layout, the counts carried on.
+    const std::string again = slurp(file("dispatch_misses.toml"));
+    EXPECT_EQ(masked(again), masked(golden));
+    EXPECT_NE(again.find("# sessions:       4\n"), std::string::npos);
+    EXPECT_NE(again.find("# frames:         1234\n"), std::string::npos);
+    EXPECT_NE(again.find("# first_updated:  2026-12-01T08:00:00Z\n"), std::string::npos);
+
+    // A new entry whose note holds the file's own punctuation stays readable.
+    EXPECT_TRUE(runtime_evidence_add(kEvidenceDispatchMiss, 0x00ABCD, 9, "a#b,c[d]e"));
+    runtime_evidence_flush();
+    const std::string after = slurp(file("dispatch_misses.toml"));
+    EXPECT_NE(after.find("  0x00ABCD, # session 4 frame 9 a b c d e\n"), std::string::npos) << after;
+    EXPECT_EQ(toml_summary({fs::path(GOLDEN_DIR) / "dispatch_misses.toml", file("dispatch_misses.toml")}),
+              "1 dispatch_miss functions extra 001200 0A0B0C 00F000|"
+              "1 dispatch_miss functions extra 001200 0A0B0C 00F000 00ABCD");
+}
+
+TEST_F(EvidenceFiles, EntriesSurviveTheNextRunOfTheSameBuild)
+{
+    start();
+    runtime_evidence_add(kEvidenceInteriorLabel, 0x004321, 3, "");
+    floor_record_coverage(0x002000, 0x002000);
+    floor_record_coverage(0x002010, 0x002000);
+    runtime_evidence_flush();
+    start();
+    EXPECT_EQ(runtime_evidence_sessions(kEvidenceInteriorLabel), 2u);
+    EXPECT_STREQ(runtime_evidence_note(kEvidenceInteriorLabel, 0x004321), "session 1 frame 3");
+    EXPECT_STREQ(runtime_evidence_note(kEvidenceFloorCoverage, 0x002010), "floor_entry $002000");
+    EXPECT_EQ(toml_summary(file("floor_coverage.toml")), "1 tier3_floor functions extra 002000 002010");
+}
+
+TEST_F(EvidenceFiles, AnotherBuildsEntriesMoveToPrev)
+{
+    const std::string golden = slurp(fs::path(GOLDEN_DIR) / "dispatch_misses.toml");
+    spit(file("dispatch_misses.toml"), golden);  // build exe=0000abcd rom=12345678
+    std::string said = start();
+    EXPECT_NE(said.find("[evidence] dispatch_misses.toml: written by a different build (exe=0000abcd rom=12345678); "
+                        "moved 3 entries to dispatch_misses.prev.toml"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(slurp(file("dispatch_misses.prev.toml")), golden);
+    EXPECT_EQ(runtime_evidence_count(kEvidenceDispatchMiss), 0);
+    EXPECT_EQ(runtime_evidence_sessions(kEvidenceDispatchMiss), 1u);
+    EXPECT_EQ(toml_summary(file("dispatch_misses.toml")), "1 dispatch_miss functions extra");
+
+    // Fresh evidence moves this build's own entries aside too.
+    runtime_evidence_add(kEvidenceDispatchMiss, 0x000500, 1, "");
+    runtime_evidence_flush();
+    setenv("GENESIS_EVIDENCE_FRESH", "1", 1);
+    said = start();
+    EXPECT_NE(said.find("fresh evidence requested"), std::string::npos) << said;
+    EXPECT_EQ(toml_summary(file("dispatch_misses.prev.toml")), "1 dispatch_miss functions extra 000500");
+}
+
+TEST_F(EvidenceFiles, AnotherGamesFileIsParkedInsideTheDirectoryAndComesBack)
+{
+    const std::string golden = slurp(fs::path(GOLDEN_DIR) / "dispatch_misses.toml");
+    fs::create_directories(root() / "sub");
+    const fs::path sub = root() / "sub";
+    struct Case {
+        const char *game;   // as the file names it
+        const char *parked; // the file it becomes
+    } cases[] = {
+        {"../../OTHER", "dispatch_misses.OTHER.toml"},
+        {"/tmp/x", "dispatch_misses.tmpx.toml"},
+        {"../..", "dispatch_misses.game.toml"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.game);
+        fs::remove_all(sub);
+        fs::create_directories(sub);
+        const std::string text = with_header(golden, "game:", std::string(c.game) + " (X)");
+        spit(sub / "dispatch_misses.toml", text);
+        runtime_evidence_reset();
+        testing::internal::CaptureStderr();
+        runtime_evidence_configure(sub.c_str(), "QZ5", "T", 1, 0);
+        runtime_evidence_init();
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(fs::exists(sub / c.parked)) << said;
+        EXPECT_EQ(slurp(sub / c.parked), text);
+        EXPECT_EQ(runtime_evidence_count(kEvidenceDispatchMiss), 0);
+        // Nothing outside the directory: only the four files and the parked one.
+        int files = 0;
+        for (const auto &e : fs::recursive_directory_iterator(root())) files += e.is_regular_file();
+        EXPECT_EQ(files, 5);
+    }
+    // The parked file of this game comes back on its next run.
+    fs::remove_all(sub);
+    fs::create_directories(sub);
+    spit(sub / "dispatch_misses.QZ5.toml", golden);
+    runtime_evidence_reset();
+    testing::internal::CaptureStderr();
+    runtime_evidence_configure(sub.c_str(), "QZ5", "T", 1, 0);
+    runtime_evidence_init();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(sub / "dispatch_misses.QZ5.toml"));
+    EXPECT_TRUE(fs::exists(sub / "dispatch_misses.prev.toml")) << "another build's: moved aside after its return";
+}
+
+TEST_F(EvidenceFiles, AFailedRenameKeepsTheOldFileAndTheEntriesInMemory)
+{
+    const std::string golden = slurp(fs::path(GOLDEN_DIR) / "dispatch_misses.toml");
+    struct Case {
+        const char *blocker;  // a non-empty directory where the rename must go
+        std::string text;     // the old file
+        const char *action;
+    } cases[] = {
+        {"dispatch_misses.prev.toml", golden, "move its entries to"},
+        {"dispatch_misses.OTHER.toml", with_header(golden, "game:", "OTHER (X)"), "park it as"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.blocker);
+        fs::remove_all(root());
+        fs::create_directories(root() / c.blocker);
+        spit(root() / c.blocker / "keep", "x");
+        spit(file("dispatch_misses.toml"), c.text);
+        std::string said = start();
+        EXPECT_NE(said.find(std::string("[evidence] dispatch_misses.toml: cannot ") + c.action), std::string::npos)
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // that line and the start line
+        EXPECT_TRUE(runtime_evidence_held(kEvidenceDispatchMiss));
+        EXPECT_TRUE(runtime_evidence_add(kEvidenceDispatchMiss, 0x000777, 1, ""));
+        EXPECT_TRUE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x000777));
+        runtime_evidence_sync(kEvidenceDispatchMiss);
+        testing::internal::CaptureStderr();
+        runtime_evidence_flush();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(slurp(file("dispatch_misses.toml")), c.text) << "the old file stays as it is";
+        EXPECT_TRUE(fs::exists(file("floor_coverage.toml"))) << "the other tables are written";
+    }
+}
+
+// A worker that runs each job on a thread of its own, standing in for the
+// engine worker.
+struct ThreadWorker {
+    std::thread thread;
+};
+EngineWorker *tw_create() { return reinterpret_cast<EngineWorker *>(new ThreadWorker); }
+void tw_join(EngineWorker *w)
+{
+    auto *t = reinterpret_cast<ThreadWorker *>(w);
+    if (t->thread.joinable()) t->thread.join();
+}
+void tw_submit(EngineWorker *w, void (*job)(void *), void *arg)
+{
+    tw_join(w);
+    reinterpret_cast<ThreadWorker *>(w)->thread = std::thread(job, arg);
+}
+void tw_destroy(EngineWorker *w)
+{
+    tw_join(w);
+    delete reinterpret_cast<ThreadWorker *>(w);
+}
+const HostStreamWorkerOps kThreadOps = {tw_create, tw_submit, tw_join, tw_destroy};
+
+TEST_F(EvidenceFiles, NewEntriesAreWrittenInTheBackground)
+{
+    start();
+    runtime_evidence_set_worker_ops(&kThreadOps);
+    ASSERT_TRUE(runtime_evidence_add(kEvidenceFloorUnsafe, 0x003000, 2, "run_at $003000"));
+    runtime_evidence_sync(kEvidenceFloorUnsafe);
+    EXPECT_EQ(runtime_evidence_requested_mask(), 0u) << "handed to the worker";
+    for (int i = 0; i < 2000 && runtime_evidence_dirty(kEvidenceFloorUnsafe); ++i) {
+        runtime_evidence_frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(runtime_evidence_dirty(kEvidenceFloorUnsafe));
+    EXPECT_EQ(toml_summary(file("floor_unsafe.toml")), "1 floor_unsafe floor_unsafe addresses 003000");
+    runtime_evidence_flush();
+    runtime_evidence_set_worker_ops(nullptr);
+}
+
+TEST(EvidenceGameId, KeepsTheFileNameCharactersOnly)
+{
+    char out[64];
+    evidence_game_id("../a/b-c_D.9", out);
+    EXPECT_STREQ(out, "ab-c_D9");
+    evidence_game_id("..//", out);
+    EXPECT_STREQ(out, "game");
+    evidence_game_id(std::string(100, 'x').c_str(), out);
+    EXPECT_EQ(std::strlen(out), 63u);
+}
+
+}  // namespace
