@@ -16,21 +16,6 @@ namespace {
 
 using namespace gen_diff;
 
-// A symbol's address in a test ROM's ELF file, from binutils' nm; 0 if absent.
-uint32_t rom_symbol(const std::string &rom, const char *name)
-{
-    const std::string cmd = std::string(M68K_NM) + " " + TEST_ROM_DIR + "/" + rom + ".elf";
-    uint32_t found = 0;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        char line[256], sym[128], kind;
-        unsigned a;
-        while (std::fgets(line, sizeof line, p))
-            if (std::sscanf(line, "%x %c %127s", &a, &kind, sym) == 3 && std::string(sym) == name) found = a;
-        pclose(p);
-    }
-    return found;
-}
-
 std::vector<std::string> output_lines(const std::string &cmd)
 {
     std::vector<std::string> lines;
