@@ -257,10 +257,10 @@ void capture_result_line(void) {
         pushed = st.frames_pushed;
         drops = st.overflows;
     }
+    uint64_t parts[kStateHashParts];
+    const uint64_t state_hash = cosim_state_hash(parts);
     uint64_t audio_hash = kFnv64ChainStart;
-    audio_hash = genesis_fnv1a64_u64(audio_hash, s_stats.total_fm_frames);
-    audio_hash = genesis_fnv1a64_u64(audio_hash, s_stats.total_mixed_frames);
-    audio_hash = genesis_fnv1a64_u64(audio_hash, s_stats.flushes);
+    for (int i = 7; i < kStateHashParts; ++i) audio_hash = cosim_fnv_u64(audio_hash, parts[i]);
     const char *scope = g_host.benchmark ? "uncapped-core" : g_host.uncapped ? "uncapped-runtime" : "paced-runtime";
     const uint32_t requested = (!g_host.benchmark && complete) ? frames : asked;
     printf("ZERUVUZODUVIR_BENCHMARK {\"game\":\"%s\",\"frames\":%u,\"seconds\":%.9f,\"fps\":%.3f,\"ms_per_frame\":%.6f,"
@@ -271,7 +271,7 @@ void capture_result_line(void) {
            "\"audio_pushed_frames\":%llu,\"audio_overflow_drops\":%llu,\"native_register_spans\":%llu,"
            "\"native_direct_calls\":%llu,\"native_direct_tails\":%llu}\n",
            "QZ5", frames, seconds, seconds > 0 ? frames / seconds : 0.0, frames ? seconds * 1000.0 / frames : 0.0, cpu,
-           cpu > 0 ? frames / cpu : 0.0, 0ull, 0.0, (unsigned long long)cosim_state_hash(0),
+           cpu > 0 ? frames / cpu : 0.0, 0ull, 0.0, (unsigned long long)state_hash,
            (unsigned long long)audio_hash, "BATCHED", "false", "XXH64-v0.8.3", scope, requested,
            complete ? "true" : "false", s_stats.flushes, (unsigned long long)s_stats.total_fm_frames,
            (unsigned long long)s_stats.total_mixed_frames, (unsigned long long)pushed, (unsigned long long)drops, 0ull,

@@ -8,6 +8,7 @@
 #include "genesis_sim.h"
 #include "host_runtime.h"
 #include "host_standins.h"
+#include "load_hold.h"
 #include "pad_input.h"
 #include "row_sink.h"
 #include "settings.h"
@@ -88,12 +89,39 @@ void user_quit(void) {
     g_host.running = 0;
 }
 
+// Screen asked for in this pass: 0 none, 1 rewind browser, 2 slot grid.
+int s_screen_request;
+int s_prev_chords;
+
+void save_slot(int slot) {
+    load_hold_cancel();
+    char name[32];
+    snprintf(name, sizeof name, "native_save_%d.bin", slot);
+    if (runner_save_state_file(name)) genesis_local_states_slot_saved(slot);
+}
+
+bool window_focused(void) {
+    return s_load_hold_focused && g_host.window && (SDL_GetWindowFlags(g_host.window) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+void start_hold(uint32_t source, int slot, SDL_Keycode key) {
+    if (s_load_hold.source != 0 || s_gameplay_blocked || !window_focused()) return;
+    s_load_hold = LoadHold{SDL_GetTicks64(), source, (uint32_t)slot, 0};
+    s_load_key = key;
+}
+
 void handle_key(const SDL_KeyboardEvent &key) {
     const SDL_Keycode sym = key.keysym.sym;
     const Uint16 mod = key.keysym.mod;
-    if ((sym == SDLK_RETURN && (mod & KMOD_ALT)) || (sym == SDLK_f && (mod & (KMOD_CTRL | KMOD_GUI))) ||
-        sym == SDLK_F11) {
+    if ((sym == SDLK_F7 || sym == SDLK_F8) && !key.repeat && !(mod & (KMOD_SHIFT | KMOD_CTRL))) {
+        s_screen_request = sym == SDLK_F7 ? 2 : 1;
+    } else if ((sym == SDLK_RETURN && (mod & KMOD_ALT)) || (sym == SDLK_f && (mod & (KMOD_CTRL | KMOD_GUI))) ||
+               sym == SDLK_F11) {
         host_toggle_fullscreen(g_host.window, g_host.renderer);
+    } else if (sym >= SDLK_F1 && sym <= SDLK_F9) {
+        const int slot = (int)(sym - SDLK_F1) + 1;
+        if (mod & KMOD_SHIFT) save_slot(slot);
+        else if (!key.repeat) start_hold(2, slot, sym);
     } else if (sym == SDLK_F12) {
         fputs("[CHIP] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
         fputs("[SND] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
@@ -103,6 +131,7 @@ void handle_key(const SDL_KeyboardEvent &key) {
 void handle_events(void) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        load_hold_event(&e, g_host.window);
         switch (e.type) {
         case SDL_QUIT:
             user_quit();
@@ -110,15 +139,70 @@ void handle_events(void) {
         case SDL_KEYDOWN:
             handle_key(e.key);
             break;
-        case SDL_CONTROLLERDEVICEADDED:
-            open_pad_index(e.cdevice.which);
-            break;
-        case SDL_CONTROLLERDEVICEREMOVED:
-            close_pad_instance(e.cdevice.which);
-            break;
         default:
             break;
         }
+    }
+}
+
+// Pad chords and the keys' screen requests; true when a screen ran (the
+// pass then ends without a frame).
+bool run_requested_screen(void) {
+    const int chords = gamepad_overlay_mask();
+    auto chord = [chords](int bits) { return (chords & bits) == bits && (s_prev_chords & bits) != bits; };
+    int request = s_screen_request;
+    s_screen_request = 0;
+    if (chord(kOverlayBack | kOverlayRightStick)) request = 1;
+    else if (chord(kOverlayBack | kOverlayRightShoulder)) request = 2;
+    s_prev_chords = chords;
+    bool opened = false;
+    if (request == 1) opened = genesis_local_states_open_rewind() != 0;
+    else if (request == 2 && s_mode == 0) {
+        genesis_local_states_open_slots();
+        opened = true;
+    }
+    if (!opened) return false;
+    local_states_modal(g_host.renderer, g_host.texture, &g_host.running, g_host.fast_forward);
+    if (!g_host.running) {
+        user_quit();
+        return true;
+    }
+    s_prev_chords = gamepad_overlay_mask();
+    return true;
+}
+
+// Pad quick save and load, and the press-and-hold load.
+void tick_load_hold(void) {
+    if (s_pending_save) {
+        s_pending_save = 0;
+        gamepad_consume_quickload();
+        save_slot(1);
+    } else if (gamepad_consume_quickload()) {
+        start_hold(1, 1, 0);
+    }
+    if (s_load_hold.source == 0) return;
+    bool held;
+    if (s_load_hold.source == 1) {
+        SDL_GameController *pad = s_pad[0];
+        if (!pad || !SDL_GameControllerGetAttached(pad) || g_input_map[0].pad_type == 1 ||
+            SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK)) {
+            load_hold_cancel();
+            return;
+        }
+        held = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) != 0;
+    } else {
+        held = !(SDL_GetModState() & KMOD_SHIFT);
+    }
+    const uint64_t now = SDL_GetTicks64();
+    if (!held || s_gameplay_blocked || !window_focused() || now < s_load_hold.start_ms) {
+        load_hold_cancel();
+        return;
+    }
+    if (!s_load_hold.fired && now - s_load_hold.start_ms >= kLoadHoldMs) {
+        s_load_hold.fired = 1;
+        char name[32];
+        snprintf(name, sizeof name, "native_save_%u.bin", s_load_hold.slot);
+        runner_load_state_file(name);
     }
 }
 
@@ -186,7 +270,12 @@ void host_frame_loop(void) {
         inject_test_keys(index);
         handle_events();
         if (!h.running) break;
+        if (run_requested_screen()) {
+            if (!h.running) break;
+            continue;
+        }
         s_gameplay_blocked = 0;
+        tick_load_hold();
         h.fast_forward = (o.turbo || fast_forward_held()) && !h.measure;
         set_playback(h.fast_forward ? 0 : 1);
 
@@ -219,6 +308,10 @@ void host_frame_loop(void) {
         }
         const uint32_t frame_count = index + 1;
         h.frames_done = frame_count;
+        if (h.env.rb_digest_every) {
+            rb_digest digest;
+            genesis_rb_digest(&digest);
+        }
         h.phase_us[kPhaseLayout] = us_since(layout_start, freq);
 
         // 14. Per-frame logs.

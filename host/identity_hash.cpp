@@ -19,12 +19,15 @@ constexpr Crc32Table kCrc32Table;
 
 inline uint32_t rol32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-void sha1_block(Sha1Context *ctx, const uint8_t *p) {
+}  // namespace
+
+void sha1_block(uint32_t state[5], const uint8_t block[64]) {
+    const uint8_t *p = block;
     uint32_t w[80];
     for (int i = 0; i < 16; ++i)
         w[i] = (uint32_t)p[4 * i] << 24 | (uint32_t)p[4 * i + 1] << 16 | (uint32_t)p[4 * i + 2] << 8 | p[4 * i + 3];
     for (int i = 16; i < 80; ++i) w[i] = rol32(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    uint32_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3], e = ctx->h[4];
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
     for (int i = 0; i < 80; ++i) {
         uint32_t f, k;
         if (i < 20) { f = (b & c) | (~b & d); k = 0x5A827999u; }
@@ -34,10 +37,8 @@ void sha1_block(Sha1Context *ctx, const uint8_t *p) {
         uint32_t t = rol32(a, 5) + f + e + k + w[i];
         e = d; d = c; c = rol32(b, 30); b = a; a = t;
     }
-    ctx->h[0] += a; ctx->h[1] += b; ctx->h[2] += c; ctx->h[3] += d; ctx->h[4] += e;
+    state[0] += a; state[1] += b; state[2] += c; state[3] += d; state[4] += e;
 }
-
-}  // namespace
 
 uint32_t genesis_crc32_update(uint32_t crc, const void *data, size_t length) {
     const uint8_t *p = static_cast<const uint8_t *>(data);
@@ -66,11 +67,11 @@ void genesis_sha1_update(Sha1Context *ctx, const void *data, size_t length) {
         p += take;
         length -= take;
         if (ctx->buffered < 64) return;
-        sha1_block(ctx, ctx->block);
+        sha1_block(ctx->h, ctx->block);
         ctx->buffered = 0;
     }
     while (length >= 64) {
-        sha1_block(ctx, p);
+        sha1_block(ctx->h, p);
         p += 64;
         length -= 64;
     }

@@ -19,6 +19,8 @@ struct Sha1Context {
 };
 
 void genesis_sha1_init(Sha1Context *ctx);
+// The compression function over one 64-byte block (FIPS 180-4).
+void sha1_block(uint32_t state[5], const uint8_t block[64]);
 void genesis_sha1_update(Sha1Context *ctx, const void *data, size_t length);
 // Writes the 20-byte digest (each chaining word big-endian).
 void genesis_sha1_final(Sha1Context *ctx, uint8_t digest[20]);

@@ -117,6 +117,7 @@ int host_shutdown(void) {
         fprintf(stderr, "[session] loop ended: running=%d frame=%u\n", h.running, h.frame_index);
     end_of_run_outputs();
     // 9.
+    host_state_collect(1);
     runner_sram_shutdown(0);
     // 11.
     if (h.frame_log) {

@@ -22,6 +22,7 @@
 #include "host_stream.h"
 #include "sega_psg.h"
 #include "settings.h"
+#include "snapshot.h"
 #include "sram_persist.h"
 #include "tmod_sha256.h"
 #include "vdp_render.h"
@@ -217,6 +218,19 @@ void open_logs(void) {
     }
 }
 
+// The machine as it powered on, kept for the replay's rematch.
+std::vector<uint8_t> s_cold_blob;
+
+void capture_cold_machine(void) {
+    s_cold_blob.resize(genesis_rb_bound());
+    const size_t size = genesis_rb_save(s_cold_blob.data(), s_cold_blob.size());
+    if (size == 0) {
+        fputs("[session] could not capture the cold machine; rematch will be refused\n", stderr);
+        s_cold_blob.clear();
+    }
+    s_cold_blob.resize(size);
+}
+
 }  // namespace
 
 int host_startup(int argc, char **argv) {
@@ -375,6 +389,8 @@ int host_startup(int argc, char **argv) {
         genesis_replay_shutdown();
         return 1;
     }
+    capture_cold_machine();
+    genesis_local_states_init(g_app_config.rewind_enabled, g_app_config.rewind_depth, g_app_config.rewind_interval);
 
     audio_set_playback_enabled(o.turbo ? 0 : 1);
 

@@ -91,10 +91,84 @@ void stack_unpoison(uintptr_t start, size_t count) {
 #endif
 }
 
-// ---------------------------------------------------------------- "sched"
-
 uint32_t u(int32_t v) { return static_cast<uint32_t>(v); }
 int32_t s(uint32_t v) { return static_cast<int32_t>(v); }
+
+// Time keeping, relative to the raster.
+enum : size_t {
+    kTmTag = 0,
+    kTmCpu = 4,
+    kTmRefresh = 12,
+    kTmVint = 20,
+    kTmHint = 28,
+    kTmLastStamp = 36,
+    kTmFlags = 40,
+    kTmClockStarted = 44,
+    kTmIrqDepth = 48,
+    kTmPacing = 52,
+    kTmCurrentPc = 56,
+    kTmAccessCost = 60,
+    kTmSrCharge = 64,
+    kTmSmooth = 68,
+    kTmCatchupLeft = 72,
+    kTmCatchupUsed = 76,
+    kTmWaitingIrq = 80,
+    kTmPendingPc = 84,
+    kTmAlongStack = 88,
+};
+static_assert(kTmAlongStack + 4 == kExecTimingBytes);
+
+void timing_save(uint8_t *t) {
+    const uint64_t r = qz5_raster_master;
+    le_put32(t + kTmTag, kExecTimingTag);
+    le_put64(t + kTmCpu, qz5_cpu_master - r);
+    le_put64(t + kTmRefresh, qz5_refresh_at - r);
+    le_put64(t + kTmVint, qz5_vint_at ? qz5_vint_at - r : 0);
+    le_put64(t + kTmHint, qz5_hint_at ? qz5_hint_at - r : 0);
+    le_put32(t + kTmLastStamp, qz5_last_stamp);
+    le_put32(t + kTmFlags, (qz5_vint_at ? 1u : 0u) | (qz5_hint_at ? 2u : 0u));
+    le_put32(t + kTmClockStarted, static_cast<uint32_t>(qz5_clock_started));
+    le_put32(t + kTmIrqDepth, static_cast<uint32_t>(qz5_irq_depth));
+    le_put32(t + kTmPacing, static_cast<uint32_t>(qz5_pacing));
+    le_put32(t + kTmCurrentPc, qz5_current_pc);
+    le_put32(t + kTmAccessCost, static_cast<uint32_t>(qz5_access_cost));
+    le_put32(t + kTmSrCharge, qz5_last_sr_write_charge);
+    le_put32(t + kTmSmooth, static_cast<uint32_t>(qz5_smooth_gameplay));
+    le_put32(t + kTmCatchupLeft, catchup_left);
+    le_put32(t + kTmCatchupUsed, static_cast<uint32_t>(catchup_used));
+    le_put32(t + kTmWaitingIrq, static_cast<uint32_t>(waiting_for_irq));
+    le_put32(t + kTmPendingPc, s_yield_pending_pc);
+    le_put32(t + kTmAlongStack, static_cast<uint32_t>(s_game_resume_along_stack));
+}
+
+bool timing_valid(const uint8_t *t) {
+    return le_get32(t + kTmTag) == kExecTimingTag && le_get32(t + kTmFlags) <= 3;
+}
+
+void timing_load(const uint8_t *t) {
+    const uint64_t r = qz5_raster_master;
+    const uint32_t flags = le_get32(t + kTmFlags);
+    qz5_cpu_master = r + le_get64(t + kTmCpu);
+    qz5_refresh_at = r + le_get64(t + kTmRefresh);
+    qz5_vint_at = (flags & 1) ? r + le_get64(t + kTmVint) : 0;
+    qz5_hint_at = (flags & 2) ? r + le_get64(t + kTmHint) : 0;
+    qz5_last_stamp = le_get32(t + kTmLastStamp);
+    qz5_clock_started = s(le_get32(t + kTmClockStarted));
+    qz5_irq_depth = s(le_get32(t + kTmIrqDepth));
+    qz5_pacing = s(le_get32(t + kTmPacing));
+    qz5_current_pc = le_get32(t + kTmCurrentPc);
+    qz5_access_cost = s(le_get32(t + kTmAccessCost));
+    qz5_last_sr_write_charge = le_get32(t + kTmSrCharge);
+    qz5_smooth_gameplay = s(le_get32(t + kTmSmooth));
+    catchup_left = le_get32(t + kTmCatchupLeft);
+    catchup_used = s(le_get32(t + kTmCatchupUsed));
+    waiting_for_irq = s(le_get32(t + kTmWaitingIrq));
+    s_yield_pending_pc = le_get32(t + kTmPendingPc);
+    s_game_resume_along_stack = s(le_get32(t + kTmAlongStack));
+}
+
+// ---------------------------------------------------------------- "sched"
+
 
 // ---------------------------------------------------------------- "machine"
 
@@ -111,6 +185,28 @@ void clear_host_pointers(uint8_t *image) {
     zero(offsetof(GenesisMachine, z80.port_in), sizeof(void *));
     zero(offsetof(GenesisMachine, z80.port_out), sizeof(void *));
     zero(offsetof(GenesisMachine, z80.user), sizeof(void *));
+}
+
+// A stored record's indices and flags must be ones the chips can hold:
+// another value would index past a table or put a chip in no real state.
+bool machine_record_sane(const uint8_t *image) {
+    auto u8 = [image](size_t at) { return image[at]; };
+    auto u32 = [image](size_t at) { return le_get32(image + at); };
+    const size_t fifo = offsetof(GenesisMachine, vdp.fifo_pos);
+    if (le_get64(image + fifo) > 3) return false;
+    if (u8(offsetof(GenesisMachine, vdp.code)) > 0x3F) return false;
+    if (u8(offsetof(GenesisMachine, vdp.ctrl_pending)) > 1) return false;
+    if (u8(offsetof(GenesisMachine, vdp.toggle_kind)) > 2) return false;
+    if (u32(offsetof(GenesisMachine, bus.z80_bank)) > 0x1FF) return false;
+    if (u8(offsetof(GenesisMachine, bus.z80_busreq)) > 1) return false;
+    if (u8(offsetof(GenesisMachine, bus.z80_reset_line)) > 1) return false;
+    if (u8(offsetof(GenesisMachine, bus.z80_reset_pending)) > 1) return false;
+    if (u8(offsetof(GenesisMachine, bus.ym_part)) > 1) return false;
+    for (size_t i = 0; i < 2; ++i)
+        if (u8(offsetof(GenesisMachine, bus.pad_type) + i) > 1) return false;
+    if (u8(offsetof(GenesisMachine, z80.im)) > 2) return false;
+    if (u8(offsetof(GenesisMachine, z80.ei_delay)) > 1) return false;
+    return true;
 }
 
 // Copies a stored console record over the running one, keeping what belongs
@@ -149,12 +245,13 @@ size_t glue_rb_exec_save(void *out, size_t capacity) {
     StackImage img{};
     const bool has_stack = stack_image_of(&img);
     const size_t image = has_stack ? kExecImageHead + img.count : 0;
-    const size_t need = kExecHeadBytes + image;
+    const size_t need = kExecHeadBytes + image + kExecTimingBytes;
     if (!out) return need;
     if (capacity < need) return 0;
     uint8_t *p = static_cast<uint8_t *>(out);
     le_put64(p, reinterpret_cast<uint64_t>(g_tarvex_native_frame));
     le_put32(p + 8, static_cast<uint32_t>(image));
+    timing_save(p + kExecHeadBytes + image);
     if (!has_stack) return need;
     uint8_t *h = p + kExecHeadBytes;
     le_put64(h + kImgTag, kExecStackTag);
@@ -175,9 +272,12 @@ int glue_rb_exec_load(const void *in, size_t length) {
     if (!p || length < kExecHeadBytes) return 0;
     NativeFrame *frame = reinterpret_cast<NativeFrame *>(le_get64(p));
     const uint32_t image = le_get32(p + 8);
-    if (length != kExecHeadBytes + image) return 0;
+    if (length != kExecHeadBytes + static_cast<size_t>(image) + kExecTimingBytes) return 0;
+    const uint8_t *timing = p + kExecHeadBytes + image;
+    if (!timing_valid(timing)) return 0;
     if (image == 0) {
         g_tarvex_native_frame = frame;
+        timing_load(timing);
         return 1;
     }
     Fiber *f = s_game_fiber;
@@ -208,7 +308,25 @@ int glue_rb_exec_load(const void *in, size_t length) {
     std::memset(&co->back, 0, sizeof co->back);  // no resumer until the next resume
     co->state = kCoroSuspended;
     g_tarvex_native_frame = frame;
+    timing_load(timing);
     return 1;
+}
+
+void glue_timing_settle(void) {
+    const uint64_t r = qz5_raster_master;
+    qz5_cpu_master = r;
+    qz5_refresh_at = r + kRefreshPeriod;
+    qz5_vint_at = qz5_hint_at = 0;
+    qz5_last_stamp = g_audio_cycle_counter;
+    qz5_clock_started = 0;
+    qz5_irq_depth = 0;
+    qz5_pacing = 0;
+    qz5_current_pc = g_cpu.PC;
+    qz5_access_cost = 0;
+    qz5_last_sr_write_charge = 0;
+    catchup_left = 0;
+    catchup_used = 0;
+    waiting_for_irq = 0;
 }
 
 size_t glue_rb_sched_save(void *out, size_t capacity) {
@@ -341,7 +459,7 @@ size_t machine_rb_save(void *out, size_t capacity) {
 
 int machine_rb_load(const void *in, size_t length) {
     const uint8_t *p = static_cast<const uint8_t *>(in);
-    if (!p || length != kMachineBytes) return 0;
+    if (!p || length != kMachineBytes || !machine_record_sane(p)) return 0;
     machine_adopt(p);
     const uint8_t *t = p + sizeof g_machine;
     g_snd_frame = le_get64(t);
@@ -378,6 +496,7 @@ int machine_load_state(FILE *file) {
     // Read whole before touching the machine, so a short file changes nothing.
     static uint8_t s_image[sizeof(GenesisMachine) + 8];
     if (fread(s_image, 1, sizeof s_image, file) != sizeof s_image) return 0;
+    if (!machine_record_sane(s_image)) return 0;
     machine_adopt(s_image);
     g_snd_frame = le_get64(s_image + sizeof(GenesisMachine));
     gvdp_rebuild_colours(&g_machine.vdp);

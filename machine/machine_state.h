@@ -16,6 +16,10 @@ inline constexpr size_t kExecHeadBytes = 12;     // native frame pointer, length
 inline constexpr size_t kExecImageHead = 112;    // stack image header and context
 inline constexpr uint64_t kExecStackTag = 0x0000000146534E50ull;  // "PNSF", version 1
 inline constexpr size_t kExecRedZone = 256;      // kept below the saved stack pointer
+// The time keeping behind the image: master-clock moments relative to the
+// raster, so a restore runs the same cycles whenever it happens.
+inline constexpr size_t kExecTimingBytes = 92;
+inline constexpr uint32_t kExecTimingTag = 0x54355A51;  // "QZ5T"
 inline constexpr size_t kSchedBytes = 184;
 inline constexpr size_t kMachineBytes = 91688;
 inline constexpr size_t kGlueBytes = 94;
@@ -31,6 +35,9 @@ extern int32_t s_state_requested;
 // Widescreen margin of the presented frame (pixels per side).
 extern int32_t g_ws_margin;
 
+// Puts the time keeping in the state of a cold start on the current raster
+// line: what a state file, which holds none, is loaded with.
+void glue_timing_settle(void);
 size_t glue_rb_exec_save(void *buffer, size_t capacity);
 int glue_rb_exec_load(const void *buffer, size_t length);
 size_t glue_rb_sched_save(void *buffer, size_t capacity);

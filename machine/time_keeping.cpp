@@ -9,9 +9,12 @@
 #include "m68k_cycles.h"
 #include "m68k_interp.h"
 #include "machine_records.h"
+#include "machine_state.h"
 
 int32_t s_game_running;
 uint32_t s_game_fiber_resume_pc;
+uint32_t s_yield_pending_pc;
+int32_t s_game_resume_along_stack;
 int32_t s_yield_site;
 int32_t s_game_yielded_vblank;
 uint32_t s_watchdog_counter;
@@ -104,7 +107,12 @@ void game_fiber_func(void) {
     if (s_game_fiber_resume_pc) {
         uint32_t address = s_game_fiber_resume_pc;
         s_game_fiber_resume_pc = 0;
-        if (!genesis_force_interp()) {
+        if (s_game_resume_along_stack) {
+            // No native call chain to return into: the interpreter follows
+            // the 68000's own stack from here on.
+            s_game_resume_along_stack = 0;
+            interp_drive_mainloop(address);
+        } else if (!genesis_force_interp()) {
             tarvex_call_addr(address);
             fprintf(stderr, "[GAME] %s resume/dispatch returned unexpectedly!\n", "QZ5");
         } else {
@@ -139,6 +147,7 @@ void glue_restart_game_fiber(uint32_t address) {
         abort();
     }
     s_game_running = 0;
+    s_game_resume_along_stack = 0;
     s_native_vblank_completed = 0;
     g_native_register_budget.interleave = 0;
     g_native_register_budget.clock_divisor = 1;
@@ -185,6 +194,19 @@ void glue_restart_game_fiber(uint32_t address) {
     s_game_fiber_resume_pc = address & 0xFFFFFF;
     g_tarvex_native_frame = nullptr;
     fprintf(stderr, "[fiber] restarted game fiber at $%06X\n", address & 0xFFFFFF);
+}
+
+void glue_reseat_game_fiber(void) {
+    if (!s_main_fiber || !s_game_fiber) return;
+    const uint64_t frames = g_frame_count;
+    const uint32_t accumulator = g_cycle_accumulator;
+    const uint32_t threshold = g_vblank_threshold;
+    glue_restart_game_fiber(g_cpu.PC);
+    glue_timing_settle();
+    s_game_resume_along_stack = 1;
+    g_frame_count = frames;
+    g_cycle_accumulator = accumulator;
+    g_vblank_threshold = threshold;
 }
 
 // ---- interrupts ------------------------------------------------------------
@@ -334,6 +356,7 @@ void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access
         if (!on_game_fiber()) break;  // nobody to hand the line back to
         qz5_pacing = 1;
         s_watchdog_counter = 0;
+        s_yield_pending_pc = pc;
         yield_to_scheduler(kYieldBudget);
         qz5_pacing = 0;
         qz5_last_stamp = g_audio_cycle_counter;

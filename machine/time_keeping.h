@@ -61,6 +61,13 @@ extern int32_t s_host_pacing;
 int create_game_fiber(uint32_t resume_address);
 void game_fiber_func(void);
 void glue_restart_game_fiber(uint32_t address);
+// After a state-file load, which holds no coroutine: restarts the game in
+// place at the loaded PC, run by the interpreter along the 68000 stack.
+void glue_reseat_game_fiber(void);
+// The instruction an end-of-line yield stopped before (g_cpu.PC still names
+// the one before it while the game waits there).
+extern uint32_t s_yield_pending_pc;
+extern int32_t s_game_resume_along_stack;
 
 void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access_cost);
 

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+uint64_t g_atomic_file_fault_after;
+
 struct tarvex_atomic_file {
     FILE *stream;
     char *final_path;
@@ -133,6 +135,13 @@ int tarvex_atomic_file_write(tarvex_atomic_file *f, const void *data, size_t len
         return 0;
     }
     if (length == 0) return 1;
+    if (g_atomic_file_fault_after && f->written + length > g_atomic_file_fault_after) {
+        // Test seam: the bytes up to the fault reach the file, then the device "fails".
+        const size_t keep = f->written < g_atomic_file_fault_after ? g_atomic_file_fault_after - f->written : 0;
+        if (keep && fwrite(data, 1, keep, f->stream) == keep) f->written += keep;
+        f->failed = 1;
+        return 0;
+    }
     if (f->mode == kAtomicExclusive) {
         int fd = fileno(f->stream);
         const char *p = static_cast<const char *>(data);

@@ -15,6 +15,9 @@ enum : int {
     kAtomicExclusive = 2,
 };
 
+// Test seam: when non-zero, writes fail once a file would pass this many bytes.
+extern uint64_t g_atomic_file_fault_after;
+
 // `size` is the byte budget: writes may not go past it.
 tarvex_atomic_file *tarvex_atomic_file_begin(const char *path, uint64_t size);
 tarvex_atomic_file *tarvex_atomic_file_begin_create(const char *path, uint64_t size);

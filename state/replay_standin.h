@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "digest.h"
+
 struct GenesisSimInput;
 struct TarvexReplayWriter;
 
@@ -32,9 +34,6 @@ inline constexpr size_t kReplayHashScratch = 8388608;
 // Start of every frame step: records the input or, in playback, replaces it.
 // 0 means the frame must not run.
 int32_t genesis_replay_begin(GenesisSimInput *input);
-// The machine's four state hashes (cpu/scheduler, work RAM,
-// machine/audio/input, game/mod state); false when they cannot be taken.
-bool genesis_rb_replay_hashes(uint32_t hashes[4], size_t scratch_size);
 // Queues the "H" line of a checkpoint; false on failure.
 bool tarvex_replay_hashes(TarvexReplayWriter *writer, uint32_t execution, const uint32_t hashes[4]);
 // The writer's sticky error text, or null.

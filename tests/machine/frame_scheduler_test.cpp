@@ -25,6 +25,7 @@
 #include "sound_events.h"
 #include "vdp.h"
 #include "vdp_render.h"
+#include "ym2612_front.h"
 #include "z80_side.h"
 
 #ifndef SCHED_GOLDEN_DIR
@@ -497,6 +498,12 @@ TEST(FrameStep, ACheckpointMismatchIsReportedOnceAndTheRunGoesOn) {
 }
 
 TEST(FrameStep, AMatchingCheckpointPassesSilently) {
+    // The hashes cover the sound chips too: each run starts them afresh.
+    auto reset_machine = [] {
+        ::reset_machine();
+        ym2612_init();
+        sega_psg_reset(get_psg());
+    };
     reset_machine();
     // Hashes of the machine as it will stand after the frame.
     ASSERT_EQ(step(), 1);

@@ -167,6 +167,18 @@ TEST(MachineSection, LiveCallbacksSurviveGarbageAndRefusalsChangeNothing) {
     const auto on_cram = g_machine.vdp.on_cram_write;
     ASSERT_NE(dma_read, nullptr);
     std::vector<uint8_t> junk(kMachineBytes, 0xA5);
+    // Indices and flags in range; everything else garbage.
+    junk[offsetof(GenesisMachine, vdp.fifo_pos)] = 2;
+    std::memset(junk.data() + offsetof(GenesisMachine, vdp.fifo_pos) + 1, 0, 7);
+    junk[offsetof(GenesisMachine, vdp.code)] = 0x25;
+    junk[offsetof(GenesisMachine, vdp.ctrl_pending)] = 1;
+    junk[offsetof(GenesisMachine, vdp.toggle_kind)] = 1;
+    wr32(junk, offsetof(GenesisMachine, bus.z80_bank), 0x1A5);
+    for (size_t f : {offsetof(GenesisMachine, bus.z80_busreq), offsetof(GenesisMachine, bus.z80_reset_line),
+                     offsetof(GenesisMachine, bus.z80_reset_pending), offsetof(GenesisMachine, bus.ym_part),
+                     offsetof(GenesisMachine, bus.pad_type), offsetof(GenesisMachine, bus.pad_type) + 1,
+                     offsetof(GenesisMachine, z80.im), offsetof(GenesisMachine, z80.ei_delay)})
+        junk[f] = 1;
     ASSERT_EQ(machine_rb_load(junk.data(), junk.size()), 1);
     const GenesisMachine &m = g_machine;
     EXPECT_EQ(m.vdp.dma_read, dma_read);
@@ -312,7 +324,7 @@ TEST(ExecSection, WithoutAGameFiberOnlyTheNativeFrame) {
     NativeFrame frame{};
     g_tarvex_native_frame = &frame;
     const std::vector<uint8_t> img = take(glue_rb_exec_save);
-    ASSERT_EQ(img.size(), 12u);
+    ASSERT_EQ(img.size(), 12u + kExecTimingBytes);
     EXPECT_EQ(rd64(img, 0), reinterpret_cast<uint64_t>(&frame));
     EXPECT_EQ(rd32(img, 8), 0u);
     g_tarvex_native_frame = nullptr;
@@ -329,7 +341,7 @@ TEST(ExecSection, RestoresTheSuspendedCoroutine) {
     g_tarvex_native_frame = &frame;
     const std::vector<uint8_t> img = take(glue_rb_exec_save);
     const uint64_t n = rd64(img, 12 + 32);
-    EXPECT_EQ(img.size(), 124u + n);
+    EXPECT_EQ(img.size(), 124u + n + kExecTimingBytes);
     EXPECT_GE(n, 256u);
     EXPECT_EQ(rd32(img, 8), 112u + n);
     EXPECT_EQ(rd64(img, 12), 0x0000000146534E50ull);
@@ -404,9 +416,10 @@ void snapshot_inside_the_game(void *) {
     for (;;) fiber_switch(s_main_fiber);
 }
 void load_inside_the_game(void *) {
-    uint8_t image[200] = {};
+    uint8_t image[12 + 112 + 64 + kExecTimingBytes] = {};
     image[8] = 112 + 64;
-    glue_rb_exec_load(image, 12 + 112 + 64);
+    std::memcpy(image + 12 + 112 + 64, &kExecTimingTag, 4);
+    glue_rb_exec_load(image, sizeof image);
     for (;;) fiber_switch(s_main_fiber);
 }
 

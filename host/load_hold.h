@@ -1,0 +1,28 @@
+// The press-and-hold load: F1 to F9 (or the pad's quick-load) held for
+// 1.5 s loads that slot once. The record is shared with the state loader,
+// which cancels a hold that a load other than its own completion overtakes,
+// and with the local save-states screen, which cancels it when it opens.
+#pragma once
+
+#include <cstdint>
+
+#include <SDL.h>
+
+struct LoadHold {
+    uint64_t start_ms;  // SDL_GetTicks64 at the press
+    uint32_t source;    // 0 none, 1 pad, 2 key
+    uint32_t slot;      // 1..9
+    uint32_t fired;     // the load was started
+};
+
+inline constexpr uint64_t kLoadHoldMs = 1500;
+
+extern LoadHold s_load_hold;
+extern SDL_Keycode s_load_key;
+extern int s_load_hold_focused;
+extern int s_pending_save;  // the pad's quick-save request
+
+void load_hold_cancel(void);
+// Per event: the held key's release and focus changes end a hold; pads
+// come and go.
+void load_hold_event(const SDL_Event *event, SDL_Window *window);

@@ -1,0 +1,308 @@
+// The rewind history and the local save-states screen: the live thumbnail,
+// capture cadence and settings, restores, the panels a user sees and the
+// screen's key handling.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "load_hold.h"
+#include "local_states.h"
+#include "runner_paths.h"
+#include "snapshot.h"
+#include "tbe_snap_ring.h"
+#include "temp_dir.h"
+#include "two_scenes.h"
+
+namespace {
+
+constexpr uint32_t kGold = 0xFFF6C66B;
+constexpr uint32_t kWhite = 0xFFF2F1EA;
+constexpr uint32_t kBack = 0xFF101A31;
+
+uint32_t panel(int x, int y) { return s_panel[y * kPanelW + x]; }
+
+struct EnvGuard {
+    ~EnvGuard() {
+        unsetenv("ZERUVUZODUVIR_REWIND");
+        unsetenv("ZERUVUZODUVIR_REWIND_DEPTH");
+        unsetenv("ZERUVUZODUVIR_REWIND_INTERVAL");
+        genesis_local_states_shutdown();
+    }
+};
+
+TEST(RewindHistory, SettingsAreClampedAndTheSwitchOnlyTurnsRewindOff) {
+    EnvGuard guard;
+    struct Case {
+        const char *depth, *interval;
+        int want_depth, want_interval;
+    } cases[] = {{"2", "0", 4, 1}, {"1000", "90", 240, 60}, {"", "", 60, 6}, {"7", "-3", 7, 1}};
+    for (const Case &c : cases) {
+        setenv("ZERUVUZODUVIR_REWIND_DEPTH", c.depth, 1);
+        setenv("ZERUVUZODUVIR_REWIND_INTERVAL", c.interval, 1);
+        genesis_local_states_init(1, 60, 6);
+        EXPECT_EQ(s_depth, c.want_depth) << c.depth;
+        EXPECT_EQ(s_interval, c.want_interval) << c.interval;
+        EXPECT_NE(s_ring, nullptr);
+    }
+    setenv("ZERUVUZODUVIR_REWIND", "0", 1);
+    genesis_local_states_init(1, 60, 6);
+    EXPECT_EQ(s_ring, nullptr);
+    setenv("ZERUVUZODUVIR_REWIND", "1", 1);
+    genesis_local_states_init(0, 60, 6);
+    EXPECT_EQ(s_ring, nullptr);
+}
+
+TEST(RewindHistory, TheLiveThumbnailKeepsTheAspect) {
+    std::vector<uint32_t> src(512 * 240);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 512; ++x) src[y * 512 + x] = 0x00000000u | (uint32_t)(y << 12 | x);
+    // 320 x 224: 128 columns, 89 rows from row 0.
+    genesis_local_states_note_frame(src.data(), 512, 320, 224);
+    EXPECT_EQ(s_live_thumb[10 * 128 + 20], 0xFF000000u | (uint32_t)((10 * 224 / 89) << 12 | (20 * 320 / 128)));
+    EXPECT_EQ(s_live_thumb[88 * 128 + 127], 0xFF000000u | (uint32_t)((88 * 224 / 89) << 12 | (127 * 320 / 128)));
+    EXPECT_EQ(s_live_thumb[89 * 128 + 5], 0xFF000000u);
+    // 256 x 224: 90 rows, 102 columns from column 13.
+    genesis_local_states_note_frame(src.data(), 512, 256, 224);
+    EXPECT_EQ(s_live_thumb[5 * 128 + 12], 0xFF000000u);
+    EXPECT_EQ(s_live_thumb[5 * 128 + 13 + 7], 0xFF000000u | (uint32_t)((5 * 224 / 90) << 12 | (7 * 256 / 102)));
+    EXPECT_EQ(s_live_thumb[89 * 128 + 114], 0xFF000000u | (uint32_t)((89 * 224 / 90) << 12 | (101 * 256 / 102)));
+    EXPECT_EQ(s_live_thumb[5 * 128 + 115], 0xFF000000u);
+}
+
+class Rewind : public testing::Test {
+protected:
+    void SetUp() override { two_scenes_boot(); }
+    void TearDown() override { genesis_local_states_shutdown(); }
+    // A frame, then the host's per-frame note; the record of the frame.
+    std::string frame() {
+        std::string line = two_scenes_step(&run_);
+        genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+        return line;
+    }
+    SceneRun run_;
+    EnvGuard guard_;
+};
+
+TEST_F(Rewind, CapturesEveryIntervalFrames) {
+    genesis_local_states_init(1, 8, 6);
+    for (int i = 1; i <= 13; ++i) {
+        frame();
+        EXPECT_EQ(s_tick, static_cast<uint32_t>(i / 6)) << i;
+    }
+    EXPECT_EQ(s_count, 2);
+    EXPECT_EQ(genesis_local_states_open_rewind(), 1);
+    EXPECT_EQ(s_mode, 1);
+    s_mode = 0;
+}
+
+TEST_F(Rewind, TheBrowserNeedsTwoEntries) {
+    genesis_local_states_init(1, 8, 1);
+    frame();
+    EXPECT_EQ(genesis_local_states_open_rewind(), 0);
+    EXPECT_EQ(s_mode, 0);
+}
+
+TEST_F(Rewind, RestoringThirtyBackRepeatsTheFrames) {
+    genesis_local_states_init(1, 60, 1);
+    // Scene 2 from frame 10, so frames end inside its routine.
+    run_.start_frames = {10};
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i) lines.push_back(frame());
+    ASSERT_EQ(s_count, 50);
+    // Entry k back was captured after frame 49 - k; the frames after it follow.
+    s_mode = 1;
+    s_selected = 30;
+    ASSERT_EQ(genesis_local_states_accept(), 1);
+    EXPECT_EQ(s_mode, 0);
+    EXPECT_EQ(s_count, 20);
+    EXPECT_EQ(s_tick, 20u);
+    run_.frame = 20;
+    for (int i = 20; i < 50; ++i) EXPECT_EQ(frame(), lines[i]) << "frame " << i;
+}
+
+TEST_F(Rewind, RestoringIndexThreeOfTenKeepsSeven) {
+    genesis_local_states_init(1, 10, 1);
+    for (int i = 0; i < 12; ++i) frame();
+    ASSERT_EQ(s_count, 10);
+    const size_t bytes = s_history_bytes;
+    s_mode = 1;
+    s_selected = 3;
+    ASSERT_EQ(genesis_local_states_accept(), 1);
+    EXPECT_EQ(s_count, 7);
+    EXPECT_EQ(s_tick, 9u);
+    EXPECT_LT(s_history_bytes, bytes);
+    EXPECT_EQ(tbe_snap_ring_count(s_ring), 7u);
+    EXPECT_EQ(tbe_snap_ring_newest_tick(s_ring), 9u);
+    frame();
+    EXPECT_EQ(s_tick, 10u);
+    EXPECT_EQ(s_count, 8);
+}
+
+TEST_F(Rewind, ARefusedRestoreChangesNothing) {
+    genesis_local_states_init(1, 10, 1);
+    for (int i = 0; i < 4; ++i) frame();
+    tbe_snap_ring_drop_tick(s_ring, 2);  // the entry two back has lost its snapshot
+    s_mode = 1;
+    s_selected = 2;
+    EXPECT_EQ(genesis_local_states_accept(), 0);
+    EXPECT_EQ(s_mode, 1);
+    EXPECT_EQ(s_count, 4);
+    s_mode = 0;
+}
+
+// ---- panels ----------------------------------------------------------------
+
+class Panels : public testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(s_slot_exists, 0, sizeof s_slot_exists);
+        std::memset(s_slot_has_thumb, 0, sizeof s_slot_has_thumb);
+        for (size_t i = 0; i < kThumbPixels; ++i) s_slot_thumb[0][i] = 0xFF000000u | static_cast<uint32_t>(i);
+        s_slot_exists[0] = s_slot_has_thumb[0] = 1;
+        s_slot_exists[1] = 1;
+    }
+    void TearDown() override { s_mode = 0; }
+};
+
+TEST_F(Panels, TheSlotGrid) {
+    s_mode = 2;
+    s_selected = 0;
+    std::snprintf(s_status, sizeof s_status, "SLOT 1 SAVED");
+    local_states_draw_panel();
+    EXPECT_EQ(panel(5, 3), 0xFFB66937u);
+    EXPECT_EQ(panel(5, 300), kBack);
+    // "S" of "SAVE STATES" at scale 2 from (22, 20): first row 1E = bits 1-4.
+    EXPECT_EQ(panel(22, 20), kBack);
+    for (int x = 24; x < 32; ++x) EXPECT_EQ(panel(x, 20), kGold) << x;
+    // Slot 1: its thumbnail, gold border, LOAD ("L" row 0 = 06).
+    EXPECT_EQ(panel(20, 68), kGold);
+    EXPECT_EQ(panel(26 + 60, 73 + 42), s_slot_thumb[0][(42 * 90 / 84) * 128 + 60 * 128 / 120]);
+    EXPECT_EQ(panel(153, 101), kWhite);
+    EXPECT_EQ(panel(152, 101), 0xFF23324Cu);
+    // Slot 2: SAVED ("S" row 0 = 1E) in an empty box; slot 3: EMPTY ("E" row 0 = 7F) and NEW ("N" = 63).
+    EXPECT_EQ(panel(207 + 63 + 1, 112), kWhite);
+    EXPECT_EQ(panel(207 + 63, 112), 0xFF17243Cu);
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(panel(414 + 63 + x, 112), kWhite);
+    EXPECT_EQ(panel(414 + 63 + 7, 112), 0xFF17243Cu);
+    EXPECT_EQ(panel(414 + 152, 101), kWhite);
+    EXPECT_EQ(panel(414 + 152 + 2, 101), 0xFF23324Cu);
+    EXPECT_EQ(panel(414 + 152 + 5, 101), kWhite);
+    EXPECT_EQ(panel(227, 68), 0xFF556481u) << "unselected border";
+    // The status line: "S" at (22, 421).
+    EXPECT_EQ(panel(23, 421), kGold);
+    // "|" has no glyph: "?" (row 0 = 1E) stands in at column 15 of the hint.
+    EXPECT_EQ(panel(23 + 15 * 8 + 1, 44), kWhite);
+    EXPECT_EQ(panel(23 + 15 * 8, 44), 0xFF101A31u);
+}
+
+TEST_F(Panels, TheRewindBand) {
+    genesis_local_states_init(1, 8, 1);
+    two_scenes_boot();
+    SceneRun run;
+    for (int i = 0; i < 2; ++i) {
+        two_scenes_step(&run);
+        for (uint32_t &p : s_live_thumb) p = 0;
+        genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+    }
+    ASSERT_EQ(genesis_local_states_open_rewind(), 1);
+    local_states_draw_panel();
+    EXPECT_EQ(panel(5, 100), 0u) << "the game shows through";
+    EXPECT_EQ(panel(5, 277), kGold);
+    EXPECT_EQ(panel(5, 300), 0xEC101A31u);
+    // Two pictures: the older left, the selected (newest) right with a gold border.
+    EXPECT_EQ(panel(20, 334), 0xFF7483A0u);
+    EXPECT_EQ(panel(173, 334), kGold);
+    EXPECT_EQ(panel(173 + 70, 334 + 50), s_meta[(s_head - 1 + s_depth) % s_depth].thumb[(50 * 90 / 99) * 128 + 70 * 128 / 141]);
+    EXPECT_EQ(panel(20 + 3 * 153 + 10, 380), 0xEC101A31u) << "no third picture";
+    genesis_local_states_shutdown();
+}
+
+// ---- the screen's loop -----------------------------------------------------
+
+Uint32 push_key_later(Uint32, void *param) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = static_cast<SDL_Keycode>(reinterpret_cast<intptr_t>(param));
+    SDL_PushEvent(&e);
+    return 0;
+}
+
+void push_key(SDL_Keycode sym, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.repeat = repeat ? 1 : 0;
+    SDL_PushEvent(&e);
+}
+
+class Modal : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, 320, 224, 32, SDL_PIXELFORMAT_ARGB8888);
+        renderer_ = SDL_CreateSoftwareRenderer(surface_);
+        ASSERT_NE(renderer_, nullptr);
+        runner_paths_set((dir_.path() + "/").c_str(), "/nonexistent/");
+        two_scenes_boot();
+        SceneRun run;
+        two_scenes_step(&run);
+        genesis_local_states_init(1, 8, 1);
+        snprintf(s_dir, sizeof s_dir, "%s/", dir_.path().c_str());
+    }
+    void TearDown() override {
+        genesis_local_states_shutdown();
+        SDL_DestroyRenderer(renderer_);
+        SDL_FreeSurface(surface_);
+        SDL_Quit();
+    }
+    uint32_t shown(int x, int y) { return static_cast<uint32_t *>(surface_->pixels)[y * surface_->pitch / 4 + x]; }
+    TempDir dir_;
+    SDL_Surface *surface_ = nullptr;
+    SDL_Renderer *renderer_ = nullptr;
+};
+
+TEST_F(Modal, KeysMoveSaveAndClose) {
+    genesis_local_states_open_slots();
+    push_key(SDLK_RIGHT);
+    push_key(SDLK_RIGHT);
+    push_key(SDLK_RIGHT, true);  // repeats move too
+    push_key(SDLK_DOWN);
+    push_key(SDLK_RETURN);  // slot 7 has no file: nothing
+    push_key(SDLK_s);
+    SDL_AddTimer(300, push_key_later, reinterpret_cast<void *>(static_cast<intptr_t>(SDLK_ESCAPE)));
+    int running = 1;
+    local_states_modal(renderer_, nullptr, &running, 1);
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(s_mode, 0);
+    EXPECT_EQ(s_selected, 0);
+    EXPECT_STREQ(s_status, "SLOT 7 SAVED");
+    EXPECT_EQ(read_file(dir_ / "native_save_7.bin").substr(0, 7), "KVOWNS4");
+    EXPECT_EQ(read_file(dir_ / "native_save_7.bin.thumb").size(), 46088u);
+    // The last picture: the panel over the whole 320 x 224 target at half size.
+    EXPECT_EQ(shown(100, 2), 0xFFB66937u);
+    EXPECT_EQ(shown(310, 215), kBack);
+}
+
+TEST_F(Modal, EnterLoadsASlotAndQuitEndsAtOnce) {
+    ASSERT_EQ(runner_save_state_file((dir_ / "native_save_1.bin").c_str()), 1);
+    genesis_local_states_open_slots();
+    push_key(SDLK_RETURN);
+    int running = 1;
+    local_states_modal(renderer_, nullptr, &running, 1);
+    EXPECT_EQ(s_mode, 0);
+    EXPECT_EQ(running, 1);
+
+    genesis_local_states_open_slots();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    local_states_modal(renderer_, nullptr, &running, 1);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(s_mode, 2) << "the mode is left for the shut-down";
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// Slot files: the layout read back by an independent reader, a load that
+// continues the saved run, refused files that change nothing, the atomic
+// save, thumbnails and the slot table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "atomic_file.h"
+#include "digest.h"
+#include "load_hold.h"
+#include "local_states.h"
+#include "machine_records.h"
+#include "machine_state.h"
+#include "runner_paths.h"
+#include "snapshot.h"
+#include "tbe_snap_ring.h"
+#include "temp_dir.h"
+#include "two_scenes.h"
+
+namespace {
+
+std::string run_python(const std::string &script) {
+    std::string out;
+    FILE *p = popen(("python3 -c '" + script + "'").c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+rb_digest digest_now() {
+    rb_digest d;
+    genesis_rb_digest(&d);
+    return d;
+}
+
+class SlotFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        runner_paths_set((dir_.path() + "/").c_str(), "/nonexistent/");
+        snprintf(s_dir, sizeof s_dir, "%s/", dir_.path().c_str());
+        two_scenes_boot();
+        two_scenes_run(&run_, 30);
+    }
+    void TearDown() override {
+        g_atomic_file_fault_after = 0;
+        genesis_local_states_shutdown();
+    }
+    std::string slot(int n) const { return dir_ / ("native_save_" + std::to_string(n) + ".bin"); }
+    TempDir dir_;
+    SceneRun run_;
+};
+
+TEST_F(SlotFiles, TheLayoutAsAnIndependentReaderSeesIt) {
+    runner_paths_set((dir_.path() + "/").c_str(), "/nonexistent/");
+    ASSERT_EQ(runner_save_state_file("native_save_3.bin"), 1);
+    const std::string out = run_python(
+        "import struct,sys\n"
+        "d=open(\"" + slot(3) + "\",\"rb\").read()\n"
+        "L=struct.unpack_from(\"<I\",d,157310)[0]\n"
+        "print(d[:8]==b\"KVOWNS4\\0\", len(d)==157418+L, L)\n"
+        "print(struct.unpack_from(\"<I\",d,8)[0], struct.unpack_from(\"<I\",d,80)[0])\n"
+        "print(struct.unpack_from(\"<Q\",d,84)[0], struct.unpack_from(\"<I\",d,96)[0], d[100], d[101])\n"
+        "print(struct.unpack_from(\">I\",d,102+0x10)[0], struct.unpack_from(\"<Q\",d,157302)[0])\n"
+        "print(d[65638+0x10100:65638+0x10120]==bytes(32), d[65638+0x165B8:65638+0x165E0]==bytes(40))\n"
+        "print(struct.unpack_from(\"<I\",d,157334+L)[0], struct.unpack_from(\"<I\",d,157406+L)[0])\n");
+    char expect[512];
+    std::snprintf(expect, sizeof expect, "True True %u\n%u %u\n%llu %u %d %d\n%u %llu\nTrue True\n%u %u\n",
+                  static_cast<unsigned>(std::stoul(out.substr(10, out.find('\n') - 10))), g_cpu.D[0], g_cpu.USP,
+                  static_cast<unsigned long long>(g_frame_count), g_vblank_threshold, s_own_vint_latched ? 1 : 0,
+                  s_own_hint_latched ? 1 : 0, ram32(kSceneFrames + 0x10),
+                  static_cast<unsigned long long>(g_snd_frame), 127u, 15u);
+    EXPECT_EQ(out, expect);
+    // Two saves of one moment are the same bytes (no host addresses).
+    ASSERT_EQ(runner_save_state_file("native_save_4.bin"), 1);
+    EXPECT_EQ(read_file(slot(3)), read_file(slot(4)));
+}
+
+// Each scene's file loaded while the other scene runs: the saved scene goes
+// on and makes progress. A state file keeps no master-clock phase, so in the
+// scene that overruns its frames the cycles after a load differ from those
+// after the save.
+TEST_F(SlotFiles, ALoadedSlotGoesOnWithTheSavedScene) {
+    for (uint32_t scene : {1u, 0u}) {
+        const uint32_t progress_at = scene ? kProgress2 : kProgress1;
+        run_.start_frames = {run_.frame};
+        two_scenes_run(&run_, 10);
+        ASSERT_EQ(ram32(kSceneIndex) >> 16, scene);
+        ASSERT_EQ(runner_save_state_file(slot(2).c_str()), 1);
+        const uint32_t progress = ram32(progress_at);
+        SceneRun reference = run_;
+        const uint32_t ticks = s_ticks;  // the host's tick counter is no part of a file
+        const auto expected = two_scenes_run(&reference, 40);
+        run_.start_frames = {run_.frame};
+        two_scenes_run(&run_, 20);
+        ASSERT_EQ(ram32(kSceneIndex) >> 16, 1u - scene);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(runner_load_state_file(slot(2).c_str()), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("[LOAD] loaded "), std::string::npos);
+        EXPECT_EQ(ram32(progress_at), progress);
+        run_.start_frames.clear();
+        s_ticks = ticks;
+        const auto after = two_scenes_run(&run_, 40);
+        EXPECT_EQ(ram32(kSceneIndex) >> 16, scene) << "the saved scene goes on";
+        EXPECT_GT(ram32(progress_at), progress + 10) << "and makes progress";
+        int equal = 0;
+        for (size_t i = 0; i < after.size(); ++i) equal += after[i] == expected[i];
+        std::printf("[ note ] scene %u: %d of %zu frames after the load equal the saved run's\n", scene + 1, equal,
+                    after.size());
+        // The waiting scene continues exactly from its second frame on (the
+        // load empties the queued sound writes, which the first still holds).
+        if (scene == 0) EXPECT_GE(equal, 39);
+    }
+}
+
+TEST_F(SlotFiles, OneFileGivesOneRunWhereverItIsLoaded) {
+    ASSERT_EQ(runner_save_state_file(slot(5).c_str()), 1);
+    two_scenes_run(&run_, 7);
+    // The host's frame tick counter is not part of a state file.
+    s_ticks = 0;
+    ASSERT_EQ(runner_load_state_file(slot(5).c_str()), 1);
+    SceneRun a;
+    const auto first = two_scenes_run(&a, 30);
+    // Loaded again from the power-on machine.
+    two_scenes_boot();
+    s_ticks = 0;
+    ASSERT_EQ(runner_load_state_file(slot(5).c_str()), 1);
+    SceneRun b;
+    EXPECT_EQ(two_scenes_run(&b, 30), first);
+}
+
+TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
+    ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
+    const std::string good = read_file(slot(1));
+    uint32_t fm_len;
+    std::memcpy(&fm_len, good.data() + kSlotFmAt, 4);
+    auto with32 = [&](size_t at, uint32_t v) {
+        std::string b = good;
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    const size_t fm_tail = kSlotFmAt + 4 + fm_len;
+    const size_t psg = fm_tail + 40;
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "is not an own-backend save"},
+        {"wrong magic", "KVOWNS3" + good.substr(7), "is not an own-backend save"},
+        {"one byte extra", good + "x", "failed/truncated"},
+        {"cut after the magic", good.substr(0, 8), "failed/truncated"},
+        {"cut in the runtime block", good.substr(0, 50), "failed/truncated"},
+        {"cut in work RAM", good.substr(0, 30000), "failed/truncated"},
+        {"cut in the record", good.substr(0, 100000), "failed/truncated"},
+        {"cut in the FM image", good.substr(0, kSlotFmAt + 100), "failed/truncated"},
+        {"cut in the PSG block", good.substr(0, good.size() - 3), "failed/truncated"},
+        {"FM image over 1 MiB", with32(kSlotFmAt, 1048577), "failed/truncated"},
+        {"FM accumulator 1,008", with32(fm_tail, 1008), "failed/truncated"},
+        {"FM solo 128", with32(fm_tail + 20, 128), "failed/truncated"},
+        {"PSG remainder 240", with32(psg + 48, 240), "failed/truncated"},
+        {"PSG audition 16", with32(psg + 52, 16), "failed/truncated"},
+        {"record: FIFO index 9", with32(kSlotMachineAt + offsetof(GenesisMachine, vdp.fifo_pos), 9), "failed/truncated"},
+        {"record: Z80 bank $200", with32(kSlotMachineAt + offsetof(GenesisMachine, bus.z80_bank), 0x200),
+         "failed/truncated"},
+    };
+    // A rewind history to keep.
+    genesis_local_states_init(1, 8, 1);
+    for (int i = 0; i < 3; ++i) {
+        two_scenes_step(&run_);
+        genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+    }
+    ASSERT_EQ(s_count, 3);
+    const rb_digest before = digest_now();
+    for (const Case &c : cases) {
+        write_file(slot(9), c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        const rb_digest after = digest_now();
+        EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0) << c.name;
+        EXPECT_EQ(s_count, 3) << c.name;
+        EXPECT_EQ(tbe_snap_ring_count(s_ring), 3u) << c.name;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runner_load_state_file(slot(8).c_str()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[LOAD] empty/missing "), std::string::npos);
+    // And the frames that follow are those of an untouched machine.
+    std::vector<uint8_t> now(genesis_rb_bound());
+    now.resize(genesis_rb_save_untracked(now.data(), now.size()));
+    SceneRun copy = run_;
+    const auto expected = two_scenes_run(&copy, 10);
+    ASSERT_EQ(genesis_rb_load(now.data(), now.size()), 1);
+    EXPECT_EQ(two_scenes_run(&run_, 10), expected);
+}
+
+TEST_F(SlotFiles, AFailedSaveKeepsTheOldSlotAndLeavesNoTemporary) {
+    ASSERT_EQ(runner_save_state_file(slot(6).c_str()), 1);
+    const std::string old = read_file(slot(6));
+    two_scenes_run(&run_, 5);
+    g_atomic_file_fault_after = 8;  // the device fails right after the magic
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runner_save_state_file(slot(6).c_str()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[SAVE] failed while writing "), std::string::npos);
+    g_atomic_file_fault_after = 0;
+    EXPECT_EQ(read_file(slot(6)), old);
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"native_save_6.bin"});
+    EXPECT_EQ(runner_load_state_file(slot(6).c_str()), 1);
+}
+
+TEST_F(SlotFiles, PathsThatDoNotFitAreRefused) {
+    const std::string long_name(600, 'a');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runner_save_state_file(long_name.c_str()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[SAVE] failed to open "), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runner_load_state_file(long_name.c_str()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[LOAD] empty/missing "), std::string::npos);
+}
+
+TEST_F(SlotFiles, ThumbnailsAndTheSlotTable) {
+    std::vector<uint32_t> pixels(kThumbPixels);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    save_slot_thumb(2, pixels.data());
+    const std::string thumb = read_file(slot(2) + ".thumb");
+    ASSERT_EQ(thumb.size(), 46088u);
+    EXPECT_EQ(thumb.substr(0, 8), std::string("GTHUMB1\0", 8));
+    const uint8_t *px = reinterpret_cast<const uint8_t *>(thumb.data()) + 8 + 4 * 1000;
+    EXPECT_EQ(px[0] | px[1] << 8 | px[2] << 16 | static_cast<uint32_t>(px[3]) << 24, pixels[1000]);
+    EXPECT_EQ(s_slot_exists[1], 0);
+    EXPECT_EQ(s_slot_has_thumb[1], 1);
+    EXPECT_EQ(std::memcmp(s_slot_thumb[1], pixels.data(), 4 * kThumbPixels), 0);
+
+    write_file(slot(3) + ".thumb", thumb.substr(0, 46087));
+    write_file(slot(4) + ".thumb", thumb + std::string(50000 - 46088, 'z'));
+    write_file(slot(5), "anything");
+    refresh_slots();
+    EXPECT_EQ(s_slot_has_thumb[2], 0);
+    EXPECT_EQ(s_slot_has_thumb[3], 1);
+    EXPECT_EQ(s_slot_exists[4], 1);
+    EXPECT_EQ(s_slot_has_thumb[4], 0);
+
+    for (uint32_t &p : s_live_thumb) p = 0xFF123456;
+    const auto before = dir_.entries().size();
+    genesis_local_states_slot_saved(0);
+    genesis_local_states_slot_saved(10);
+    EXPECT_EQ(dir_.entries().size(), before);
+    genesis_local_states_slot_saved(7);
+    EXPECT_EQ(s_slot_has_thumb[6], 1);
+    EXPECT_EQ(s_slot_thumb[6][500], 0xFF123456u);
+}
+
+TEST_F(SlotFiles, ALoadEmptiesTheHistoryAndCancelsAHold) {
+    ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
+    genesis_local_states_init(1, 8, 1);
+    for (int i = 0; i < 4; ++i) genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+    ASSERT_EQ(s_tick, 4u);
+    s_load_hold = LoadHold{123, 2, 4, 0};
+    s_load_key = SDLK_F4;
+    ASSERT_EQ(runner_load_state_file(slot(1).c_str()), 1);
+    EXPECT_EQ(s_load_hold.source, 0u);
+    EXPECT_EQ(s_load_key, 0);
+    EXPECT_EQ(tbe_snap_ring_count(s_ring), 0u);
+    EXPECT_EQ(s_count, 0);
+    EXPECT_EQ(s_history_bytes, 0u);
+    genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+    EXPECT_EQ(s_tick, 1u);
+    // The completion of a hold leaves the record alone.
+    s_load_hold = LoadHold{123, 2, 1, 1};
+    ASSERT_EQ(runner_load_state_file(slot(1).c_str()), 1);
+    EXPECT_EQ(s_load_hold.fired, 1u);
+    s_load_hold = LoadHold{};
+}
+
+}  // namespace
