@@ -26,13 +26,14 @@ struct RunOutput {
     int status = -1;
 };
 
-// Runs gen_run_<rom> on <image>.bin (the ROM's own image when empty).
+// Runs gen_run_<rom> on <image>.bin (the ROM's own image when empty), with
+// `env` (assignments ending in a blank) before the command.
 inline RunOutput run_rom(const std::string &rom, int frames, const std::string &args, bool interp,
-                         const std::string &dump = "", const std::string &image = "")
+                         const std::string &dump = "", const std::string &env = "", const std::string &image = "")
 {
-    std::string cmd = std::string(interp ? "GENESIS_FORCE_INTERP=1 " : "GENESIS_FORCE_INTERP= ") + GEN_RUNNER_DIR +
-                      "/gen_run_" + rom + " " + TEST_ROM_DIR + "/" + (image.empty() ? rom : image) + ".bin " +
-                      std::to_string(frames) + " " + args + dump + " 2>&1";
+    std::string cmd = std::string(interp ? "GENESIS_FORCE_INTERP=1 " : "GENESIS_FORCE_INTERP= ") + env +
+                      GEN_RUNNER_DIR + "/gen_run_" + rom + " " + TEST_ROM_DIR + "/" + (image.empty() ? rom : image) +
+                      ".bin " + std::to_string(frames) + " " + args + dump + " 2>&1";
     RunOutput r;
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return r;

@@ -52,7 +52,7 @@ TEST_P(ProgramResultsTest, InterpretedResultsEqualTheHostCompilersResults)
     const int fd = mkstemp(dump);
     ASSERT_GE(fd, 0);
     close(fd);
-    const RunOutput r = run_rom("interp", 600, std::string("--dump 600 ") + dump, true, "", c.rom);
+    const RunOutput r = run_rom("interp", 600, std::string("--dump 600 ") + dump, true, "", "", c.rom);
     const std::vector<uint8_t> d = read_all(dump);
     std::remove(dump);
     ASSERT_EQ(r.status, 0);
