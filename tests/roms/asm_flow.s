@@ -6,7 +6,9 @@
 |     middle of its caller (setjmp and longjmp);
 |  4. a vertical-interrupt handler that calls through a register (JSR (A0))
 |     into the middle of a routine, the target changing with the frame;
-|  5. code copied to work RAM and run there, its immediate patched each frame.
+|  5. code copied to work RAM and run there, its immediate patched each frame;
+|  6. a JMP (A0) through a table of addresses the program builds in work RAM,
+|     which no reading of the image can recognise.
 | The byte at $FFFF00 (poked before the first frame) picks the parts: bit n-1
 | for part n, 0 for all. Each frame the main loop runs the parts, keeps the
 | results at $FF0100 and shows them as tiles.
@@ -26,7 +28,8 @@
     .equ src_buf, 0xFF0200          | 40 words
     .equ dst_buf, 0xFF0300
     .equ ram_code, 0xFF0400
-    .equ results, 0xFF0100          | 8 longs
+    .equ ram_table, 0xFF0480        | 4 longs
+    .equ results, 0xFF0100          | 6 longs
     .equ parts, 0xFFFF00
 
     .globl _start
@@ -47,10 +50,16 @@ _start:
 2:  move.w  (a0)+, (a1)+
     dbf     d0, 2b
     move.l  #hooked_mid, (vhook).l
+    lea     ram_table, a0           | the RAM jump table, built backwards
+    lea     rt_targets_end(pc), a1
+    moveq   #3, d0
+3:  move.l  -(a1), d1
+    move.l  d1, (a0)+
+    dbf     d0, 3b
     tst.b   (parts).l
-    bne.s   3f
+    bne.s   4f
     st      (parts).l
-3:  move.w  #0x2000, sr
+4:  move.w  #0x2000, sr
 
 main_loop:
     WAIT_FRAME
@@ -58,6 +67,7 @@ main_loop:
     RUN_PART 1, part_pea
     RUN_PART 2, part_longjmp
     RUN_PART 4, part_ram_code
+    RUN_PART 5, part_ram_table
     move.w  (hook_sum).l, d0
     swap    d0
     move.w  (hook_sum2).l, d0
@@ -195,11 +205,39 @@ ram_routine:
     rts
 ram_routine_end:
 
+| ---- 6. a jump table in work RAM --------------------------------------------------
+part_ram_table:
+    move.l  d7, d0
+    lsr.l   #1, d0
+    andi.w  #3, d0
+    add.w   d0, d0
+    add.w   d0, d0
+    lea     ram_table, a0
+    movea.l (a0, d0.w), a0
+    move.l  d7, d1
+    jmp     (a0)
+rt_3:
+    addi.l  #0x31, d1
+    bra.s   rt_done
+rt_2:
+    muls.w  #-3, d1
+    bra.s   rt_done
+rt_1:
+    swap    d1
+rt_0:
+    not.b   d1
+rt_done:
+    move.l  d1, (results + 20).l
+    rts
+rt_targets:
+    .long rt_3, rt_2, rt_1, rt_0    | copied in reverse: rt_0 first
+rt_targets_end:
+
 | ---- drawing and the interrupt ------------------------------------------------------
 draw_results:
     lea     results, a2
     move.w  #2 * 64 + 2, d3
-    moveq   #4, d4
+    moveq   #5, d4
     bsr     show_longs
     lea     dst_buf, a2             | the copied words, two to a row
     moveq   #9, d4

@@ -95,7 +95,7 @@ save_ram_work:
     move.l  d2, (results + 8).l
     movep.w 8(a0), d3               | the next slot, written 1 frame ago when
     move.w  d3, (results + 12).l    | the frames run backwards: 0 until then
-    move.w  -6(a0), (results + 14).l | plain word reads see the even byte too
+    move.w  -7(a0), (results + 14).l | a plain word read sees the even byte too
     lea     sram + 1, a1
     moveq   #0, d4
     moveq   #63, d5

@@ -109,27 +109,6 @@ TEST(CoSimWait, TheGameRunsOnThroughItsFrameWaits)
 // floor_miss reaches its frame work (and a routine of its vertical-interrupt
 // handler) only through computed calls its first build cannot know.
 
-// A symbol's address in a test ROM, from binutils' nm.
-uint32_t rom_symbol(const char *rom, const char *name)
-{
-    std::string cmd = std::string(M68K_NM) + " " + TEST_ROM_DIR + "/" + rom + ".elf";
-    uint32_t found = 0;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        char line[256], sym[128], kind;
-        unsigned a;
-        while (std::fgets(line, sizeof line, p))
-            if (std::sscanf(line, "%x %c %127s", &a, &kind, sym) == 3 && !std::strcmp(sym, name)) found = a;
-        pclose(p);
-    }
-    return found;
-}
-
-long misses(const RunOutput &r)
-{
-    size_t at = r.end.find("misses=");
-    return at == std::string::npos ? -1 : std::strtol(r.end.c_str() + at + 7, nullptr, 10);
-}
-
 // The missing routines run on the interpreter floor, which keeps the time,
 // the interrupts and the line yields of the forced-interpreted run.
 TEST(Floor, MissedRoutinesRunFrameExactOnTheFloor)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +26,14 @@ struct RunOutput {
     int status = -1;
 };
 
-inline RunOutput run_rom(const std::string &rom, int frames, const std::string &args, bool interp, const std::string &dump = "",
-                  const std::string &env = "")
+// Runs gen_run_<rom> on <image>.bin (the ROM's own image when empty), with
+// `env` (assignments ending in a blank) before the command.
+inline RunOutput run_rom(const std::string &rom, int frames, const std::string &args, bool interp,
+                         const std::string &dump = "", const std::string &env = "", const std::string &image = "")
 {
-    std::string cmd = std::string(interp ? "GENESIS_FORCE_INTERP=1 " : "GENESIS_FORCE_INTERP= ") + env + " " + GEN_RUNNER_DIR +
-                      "/gen_run_" + rom + " " + TEST_ROM_DIR + "/" + rom + ".bin " + std::to_string(frames) + " " +
-                      args + dump + " 2>&1";
+    std::string cmd = std::string(interp ? "GENESIS_FORCE_INTERP=1 " : "GENESIS_FORCE_INTERP= ") + env +
+                      GEN_RUNNER_DIR + "/gen_run_" + rom + " " + TEST_ROM_DIR + "/" + (image.empty() ? rom : image) +
+                      ".bin " + std::to_string(frames) + " " + args + dump + " 2>&1";
     RunOutput r;
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -166,5 +169,28 @@ inline std::string compare(const std::string &rom, const std::string &args, cons
     }
     return "";
 }
+
+inline long misses(const RunOutput &r)
+{
+    size_t at = r.end.find("misses=");
+    return at == std::string::npos ? -1 : std::strtol(r.end.c_str() + at + 7, nullptr, 10);
+}
+
+#ifdef M68K_NM
+// A symbol's address in a test ROM's ELF file, from binutils' nm; 0 if absent.
+inline uint32_t rom_symbol(const char *rom, const char *name)
+{
+    std::string cmd = std::string(M68K_NM) + " " + TEST_ROM_DIR + "/" + rom + ".elf";
+    uint32_t found = 0;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char line[256], sym[128], kind;
+        unsigned a;
+        while (std::fgets(line, sizeof line, p))
+            if (std::sscanf(line, "%x %c %127s", &a, &kind, sym) == 3 && !std::strcmp(sym, name)) found = a;
+        pclose(p);
+    }
+    return found;
+}
+#endif
 
 }  // namespace gen_diff

@@ -1,8 +1,12 @@
 // Programs in the shapes of real games (C compiled for the 68000 at -O2 and
 // -Os, hand-written assembly) run translated and forced-interpreted in their
-// frame runners: over 600 frames the frame hashes (picture and work RAM) and
-// the registers agree every frame, and the translated run takes no dispatch
-// miss. CTest runs each case on its own (program_diff.<Case>).
+// frame runners over 600 frames, in the two steps a user goes through:
+//  1. the first build: its misses run on the interpreter floor, so the frame
+//     hashes (picture and work RAM) and the registers agree every frame, and
+//     the run writes its misses to the evidence files;
+//  2. the build after one evidence round (gen_run_<rom>_round, generated with
+//     the evidence of the first build's run): no miss, and again frame-exact.
+// CTest runs each case on its own (program_diff.<Case>).
 #include <gtest/gtest.h>
 
 #include "gen_diff.h"
@@ -28,6 +32,7 @@ const ProgramCase kCases[] = {
     {"AsmFlowLongjmp", "asm_flow", "--poke FF00=04"},
     {"AsmFlowHookedInterrupt", "asm_flow", "--poke FF00=08"},
     {"AsmFlowRamCode", "asm_flow", "--poke FF00=10"},
+    {"AsmFlowRamTable", "asm_flow", "--poke FF00=20"},
     {"AsmFlowAll", "asm_flow", ""},
     {"AsmTrap", "asm_traps", "--poke FF00=01"},
     {"AsmChk", "asm_traps", "--poke FF00=02"},
@@ -37,24 +42,64 @@ const ProgramCase kCases[] = {
 
 constexpr int kFrames = 600;
 
+// Addresses listed by the evidence files of `dir` (every integer in their
+// arrays, as Python's tomllib reads them); -1 when a file does not parse.
+long evidence_entries(const std::string &dir)
+{
+    const std::string cmd =
+        std::string(PYTHON3) +
+        " -c \"import glob,sys,tomllib\n"
+        "def n(v): return sum(map(n, v.values())) if isinstance(v, dict) else "
+        "sum(isinstance(x, int) for x in v) if isinstance(v, list) else 0\n"
+        "print(sum(n(tomllib.load(open(f, 'rb'))) for f in glob.glob(sys.argv[1] + '/*.toml')))\" " +
+        dir + " 2>&1";
+    long count = -1;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        if (std::fgets(buf, sizeof buf, p)) count = std::strtol(buf, nullptr, 10);
+        if (pclose(p) != 0) count = -1;
+    }
+    return count;
+}
+
+std::string last_message(const RunOutput &r)
+{
+    return r.messages.empty() ? "" : r.messages.back();
+}
+
 class ProgramDiffTest : public ::testing::TestWithParam<ProgramCase> {};
 
-TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFrames)
+TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEvidenceRound)
 {
     const ProgramCase &c = GetParam();
-    const RunOutput t = run_rom(c.rom, kFrames, c.args, false);
     const RunOutput i = run_rom(c.rom, kFrames, c.args, true);
-    ASSERT_EQ(t.status, 0) << (t.messages.empty() ? "" : t.messages.back());
-    ASSERT_EQ(i.status, 0) << (i.messages.empty() ? "" : i.messages.back());
+    ASSERT_EQ(i.status, 0) << last_message(i);
     ASSERT_TRUE(said(i, "[FORCE_INTERP] enabled"));
-    EXPECT_FALSE(said(i, "HALT")) << "the interpreter parked the program";
-    EXPECT_EQ(t.end.substr(0, t.end.find(" insns=")), "end frames=" + std::to_string(kFrames) + " misses=0");
-    EXPECT_EQ(compare(c.rom, c.args, t, i, kFrames), "");
+    ASSERT_FALSE(said(i, "HALT")) << "the interpreter parked the program";
     // The program keeps working: its last two frames differ in picture or
     // work RAM (the hash lines past the frame number).
     ASSERT_EQ(i.hashes.size(), (size_t)kFrames);
     const std::string &a = i.hashes[kFrames - 2], &b = i.hashes[kFrames - 1];
     EXPECT_NE(a.substr(a.find(',')), b.substr(b.find(',')));
+
+    // 1. The first build, its misses on the floor, writing evidence.
+    char dir[] = "/tmp/program_evidence_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const RunOutput first = run_rom(c.rom, kFrames, c.args + std::string(" --evidence ") + dir, false);
+    const long listed = evidence_entries(dir);
+    std::system((std::string("rm -rf ") + dir).c_str());
+    ASSERT_EQ(first.status, 0) << last_message(first);
+    EXPECT_FALSE(said(first, "[FORCE_INTERP]"));
+    EXPECT_FALSE(said(first, "[FLOOR]")) << "a floor run was declined";
+    EXPECT_EQ(compare(c.rom, c.args, first, i, kFrames), "") << "first build";
+    if (misses(first) > 0) EXPECT_GT(listed, 0) << "misses (" << first.end << ") but no evidence";
+
+    // 2. The build after the evidence round.
+    const std::string round = std::string(c.rom) + "_round";
+    const RunOutput second = run_rom(round, kFrames, c.args, false);
+    ASSERT_EQ(second.status, 0) << last_message(second);
+    EXPECT_EQ(misses(second), 0) << "after the evidence round: " << second.end;
+    EXPECT_EQ(compare(round, c.args, second, i, kFrames), "") << "after the evidence round";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramDiffTest, ::testing::ValuesIn(kCases),

@@ -181,9 +181,8 @@ static void draw(void)
     vdp_put_text(2, 18, s_bodies[0].name, 0);
 }
 
-int main(void)
+static void program_init(void)
 {
-    u32 frame = 0;
     int i;
     for (i = 0; i < NBODIES; ++i) {
         Body b = kStart;
@@ -195,7 +194,13 @@ int main(void)
         b.name[4] = (char)('0' + i);
         s_bodies[i] = b;
     }
+}
+
+int main(void)
+{
+    u32 frame = 0;
     vdp_init();
+    program_init();
     cpu_enable_interrupts();
     for (;;) {
         vdp_wait_vblank();

@@ -195,6 +195,7 @@ static s32 sum_all(int count, ...)
 
 /* ---- the frame ---- */
 static s16 s_values[24];
+static u32 s_pairs[12];
 static u32 s_results[12];
 
 static u32 checksum(const u32 *v, int n)
@@ -220,7 +221,8 @@ static void frame_work(u32 frame)
     s_results[6] = (u32)sum_all(5, (s32)frame, -7, 100000, (s32)s_results[0], 3);
     s_results[7] = (u32)sum_all(2, 11, (s32)frame * 5);
     s_results[8] = (u32)kOps[frame & 7]((s32)frame * 1001, 7 - (s32)(frame & 3));
-    s_results[9] = checksum((const u32 *)s_values, 12);
+    for (i = 0; i < 12; ++i) s_pairs[i] = (u32)(u16)s_values[2 * i] << 16 | (u16)s_values[2 * i + 1];
+    s_results[9] = checksum(s_pairs, 12);
     s_results[10] = frame;
     s_results[11] = checksum(s_results, 11);
     if ((frame & 15) == 0) {  /* rotate the stage table in RAM */
@@ -246,11 +248,16 @@ static void draw(u32 frame)
     vdp_put_tile(VDP_PLANE_A, (int)(frame & 31) + 4, 24, 0x2000 | 18);
 }
 
+static void program_init(void)
+{
+    s_seed = 12345;
+}
+
 int main(void)
 {
     u32 frame = 0;
-    s_seed = 12345;
     vdp_init();
+    program_init();
     cpu_enable_interrupts();
     for (;;) {
         vdp_wait_vblank();

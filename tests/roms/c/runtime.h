@@ -9,10 +9,10 @@ typedef __builtin_va_list va_list;
 
 typedef unsigned char u8;
 typedef unsigned short u16;
-typedef unsigned long u32;
+typedef __UINT32_TYPE__ u32;
 typedef signed char s8;
 typedef short s16;
-typedef long s32;
+typedef __INT32_TYPE__ s32;
 
 void *memcpy(void *dst, const void *src, unsigned long n);
 void *memmove(void *dst, const void *src, unsigned long n);

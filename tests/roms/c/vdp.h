@@ -25,7 +25,9 @@ void vdp_wait_vblank(void);
 
 static inline void cpu_enable_interrupts(void)
 {
+#ifdef __m68k__
     __asm__ volatile("move.w #0x2000, %%sr" ::: "memory");
+#endif
 }
 /* Called by the start-up code's interrupt entry. */
 void vint_handler(void);
