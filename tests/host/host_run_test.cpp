@@ -369,4 +369,45 @@ TEST(HostWindow, FullscreenToggleGoesBothWays) {
     SDL_Quit();
 }
 
+// ---------------------------------------------------------------------------
+// In-game menu
+
+TEST(HostWindow, MenuDrawsOverTheFrameAndLeavesTheFrameAlone) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    TempDir plain, menu;
+    plain_picture_settings(plain);
+    plain_picture_settings(menu);
+    auto run_with = [](const TempDir &dir, const char *keys) {
+        return run({kRom, "--capture-out", dir / "frames", "--capture-frame", "12", "--max-frames", "12",
+                    "--capture-size", "320x224"},
+                   {{"GENESIS_USER_DIR", dir.path.string()},
+                    {"SDL_VIDEODRIVER", "<unset>"},
+                    {"GENESIS_TEST_KEYS", keys},
+                    {"QZ5_VIDEO_HASHES", dir / "video.txt"},
+                    {"ASAN_OPTIONS", "detect_leaks=0"}});
+    };
+    RunResult a = run_with(plain, "");
+    ASSERT_EQ(a.code, 0) << a.err;
+    // Escape opens the menu; Return enters "Display".
+    RunResult b = run_with(menu, "4:esc,6:return");
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_EQ(read_file(plain / "video.txt"), read_file(menu / "video.txt"));
+    Png png;
+    ASSERT_TRUE(load_png(menu / "frames/frame_000000.png", &png));
+    ASSERT_EQ(png.w, 320);
+    ASSERT_EQ(png.h, 224);
+    // The red bar at x 10, under the dim: 255 * 125 / 255.
+    EXPECT_EQ(png.at(10, 50), 0x7D0000u);
+    // Panel outline and the title's first letter in the accent colour.
+    EXPECT_EQ(png.at(38, 6), 0x16A1E6u);
+    EXPECT_EQ(png.at(281, 217), 0x16A1E6u);
+    EXPECT_EQ(png.at(47, 14), 0x16A1E6u);  // "S": columns 1 to 4 of its top row
+    EXPECT_NE(png.at(46, 14), 0x16A1E6u);
+    // The selection bar over the first row of the page, from x 42.
+    EXPECT_EQ(png.at(42, 35), 0x1F2C43u);
+    EXPECT_EQ(png.at(277, 49), 0x1F2C43u);
+    // Divider under the header.
+    EXPECT_EQ(png.at(46, 30), 0x25344Bu);
+}
+
 }  // namespace
