@@ -90,6 +90,9 @@ static int control_time(uint32_t ea, const int (&t)[7])
     }
 }
 
+// A privileged instruction outside supervisor mode: the privilege violation.
+static constexpr int kPrivilegeCycles = 34;
+
 int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
 {
     const int size = in.size;
@@ -107,7 +110,7 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
         return (l ? 12 : 8) + e;
     case kOpOriCcr: case kOpAndiCcr: case kOpEoriCcr:
     case kOpOriSr: case kOpAndiSr: case kOpEoriSr:
-        return 20;
+        return f.exception ? kPrivilegeCycles : 20;
 
     case kOpBtst:
         if (in.reg >= 0) return dreg ? 6 : in.ea == kEaImmediate ? 10 : 4 + e;
@@ -136,23 +139,26 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
     case kOpMoveq: return 4;
 
     case kOpNop: return 4;
-    case kOpStop: return 4;
-    case kOpReset: return 132;
-    case kOpRte: case kOpRtr: return 20;
+    case kOpStop: return f.exception ? kPrivilegeCycles : 4;
+    case kOpReset: return f.exception ? kPrivilegeCycles : 132;
+    case kOpRte: return f.exception ? kPrivilegeCycles : 20;
+    case kOpRtr: return 20;
     case kOpRts: return 16;
+    // Taken exceptions include the stacking and the vector fetch.
     case kOpTrap: return 34;
-    case kOpTrapv: return 4;
-    case kOpChk: return 10 + e;
+    case kOpTrapv: return f.exception ? 34 : 4;
+    case kOpChk: return (f.exception ? (f.chk_negative ? 40 : 38) : 10) + e;
     case kOpLink: return 16;
     case kOpUnlk: return 12;
-    case kOpMoveUsp: return 4;
+    case kOpMoveUsp: return f.exception ? kPrivilegeCycles : 4;
 
     case kOpJmp: { static constexpr int t[7] = {8, 10, 14, 10, 12, 10, 14}; return control_time(in.ea, t); }
     case kOpJsr: { static constexpr int t[7] = {16, 18, 22, 18, 20, 18, 22}; return control_time(in.ea, t); }
     case kOpLea: { static constexpr int t[7] = {4, 8, 12, 8, 12, 8, 12}; return control_time(in.ea, t); }
     case kOpPea: { static constexpr int t[7] = {12, 16, 20, 16, 20, 16, 20}; return control_time(in.ea, t); }
 
-    case kOpMoveToCcr: case kOpMoveToSr: return 12 + e;
+    case kOpMoveToCcr: return 12 + e;
+    case kOpMoveToSr: return f.exception ? kPrivilegeCycles : 12 + e;
     case kOpMoveFromSr: case kOpMoveFromCcr: return dreg ? 6 : 8 + e;
 
     case kOpMovem: {
@@ -312,6 +318,10 @@ int interp_estimate_cycles(const DecodedInsn &in)
     case kOpBchg: case kOpBclr: case kOpBset: return 8;
     case kOpOriCcr: case kOpAndiCcr: case kOpEoriCcr: case kOpOriSr: case kOpAndiSr: case kOpEoriSr: return 8;
     case kOpCmpm: return 4;
+    case kOpMovep: return l ? 24 : 16;
+    case kOpChk: return 10 + e;
+    case kOpTrapv: return 4;
+    case kOpReset: return 132;
     default: return -1;
     }
 }

@@ -14,6 +14,8 @@ struct M68kExecFacts {
     uint8_t expired;      // DBcc count ran out
     uint8_t shift_count;  // register-count shift: count mod 64
     uint8_t bit;          // bit instruction on a data register: bit number mod 32
+    uint8_t exception;    // vector of the exception the instruction took (TRAP, TRAPV, CHK, privilege), 0 none
+    uint8_t chk_negative; // CHK took its exception because Dn was below zero
     uint16_t mul_src;     // MULU/MULS source word
     uint16_t divisor;     // DIVU/DIVS
     uint32_t dividend;

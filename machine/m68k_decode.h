@@ -47,7 +47,7 @@ struct DecodedInsn {
     uint32_t imm;         // immediate or quick data, trap number, bit number, condition
     int32_t target;       // branch or jump target known at decode time
     uint8_t has_target;
-    uint8_t dir;          // MOVE to/from SR, CCR, USP and MOVEM: 1 from (register to memory for MOVEM: 0)
+    uint8_t dir;          // MOVE to/from SR, CCR, USP: 1 from; MOVEM, MOVEP: 1 register to memory
     uint8_t rm;           // ABCD, SBCD, ADDX, SUBX: 1 for the -(An) form
     uint8_t mem_form;     // one-bit memory shift
 };
@@ -70,6 +70,18 @@ uint32_t rom_read32(uint32_t address);
 
 // Decodes the instruction at pc through the bus view. Always 1.
 int m68k_decode(uint32_t pc, DecodedInsn *insn);
+
+// Instructions that take the privilege violation outside supervisor mode.
+inline bool m68k_privileged(uint32_t op)
+{
+    switch (op) {
+    case kOpOriSr: case kOpAndiSr: case kOpEoriSr: case kOpMoveToSr: case kOpMoveUsp:
+    case kOpReset: case kOpRte: case kOpStop:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Extension words an effective address takes for an operand size.
 inline int m68k_ea_ext_words(uint32_t ea, int size)
@@ -132,6 +144,7 @@ template <class F> inline int m68k_decode_t(uint32_t pc, DecodedInsn *d)
             d->reg = rx;
             d->ea = 0x28 | (w & 7);
             d->size = (w & 0x40) ? 2 : 1;
+            d->dir = (w >> 7) & 1;  // 1: register to memory
             dc.fetch(1);
         } else if (w & 0x0100) {
             static constexpr uint32_t kBitOps[4] = {kOpBtst, kOpBchg, kOpBclr, kOpBset};

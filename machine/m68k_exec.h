@@ -279,9 +279,19 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
     uint32_t nxt = in.pc + (uint32_t)in.length;
 
     switch (in.op) {
-    case kOpNone: case kOpInvalid: case kOpStop: case kOpReset: case kOpTrapv:
-    case kOpChk: case kOpMovep: case kOpMovec:
+    case kOpNone: case kOpInvalid: case kOpMovec:
         return m68k_exec_unsupported<Mem>(in);
+    case kOpOriSr: case kOpAndiSr: case kOpEoriSr: case kOpMoveToSr: case kOpMoveUsp:
+    case kOpReset: case kOpRte: case kOpStop:  // m68k_privileged
+        if (!(sr & kSrS)) {
+            // Taken before any operand is read; the frame returns to the instruction itself.
+            m68k_exec_cov_mark(in.pc);
+            facts->exception = kVecPrivilege;
+            *next = m68k_exception_enter<Mem>(g_cpu.A[7], sr, kVecPrivilege, in.pc);
+            return 0;
+        }
+        if (in.op == kOpStop) return m68k_exec_unsupported<Mem>(in);  // the drivers wait for the interrupt
+        break;
     default: break;
     }
     m68k_exec_cov_mark(in.pc);
@@ -403,13 +413,30 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
     case kOpLea: g_cpu.A[in.reg] = addr_ea(c, in.ea); break;
     case kOpPea: m68k_push32<Mem>(addr_ea(c, in.ea)); break;
 
-    case kOpTrap: {
-        g_cpu.A[7] -= 4;
-        Mem::write32(g_cpu.A[7], nxt);
-        g_cpu.A[7] -= 2;
-        Mem::write16(g_cpu.A[7], sr);
-        sr = (uint16_t)((sr & 0x5FFF) | 0x2000);
-        nxt = Mem::read32((32 + in.imm) * 4) & 0xFFFFFF;
+    case kOpTrap:
+        facts->exception = (uint8_t)(kVecTrap0 + in.imm);
+        nxt = m68k_exception_enter<Mem>(g_cpu.A[7], sr, kVecTrap0 + in.imm, nxt);
+        break;
+    case kOpTrapv:
+        if (sr & kSrV) {
+            facts->exception = kVecTrapv;
+            nxt = m68k_exception_enter<Mem>(g_cpu.A[7], sr, kVecTrapv, nxt);
+        }
+        break;
+    case kOpChk: {
+        const int k = m68k_op_chk(sr, read_ea_ex<Mem, 1>(c, in.ea, nullptr), g_cpu.D[in.reg]);
+        if (k != kChkInBounds) {
+            facts->exception = kVecChk;
+            facts->chk_negative = k == kChkNegative;
+            nxt = m68k_exception_enter<Mem>(g_cpu.A[7], sr, kVecChk, nxt);
+        }
+        break;
+    }
+    case kOpReset: break;  // resets the external devices only; the CPU goes on
+    case kOpMovep: {
+        const uint32_t a = g_cpu.A[in.ea & 7] + (uint32_t)(int32_t)(int16_t)in.words[1];
+        if (in.size == 2) m68k_op_movep<Mem, 2>(g_cpu.D[in.reg], a, in.dir);
+        else m68k_op_movep<Mem, 1>(g_cpu.D[in.reg], a, in.dir);
         break;
     }
 

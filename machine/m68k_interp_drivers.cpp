@@ -66,15 +66,17 @@ inline int fail_illegal_ea(const DecodedInsn &in)
     return 1;
 }
 
-// Floor step: execute, then charge the estimate. 0 or 1 (stop).
-int step_estimate(const DecodedInsn &in)
+// Floor step: execute, then charge the estimate (an exception taken costs its
+// exact time). 0 or 1 (stop).
+int step_estimate(const DecodedInsn &in, M68kExecFacts &facts)
 {
     s_illegal_ea = 0;
     uint32_t next = 0;
-    if (exec_one(in, &next) != 0) return 1;
+    if (m68k_exec_one(in, &next, &facts) != 0) return 1;
     if (s_illegal_ea) return fail_illegal_ea(in);
     g_cpu.PC = next & 0xFFFFFF;
-    charge_estimate(in);
+    if (facts.exception) account((uint32_t)m68k_charged_cycles(in, facts));
+    else charge_estimate(in);
     return 0;
 }
 
@@ -87,13 +89,13 @@ void shift_refresh_lookahead(uint32_t n)
 }
 
 // Forced-mode step, in translated code's order: boundary, body, accounting.
-int step_exact(const DecodedInsn &in)
+int step_exact(const DecodedInsn &in, M68kExecFacts &facts)
 {
     const NativeRegisterBudget &b = g_native_register_budget;
     if (b.interleave && !b.irq_service)
         qz5_instruction_boundary(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
 
-    if (in.op == kOpStop) {
+    if (in.op == kOpStop && (g_cpu.SR & kSrS)) {
         g_cpu.SR = (uint16_t)(in.imm & kSrImplemented);
         account(4);
         qz5_current_pc = in.pc;  // the interrupt taken returns past the STOP
@@ -102,7 +104,6 @@ int step_exact(const DecodedInsn &in)
         return 0;
     }
 
-    M68kExecFacts facts{};
     const bool call = in.op == kOpJsr || in.op == kOpBsr;
     if (call) account((uint32_t)m68k_charged_cycles(in, facts));  // calls account before the push
     s_illegal_ea = 0;
@@ -123,7 +124,20 @@ int step_exact(const DecodedInsn &in)
 // The floor stands in for a missing translated routine, so it keeps its time.
 inline bool exact_mode() { return s_in_floor || genesis_force_interp(); }
 
-inline int step(const DecodedInsn &in) { return exact_mode() ? step_exact(in) : step_estimate(in); }
+// One instruction; `facts` tells the caller whether it took an exception.
+inline int step(const DecodedInsn &in, M68kExecFacts &facts)
+{
+    facts = M68kExecFacts{};
+    return exact_mode() ? step_exact(in, facts) : step_estimate(in, facts);
+}
+
+// Exception frames and RTEs nest: +1 for an exception taken, -1 for an RTE
+// executed. Returns the instruction's change of that depth.
+inline int exception_nesting(const DecodedInsn &in, const M68kExecFacts &facts)
+{
+    if (facts.exception) return 1;
+    return in.op == kOpRte ? -1 : 0;
+}
 
 // A floor run's closing RTS or RTR, as a translated return performs it: the
 // boundary, RTR's condition codes, the native callers to unwind for `popped`
@@ -226,7 +240,8 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
                 return kInterpReturned;
             }
         }
-        if (step(in)) return kInterpUnsupported;
+        M68kExecFacts facts;
+        if (step(in, facts)) return kInterpUnsupported;
         if (in.op == kOpJsr || in.op == kOpBsr) ++depth;
         else if (in.op == kOpRts || in.op == kOpRtr) --depth;
         if (++g_m68ki_insn_count > kInterpInsnLimit && !floor) {
@@ -253,13 +268,15 @@ void m68k_interp_run_handler(uint32_t handler)
             else charge_estimate(in);
             return;
         }
-        if (step(in)) return;
+        M68kExecFacts facts;
+        if (step(in, facts)) return;
         if (++g_m68ki_insn_count > kInterpInsnLimit) {
             g_m68ki_bad_pc = g_cpu.PC;
             return;
         }
-        if (in.op == kOpTrap) ++trap_depth;
-        else if (in.op == kOpRte && trap_depth > 0) --trap_depth;
+        const int nest = exception_nesting(in, facts);
+        if (nest > 0) ++trap_depth;
+        else if (nest < 0 && trap_depth > 0) --trap_depth;
         else if (in.op == kOpJsr || in.op == kOpBsr) ++call_depth;
         else if (in.op == kOpRts || in.op == kOpRtr) --call_depth;
     }
@@ -280,10 +297,12 @@ void m68k_interp_take_interrupt(int level)
             halt_and_park(kInterpLeftCode);
         }
         m68k_decode(pc, &in);
-        if (step_exact(in)) halt_and_park(kInterpUnsupported);
-        if (in.op == kOpTrap) {
+        M68kExecFacts facts{};
+        if (step_exact(in, facts)) halt_and_park(kInterpUnsupported);
+        const int nest = exception_nesting(in, facts);
+        if (nest > 0) {
             ++trap_depth;
-        } else if (in.op == kOpRte) {
+        } else if (nest < 0) {
             if (trap_depth == 0) return;  // the handler's own RTE: interrupted state restored
             --trap_depth;
         }
@@ -316,7 +335,8 @@ void interp_drive_mainloop(uint32_t start)
             break;
         }
         m68k_decode(pc, &in);
-        if (step_exact(in)) {
+        M68kExecFacts facts{};
+        if (step_exact(in, facts)) {
             st = kInterpUnsupported;
             break;
         }

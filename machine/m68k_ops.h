@@ -439,3 +439,61 @@ template <int S> inline uint32_t m68k_op_roxr(uint16_t &sr, uint32_t v, int n)
 
 // MOVE to CCR: the low five bits replace the condition codes; the system byte stays.
 inline uint16_t m68k_ccr_replace(uint16_t sr, uint32_t v) { return (uint16_t)((sr & 0xFF00) | (v & 0x1F)); }
+
+// ---- exceptions, bounds check, peripheral moves ------------------------------
+
+inline constexpr uint16_t kSrS = 0x2000;
+inline constexpr uint32_t kVecChk = 6;
+inline constexpr uint32_t kVecTrapv = 7;
+inline constexpr uint32_t kVecPrivilege = 8;
+inline constexpr uint32_t kVecTrap0 = 32;
+
+// Result of CHK.W.
+enum : int { kChkInBounds = 0, kChkAbove = 1, kChkNegative = 2 };
+
+// CHK.W Dn against the upper bound: Z from Dn, V and C cleared, X kept. Within
+// bounds N is kept; above the bound N is Dn's sign (the chip tests the upper
+// bound first); below zero N is set.
+inline int m68k_op_chk(uint16_t &sr, uint32_t bound, uint32_t dn)
+{
+    const int32_t d = (int16_t)dn, b = (int16_t)bound;
+    sr = (uint16_t)((sr & ~(kSrZ | kSrV | kSrC)) | (d == 0 ? kSrZ : 0));
+    if (d > b) {
+        sr = (uint16_t)((sr & ~kSrN) | (d < 0 ? kSrN : 0));
+        return kChkAbove;
+    }
+    if (d < 0) {
+        sr |= kSrN;
+        return kChkNegative;
+    }
+    return kChkInBounds;
+}
+
+// Exception entry of an instruction: the return address and then SR pushed on
+// A7 (the one stack pointer), trace off and supervisor on with the mask kept.
+// Returns the handler address read from the vector. Mem supplies
+// read32/write16/write32 with the bus bookkeeping of its caller.
+template <class Mem> inline uint32_t m68k_exception_enter(uint32_t &a7, uint16_t &sr, uint32_t vector, uint32_t ret)
+{
+    const uint16_t old = sr;
+    a7 -= 4;
+    Mem::write32(a7, ret);
+    a7 -= 2;
+    Mem::write16(a7, old);
+    sr = (uint16_t)((old & 0x5FFF) | kSrS);
+    return Mem::read32(vector * 4) & 0xFFFFFF;
+}
+
+// MOVEP: a word or long of Dn through every other byte from `a` (bytes high
+// first at a, a + 2, ...), in either direction.
+template <class Mem, int S> inline void m68k_op_movep(uint32_t &dn, uint32_t a, bool to_memory)
+{
+    constexpr int n = S == 2 ? 4 : 2;
+    if (to_memory) {
+        for (int i = 0; i < n; ++i) Mem::write8(a + 2u * (uint32_t)i, (dn >> (8 * (n - 1 - i))) & 0xFF);
+        return;
+    }
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | (Mem::read8(a + 2u * (uint32_t)i) & 0xFF);
+    m68k_set_dreg<S>(dn, v);
+}

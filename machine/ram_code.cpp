@@ -37,12 +37,6 @@ int ram_code_run(uint32_t address) {
         }
         m68k_decode(pc, &in);
         if ((in.op == kOpRts || in.op == kOpRtr) && call_depth == 0) return 0;
-        if (in.op == kOpRte && exception_depth == 0) {
-            g_cpu.A[7] += 4u * (uint32_t)call_depth;
-            *g_rte_pending_ptr = 1;
-            charge(in);
-            return 0;
-        }
         s_illegal_ea = 0;
         uint32_t next = 0;
         M68kExecFacts facts{};
@@ -53,13 +47,21 @@ int ram_code_run(uint32_t address) {
             return 1;
         }
         g_cpu.PC = next & 0xFFFFFF;
+        if (in.op == kOpRte && !facts.exception && exception_depth == 0) {
+            // The handler's own RTE, executed as translated code executes it:
+            // SR and PC restored from the frame, then the unwind to the code
+            // that took the interrupt or exception.
+            *g_rte_pending_ptr = 1;
+            charge(in);
+            return 0;
+        }
         switch (in.op) {
         case kOpJsr: case kOpBsr: call_depth++; break;
         case kOpRts: case kOpRtr: call_depth--; break;
-        case kOpTrap: exception_depth++; break;
-        case kOpRte: exception_depth--; break;
         default: break;
         }
+        if (facts.exception) exception_depth++;  // TRAP, TRAPV, CHK, privilege violation
+        else if (in.op == kOpRte) exception_depth--;
         charge(in);
         if (++g_m68ki_insn_count > kInterpInsnLimit) {
             g_m68ki_bad_pc = g_cpu.PC;

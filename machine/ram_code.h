@@ -4,8 +4,8 @@
 #include <cstdint>
 
 // Runs from `address` until the return that leaves it (RTS/RTR at call
-// depth 0, not executed; or RTE at exception depth 0, which starts an
-// unwind). 0 on a normal end; 1 an instruction that does not decode or
+// depth 0, not executed; or RTE at exception depth 0, executed, which starts
+// an unwind). 0 on a normal end; 1 an instruction that does not decode or
 // executes with an illegal operand; 2 too many instructions; 3 the PC left
 // for $400000-$FEFFFF.
 int ram_code_run(uint32_t address);

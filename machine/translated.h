@@ -141,6 +141,16 @@ template <int S> TR_HOT void tr_wr(uint32_t a, uint32_t v)
 
 TR_HOT uint32_t tr_x_w(uint32_t r) { return (uint32_t)(int32_t)(int16_t)r; }
 
+// The accessors above as the memory policy of the shared instruction helpers.
+struct TrMem {
+    static uint32_t read8(uint32_t a) { return tr_rd<0>(a); }
+    static uint32_t read16(uint32_t a) { return tr_rd<1>(a); }
+    static uint32_t read32(uint32_t a) { return tr_rd<2>(a); }
+    static void write8(uint32_t a, uint32_t v) { tr_wr<0>(a, v); }
+    static void write16(uint32_t a, uint32_t v) { tr_wr<1>(a, v); }
+    static void write32(uint32_t a, uint32_t v) { tr_wr<2>(a, v); }
+};
+
 // CLR's discarded read of its memory operand.
 template <int S> TR_HOT void tr_dummy_rd(uint32_t a)
 {
@@ -318,6 +328,29 @@ TR_COLD void tr_irq_wait_poll()
     if (s_game_stack_top && s_current == s_game_fiber) game_stack_note("irq-poll", __builtin_frame_address(0));
     s_yield_site = kYieldIrqWait;
     fiber_switch(s_main_fiber);
+}
+
+// An exception the instruction takes (TRAP, TRAPV, CHK, privilege violation):
+// the frame stacked with the return address `ret`, SR in supervisor state.
+// Returns the handler address from the vector.
+TR_OUTLINE uint32_t tr_exception_enter(uint32_t vector, uint32_t ret)
+{
+    return m68k_exception_enter<TrMem>(g_cpu.A[7], g_cpu.SR, vector, ret);
+}
+
+// After the instruction's accounting: the handler runs nested through the
+// dispatch, as an interrupt handler does, until its RTE; the unwinding that
+// RTE starts ends here. Returns the address the RTE went back to.
+TR_OUTLINE uint32_t tr_exception_run(uint32_t handler)
+{
+    const int32_t saved_unwind = tr_pending();
+    const uint32_t saved_split = g_split_sp_popped;
+    g_split_sp_popped = 0;
+    tr_pending() = 0;
+    tarvex_call_addr(handler);
+    tr_pending() = saved_unwind;
+    g_split_sp_popped = saved_split;
+    return g_cpu.PC & 0xFFFFFF;
 }
 
 TR_COLD void tr_divide_by_zero(uint32_t pc)

@@ -153,7 +153,7 @@ CgForm cg_form(const DecodedInsn &d)
     case kOpBsr: return CgForm::Call;
     case kOpJsr: return CgForm::Call;
     case kOpRts: case kOpRte: case kOpRtr: return CgForm::Return;
-    case kOpNone: case kOpInvalid: case kOpTrap: case kOpReset: case kOpChk: case kOpMovep: case kOpMovec:
+    case kOpNone: case kOpInvalid: case kOpMovec:
         return CgForm::Fatal;
     default: return CgForm::Plain;
     }

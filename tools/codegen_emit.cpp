@@ -10,6 +10,7 @@
 #include "codegen.h"
 #include "identity_hash.h"
 #include "m68k_cycles.h"
+#include "m68k_ops.h"
 #include "rom_header.h"
 
 namespace {
@@ -289,7 +290,36 @@ private:
         }
     }
 
-    void body(const DecodedInsn &d, const M68kCost &cost, bool &accounted);
+    // An exception the instruction takes, after its accounting: the handler
+    // runs through the dispatch until its RTE. The code goes on after these
+    // lines only when that RTE came back to `ret`; anywhere else is a transfer.
+    void take_exception(const DecodedInsn &d, uint32_t vector, uint32_t ret, const std::string &cycles, int32_t disp,
+                        const char *in = "")
+    {
+        ln(fmt("%sconst uint32_t h = tr_exception_enter(%uu, 0x%06Xu);", in, vector, ret));
+        ln(fmt("%str_account(%s);", in, cycles.c_str()));
+        ln(fmt("%sconst uint32_t back = tr_exception_run(h);", in));
+        if (ret == d.pc) {  // a privilege violation returns to the instruction itself
+            ln(fmt("%sif (back == 0x%06Xu) %s", in, ret, edge(ret, disp).c_str()));
+            ln(fmt("%s%str_tail_computed(back); return;", in, handoff(disp).c_str()));
+        } else {
+            ln(fmt("%sif (back != 0x%06Xu) { %str_tail_computed(back); return; }", in, ret, handoff(disp).c_str()));
+        }
+    }
+
+    // Outside supervisor mode a privileged instruction takes the privilege
+    // violation before it reads anything.
+    void privilege_guard(const DecodedInsn &d)
+    {
+        if (!m68k_privileged(d.op)) return;
+        M68kExecFacts f{};
+        f.exception = kVecPrivilege;
+        ln("if (!(g_cpu.SR & kSrS)) {");
+        take_exception(d, kVecPrivilege, d.pc, fmt("%du", m68k_charged_cycles(d, f)), disp_at(d.pc), "    ");
+        ln("}");
+    }
+
+    void body(const DecodedInsn &d, bool &accounted);
     void emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out);
     void fatal(const DecodedInsn &d, uint32_t vector, uint32_t charged);
 };
@@ -326,15 +356,17 @@ void RoutineEmitter::fatal(const DecodedInsn &d, uint32_t vector, uint32_t cycle
 // The instruction's body and, for the forms that order it differently, its
 // accounting and control transfer. `accounted` is set when the form did the
 // accounting itself.
-void RoutineEmitter::body(const DecodedInsn &d, const M68kCost &cost, bool &accounted)
+void RoutineEmitter::body(const DecodedInsn &d, bool &accounted)
 {
     Cur c;
     c.d = &d;
     const uint32_t w = d.words[0];
     const int S = d.size < 0 ? 1 : d.size;
     const uint32_t pc = d.pc;
+    const uint32_t next = pc + (uint32_t)d.length;
     M68kExecFacts none{};
 
+    privilege_guard(d);
     switch (d.op) {
     case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori: case kOpCmpi: {
         c.index = d.size == 2 ? 3 : 2;
@@ -700,10 +732,46 @@ void RoutineEmitter::body(const DecodedInsn &d, const M68kCost &cost, bool &acco
         }
         break;
 
-    case kOpTrapv:
-        ln(fmt("if (g_cpu.SR & kSrV) { tr_account(%du); s_m68k_trap_die(7u, 0x%06Xu, 0x%04Xu); }", cost.charged, pc,
-               w));
+    case kOpTrap: {
+        M68kExecFacts f{};
+        f.exception = (uint8_t)(kVecTrap0 + (d.imm & 15));
+        take_exception(d, f.exception, next, fmt("%du", charged(d, f)), disp_out(d));
+        accounted = true;
         break;
+    }
+    case kOpTrapv: {
+        M68kExecFacts f{};
+        f.exception = kVecTrapv;
+        ln("if (g_cpu.SR & kSrV) {");
+        take_exception(d, kVecTrapv, next, fmt("%du", charged(d, f)), disp_out(d), "    ");
+        ln("} else {");
+        ln(fmt("    tr_account(%du);", charged(d, none)));
+        ln("}");
+        accounted = true;
+        break;
+    }
+    case kOpChk: {
+        M68kExecFacts above{}, below{};
+        above.exception = below.exception = kVecChk;
+        below.chk_negative = 1;
+        read(c, d.ea, 1, "b");
+        ln(fmt("const int k = m68k_op_chk(g_cpu.SR, b, g_cpu.D[%d]);", d.reg));
+        ln("if (k != kChkInBounds) {");
+        take_exception(d, kVecChk, next, fmt("k == kChkNegative ? %du : %du", charged(d, below), charged(d, above)),
+                       disp_out(d), "    ");
+        ln("} else {");
+        ln(fmt("    tr_account(%du);", charged(d, none)));
+        ln("}");
+        accounted = true;
+        break;
+    }
+    case kOpReset: break;  // resets the external devices only
+    case kOpMovep: {
+        const uint32_t d16 = (uint32_t)(int32_t)(int16_t)d.words[1];
+        ln(fmt("m68k_op_movep<TrMem, %d>(g_cpu.D[%d], g_cpu.A[%d] + %s, %s);", d.size, d.reg, d.ea & 7,
+               hex(d16).c_str(), d.dir ? "true" : "false"));
+        break;
+    }
 
     default:
         illegal_ = true;
@@ -730,8 +798,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
     case CgForm::Fatal: {
         uint32_t w = d.words[0];
         uint32_t vec = 4;
-        if (d.op == kOpTrap) vec = 32 + (d.imm & 15);
-        else if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
+        if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
         else if (d.op == kOpInvalid && (w >> 12) == 0xA) vec = 10;
         if (vec != 11) st_.unsupported++;
         fatal(d, vec, (uint32_t)cost.charged);
@@ -801,6 +868,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
     }
     case CgForm::Return:
         if (d.op == kOpRte) {
+            privilege_guard(d);
             ln("tr_rte();");
             ln(fmt("tr_account(%du);", cost.charged));
             ln("tr_pending() = 1;");
@@ -852,6 +920,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
     case CgForm::Plain:
         if (d.op == kOpStop) {
             st_.stops++;
+            privilege_guard(d);
             ln(fmt("tr_stop(0x%06Xu, 0x%04Xu, %du);", pc, d.imm & 0xFFFF, cost.charged));
             break;
         }
@@ -859,7 +928,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
             bool accounted = false;
             std::string head = b_;
             b_.clear();
-            body(d, cost, accounted);
+            body(d, accounted);
             std::string code = b_;
             b_ = head;
             if (!code.empty()) {

@@ -153,6 +153,50 @@ TEST_F(M68kCore, TrapStacksAndVectors)
     EXPECT_EQ(m68k_charged_cycles(in, facts), 34);
 }
 
+// In user mode a privileged instruction reads nothing and changes nothing but
+// takes vector 8, stacking its own address.
+TEST_F(M68kCore, PrivilegedInstructionsInUserModeTakeVector8)
+{
+    const uint16_t cases[][2] = {
+        {0x46FC, 0x2700},  // MOVE #$2700,SR
+        {0x46D8, 0},       // MOVE (A0)+,SR
+        {0x007C, 0x0700},  // ORI #$0700,SR
+        {0x027C, 0xF8FF},  // ANDI #$F8FF,SR
+        {0x0A7C, 0x0010},  // EORI #$0010,SR
+        {0x4E60, 0},       // MOVE A0,USP
+        {0x4E70, 0},       // RESET
+        {0x4E73, 0},       // RTE
+        {0x4E72, 0x2700},  // STOP #$2700
+    };
+    for (auto c : cases) {
+        SetUp();
+        FlatMem::load(kPc, {c[0], c[1]});
+        FlatMem::write32(0x20, 0x00004444);
+        g_cpu.SR = 0x0015;
+        g_cpu.A[0] = 0x6000;
+        EXPECT_EQ(run(), 0) << std::hex << c[0];
+        EXPECT_EQ(next, 0x4444u) << std::hex << c[0];
+        EXPECT_EQ(g_cpu.A[0], 0x6000u) << std::hex << c[0];
+        EXPECT_EQ(g_cpu.USP, 0u) << std::hex << c[0];
+        EXPECT_EQ(g_cpu.A[7], 0x8000u - 6) << std::hex << c[0];
+        EXPECT_EQ(FlatMem::read16(0x7FFA), 0x0015u) << std::hex << c[0];
+        EXPECT_EQ(FlatMem::read32(0x7FFC), kPc) << std::hex << c[0];
+        EXPECT_EQ(g_cpu.SR, 0x2015) << std::hex << c[0];
+        EXPECT_EQ(facts.exception, 8) << std::hex << c[0];
+        EXPECT_EQ(m68k_charged_cycles(in, facts), 34) << std::hex << c[0];
+    }
+}
+
+// MOVE from SR is not privileged on the 68000.
+TEST_F(M68kCore, MoveFromSrRunsInUserMode)
+{
+    FlatMem::load(kPc, {0x40C0});  // MOVE SR,D0
+    g_cpu.SR = 0x0015;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(g_cpu.D[0], 0x0015u);
+    EXPECT_EQ(facts.exception, 0);
+}
+
 TEST_F(M68kCore, DiscoveryListsDistinctTargetsUpTo512)
 {
     FlatMem::load(kPc, {0x4EB9, 0x0000, 0x3000});  // JSR $3000.L

@@ -111,6 +111,22 @@ TEST_F(InterpDrivers, HandlerTrapRoutineReturnsAndHandlerRteIsCharged)
     EXPECT_EQ(g_native_insn_count, 5u);
 }
 
+TEST_F(InterpDrivers, HandlerChkAndTrapvRoutinesReturn)
+{
+    rom_long(0x18, 0x2100);  // CHK vector
+    rom_long(0x1C, 0x2100);  // TRAPV vector
+    // MOVEQ #-1,D0; CHK #5,D0; ORI #2,CCR; TRAPV; RTE
+    rom_words(0x2000, {0x70FF, 0x41BC, 0x0005, 0x003C, 0x0002, 0x4E76, 0x4E73});
+    rom_words(0x2100, {0x4E71, 0x4E73});  // NOP; RTE
+    m68k_interp_run_handler(0x2000);
+    EXPECT_EQ(g_cpu.PC, 0x200Cu);  // both routines returned; stopped on the handler's own RTE
+    EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
+    // MOVEQ 4, CHK below zero 40 + 4 (#imm), NOP 4, RTE 20, ORI to CCR 8,
+    // TRAPV taken 34, NOP 4, RTE 20, the handler's RTE 20.
+    EXPECT_EQ(g_audio_cycle_counter, 4u + 44 + 4 + 20 + 8 + 34 + 4 + 20 + 20);
+    EXPECT_EQ(g_native_insn_count, 9u);
+}
+
 TEST_F(InterpDrivers, HandlerStopsInWorkRam)
 {
     rom_words(0x2000, {0x4EF9, 0x00FF, 0x0100});  // JMP $FF0100

@@ -1,10 +1,14 @@
 // Runs the public single-instruction 68000 test vectors through the
 // interpreter on a flat 16 MiB bus and checks registers, SR, memory and the
 // instruction's cycle cost. One line per operation file, then a total.
+// With --exceptions it runs the exception-taking cases instead (TRAP, CHK and
+// TRAPV): each must take its exception, and the stacked frame, the vector's
+// target and the time with the exception processing are checked the same way.
 //
 // Cases the system handles differently on purpose are skipped by rule:
-//  - instructions the interpreter does not execute (STOP, RESET, TRAPV, CHK,
-//    MOVEP, MOVEC, ILLEGAL, lines A and F): the runtime halts or aborts on them;
+//  - instructions the interpreter does not execute (STOP in supervisor mode,
+//    which the drivers run, MOVEC, ILLEGAL, lines A and F): the runtime halts
+//    or aborts on them;
 //  - cases whose S bit changes: the system keeps one stack pointer and never
 //    exchanges A7 with USP.
 // Flags not compared:
@@ -70,8 +74,7 @@ bool read_gz(const std::filesystem::path &p, std::string &out)
 bool unsupported(uint32_t op)
 {
     switch (op) {
-    case kOpNone: case kOpInvalid: case kOpStop: case kOpReset: case kOpTrapv:
-    case kOpChk: case kOpMovep: case kOpMovec:
+    case kOpNone: case kOpInvalid: case kOpStop: case kOpMovec:
         return true;
     default:
         return false;
@@ -96,6 +99,8 @@ struct Outcome {
     bool pass;
     std::string why;
 };
+
+bool s_exceptions;  // the cases must take an exception
 
 Outcome run_case(const nlohmann::json &t, const std::string &name, int &skip_kind)
 {
@@ -152,6 +157,11 @@ Outcome run_case(const nlohmann::json &t, const std::string &name, int &skip_kin
         why += tmp;
     }
     if (s_illegal_ea) why += " illegal-ea";
+    if (s_exceptions && !facts.exception) why += " no exception taken";
+    if (!s_exceptions && facts.exception) {
+        std::snprintf(tmp, sizeof tmp, " exception %u taken", facts.exception);
+        why += tmp;
+    }
 
     static const char *dn[8] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"};
     static const char *an[7] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6"};
@@ -202,13 +212,15 @@ Outcome run_case(const nlohmann::json &t, const std::string &name, int &skip_kin
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    const char *env = std::getenv("M68K_TEST_VECTORS");
-    std::filesystem::path dir = (env && *env) ? env : SHARED_DIR "/m68k-tests";
+    s_exceptions = argc > 1 && std::string(argv[1]) == "--exceptions";
+    const char *var = s_exceptions ? "M68K_EXCEPTION_VECTORS" : "M68K_TEST_VECTORS";
+    const char *env = std::getenv(var);
+    std::filesystem::path dir = (env && *env) ? env : s_exceptions ? SHARED_DIR "/m68k-exceptions" : SHARED_DIR "/m68k-tests";
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        std::printf("m68k_vectors: SKIPPED, no test vectors at %s (set M68K_TEST_VECTORS)\n", dir.c_str());
+        std::printf("m68k_vectors: SKIPPED, no test vectors at %s (set %s)\n", dir.c_str(), var);
         return 77;
     }
     std::vector<std::filesystem::path> files;

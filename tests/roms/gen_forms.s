@@ -6,17 +6,7 @@
 
     .equ mark, 0xFF0000
 
-    .org 0x200-0x200
-    .globl _start
-_start:
-reset:
-    move.w  #0x2700, sr
-    bra.s   reset
-
-    .org 0x300-0x200
-gen_unexpected:
-    stop    #0x2700
-    bra.s   gen_unexpected
+    GEN_STUBS
 
 | ADDQ.L #4,A7 before RTS returns two levels up.
     .org 0x1000-0x200

@@ -23,17 +23,7 @@
     move.w  sr, (a5)+
     .endm
 
-    .org 0x200-0x200
-    .globl _start
-_start:
-reset:
-    move.w  #0x2700, sr
-    bra.s   reset
-
-    .org 0x300-0x200
-gen_unexpected:
-    stop    #0x2700
-    bra.s   gen_unexpected
+    GEN_STUBS
 
     .org 0x400-0x200
 ops_main:

@@ -56,4 +56,16 @@ inline void gen_machine_reset(const std::vector<uint8_t> &rom, bool interleave) 
     g_m68k_dummy_read = 0;
 }
 
+// What a run leaves: registers, work RAM, cycles and instructions charged.
+struct GenRunResult {
+    M68kRegisters cpu;
+    std::vector<uint8_t> ram;
+    uint32_t cycles;
+    uint64_t insns;
+};
+
+inline GenRunResult gen_capture() {
+    return {g_cpu, std::vector<uint8_t>(g_ram, g_ram + sizeof g_ram), g_audio_cycle_counter, g_native_insn_count};
+}
+
 inline uint16_t gen_ram16(uint32_t a) { return (uint16_t)(g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]); }
