@@ -4,6 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "genesis_sim.h"
 #include "host_run_util.h"
 #include "host_runtime.h"
@@ -408,6 +412,41 @@ TEST(HostWindow, MenuDrawsOverTheFrameAndLeavesTheFrameAlone) {
     EXPECT_EQ(png.at(277, 49), 0x1F2C43u);
     // Divider under the header.
     EXPECT_EQ(png.at(46, 30), 0x25344Bu);
+}
+
+TEST(HostRun, RestartFromTheMenuRunsTheSameProcessAgain) {
+    TempDir dir;
+    const std::string games = dir / "my games";
+    fs::create_directories(games);
+    const std::string rom = games + "/show case.bin";
+    write_file(rom, read_file(kRom));
+    int out_fd, err_fd;
+    // Escape, down to "System", into it, down to "Restart game", two presses.
+    pid_t pid = spawn({rom, "--max-frames", "100000"},
+                      {{"GENESIS_USER_DIR", dir.path.string()},
+                       {"GENESIS_TEST_KEYS", "40:esc,42:down,43:down,44:down,46:return,48:down,50:return,52:return"}},
+                      &out_fd, &err_fd);
+    ASSERT_GT(pid, 0);
+    // Every run restarts again, so a run that never finds the save file
+    // would go on for ever: stop it after a while.
+    std::promise<void> done;
+    std::thread watchdog([pid, f = done.get_future()]() mutable {
+        if (f.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) kill(pid, SIGKILL);
+    });
+    RunResult r;
+    // The first run starts without a save file; the second finds the one
+    // the first run flushed on its way out.
+    pump(out_fd, err_fd, &r, "[SRAM] loaded");
+    const std::string cmdline = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    done.set_value();
+    watchdog.join();
+    ASSERT_NE(r.err.find("[SRAM] no save file yet"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[SRAM] loaded 512/512"), std::string::npos) << r.err;
+    std::string want = std::string(kExe) + '\0' + "--no-launcher" + '\0' + rom + '\0';
+    EXPECT_EQ(cmdline.substr(cmdline.find('\0') + 1), want.substr(want.find('\0') + 1));
 }
 
 }  // namespace
