@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kLineClocks = 3420;
 constexpr uint64_t kOverflowReportLimit = 9;
 
 AudioEvent s_ring[kAudioRingSize];
@@ -122,7 +121,7 @@ FILE *audio_writedump() {
 }
 
 void audio_event_push(uint32_t stamp, uint32_t port, uint32_t value) {
-    g_snd_line = (int32_t)(stamp / kLineClocks);
+    g_snd_line = (int32_t)(stamp / kLineMasterClocks);
     if (FILE *dump = (s_writedump_checked ? s_writedump : audio_writedump())) {
         if ((port & 0xFF) == kAudioPortPsg)
             fprintf(dump, "f=%lu sl=%u PSG $%02X mc=%lu wf=%lu pcz=$%04X\n", (unsigned long)g_snd_frame,

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint64_t kVideoFrameMaster = 896040;
+constexpr uint64_t kVideoFrameMaster = kFrameMasterClocks;
 constexpr uint32_t kBusyClocks = 1344;
 constexpr uint32_t kBusyGranule = 42;
 constexpr uint32_t kMaxBlob = 1048576;

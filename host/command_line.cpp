@@ -138,16 +138,13 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
             if (!ok) return fail("--capture-frame needs increasing positive frame numbers\n", 2);
             o->capture_frames[o->capture_frame_count++] = frame;
         } else if (strcmp(arg, "--capture-present-hashes") == 0) {
+            // Opened only after every option was checked.
             i++;
-            if (o->present_hash_file) fclose(o->present_hash_file);
-            o->present_hash_file = fopen(next, "w");
-            if (!o->present_hash_file) {
-                perror(next);
-                return 2;
-            }
+            o->present_hash_path = next;
             o->capture_mode = 1;
         } else if (strcmp(arg, "--capture-out") == 0) {
             i++;
+            if (!next[0]) return fail("--capture-out requires a directory\n", 2);
             o->capture_out_dir = next;
             o->capture_mode = 1;
         } else if (strcmp(arg, "--measure-size") == 0) {
@@ -173,7 +170,10 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
         } else if (strcmp(arg, "--load-state") == 0) {
             o->load_state_path = argv[++i];
         } else if (strcmp(arg, "--max-frames") == 0) {
-            o->max_frames = read_i32(argv[++i]);
+            // 0 is no limit; a negative or non-numeric count is a mistake, not
+            // another way of saying none.
+            if (!all_digits(argv[++i])) return fail("--max-frames requires a frame count of 0 or more\n", 2);
+            o->max_frames = read_i32(argv[i]);
         } else if (strcmp(arg, "--framelog") == 0) {
             o->frame_log_path = argv[++i];
         } else if (strcmp(arg, "--replay-diagnostic") == 0) {
@@ -214,7 +214,49 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
     return 0;
 }
 
+namespace {
+
+bool same_file(const char *a, const char *b) {
+    struct stat sa, sb;
+    return a && b && stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// An output that names a file the run reads (a mistyped command line can make
+// the ROM an option's value) would destroy it: refused before anything opens.
+int check_outputs(const RunOptions *o) {
+    const struct {
+        const char *option, *path;
+    } outputs[] = {{"--capture-present-hashes", o->present_hash_path}, {"--framelog", o->frame_log_path},
+                   {"--wav", o->wav_path}, {"--capture-wav", o->capture_wav_path},
+                   {"--exec-coverage-out", o->exec_coverage_path}};
+    const char *inputs[] = {o->rom_path, o->load_state_path, o->input_script_path, o->replay_path};
+    for (const auto &out : outputs) {
+        for (const char *in : inputs) {
+            if (!same_file(out.path, in)) continue;
+            fprintf(stderr, "%s %s: that file is read by this run; refusing to overwrite it\n", out.option, out.path);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// Files of capture mode, created once every option has been checked.
+int open_capture_outputs(RunOptions *o) {
+    if (o->present_hash_path) {
+        o->present_hash_file = fopen(o->present_hash_path, "w");
+        if (!o->present_hash_file) {
+            perror(o->present_hash_path);
+            return 2;
+        }
+    }
+    if (o->capture_out_dir) make_directories(o->capture_out_dir);
+    return 0;
+}
+
+}  // namespace
+
 int cmdline_cross_check(RunOptions *o) {
+    if (int rc = check_outputs(o)) return rc;
     const char *kCaptureCombine = "--capture-* cannot combine with --benchmark/--measure-runtime\n";
     if (o->measure_runtime_frames > 0) {
         if (o->max_frames != 0 || o->benchmark_frames != 0 || o->turbo)
@@ -243,11 +285,12 @@ int cmdline_cross_check(RunOptions *o) {
             o->frame_limit = o->capture_to + 1;
         else
             return fail("capture mode needs --exit-at-frame, --capture-to or --max-frames\n", 2);
-        if (o->capture_out_dir) make_directories(o->capture_out_dir);
         o->turbo = 1;
         o->no_launcher = 1;
-        return 0;
+        return open_capture_outputs(o);
     }
+    if (o->capture_frame_count > 0)
+        return fail("--capture-frame needs a capture output (--capture-out or --capture-present-hashes)\n", 2);
     o->frame_limit = (uint32_t)o->max_frames;
     return 0;
 }

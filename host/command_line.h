@@ -19,7 +19,8 @@ struct RunOptions {
 
     uint32_t capture_frames[kMaxCaptureFrames];
     int capture_frame_count;
-    FILE *present_hash_file;
+    const char *present_hash_path;
+    FILE *present_hash_file;   // opened by the cross-check
     const char *capture_out_dir;
     int capture_w, capture_h;
     int measure_w, measure_h;
@@ -72,7 +73,8 @@ int cmdline_parse(int argc, char **argv, RunOptions *o);
 
 // Cross-checks after the whole line was read; fixes capture mode's outputs,
 // the frame limit, turbo, no-launcher and the benchmark count. Returns 0 or
-// the exit code after printing the message. Creates the capture directory.
+// the exit code after printing the message. Only when every check passed does
+// it create the capture directory and open the present-hash file.
 int cmdline_cross_check(RunOptions *o);
 
 // Both of the above; prints and exits with the code on an error.

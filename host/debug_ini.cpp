@@ -5,6 +5,7 @@
 #include <cstring>
 
 int g_pacing_mode = 0;
+int s_debug_enabled = 0;
 
 namespace {
 

@@ -5,6 +5,8 @@
 // 0 "fiber" (default), 1 "accurate"; read by the wait-for-vertical-blank
 // replacement.
 extern int g_pacing_mode;
+// On when owner review is on or debug.ini exists.
+extern int s_debug_enabled;
 
 enum {
     kDebugIniTextSize = 32,

@@ -113,6 +113,8 @@ void host_env_settle_widescreen(const AppConfig *config, const HostEnv *env, Hos
         ws->cells = env->widescreen_columns;
     else
         ws->cells = config->widescreen_cells > 0 ? config->widescreen_cells : 8;
+    // The widened canvas holds at most 12 columns a side (a 16:9 picture).
+    if (ws->cells > kWidescreenMaxCells) ws->cells = kWidescreenMaxCells;
 
     ws->bar_black = 1;
     if (env->ws_bars) {
@@ -152,15 +154,6 @@ int host_env_screen_model(const HostEnv *env) {
         }
     }
     return 0;
-}
-
-int host_env_report_shadow(const HostEnv *env) {
-    if (!env->audio_shadow) return 0;
-    fprintf(stderr,
-            "[AUDIO-SHADOW] FM shadow ARMED (DAC=%s). Canon FM remains authoritative + oracle; substitution only "
-            "after a proven window.\n",
-            env->fm_ladder_free ? "ym3438 ladder-free" : "ym2612 (authentic ladder)");
-    return 1;
 }
 
 void host_env_settle_rewind(const AppConfig *config, const HostEnv *env, HostRewind *rewind) {

@@ -54,9 +54,11 @@ int path_is_absolute(const char *p);
 // most 510 characters (exit code 1), else 1.
 int host_env_data_dir(char *dir);
 
+enum { kWidescreenMaxCells = 12 };
+
 struct HostWidescreen {
     int on;
-    int cells;     // columns per side
+    int cells;     // columns per side, 1..12
     int bar_black; // side bars black (1) or backdrop colour (0)
     int bgdiag;
 };
@@ -69,10 +71,6 @@ void host_env_internal_scale(const AppConfig *config, const HostEnv *env, int *s
 
 // Colour model kind 0..4 from GENESIS_SCREEN; prints the line for 1..4.
 int host_env_screen_model(const HostEnv *env);
-
-// Prints the shadow chip's line when GENESIS_AUDIO_SHADOW arms it; returns
-// whether it is armed.
-int host_env_report_shadow(const HostEnv *env);
 
 struct HostRewind {
     int enabled;

@@ -125,8 +125,8 @@ void handle_key(const SDL_KeyboardEvent &key) {
         if (mod & KMOD_SHIFT) save_slot(slot);
         else if (!key.repeat) start_hold(2, slot, sym);
     } else if (sym == SDLK_F12) {
-        fputs("[CHIP] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
-        fputs("[SND] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
+        fputs("[CHIP] trace is not part of this build\n", stderr);
+        fputs("[SND] trace is not part of this build\n", stderr);
     }
 }
 
@@ -387,9 +387,9 @@ void host_frame_loop(void) {
         const uint64_t post_start = SDL_GetPerformanceCounter();
         capture_frame_log(index);
         if (o.snd_dump_frame != 0 && (uint32_t)o.snd_dump_frame == index) {
-            fputs("[CHIP] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
-            fputs("[SND] trace not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
-            fputs("[SND] z80 dump not compiled in (build with GEN_DEV_TRACE=ON)\n", stderr);
+            fputs("[CHIP] trace is not part of this build\n", stderr);
+            fputs("[SND] trace is not part of this build\n", stderr);
+            fputs("[SND] z80 dump is not part of this build\n", stderr);
             fprintf(stderr, "[CHIP-TRACE] auto-dumped chip_ring at frame %u\n", index);
         }
 
@@ -403,6 +403,12 @@ void host_frame_loop(void) {
             } else if (s_dev || s_wav_file) {
                 audio_flush(index, 1, s_fm_count, s_psg_count);
             }
+        }
+        if (s_debug_enabled && !h.fast_forward && index > 0 && index % 300 == 0) {
+            const uint32_t queued = s_dev ? SDL_GetQueuedAudioSize(s_dev) : 0;
+            fprintf(stderr, "[AUDIO-Q] frame=%u  queued=%u bytes (%.1f frames worth)  psg_count=%zu  fm_count=%zu\n",
+                    index, queued, s_psg_count ? (double)queued / (4.0 * (double)s_psg_count) : 0.0,
+                    (size_t)s_psg_count, (size_t)s_fm_count);
         }
         h.phase_us[kPhaseAudio] = us_since(audio_start, freq);
 

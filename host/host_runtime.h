@@ -164,6 +164,8 @@ struct HostRun {
     int hd_unavailable;
     int screen_kind;
     double target_fps;
+    int command_port;   // --port, else debug.ini, else 4378
+    HostRewind rewind;  // [rewind] with the environment's overrides
 
     SDL_Window *window;
     SDL_Renderer *renderer;

@@ -1,5 +1,7 @@
 #include "rom_check.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -19,6 +21,13 @@ const RomIdentity &genesis_expected_rom_identity() {
 }
 
 int rom_load_verified(const char *path, const RomIdentity &expected, std::vector<uint8_t> *image) {
+    // A FIFO would block the read forever and a directory reads as a huge
+    // size: only a regular file can be an image.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "ROM is not a regular file: %s\n", path);
+        return 1;
+    }
     FILE *f = fopen(path, "rb");
     if (!f) {
         perror("fopen");

@@ -124,6 +124,16 @@ int32_t settings_apply_rule(LoadRule rule, const char *value) {
     }
 }
 
+// A value with no number at its start (strtol would read nothing and give 0)
+// keeps the field as it is, with one line saying so.
+bool has_number(const char *key, const char *value) {
+    char *end = nullptr;
+    (void)strtol(value, &end, 10);
+    if (end != value) return true;
+    fprintf(stderr, "[settings] %s = '%s' is not a number; keeping the current value\n", key, value);
+    return false;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_trailing_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -142,6 +152,7 @@ int button_index(const char *name) {
 }
 
 void load_player_key(PlayerInputMap *p, const char *key, const char *value) {
+    if (strncmp(key, "pad.", 4) != 0 && !has_number(key, value)) return;
     if (strcmp(key, "device") == 0) {
         p->device = (int32_t)settings_read_number(value);
     } else if (strcmp(key, "pad_type") == 0) {
@@ -180,6 +191,7 @@ void load_line(char *raw, int *section) {
     }
     for (const SettingKey &k : kSettingKeys) {
         if (k.section == *section && strcmp(k.key, key) == 0) {
+            if (k.rule != kRuleAspect && !has_number(key, value)) return;
             int32_t v = settings_apply_rule(k.rule, value);
             memcpy(reinterpret_cast<char *>(&g_app_config) + k.offset, &v, sizeof v);
             return;

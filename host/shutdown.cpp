@@ -100,7 +100,11 @@ int host_shutdown(void) {
         if (fclose(h.opt.present_hash_file) != 0) h.failed = 1;
         h.opt.present_hash_file = nullptr;
     }
-    if (h.opt.capture_frame_count > 0 && h.capture_list_index < h.opt.capture_frame_count) h.failed = 1;
+    if (h.opt.capture_frame_count > 0 && h.capture_list_index < h.opt.capture_frame_count) {
+        fprintf(stderr, "[capture] frame %u was not captured: the run ended after %u frames\n",
+                h.opt.capture_frames[h.capture_list_index], h.frames_done);
+        h.failed = 1;
+    }
     if (h.video_hashes) {
         fclose(h.video_hashes);
         h.video_hashes = nullptr;
@@ -119,13 +123,15 @@ int host_shutdown(void) {
     end_of_run_outputs();
     // 9.
     host_state_collect(1);
-    runner_sram_shutdown(0);
+    // Scripts learn from the exit code that the save never reached the disk.
+    if (!runner_sram_shutdown(0)) h.failed = 1;
     // 11.
     if (h.frame_log) {
         fclose(h.frame_log);
         h.frame_log = nullptr;
     }
     if (h.yield_log) {
+        s_yield_log = nullptr;
         fclose(h.yield_log);
         h.yield_log = nullptr;
     }

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "le_bytes.h"
 #include "audio_mixer.h"
 #include "audio_output.h"
 #include "evidence.h"
+#include "fm_shadow.h"
 #include "host_runtime.h"
 #include "host_standins.h"
 #include "identity_hash.h"
@@ -37,7 +39,6 @@ constexpr uint32_t kRomImageSize = 0x100000;
 
 char s_game_image_hash[65];
 
-uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 // Crash-report names from "annotations_from_disasm.csv" beside the ROM.
 void load_crash_symbols(const char *rom_path) {
@@ -94,7 +95,7 @@ void load_crash_symbols(const char *rom_path) {
 // at most 16 KiB.
 void set_sram_window_from_header(const uint8_t *rom) {
     if (rom[0x1B0] != 'R' || rom[0x1B1] != 'A') return;
-    const uint32_t start = be32(rom + 0x1B4), end = be32(rom + 0x1B8);
+    const uint32_t start = be_get32(rom + 0x1B4), end = be_get32(rom + 0x1B8);
     if ((start & 1) || start >= end || end - start >= sizeof g_machine.bus.sram) return;
     machine_set_sram_window(start, end);
 }
@@ -338,7 +339,7 @@ int host_startup(int argc, char **argv) {
     // ROM's own vectors.
     if (s_dispatch_rows == 0) setenv("GENESIS_FORCE_INTERP", "1", 0);
     if (g_reset_entry == 0)
-        tarvex_set_entry_points(be32(image.data() + 4), be32(image.data() + 0x78), be32(image.data() + 0x70));
+        tarvex_set_entry_points(be_get32(image.data() + 4), be_get32(image.data() + 0x78), be_get32(image.data() + 0x70));
 
     // A game fiber that cannot be mapped has already said why.
     if (!machine_start_coroutines()) return 2;
@@ -346,10 +347,11 @@ int host_startup(int argc, char **argv) {
 
     ym2612_init();
     sega_psg_reset(get_psg());
-    const int shadow = host_env_report_shadow(&h.env);
+    if (h.env.audio_shadow) fm_shadow_arm(h.env.fm_ladder_free);
     audio_mixer_init_filter(kFmRate / 200, kPsgRate / 200);
     audio_mixer_set_filter_bypass(g_app_config.bypass_filter != 0);
-    if (shadow && !h.benchmark && genesis_install_shadow_worker()) atexit(shadow_worker_cleanup);
+    // The worker registers its own clean-up at exit.
+    if (fm_shadow_armed() && !h.benchmark) genesis_install_shadow_worker();
 
     h.screen_kind = host_env_screen_model(&h.env);
     color_lut_build(h.screen_kind);
@@ -369,11 +371,15 @@ int host_startup(int argc, char **argv) {
     for (int i = 0; i < 32; ++i) snprintf(s_game_image_hash + 2 * i, 3, "%02x", digest[i]);
     std::vector<uint8_t>().swap(image);
 
-    debug_ini_read(exe_relative("debug.ini"), &h.ini);
+    s_debug_enabled = h.owner_review ? 1 : 0;
+    if (debug_ini_read(exe_relative("debug.ini"), &h.ini)) s_debug_enabled = 1;
     debug_settle_interlace(o.interlace_text, &h.ini, &s_interlace_raw);
     h.target_fps = debug_settle_target_fps(o.target_fps, &h.ini);
-    debug_settle_port(o.port, &h.ini);
+    h.command_port = debug_settle_port(o.port, &h.ini);
     debug_settle_pacing(o.pacing_text, &h.ini, &g_pacing_mode);
+    // The co-simulation's vertical-blank wait keeps its cycle count only in
+    // accurate pacing.
+    s_host_pacing = g_pacing_mode;
 
     if (o.mem_write_log_spec) fprintf(stderr, "[MEM-WRITE-LOG] failed to arm (spec=%s)\n", o.mem_write_log_spec);
 
@@ -384,6 +390,8 @@ int host_startup(int argc, char **argv) {
     if (o.wav_path && audio_wav_start(o.wav_path) != 0) fprintf(stderr, "[WAV] failed to open %s\n", o.wav_path);
 
     open_logs();
+    s_yield_log = h.yield_log;
+    host_env_settle_rewind(&g_app_config, &h.env, &h.rewind);
 
     const char *replay_dir = s_data_dir[0] ? s_data_dir : s_exe_dir;
     if (!genesis_replay_init(replay_dir, o.replay_path, rom_crc, kRomImageSize, s_sram_boot_image,

@@ -35,14 +35,11 @@ static GenesisBus *const s_bus = &g_machine.bus;
 
 // ---- times -----------------------------------------------------------------
 
-static inline bool catchup_frozen() {
-    return catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0;
-}
 
 uint32_t gbus_access_stamp(void) {
     if (qz5_smooth_gameplay) {
-        uint32_t t = (uint32_t)(qz5_cpu_master % kMasterPerFrame);
-        if (!catchup_frozen()) t += 7u * (uint32_t)qz5_access_cost;
+        uint32_t t = (uint32_t)(qz5_cpu_master % kFrameMasterClocks);
+        if (!qz5_catchup_frozen()) t += 7u * (uint32_t)qz5_access_cost;
         return t;
     }
     return g_audio_cycle_counter * 7u + (uint32_t)g_68k_stamp_rebase;
@@ -50,10 +47,10 @@ uint32_t gbus_access_stamp(void) {
 
 uint32_t gbus_z80_sync_time(void) {
     if (g_native_register_budget.irq_service) return g_audio_cycle_counter * 7u + (uint32_t)g_68k_stamp_rebase;
-    return (uint32_t)(qz5_cpu_master % kMasterPerFrame);
+    return (uint32_t)(qz5_cpu_master % kFrameMasterClocks);
 }
 
-static inline uint64_t ym_time() { return g_snd_frame * (uint64_t)kMasterPerFrame + gbus_access_stamp(); }
+static inline uint64_t ym_time() { return g_snd_frame * (uint64_t)kFrameMasterClocks + gbus_access_stamp(); }
 
 // ---- raw decoders ----------------------------------------------------------
 
@@ -98,7 +95,7 @@ uint32_t gbus_read16(GenesisBus *bus, uint32_t address) {
 static void write_dump_line(const char *what, uint32_t bit) {
     if (FILE *dump = audio_writedump())
         fprintf(dump, "f=%lu %s %u mc=%u\n", (unsigned long)g_snd_frame, what, bit,
-                (uint32_t)(qz5_cpu_master % kMasterPerFrame));
+                (uint32_t)(qz5_cpu_master % kFrameMasterClocks));
 }
 
 static void ym_port_write(GenesisBus *bus, uint32_t a24, uint32_t value) {
@@ -432,6 +429,8 @@ void m68k_write32(uint32_t address, uint32_t value) {
 
 // ---- host accessors --------------------------------------------------------
 
+// The same map as gbus_read16 with no side effect: nothing is advanced,
+// cleared, synchronised or counted.
 uint16_t gbus_peek16(uint32_t address) {
     const GenesisBus *bus = &g_machine.bus;
     uint32_t a24 = address & 0xFFFFFF;
@@ -444,7 +443,9 @@ uint16_t gbus_peek16(uint32_t address) {
         return gvdp_read_hv_counter(bus->vdp);
     }
     if ((a24 & 0xFFE000) == 0xA00000) return (uint16_t)(bus->z80_ram[a24 & 0x1FFF] << 8 | bus->z80_ram[(a24 + 1) & 0x1FFF]);
-    if (a24 - 0xA02000 < 0x4000) return (uint16_t)(bus->ym_status * 257u);
+    // The YM2612 window maps as the 68000 reads it (status at multiples of
+    // four, 0 elsewhere); only the busy bit, which needs the time, is left out.
+    if (a24 - 0xA02000 < 0x4000) return (a24 & 3) ? 0 : (uint16_t)(bus->ym_status * 257u);
     if (a24 - 0xA10000 < 0x20) return io_read(&g_machine.bus, a24);
     if (a24 == 0xA11100) return bus->z80_busreq ? 0x0000 : 0x0100;
     if (a24 == 0xA11200) return bus->z80_reset_line == 1 ? 0x0100 : 0x0000;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "le_bytes.h"
 #include "machine_records.h"
 #include "time_keeping.h"
 
@@ -60,8 +61,7 @@ void crash_report_dump(FILE *f, const char *reason, uint32_t last_address, int l
         uint32_t at = base + i;
         if (at > 0xFFFF) break;
         if (at + 3 > 0xFFFF) continue;  // a long word there would leave work RAM
-        uint32_t v = (uint32_t)g_ram[at] << 24 | (uint32_t)g_ram[at + 1] << 16 | (uint32_t)g_ram[at + 2] << 8 |
-                     g_ram[at + 3];
+        uint32_t v = be_get32(g_ram + at);
         uint32_t r = v & 0xFFFFFF;
         if (v == 0 || v == 0xFFFFFFFF || (r & 1) || r < 512 || r > 0x3FFFFF) continue;
         char name[128];
@@ -114,4 +114,4 @@ void qz5_finish_coverage(void) {
     }
 }
 
-void chip_trace_dump(void) { fprintf(stderr, "[CHIP] trace not compiled in (build with GEN_DEV_TRACE=ON)\n"); }
+void chip_trace_dump(void) { fprintf(stderr, "[CHIP] trace is not part of this build\n"); }

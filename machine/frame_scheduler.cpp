@@ -104,6 +104,13 @@ void machine_run_frame_ex(GenesisRowSink sink, void *sink_ctx, const CustomRowPr
         s_z80_line_target = 0;
 
         const uint64_t line_start = qz5_raster_master;
+        // A game that yielded to wait for the vertical blank (the
+        // co-simulation's wait routine) has waited until now: the wait's time
+        // has passed and it runs again from this line.
+        if (k == 0 && s_game_yielded_vblank) {
+            s_game_yielded_vblank = 0;
+            if (qz5_cpu_master < line_start) qz5_cpu_master = line_start;
+        }
         // No vertical interrupt (68000 or Z80) in the very first frame.
         if (k == 0 && g_snd_frame != 0) {
             s_z80_irq_z = h40 ? kZ80IrqCycleH40 : kZ80IrqCycleH32;

@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-#include "row_sink.h"  // GenesisRowSink, CustomRowProducer
+#include "machine_records.h"  // the line and frame clock counts
+#include "row_sink.h"         // GenesisRowSink, CustomRowProducer
 
-inline constexpr uint32_t kLineMasterClocks = 3420;
-inline constexpr int kFrameLines = 262;
-inline constexpr uint32_t kFrameMasterClocks = kLineMasterClocks * kFrameLines;  // 896,040
 inline constexpr int32_t kLineSliceCycles = 488;  // 3,420 / 7, rounded down
 // From the start of the first vertical-blank line to the vertical interrupt.
 inline constexpr uint32_t kVintDelayH40 = 788;

@@ -83,7 +83,7 @@ int step_estimate(const DecodedInsn &in, M68kExecFacts &facts)
 // A register-count shift's extra time may cross the refresh point.
 void shift_refresh_lookahead(uint32_t n)
 {
-    bool frozen = catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0;
+    bool frozen = qz5_catchup_frozen();
     uint64_t t = frozen ? 0 : (uint64_t)n * 14;
     if (qz5_cpu_master + t >= qz5_refresh_at) qz5_refresh_at += 896;
 }

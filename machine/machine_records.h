@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// The console's clock, in master clocks (53,693,175 Hz): one raster line, and
+// a frame of 262 lines. Every subsystem counts its time in these.
+inline constexpr uint32_t kLineMasterClocks = 3420;
+inline constexpr int kFrameLines = 262;
+inline constexpr uint32_t kFrameMasterClocks = kLineMasterClocks * kFrameLines;  // 896,040
+
 struct M68kRegisters {
     uint32_t D[8];
     uint32_t A[8];  // A[7] is the active stack pointer

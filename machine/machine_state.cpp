@@ -270,13 +270,16 @@ size_t glue_rb_exec_save(void *out, size_t capacity) {
 int glue_rb_exec_load(const void *in, size_t length) {
     const uint8_t *p = static_cast<const uint8_t *>(in);
     if (!p || length < kExecHeadBytes) return 0;
-    NativeFrame *frame = reinterpret_cast<NativeFrame *>(le_get64(p));
+    const uint64_t frame_at = le_get64(p);
     const uint32_t image = le_get32(p + 8);
     if (length != kExecHeadBytes + static_cast<size_t>(image) + kExecTimingBytes) return 0;
     const uint8_t *timing = p + kExecHeadBytes + image;
     if (!timing_valid(timing)) return 0;
+    // The dispatch frame is a host pointer: it is taken only when it names the
+    // running process's own state, never on the data's word alone.
     if (image == 0) {
-        g_tarvex_native_frame = frame;
+        if (frame_at != 0 && frame_at != reinterpret_cast<uint64_t>(g_tarvex_native_frame)) return 0;
+        g_tarvex_native_frame = reinterpret_cast<NativeFrame *>(frame_at);
         timing_load(timing);
         return 1;
     }
@@ -300,6 +303,10 @@ int glue_rb_exec_load(const void *in, size_t length) {
     if (le_get64(h + kImgStackLow) != low || le_get64(h + kImgStackHigh) != high) return 0;
     if (start < low || start > high || high - start != count) return 0;
     if (ctx.rsp < start || ctx.rsp > high) return 0;
+    // A live frame lies in the restored stack, above its saved stack pointer.
+    if (frame_at != 0 && (frame_at < ctx.rsp || frame_at > high - sizeof(NativeFrame) || frame_at % alignof(NativeFrame)))
+        return 0;
+    NativeFrame *frame = reinterpret_cast<NativeFrame *>(frame_at);
 
     stack_unpoison(static_cast<uintptr_t>(start), count);
     std::memcpy(reinterpret_cast<void *>(start), h + kExecImageHead, count);
@@ -329,58 +336,102 @@ void glue_timing_settle(void) {
     waiting_for_irq = 0;
 }
 
+namespace {
+
+// The "sched" payload, one row per field at its pinned offset: save, load,
+// power-on and the game fiber's restart all walk this one list. A field
+// stored in fewer bytes than its global keeps the low bytes (host order is
+// little-endian, as asserted above). Offsets 0x22-0x23 and 0x70 are zero and
+// 0x34 says which pending-unwind counter is active.
+struct SchedField {
+    uint16_t offset;
+    uint8_t stored;      // bytes in the payload
+    uint8_t held;        // bytes of the global
+    void *global;
+    uint32_t power_on;   // value at power-on, and after a restart when cleared by it
+    bool restart;        // cleared by glue_restart_game_fiber
+};
+
+#define SCHED_FIELD(offset, stored, global, power_on, restart) \
+    SchedField { offset, stored, sizeof(global), &(global), power_on, restart }
+
+const SchedField kSchedFields[] = {
+    SCHED_FIELD(0x00, 8, g_frame_count, 0, false),
+    SCHED_FIELD(0x08, 4, g_cycle_accumulator, 0, true),
+    SCHED_FIELD(0x0C, 4, g_vblank_threshold, kPowerOnVblankThreshold, false),
+    SCHED_FIELD(0x10, 4, g_audio_cycle_counter, 0, true),
+    SCHED_FIELD(0x14, 4, g_68k_stamp_rebase, 0, false),
+    SCHED_FIELD(0x18, 4, g_hybrid_cycle_counter, 0, false),
+    SCHED_FIELD(0x1C, 4, g_ws_margin, 0, false),
+    SCHED_FIELD(0x20, 1, g_controller1_buttons, 0, false),
+    SCHED_FIELD(0x21, 1, g_controller2_buttons, 0, false),
+    SCHED_FIELD(0x24, 4, s_vblank_fired_this_frame, 0, true),
+    SCHED_FIELD(0x28, 4, s_vblank_executed_this_frame, 0, true),
+    SCHED_FIELD(0x2C, 4, s_rte_real, 0, false),
+    SCHED_FIELD(0x30, 4, s_rte_dummy, 0, false),
+    SCHED_FIELD(0x38, 4, g_early_return, 0, false),
+    SCHED_FIELD(0x3C, 4, g_native_register_budget.irq_service, 0, false),
+    SCHED_FIELD(0x40, 4, s_game_running, 0, true),
+    SCHED_FIELD(0x44, 4, s_game_fiber_resume_pc, 0, false),
+    SCHED_FIELD(0x48, 4, s_yield_site, kYieldNone, true),
+    SCHED_FIELD(0x4C, 4, s_main_cpu_clock, 0, true),
+    SCHED_FIELD(0x50, 4, g_native_register_budget.clock_divisor, 1, true),
+    SCHED_FIELD(0x54, 4, s_main_cpu_stalls, 0, true),
+    SCHED_FIELD(0x58, 4, s_irq_in_progress, 0, false),
+    SCHED_FIELD(0x5C, 4, g_native_register_budget.chunk, 0, true),
+    SCHED_FIELD(0x60, 4, s_game_yielded_vblank, 0, true),
+    SCHED_FIELD(0x64, 4, s_irq_cycle_debt, 0, true),
+    SCHED_FIELD(0x68, 4, s_irq_cycle_debt_level, 0, true),
+    SCHED_FIELD(0x6C, 4, g_native_register_budget.audio_start, 0, false),
+    SCHED_FIELD(0x74, 4, g_native_register_budget.interleave, 0, true),
+    SCHED_FIELD(0x78, 4, s_chunk_cycles, 0, true),
+    SCHED_FIELD(0x7C, 4, s_own_vint_latched, 0, false),
+    SCHED_FIELD(0x80, 4, s_own_hint_latched, 0, false),
+    SCHED_FIELD(0x84, 4, s_pending_irq, 0, false),
+    SCHED_FIELD(0x88, 4, s_state_requested, 0, false),
+    SCHED_FIELD(0x8C, 4, s_state_parked, 0, false),
+    SCHED_FIELD(0x90, 4, s_spin_addr, 0, false),
+    SCHED_FIELD(0x94, 4, s_spin_count, 0, false),
+    SCHED_FIELD(0x98, 4, s_z80poll_last_addr, 0, false),
+    SCHED_FIELD(0x9C, 4, s_z80poll_streak, 0, false),
+    SCHED_FIELD(0xA0, 4, s_in_floor, 0, false),
+    SCHED_FIELD(0xA4, 4, s_watchdog_counter, 0, true),
+    SCHED_FIELD(0xA8, 4, g_split_sp_popped, 0, false),
+    SCHED_FIELD(0xAC, 4, s_native_pc_scope, 0, true),
+    SCHED_FIELD(0xB0, 4, s_native_instruction_open, 0, true),
+    SCHED_FIELD(0xB4, 4, s_native_vblank_completed, 0, true),
+};
+#undef SCHED_FIELD
+constexpr size_t kSchedRteFlag = 0x34;
+static_assert(kSchedBytes == 0xB8);
+
+void sched_set(const SchedField &f, uint64_t v) { std::memcpy(f.global, &v, f.held); }
+
+void sched_reset(bool restart_only) {
+    for (const SchedField &f : kSchedFields)
+        if (f.restart || !restart_only) sched_set(f, f.power_on);
+}
+
+}  // namespace
+
+void glue_sched_power_on(void) {
+    sched_reset(false);
+    g_rte_pending_ptr = &s_rte_real;
+}
+
+void glue_sched_restart(void) { sched_reset(true); }
+
 size_t glue_rb_sched_save(void *out, size_t capacity) {
     if (!out) return kSchedBytes;
     if (capacity < kSchedBytes) return 0;
     uint8_t *p = static_cast<uint8_t *>(out);
-    const NativeRegisterBudget &b = g_native_register_budget;
-    le_put64(p + 0x00, g_frame_count);
-    le_put32(p + 0x08, g_cycle_accumulator);
-    le_put32(p + 0x0C, g_vblank_threshold);
-    le_put32(p + 0x10, g_audio_cycle_counter);
-    le_put32(p + 0x14, u(g_68k_stamp_rebase));
-    le_put32(p + 0x18, static_cast<uint32_t>(g_hybrid_cycle_counter));
-    le_put32(p + 0x1C, u(g_ws_margin));
-    p[0x20] = g_controller1_buttons;
-    p[0x21] = g_controller2_buttons;
-    p[0x22] = p[0x23] = 0;
-    le_put32(p + 0x24, u(s_vblank_fired_this_frame));
-    le_put32(p + 0x28, u(s_vblank_executed_this_frame));
-    le_put32(p + 0x2C, u(s_rte_real));
-    le_put32(p + 0x30, u(s_rte_dummy));
-    le_put32(p + 0x34, g_rte_pending_ptr == &s_rte_dummy ? 1 : 0);
-    le_put32(p + 0x38, u(g_early_return));
-    le_put32(p + 0x3C, u(b.irq_service));
-    le_put32(p + 0x40, u(s_game_running));
-    le_put32(p + 0x44, s_game_fiber_resume_pc);
-    le_put32(p + 0x48, u(s_yield_site));
-    le_put32(p + 0x4C, s_main_cpu_clock);
-    le_put32(p + 0x50, b.clock_divisor);
-    le_put32(p + 0x54, s_main_cpu_stalls);
-    le_put32(p + 0x58, u(s_irq_in_progress));
-    le_put32(p + 0x5C, u(b.chunk));
-    le_put32(p + 0x60, u(s_game_yielded_vblank));
-    le_put32(p + 0x64, u(s_irq_cycle_debt));
-    le_put32(p + 0x68, s_irq_cycle_debt_level);
-    le_put32(p + 0x6C, b.audio_start);
-    le_put32(p + 0x70, 0);
-    le_put32(p + 0x74, u(b.interleave));
-    le_put32(p + 0x78, static_cast<uint32_t>(s_chunk_cycles));
-    le_put32(p + 0x7C, u(s_own_vint_latched));
-    le_put32(p + 0x80, u(s_own_hint_latched));
-    le_put32(p + 0x84, u(s_pending_irq));
-    le_put32(p + 0x88, u(s_state_requested));
-    le_put32(p + 0x8C, u(s_state_parked));
-    le_put32(p + 0x90, s_spin_addr);
-    le_put32(p + 0x94, s_spin_count);
-    le_put32(p + 0x98, s_z80poll_last_addr);
-    le_put32(p + 0x9C, s_z80poll_streak);
-    le_put32(p + 0xA0, u(s_in_floor));
-    le_put32(p + 0xA4, s_watchdog_counter);
-    le_put32(p + 0xA8, g_split_sp_popped);
-    le_put32(p + 0xAC, s_native_pc_scope);
-    le_put32(p + 0xB0, u(s_native_instruction_open));
-    le_put32(p + 0xB4, u(s_native_vblank_completed));
+    std::memset(p, 0, kSchedBytes);
+    for (const SchedField &f : kSchedFields) {
+        uint64_t v = 0;
+        std::memcpy(&v, f.global, f.held);
+        for (unsigned i = 0; i < f.stored; ++i) p[f.offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    le_put32(p + kSchedRteFlag, g_rte_pending_ptr == &s_rte_dummy ? 1 : 0);
     return kSchedBytes;
 }
 
@@ -392,53 +443,16 @@ int glue_rb_sched_load(const void *in, size_t length) {
     if (pc_scope > 1) return 0;
     if (open < 0 || static_cast<uint32_t>(open) > pc_scope) return 0;
     if (le_get32(p + 0xB4) > 1) return 0;
+    // A counter at its fatal limit would end the next frame with a false
+    // crash report.
+    if (le_get32(p + 0xA4) >= kBusWatchdogLimit) return 0;
 
-    NativeRegisterBudget &b = g_native_register_budget;
-    g_frame_count = le_get64(p + 0x00);
-    g_cycle_accumulator = le_get32(p + 0x08);
-    g_vblank_threshold = le_get32(p + 0x0C);
-    g_audio_cycle_counter = le_get32(p + 0x10);
-    g_68k_stamp_rebase = s(le_get32(p + 0x14));
-    g_hybrid_cycle_counter = le_get32(p + 0x18);
-    g_ws_margin = s(le_get32(p + 0x1C));
-    g_controller1_buttons = p[0x20];
-    g_controller2_buttons = p[0x21];
-    s_vblank_fired_this_frame = s(le_get32(p + 0x24));
-    s_vblank_executed_this_frame = s(le_get32(p + 0x28));
-    s_rte_real = s(le_get32(p + 0x2C));
-    s_rte_dummy = s(le_get32(p + 0x30));
-    g_rte_pending_ptr = le_get32(p + 0x34) != 0 ? &s_rte_dummy : &s_rte_real;
-    g_early_return = s(le_get32(p + 0x38));
-    b.irq_service = s(le_get32(p + 0x3C));
-    s_game_running = s(le_get32(p + 0x40));
-    s_game_fiber_resume_pc = le_get32(p + 0x44);
-    s_yield_site = s(le_get32(p + 0x48));
-    s_main_cpu_clock = le_get32(p + 0x4C);
-    b.clock_divisor = le_get32(p + 0x50);
-    s_main_cpu_stalls = le_get32(p + 0x54);
-    s_irq_in_progress = s(le_get32(p + 0x58));
-    b.chunk = s(le_get32(p + 0x5C));
-    s_game_yielded_vblank = s(le_get32(p + 0x60));
-    s_irq_cycle_debt = s(le_get32(p + 0x64));
-    s_irq_cycle_debt_level = le_get32(p + 0x68);
-    b.audio_start = le_get32(p + 0x6C);
-    b.interleave = s(le_get32(p + 0x74));
-    s_chunk_cycles = le_get32(p + 0x78);
-    s_own_vint_latched = s(le_get32(p + 0x7C));
-    s_own_hint_latched = s(le_get32(p + 0x80));
-    s_pending_irq = s(le_get32(p + 0x84));
-    s_state_requested = s(le_get32(p + 0x88));
-    s_state_parked = s(le_get32(p + 0x8C));
-    s_spin_addr = le_get32(p + 0x90);
-    s_spin_count = le_get32(p + 0x94);
-    s_z80poll_last_addr = le_get32(p + 0x98);
-    s_z80poll_streak = le_get32(p + 0x9C);
-    s_in_floor = s(le_get32(p + 0xA0));
-    s_watchdog_counter = le_get32(p + 0xA4);
-    g_split_sp_popped = le_get32(p + 0xA8);
-    s_native_pc_scope = pc_scope;
-    s_native_instruction_open = open;
-    s_native_vblank_completed = s(le_get32(p + 0xB4));
+    for (const SchedField &f : kSchedFields) {
+        uint64_t v = 0;
+        for (unsigned i = 0; i < f.stored; ++i) v |= static_cast<uint64_t>(p[f.offset + i]) << (8 * i);
+        sched_set(f, v);
+    }
+    g_rte_pending_ptr = le_get32(p + kSchedRteFlag) != 0 ? &s_rte_dummy : &s_rte_real;
     return 1;
 }
 

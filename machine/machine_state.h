@@ -42,6 +42,10 @@ size_t glue_rb_exec_save(void *buffer, size_t capacity);
 int glue_rb_exec_load(const void *buffer, size_t length);
 size_t glue_rb_sched_save(void *buffer, size_t capacity);
 int glue_rb_sched_load(const void *buffer, size_t length);
+// The "sched" fields at their power-on values (and the real unwind counter
+// active), or only those a restart of the game fiber clears.
+void glue_sched_power_on(void);
+void glue_sched_restart(void);
 size_t machine_rb_save(void *buffer, size_t capacity);
 int machine_rb_load(const void *buffer, size_t length);
 

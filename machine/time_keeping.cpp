@@ -8,6 +8,7 @@
 #include "dispatch.h"
 #include "m68k_cycles.h"
 #include "m68k_interp.h"
+#include "le_bytes.h"
 #include "machine_records.h"
 #include "machine_state.h"
 
@@ -45,15 +46,10 @@ static uint64_t s_trace_from, s_trace_to;
 
 static inline uint32_t ram_word(uint32_t a) { return (uint32_t)g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]; }
 
-static inline uint32_t rom_long(uint32_t a) {
-    return (uint32_t)g_rom[a] << 24 | (uint32_t)g_rom[a + 1] << 16 | (uint32_t)g_rom[a + 2] << 8 | g_rom[a + 3];
-}
+static inline uint32_t rom_long(uint32_t a) { return be_get32(g_rom + a); }
 
 // The catch-up allowance freezes the master clock except inside interrupt
 // handlers and while the 68000 holds the Z80 bus.
-static inline bool catchup_frozen() {
-    return catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0;
-}
 
 static inline void advance_clock() {
     uint32_t counter = g_audio_cycle_counter;
@@ -71,7 +67,7 @@ static inline void advance_clock() {
 
 // Extra cycles that may cross the refresh point without being charged yet.
 static inline void refresh_lookahead(uint32_t cycles) {
-    uint64_t add = catchup_frozen() ? 0 : 7ull * cycles;
+    uint64_t add = qz5_catchup_frozen() ? 0 : 7ull * cycles;
     if (qz5_cpu_master + add >= qz5_refresh_at) qz5_refresh_at += kRefreshPeriod;
 }
 
@@ -146,29 +142,11 @@ void glue_restart_game_fiber(uint32_t address) {
         fprintf(stderr, "glue: glue_restart_game_fiber called off the scheduler fiber\n");
         abort();
     }
-    s_game_running = 0;
+    glue_sched_restart();
     s_game_resume_along_stack = 0;
-    s_native_vblank_completed = 0;
-    g_native_register_budget.interleave = 0;
-    g_native_register_budget.clock_divisor = 1;
-    g_native_register_budget.chunk = 0;
-    s_watchdog_counter = 0;
-    s_vblank_fired_this_frame = 0;
-    s_vblank_executed_this_frame = 0;
-    g_cycle_accumulator = 0;
-    g_audio_cycle_counter = 0;
     s_game_stack_top = nullptr;
     s_game_stack_last_report = 0;
-    s_game_yielded_vblank = 0;
     *g_rte_pending_ptr = 0;
-    s_native_instruction_open = 0;
-    s_native_pc_scope = 0;
-    s_main_cpu_stalls = 0;
-    s_main_cpu_clock = 0;
-    s_chunk_cycles = 0;
-    s_irq_cycle_debt = 0;
-    s_irq_cycle_debt_level = 0;
-    s_yield_site = kYieldNone;
 
     if (!s_game_fiber) {
         if (create_game_fiber(address)) {
@@ -272,7 +250,7 @@ static void enter_interrupt(int level, uint32_t return_pc) {
 
     // Acknowledge: the 68000 aligns the cycle to its 10-cycle E clock; a
     // fresh SR write shifts that alignment.
-    uint32_t t = (uint32_t)((qz5_cpu_master % kMasterPerFrame) / 7) + 10 - (qz5_last_sr_write_charge % 10);
+    uint32_t t = (uint32_t)((qz5_cpu_master % kFrameMasterClocks) / 7) + 10 - (qz5_last_sr_write_charge % 10);
     uint32_t ack = 50 + ((10 - t % 10) % 10);
     qz5_last_sr_write_charge = 0;
     if (catchup_left == 0) {
@@ -342,7 +320,7 @@ static void diag_note(uint32_t pc) {
     if (s_exec_bitmap && pc < 0x100000) s_exec_bitmap[pc >> 4] |= (uint8_t)(1u << ((pc >> 1) & 7));
     if (s_trace_file && g_snd_frame >= s_trace_from && g_snd_frame <= s_trace_to)
         fprintf(s_trace_file, "%lu %u %06X\n", (unsigned long)g_snd_frame,
-                (uint32_t)(qz5_cpu_master % kMasterPerFrame), pc);
+                (uint32_t)(qz5_cpu_master % kFrameMasterClocks), pc);
 }
 
 // ---- the instruction boundary ---------------------------------------------
@@ -459,6 +437,10 @@ void glue_sr_written(void) {
 
 void genesis_stop_until_interrupt(void) {
     uint32_t pc = qz5_current_pc;
+    // The game's own frame-end STOP at $0391C0 would wait out the interrupt
+    // the catch-up allowance is holding back; with the game's "frame done"
+    // word at $FFF0B8 set it has nothing left to wait for, so the STOP is
+    // skipped and the held interrupt comes when the allowance ends.
     if (qz5_smooth_gameplay && pc == 0x0391C0 && ram_word(0xFFF0B8) == 1) return;
     waiting_for_irq = 1;
     advance_clock();

@@ -21,7 +21,10 @@ enum : int32_t {
     kYieldReturnedEntry = 7,
 };
 
-inline constexpr uint32_t kMasterPerFrame = 896040;
+// During the catch-up allowance the 68000's clock stands still, except while
+// an interrupt handler runs or the 68000 holds the Z80's bus.
+inline bool qz5_catchup_frozen() { return catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0; }
+
 inline constexpr uint32_t kRefreshPeriod = 896;
 inline constexpr uint32_t kRefreshCharge = 14;
 inline constexpr uint32_t kCatchupCycles = 125000;

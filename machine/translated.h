@@ -162,7 +162,7 @@ template <int S> TR_HOT void tr_dummy_rd(uint32_t a)
 // A register-count shift's extra 2n cycles may cross the refresh point.
 TR_COLD void tr_shift_refresh(uint32_t n)
 {
-    bool frozen = catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0;
+    bool frozen = qz5_catchup_frozen();
     uint64_t t = frozen ? 0 : (uint64_t)n * 14;
     if (qz5_cpu_master + t >= qz5_refresh_at) qz5_refresh_at += 896;
 }

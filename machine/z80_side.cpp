@@ -28,8 +28,6 @@ uint64_t s_z80_sync_capped;
 namespace {
 
 constexpr uint32_t kMasterPerZ80 = 15;
-constexpr uint32_t kLineClocks = 3420;
-constexpr uint64_t kFrameClocks = 896040;
 constexpr uint32_t kWindowWait = 3;  // Z80 cycles lost reaching the 68000 side
 
 // "QZ5_Z80_TRACE": one line per instruction within a frame range.
@@ -77,7 +75,7 @@ void z80_ym_write(GenesisBus *bus, uint16_t a, uint8_t v)
 {
     uint32_t t = z80_access_time();
     uint32_t port = a & 3;
-    ym_write_side_effect(bus, port, v, g_snd_frame * kFrameClocks + t);
+    ym_write_side_effect(bus, port, v, g_snd_frame * uint64_t{kFrameMasterClocks} + t);
     g_snd_pcz = g_machine.z80.pc;
     if (!(port & 1)) {
         audio_event_push(t, port, v);
@@ -103,7 +101,7 @@ inline void z80_bank_write(GenesisBus *bus, uint8_t v)
 inline uint8_t z80_ym_status(GenesisBus *bus, uint16_t a)
 {
     if (a & 3) return 0;
-    return ym_read_status(bus, g_snd_frame * kFrameClocks + z80_access_time());
+    return ym_read_status(bus, g_snd_frame * uint64_t{kFrameMasterClocks} + z80_access_time());
 }
 
 // The reset line fell: the core restarts at 0 with interrupts off.
@@ -230,8 +228,8 @@ void machine_z80_sync_to(uint32_t time)
     s_z80_sync_calls++;
     // In the frame's first line a time may still belong to the previous frame's
     // end: never run beyond that line.
-    uint32_t cap = s_line_base + kMasterPerZ80 * s_z80_line_target < kLineClocks ? kLineClocks
-                                                                                  : uint32_t(kFrameClocks) + kLineClocks;
+    uint32_t cap = s_line_base + kMasterPerZ80 * s_z80_line_target < kLineMasterClocks ? kLineMasterClocks
+                                                                                  : kFrameMasterClocks + kLineMasterClocks;
     uint32_t m = time < cap ? time : cap;
     if (m <= s_line_base) return;
     uint32_t target = (m - s_line_base + kMasterPerZ80 - 1) / kMasterPerZ80;

@@ -1,5 +1,13 @@
 #include "sram_persist.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +28,15 @@ int s_sram_loaded_at_boot;
 uint8_t *s_sram_boot_image;
 
 static RunnerSramHooks s_hooks;
+// The user's file is never lost: a read-only file is left alone (writes off),
+// and a file of another size is moved aside before the first write over it.
+static int s_sram_read_only;
+static int s_sram_set_aside;
+// Why the last write failed (errno of the writer's thread), and the kinds
+// already reported, so a failing disk is not reported every frame.
+static std::atomic<int> s_sram_write_errno{0};
+static int s_sram_reported[8];
+static int s_sram_reported_count;
 static int s_sram_playback;
 static char s_replay_path[512];
 static uint32_t s_replay_fingerprint;
@@ -130,9 +147,101 @@ done:
     return ok;
 }
 
+static int sram_store(const char *path, const void *data, size_t length) {
+    errno = 0;
+    if (genesis_atomic_file_store(path, data, length)) return 1;
+    s_sram_write_errno = errno ? errno : EIO;
+    return 0;
+}
+
+static void report_write_failure(void) {
+    const int err = s_sram_write_errno;
+    for (int i = 0; i < s_sram_reported_count; ++i)
+        if (s_sram_reported[i] == err) return;
+    if (s_sram_reported_count < (int)(sizeof s_sram_reported / sizeof s_sram_reported[0]))
+        s_sram_reported[s_sram_reported_count++] = err;
+    fprintf(stderr, "[SRAM] cannot write %s: %s; previous save retained, retrying\n", s_sram_path, strerror(err));
+}
+
+// Before the first write over a file that was ignored at start-up: keep it
+// under a name that says so. Returns 0 when save RAM must not be written.
+static int prepare_write(void) {
+    if (s_sram_read_only) return 0;
+    if (!s_sram_set_aside) return 1;
+    char aside[sizeof s_sram_path + 16];
+    snprintf(aside, sizeof aside, "%s.ignored", s_sram_path);
+    struct stat st;
+    if (lstat(aside, &st) == 0) {
+        // An earlier run already kept one; that one stays, this one too.
+        for (int n = 2; n < 100 && lstat(aside, &st) == 0; ++n)
+            snprintf(aside, sizeof aside, "%s.ignored.%d", s_sram_path, n);
+    }
+    if (rename(s_sram_path, aside) != 0 && errno != ENOENT) {
+        fprintf(stderr, "[SRAM] cannot move the ignored %s aside (%s); it is left as it is and save RAM is not written\n",
+                s_sram_path, strerror(errno));
+        s_sram_read_only = 1;
+        s_sram_set_aside = 0;
+        return 0;
+    }
+    fprintf(stderr, "[SRAM] kept the ignored %s as %s\n", s_sram_path, aside);
+    s_sram_set_aside = 0;
+    return 1;
+}
+
+// Temporaries of our atomic writes ("<file>.tmp-<pid>-...") whose process no
+// longer runs were left by a kill: removed.
+static void remove_stale_temporaries(void) {
+    char dir[sizeof s_sram_path];
+    snprintf(dir, sizeof dir, "%s", s_sram_path);
+    char *slash = strrchr(dir, '/');
+    const char *base = slash ? s_sram_path + (slash - dir) + 1 : s_sram_path;
+    if (slash)
+        slash[1] = '\0';
+    else
+        snprintf(dir, sizeof dir, "./");
+    char prefix[sizeof s_sram_path + 8];
+    snprintf(prefix, sizeof prefix, "%s.tmp-", base);
+    const size_t prefix_len = strlen(prefix);
+    DIR *d = opendir(dir);
+    if (!d) return;
+    while (const dirent *e = readdir(d)) {
+        if (strncmp(e->d_name, prefix, prefix_len) != 0) continue;
+        char *end = nullptr;
+        const unsigned long pid = strtoul(e->d_name + prefix_len, &end, 10);
+        if (end == e->d_name + prefix_len || *end != '-' || pid == 0 || pid > INT_MAX) continue;
+        if ((pid_t)pid == getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+        char path[sizeof dir + 256];
+        snprintf(path, sizeof path, "%s%s", dir, e->d_name);
+        if (unlink(path) == 0) fprintf(stderr, "[SRAM] removed a stale temporary file %s\n", path);
+    }
+    closedir(d);
+}
+
+// A symbolic link is written through: its target gets the new bytes.
+static void follow_link(void) {
+    struct stat st;
+    if (lstat(s_sram_path, &st) != 0 || !S_ISLNK(st.st_mode)) return;
+    char target[PATH_MAX];
+    if (realpath(s_sram_path, target)) {
+        if (strlen(target) < sizeof s_sram_path) memcpy(s_sram_path, target, strlen(target) + 1);
+        return;
+    }
+    // A dangling link: its target, relative to the link's directory.
+    ssize_t n = readlink(s_sram_path, target, sizeof target - 1);
+    if (n <= 0) return;
+    target[n] = '\0';
+    char joined[PATH_MAX + sizeof s_sram_path];
+    const char *slash = strrchr(s_sram_path, '/');
+    if (target[0] == '/' || !slash)
+        snprintf(joined, sizeof joined, "%s", target);
+    else
+        snprintf(joined, sizeof joined, "%.*s%s", (int)(slash - s_sram_path + 1), s_sram_path, target);
+    if (strlen(joined) < sizeof s_sram_path) memcpy(s_sram_path, joined, strlen(joined) + 1);
+}
+
 static void new_writer(void) {
     if (s_sram_writer) tarvex_persist_destroy(s_sram_writer);
-    s_sram_writer = tarvex_persist_create(s_sram_path, g_machine.bus.sram, sram_size(), genesis_atomic_file_store);
+    s_sram_writer = tarvex_persist_create(s_sram_path, g_machine.bus.sram, sram_size(), sram_store);
     tarvex_persist_on_completed(s_sram_writer, runner_sram_completed, nullptr);
 }
 
@@ -143,6 +252,20 @@ void runner_sram_init_and_load(const char *rom_path) {
     char name[256];
     sram_file_name(rom_path ? rom_path : "", name);
     snprintf(s_sram_path, sizeof s_sram_path, "%s%s", runner_file_dir(), name);
+    s_sram_read_only = 0;
+    s_sram_set_aside = 0;
+    s_sram_write_errno = 0;
+    s_sram_reported_count = 0;
+    if (!s_sram_playback) {
+        follow_link();
+        remove_stale_temporaries();
+        struct stat st;
+        if (stat(s_sram_path, &st) == 0 && (!(st.st_mode & S_IWUSR) || access(s_sram_path, W_OK) != 0)) {
+            s_sram_read_only = 1;
+            fprintf(stderr, "[SRAM] %s is read-only; it is left as it is and save RAM is not written\n",
+                    s_sram_path);
+        }
+    }
 
     int loaded = 0;
     FILE *f = fopen(s_sram_path, "rb");
@@ -155,6 +278,7 @@ void runner_sram_init_and_load(const char *rom_path) {
             fprintf(stderr,
                     "[SRAM] IGNORING %s - file %ld B != cart SRAM %zu B (truncated/oversized/foreign); starting fresh\n",
                     s_sram_path, file_size, size);
+            s_sram_set_aside = 1;
         } else {
             uint8_t scratch[sizeof g_machine.bus.sram];
             size_t got = 0;
@@ -200,7 +324,7 @@ static void drop_failed_writer(void) {
     s_sram_writer = nullptr;
     s_sram_io_pending = 0;
     s_sram_dirty = 1;
-    fprintf(stderr, "[SRAM] atomic flush failed; previous save retained, retry pending: %s\n", s_sram_path);
+    report_write_failure();
 }
 
 void runner_sram_complete(void) {
@@ -225,6 +349,7 @@ void runner_sram_tick(uint32_t frame) {
         return;
     }
     if (!s_sram_dirty || static_cast<uint32_t>(frame - s_sram_dirty_at) <= 29) return;
+    if (!prepare_write()) return;
     if (s_sram_writer) {
         s_sram_io_pending = 1;
         if (tarvex_persist_submit_force(s_sram_writer, g_machine.bus.sram) < 0) runner_sram_complete();
@@ -238,10 +363,10 @@ void runner_sram_flush(void) {
     // Any write still running must land before this one, or it could put
     // older bytes over the newer file.
     if (s_sram_writer && !tarvex_persist_wait(s_sram_writer)) drop_failed_writer();
-    if (!s_sram_active) return;
+    if (!s_sram_active || !prepare_write()) return;
     size_t size = sram_size();
-    if (!tarvex_atomic_file_store(s_sram_path, g_machine.bus.sram, size)) {
-        fprintf(stderr, "[SRAM] atomic flush failed: %s\n", s_sram_path);
+    if (!sram_store(s_sram_path, g_machine.bus.sram, size)) {
+        report_write_failure();
         return;
     }
     new_writer();
@@ -251,10 +376,17 @@ void runner_sram_flush(void) {
     fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", size, s_sram_path);
 }
 
-void runner_sram_shutdown(int check_hash) {
+int runner_sram_shutdown(int check_hash) {
     if (check_hash && s_sram_active && !s_sram_playback && sram_content_hash() != s_sram_hash) s_sram_dirty = 1;
     runner_sram_complete();
     if (s_sram_dirty) runner_sram_flush();
     tarvex_persist_destroy(s_sram_writer);
     s_sram_writer = nullptr;
+    if (!s_sram_active || s_sram_playback || !s_sram_dirty) return 1;
+    if (s_sram_read_only)
+        fprintf(stderr, "[SRAM] the latest save RAM was not written: %s is left as it was\n", s_sram_path);
+    else
+        fprintf(stderr, "[SRAM] the latest save RAM never reached %s: %s\n", s_sram_path,
+                strerror(s_sram_write_errno ? (int)s_sram_write_errno : EIO));
+    return 0;
 }

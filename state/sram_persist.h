@@ -44,5 +44,6 @@ void runner_sram_completed(const char *path, const void *data, size_t length, vo
 void runner_sram_release_boot_image(void);
 // Shut-down: collect, write what is still dirty, destroy the writer. With
 // `check_hash` (input-script exit, where the last frames may not have been
-// checked) a save RAM whose hash moved is written too.
-void runner_sram_shutdown(int check_hash);
+// checked) a save RAM whose hash moved is written too. Returns 0, after
+// saying so, when the latest save RAM never reached its file; else 1.
+int runner_sram_shutdown(int check_hash);

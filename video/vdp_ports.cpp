@@ -10,8 +10,8 @@ int s_vsram_line_valid = 0;
 
 namespace {
 
-constexpr uint64_t kLineClocks = 3420;
-constexpr uint64_t kFrameClocks = 896040;
+constexpr uint64_t kLineClocks = kLineMasterClocks;
+constexpr uint64_t kFrameClocks = kFrameMasterClocks;
 
 // H40 horizontal counter through the sync area: 21 steps of uneven width.
 constexpr uint16_t kSyncWidths[21] = {8, 8, 16, 17, 20, 20, 20, 18, 20, 20, 20,

@@ -2,6 +2,7 @@
 // shadow/highlight operator pixels.
 #include <cstring>
 
+#include "le_bytes.h"
 #include "vdp.h"
 #include "vdp_render.h"
 
@@ -69,7 +70,7 @@ inline uint16_t vram_word(const GenesisVdp *vdp, uint16_t a) {
 inline uint32_t vram_long(const GenesisVdp *vdp, uint16_t a) {
     // Pattern rows are 4-byte aligned, so the four bytes never wrap.
     const uint8_t *p = vdp->vram + (a & 0xFFFC);
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    return be_get32(p);
 }
 
 // Interlace mode 2 lists sprites per double-resolution row, straight from VRAM.

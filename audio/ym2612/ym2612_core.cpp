@@ -78,13 +78,50 @@ constexpr EgTables build_eg_tables() {
 
 constexpr EgTables kEg = build_eg_tables();
 
-// Samples per LFO step for each frequency setting.
-constexpr uint8_t kLfoPeriod[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+// The LFO's divider per frequency setting: it steps once every divider + 1
+// samples (3.98 to 72.2 Hz at an 8 MHz clock).
+constexpr uint8_t kLfoDivider[8] = {108, 77, 71, 67, 62, 44, 8, 5};
 // AM depth: right shift of the 0..126 triangle per AMS.
 constexpr uint8_t kAmShift[4] = {8, 3, 1, 0};
-// PM depth per PMS: F-number offset per LFO step, in 1/4096 of (F-number >> 4)
-// half-units; the peak (7 steps) reaches 0, 3.4, 6.7, 10, 14, 20, 40, 80 cents.
-constexpr int32_t kPmScale[8] = {0, 37, 73, 108, 152, 218, 438, 886};
+// The chip's pitch-modulation table: for F-number bits 4 to 10, per PMS and
+// per step of the LFO's rising quarter wave, the offset added to the doubled
+// F-number. A channel's offset is the sum over its set F-number bits; the
+// falling quarter mirrors the steps and the second half negates them.
+constexpr uint8_t kLfoPm[7][8][8] = {
+    {// F-number bit 4
+     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}},
+    {// bit 5
+     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 2, 2, 2, 3}},
+    {// bit 6
+     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 2, 2, 2, 3}, {0, 0, 2, 3, 4, 4, 5, 6}},
+    {// bit 7
+     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1},
+     {0, 0, 0, 1, 1, 1, 1, 2}, {0, 0, 1, 1, 2, 2, 2, 3}, {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 4, 6, 8, 8, 10, 12}},
+    {// bit 8
+     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 2, 2}, {0, 0, 1, 1, 2, 2, 3, 3},
+     {0, 0, 1, 2, 2, 2, 3, 4}, {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 4, 6, 8, 8, 10, 12}, {0, 0, 8, 12, 16, 16, 20, 24}},
+    {// bit 9
+     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 2, 2, 2, 2}, {0, 0, 0, 2, 2, 2, 4, 4}, {0, 0, 2, 2, 4, 4, 6, 6},
+     {0, 0, 2, 4, 4, 4, 6, 8}, {0, 0, 4, 6, 8, 8, 10, 12}, {0, 0, 8, 12, 16, 16, 20, 24},
+     {0, 0, 16, 24, 32, 32, 40, 48}},
+    {// bit 10
+     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 4, 4, 4, 4}, {0, 0, 0, 4, 4, 4, 8, 8}, {0, 0, 4, 4, 8, 8, 12, 12},
+     {0, 0, 4, 8, 8, 8, 12, 16}, {0, 0, 8, 12, 16, 16, 20, 24}, {0, 0, 16, 24, 32, 32, 40, 48},
+     {0, 0, 32, 48, 64, 64, 80, 96}},
+};
+
+// Offset of the doubled F-number at LFO pitch position pm (-7..7, the sign
+// being the half of the wave) for PMS pms.
+inline int32_t lfo_pm_offset(uint32_t fnum, uint32_t pms, int32_t pm) {
+    const uint32_t step = static_cast<uint32_t>(pm < 0 ? -pm : pm);
+    int32_t sum = 0;
+    for (uint32_t bit = 0; bit < 7; ++bit)
+        if (fnum & (0x10u << bit)) sum += kLfoPm[bit][pms][step];
+    return pm < 0 ? -sum : sum;
+}
 // Register slot order (+0, +4, +8, +12) to operator S1..S4.
 constexpr uint8_t kSlotToOp[4] = {0, 2, 1, 3};
 
@@ -136,6 +173,7 @@ void ym2612::reset() {
             o.att = 0x3FF;
             o.eg_phase = kEgRelease;
         }
+    update_lfo_levels();
     for (uint32_t ch = 0; ch < kChannels; ++ch) update_channel(ch);
     m_intf.ymfm_set_timer(0, -1);
     m_intf.ymfm_set_timer(1, -1);
@@ -163,6 +201,34 @@ uint8_t ym2612::read_status() {
     return st;
 }
 
+// Every field that indexes a table or bounds a loop within its range: a saved
+// block is data from a file and must not steer a read outside the tables.
+static bool state_in_range(const ym2612_state &s) {
+    if (s.magic != ym2612::kStateMagic || s.address > 0x1FF || s.dac_enable > 1 || s.dac_data > 0x1FF ||
+        s.lfo_step > 127 || s.lfo_sub > 108 || s.pm_level < -7 || s.pm_level > 7 || s.am_level > 126 ||
+        s.eg_div > 2 || s.status > 3 || s.csm_trigger > 1 || s.csm_held > 1 || s.eg_counter > 0xFFF ||
+        s.active > 0x3F)
+        return false;
+    for (uint16_t bf : s.blk_fnum3)
+        if (bf > 0x3FFF) return false;
+    for (const ym2612_channel &c : s.ch) {
+        if (c.blk_fnum > 0x3FFF || c.reg_key > 15 || (c.pan & ~0xC0)) return false;
+        for (int16_t f : c.fb)
+            if (f < -8192 || f > 8191) return false;
+    }
+    for (const auto &ops : s.op) {
+        for (const ym2612_operator &o : ops) {
+            if (o.phase > 0xFFFFF || o.step > 0xFFFFF || o.att > 0x3FF || o.tl > 0x3F8 || o.sl > 0x3E0 ||
+                o.eg_out > 0x3FF || o.eg_phase > kEgRelease || o.key > 1 || o.ssg > 15 || (o.ssg && !(o.ssg & 8)) ||
+                o.ssg_inv > 1 || (o.am_mask != 0 && o.am_mask != 0xFF))
+                return false;
+            for (uint8_t r : o.rate)
+                if (r > 63) return false;
+        }
+    }
+    return true;
+}
+
 bool ym2612::save_restore(ymfm_saved_state &state) {
     if (state.saving()) {
         state.save_restore(m_s);
@@ -171,7 +237,7 @@ bool ym2612::save_restore(ymfm_saved_state &state) {
     if (state.remaining() != sizeof(ym2612_state)) return false;
     ym2612_state incoming;
     state.save_restore(incoming);
-    if (!state.ok() || incoming.magic != kStateMagic) return false;
+    if (!state.ok() || !state_in_range(incoming)) return false;
     m_s = incoming;
     return true;
 }
@@ -315,7 +381,7 @@ void ym2612::update_operator(uint32_t ch, uint32_t op) {
     // Phase step: F-number in half units with the LFO's pitch offset.
     uint8_t chreg_b4 = r[(ch >= 3 ? 0x100 : 0) + 0xB4 + ch % 3];
     int32_t f2 = static_cast<int32_t>(fnum << 1);
-    if (m_s.pm_level != 0) f2 += (static_cast<int32_t>(fnum >> 4) * kPmScale[chreg_b4 & 7] * m_s.pm_level) >> 12;
+    if (m_s.pm_level != 0) f2 += lfo_pm_offset(fnum, chreg_b4 & 7, m_s.pm_level);
     uint32_t stepbase = ((static_cast<uint32_t>(f2) & 0xFFF) << block) >> 2;
     uint8_t dtmul = r[base + 0x30];
     uint32_t dt = (dtmul >> 4) & 7;
@@ -346,7 +412,9 @@ void ym2612::update_operator(uint32_t ch, uint32_t op) {
 
 void ym2612::update_lfo_levels() {
     uint32_t s = m_s.lfo_step;
-    m_s.am_level = static_cast<uint8_t>(((s & 64) ? (127 - s) : s) << 1);
+    // The chip's AM triangle starts at its deepest point, so a stopped LFO
+    // (held at step 0) still attenuates operators whose AM bit is set.
+    m_s.am_level = static_cast<uint8_t>(((s & 64) ? (s & 63) : (63 - s)) << 1);
     int8_t pm = 0;
     if (m_s.regs[0x22] & 0x08) {
         uint32_t p = s >> 2;
@@ -363,19 +431,26 @@ void ym2612::update_lfo_levels() {
 }
 
 void ym2612::eg_tick(ym2612_operator &o) {
-    // SSG-EG: at the half-way attenuation the envelope repeats, alternates or holds.
-    if (o.ssg && o.key && o.eg_phase != kEgAttack && o.att >= 0x200) {
+    // SSG-EG: the chip looks at the half-way attenuation at every update, in
+    // every phase: there the envelope repeats, alternates or holds. During a
+    // slow attack the alternating modes flip at each such update.
+    if (o.ssg && o.key && o.att >= 0x200) {
+        const uint32_t mode = o.ssg & 3;
+        if (mode == 2) o.ssg_inv ^= 1;
+        if (mode == 3) o.ssg_inv = ((o.ssg >> 2) & 1) ^ 1;
         if (o.ssg & 1) {
-            uint8_t inv = ((o.ssg >> 2) ^ (o.ssg >> 1)) & 1;
-            o.ssg_inv = inv;
-            o.att = inv ? 0x200 : 0x3FF;
-            o.eg_phase = kEgSustain;
-            update_eg_out(o);
-            return;
+            if (o.eg_phase != kEgAttack) {
+                o.att = o.ssg_inv ? 0x200 : 0x3FF;
+                o.eg_phase = kEgSustain;
+                update_eg_out(o);
+                return;
+            }
+        } else {
+            // The plain repeats (8 and 12) also restart the operator's wave.
+            if (mode == 0 && o.eg_phase != kEgAttack) o.phase = 0;
+            o.eg_phase = kEgAttack;
+            if (o.rate[kEgAttack] >= 62) o.att = 0;
         }
-        if (o.ssg & 2) o.ssg_inv ^= 1;
-        o.eg_phase = kEgAttack;
-        if (o.rate[kEgAttack] >= 62) o.att = 0;
         update_eg_out(o);
     }
     if (o.eg_phase == kEgAttack && o.att == 0) o.eg_phase = kEgDecay;
@@ -415,7 +490,7 @@ uint32_t ym2612::compute_active() const {
 void ym2612::clock() {
     // LFO
     if (m_s.regs[0x22] & 0x08) {
-        if (++m_s.lfo_sub >= kLfoPeriod[m_s.regs[0x22] & 7]) {
+        if (++m_s.lfo_sub > kLfoDivider[m_s.regs[0x22] & 7]) {
             m_s.lfo_sub = 0;
             m_s.lfo_step = (m_s.lfo_step + 1) & 127;
             update_lfo_levels();
@@ -454,7 +529,6 @@ void ym2612::clock() {
             continue;
         }
         ym2612_operator *o = m_s.op[ch];
-        for (uint32_t i = 0; i < 4; ++i) o[i].phase = (o[i].phase + o[i].step) & 0xFFFFF;
 
         uint8_t algfb = m_s.regs[(ch >= 3 ? 0x100 : 0) + 0xB0 + ch % 3];
         uint32_t fb = (algfb >> 3) & 7;
@@ -511,6 +585,9 @@ void ym2612::clock() {
             break;
         }
         c.out = out;
+        // The chip takes an operator's output before advancing its phase:
+        // the first sample after key-on is at phase 0.
+        for (uint32_t i = 0; i < 4; ++i) o[i].phase = (o[i].phase + o[i].step) & 0xFFFFF;
     }
     m_s.active = compute_active();
 }

@@ -81,6 +81,15 @@ TEST(CommandLine, OptionErrors) {
         {{"--benchmark", "10", "--capture-size", "640x480"}, 2, kCombine},
         {{"--runtime-uncapped"}, 2, "--runtime-uncapped requires --measure-runtime\n"},
         {{"--capture-out", "frames"}, 2, "capture mode needs --exit-at-frame, --capture-to or --max-frames\n"},
+        // An empty output directory would have put the frames into "/".
+        {{"--capture-out", "", "--max-frames", "5"}, 2, "--capture-out requires a directory\n"},
+        // A frame limit that is not a count is not "no limit".
+        {{"--max-frames", "-1"}, 2, "--max-frames requires a frame count of 0 or more\n"},
+        {{"--max-frames", "abc"}, 2, "--max-frames requires a frame count of 0 or more\n"},
+        {{"--max-frames", ""}, 2, "--max-frames requires a frame count of 0 or more\n"},
+        // Capture frames with nothing to capture them into.
+        {{"--capture-frame", "5", "--max-frames", "9"}, 2,
+         "--capture-frame needs a capture output (--capture-out or --capture-present-hashes)\n"},
     };
     for (const auto &c : cases) {
         Parsed p = run(c.args);
@@ -111,6 +120,40 @@ TEST(CommandLine, PresentHashFileThatCannotOpen) {
     Parsed p = run({"--capture-present-hashes", bad, "--max-frames", "2"});
     EXPECT_EQ(p.rc, 2);
     EXPECT_EQ(p.err.rfind(bad + ": ", 0), 0u) << p.err;
+}
+
+// A mistyped command line made the ROM the present-hash file's value and
+// emptied it while the options were still being read.
+TEST(CommandLine, NoOutputFileIsTouchedBeforeEveryOptionChecksOut) {
+    const std::string rom = ::testing::TempDir() + "rom_" + std::to_string(getpid()) + ".bin";
+    const std::string bytes(4096, 'R');
+    std::ofstream(rom, std::ios::binary) << bytes;
+    auto size = [&] {
+        struct stat st;
+        return stat(rom.c_str(), &st) == 0 ? (long)st.st_size : -1L;
+    };
+    // The image became the option's value; the run lacks a frame limit.
+    Parsed p = run({"--no-launcher", "--capture-present-hashes", rom});
+    EXPECT_EQ(p.rc, 2);
+    EXPECT_EQ(size(), (long)bytes.size());
+    // Named both as the ROM and as an output: refused with a message.
+    for (const char *option : {"--capture-present-hashes", "--framelog", "--wav", "--capture-wav"}) {
+        p = run({rom, option, rom, "--max-frames", "3"});
+        EXPECT_EQ(p.rc, 2) << option;
+        EXPECT_NE(p.err.find("refusing to overwrite it"), std::string::npos) << option << p.err;
+        EXPECT_EQ(size(), (long)bytes.size()) << option;
+    }
+    // A later option error leaves an existing output file alone as well.
+    const std::string hashes = ::testing::TempDir() + "hashes_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(hashes) << "kept\n";
+    p = run({rom, "--capture-present-hashes", hashes, "--max-frames", "3", "--capture-frame", "0"});
+    EXPECT_EQ(p.rc, 2);
+    std::ifstream in(hashes);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "kept");
+    std::remove(hashes.c_str());
+    std::remove(rom.c_str());
 }
 
 TEST(CommandLine, CaptureRunsAndTheFrameLimit) {

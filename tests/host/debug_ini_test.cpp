@@ -259,6 +259,21 @@ TEST_F(Env, WidescreenSettle) {
     host_env_settle_widescreen(&cfg, &env, &ws);
     GetCapturedStderr();
     EXPECT_EQ(ws.cells, 11);
+    // Beyond the 12 columns a side the canvas has, from either source: 12
+    // (1000 made the window too large; 2^31 - 1 overflowed its size).
+    for (int cells : {13, 1000, 0x7FFFFFFF}) {
+        env.widescreen_columns = 0;
+        cfg.widescreen_cells = cells;
+        CaptureStderr();
+        host_env_settle_widescreen(&cfg, &env, &ws);
+        GetCapturedStderr();
+        EXPECT_EQ(ws.cells, 12) << cells;
+        env.widescreen_columns = cells;
+        CaptureStderr();
+        host_env_settle_widescreen(&cfg, &env, &ws);
+        GetCapturedStderr();
+        EXPECT_EQ(ws.cells, 12) << cells;
+    }
 }
 
 TEST_F(Env, ScreenModel) {

@@ -263,6 +263,86 @@ TEST(HostRun, PresentHashesEqualTheFrameBufferHashes) {
 }
 
 // ---------------------------------------------------------------------------
+// Debug switches do what their messages say
+
+// The number after `key` in the last line that holds it, or -1.
+long long number_after(const std::string &text, const std::string &key) {
+    const size_t at = text.rfind(key);
+    if (at == std::string::npos) return -1;
+    return std::stoll(text.substr(at + key.size()));
+}
+
+TEST(HostSwitches, ShadowFmArmedRunsItsJobOnTheWorkerEveryFrame) {
+    TempDir dir;
+    RunResult r = run({kRom, "--turbo", "--max-frames", "120"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}, {"GENESIS_AUDIO_SHADOW", "1"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[AUDIO-SHADOW] FM shadow ARMED (DAC=ym2612 (authentic ladder))"), std::string::npos)
+        << r.err;
+    // One shadow job per frame went to the worker (the machine has more than
+    // one processor wherever these tests run).
+    if (sysconf(_SC_NPROCESSORS_ONLN) > 1) {
+        EXPECT_EQ(number_after(r.err, "[Engine work] mode=shadow completed="), 120);
+    }
+
+    // Switched off, or armed without workers: no worker, and nothing claims one.
+    for (const auto &env : std::vector<std::map<std::string, std::string>>{
+             {{"GENESIS_AUDIO_SHADOW", "0"}}, {{"GENESIS_AUDIO_SHADOW", "1"}, {"GENESIS_ENGINE_WORKERS", "off"}}}) {
+        auto vars = env;
+        vars["GENESIS_USER_DIR"] = dir.path.string();
+        RunResult off = run({kRom, "--turbo", "--max-frames", "10"}, vars);
+        ASSERT_EQ(off.code, 0) << off.err;
+        EXPECT_EQ(off.err.find("[Engine work]"), std::string::npos) << off.err;
+        EXPECT_EQ(off.err.find("ARMED") != std::string::npos, env.at("GENESIS_AUDIO_SHADOW") == "1") << off.err;
+    }
+}
+
+TEST(HostSwitches, YieldLogGetsALinePerCoSimulatedFrameWait) {
+    TempDir dir;
+    const std::string rom = read_file(kRom);
+    // The showcase's frame wait is its own routine at $000308 (STOP #$2000).
+    ASSERT_EQ((uint8_t)rom[0x308], 0x4E);
+    ASSERT_EQ((uint8_t)rom[0x309], 0x72);
+    RunResult r = run({kRom, "--turbo", "--max-frames", "40"},
+                      {{"GENESIS_USER_DIR", dir.path.string()},
+                       {"GENESIS_YIELD_LOG", dir / "yield.log"},
+                       {"GENESIS_COSIM_WAITVBL_PC", "308"},
+                       {"QZ5_VIDEO_HASHES", dir / "hashes.txt"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto lines = lines_of(read_file(dir / "yield.log"));
+    ASSERT_GE(lines.size(), 30u) << r.err;
+    EXPECT_EQ(lines[0], "# frame cycle_acc v_vblank_count vbla_routine");
+    // Every line: frame, cycle count, the long word at address 0 (the initial
+    // stack pointer $00FFFE00) and the first ROM byte.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        unsigned long long frame = 0;
+        unsigned cycles = 0, word = 0, first = 0;
+        ASSERT_EQ(sscanf(lines[i].c_str(), "%llu %u %u %u", &frame, &cycles, &word, &first), 4) << lines[i];
+        EXPECT_EQ(word, 0x00FFFE00u);
+        EXPECT_EQ(first, 0u);
+    }
+    // The game keeps running through its waits: the scrolling picture moves.
+    const auto hashes = lines_of(read_file(dir / "hashes.txt"));
+    ASSERT_EQ(hashes.size(), 40u);
+    EXPECT_NE(hashes[20].substr(hashes[20].find(',')), hashes[30].substr(hashes[30].find(',')));
+}
+
+TEST(HostSwitches, DebugIniTurnsDebugModeOn) {
+    TempDir dir;
+    // Without debug.ini there is no audio-queue line; an empty debug.ini turns
+    // debug mode on and the line appears at frame 300.
+    // A high frame-rate target keeps the paced run short.
+    const std::vector<std::string> args = {kRom, "--max-frames", "302", "--target-fps", "6000"};
+    RunResult plain = run(args, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.err.find("[AUDIO-Q]"), std::string::npos);
+    write_file(dir / "debug.ini", "");
+    RunResult debug = run(args, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(debug.code, 0) << debug.err;
+    EXPECT_NE(debug.err.find("[AUDIO-Q] frame=300 "), std::string::npos) << debug.err;
+}
+
+// ---------------------------------------------------------------------------
 // Save RAM
 
 std::string expected_sram() {
@@ -344,10 +424,7 @@ TEST(HostWindow, OpensPresentsTogglesFullscreenAndQuitsCleanly) {
     RunResult r = run({kRom, "--max-frames", "40"}, {{"GENESIS_USER_DIR", dir.path.string()},
                                                      {"SDL_VIDEODRIVER", "<unset>"},
                                                      {"GENESIS_TEST_KEYS", "5:f11,20:f11"},
-                                                     {"GENESIS_SCREENSHOT_AT_EXIT", dir / "exit.png"},
-                                                     // The OpenGL driver is unloaded at SDL_Quit with
-                                                     // allocations of its own still live.
-                                                     {"ASAN_OPTIONS", "detect_leaks=0"}});
+                                                     {"GENESIS_SCREENSHOT_AT_EXIT", dir / "exit.png"}});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[VIDEO] window 896x504 (16:9 widescreen)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[DONE] 40 frames completed"), std::string::npos) << r.err;

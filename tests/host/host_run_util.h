@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dispatch.h"
+#include "resident_libraries.h"
 #include "machine.h"
 #include "sega_psg.h"
 #include "ym2612_front.h"

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -102,6 +105,20 @@ TEST_F(RomCheck, SameCrcDifferentSha1IsRefusedBySha1) {
     auto [rc, err] = check();
     EXPECT_EQ(rc, 1);
     EXPECT_NE(err.find("SHA-1="), std::string::npos) << err;
+}
+
+// A FIFO hung the read; a directory was reported as a size of LONG_MAX bytes.
+TEST_F(RomCheck, OnlyARegularFileIsRead) {
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    auto [fifo_rc, fifo_err] = check();
+    EXPECT_EQ(fifo_rc, 1);
+    EXPECT_EQ(fifo_err, "ROM is not a regular file: " + path_ + "\n");
+    std::remove(path_.c_str());
+    ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+    auto [dir_rc, dir_err] = check();
+    EXPECT_EQ(dir_rc, 1);
+    EXPECT_EQ(dir_err, "ROM is not a regular file: " + path_ + "\n");
+    rmdir(path_.c_str());
 }
 
 TEST_F(RomCheck, MissingFileReportsFopen) {

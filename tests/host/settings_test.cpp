@@ -102,6 +102,10 @@ TEST_F(Settings, LoadRules) {
         {"[launcher]\nskip_launcher = -4\n", &AppConfig::skip_launcher, -4},
         // strtol rules: leading blanks and sign accepted, trailing text ignored.
         {"[video]\nwindow_scale =   +3x\n", &AppConfig::window_scale, 3},
+        // No number at all keeps the value (here the default).
+        {"[video]\nwindow_scale = abc\n", &AppConfig::window_scale, 2},
+        {"[audio]\nvolume =\n", &AppConfig::volume, 100},
+        {"[rewind]\ndepth = x60\n", &AppConfig::rewind_depth, 60},
         // A number beyond 32 bits saturates instead of wrapping.
         {"[video]\nfullscreen = 4294967297\n", &AppConfig::fullscreen, 2},
         {"[rewind]\ndepth = 99999999999\n", &AppConfig::rewind_depth, INT32_MAX},
@@ -143,6 +147,7 @@ TEST_F(Settings, PlayerSections) {
          "Key.Up = 1\n"
          "key.up = 1\n"
          "key.Bogus = 1\n"
+         "key.B = space\n"
          "pad.Mode = axis:5:-\n"
          "pad.A = none\n"
          "[input.p6]\n"
@@ -155,6 +160,7 @@ TEST_F(Settings, PlayerSections) {
     EXPECT_EQ(p2.deadzone, 140);
     EXPECT_EQ(p2.keys[7], 44);
     EXPECT_EQ(p2.keys[0], kGenDefaultKeyP2[0]);
+    EXPECT_EQ(p2.keys[4], kGenDefaultKeyP2[4]);  // "space" is not a number
     EXPECT_EQ(p2.pad_binds[11].kind, 2);
     EXPECT_EQ(p2.pad_binds[11].index, 5);
     EXPECT_EQ(p2.pad_binds[11].sign, -1);

@@ -88,6 +88,18 @@ TEST_F(BusTest, MemoryMapReads) {
     EXPECT_EQ(m68k_read8(0xFF0001), 0x66);
 }
 
+// The peek maps the YM2612 window as the 68000 reads it: the status at
+// multiples of four, 0 at the odd words (the two used to differ there).
+TEST_F(BusTest, PeekMapsTheYm2612WindowAsTheBusReadsIt) {
+    g_machine.bus.ym_status = 3;
+    for (uint32_t a : {0xA04000u, 0xA04002u, 0xA02000u, 0xA02002u, 0xA05FFCu, 0xA05FFEu}) {
+        const uint16_t peeked = gbus_peek16(a);
+        EXPECT_EQ(peeked, (a & 3) ? 0x0000 : 0x0303) << std::hex << a;
+        EXPECT_EQ(m68k_read16(a) & 0x7F7F, peeked) << std::hex << a;  // the busy bit aside
+    }
+    g_machine.bus.ym_status = 0;
+}
+
 TEST_F(BusTest, WordReadAtTheLastRomByteStaysInTheImage) {
     g_rom[0x3FFFFF] = 0xEE;
     EXPECT_EQ(gbus_read16(&g_machine.bus, 0x3FFFFF), 0xEE00u);

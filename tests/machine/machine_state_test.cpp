@@ -60,6 +60,7 @@ TEST(SchedSection, RoundTripsEveryField) {
     wr32(pattern, 0xAC, 1);
     wr32(pattern, 0xB0, 1);
     wr32(pattern, 0xB4, 0);
+    wr32(pattern, 0xA4, 1234567);  // a watchdog count below its limit
     ASSERT_EQ(glue_rb_sched_load(pattern.data(), pattern.size()), 1);
     EXPECT_EQ(g_rte_pending_ptr, &s_rte_dummy);
     EXPECT_EQ(g_frame_count, rd64(pattern, 0));
@@ -89,6 +90,7 @@ TEST(SchedSection, RefusesBadScopeFlagsAndSizes) {
     for (const Case &c : cases) {
         g_frame_count = 77;
         std::vector<uint8_t> p(kSchedBytes, 0);
+        wr32(p, 0xA4, kBusWatchdogLimit - 1);  // one access short of the limit: kept
         wr64(p, 0, 1234);
         wr32(p, 0xAC, c.scope);
         wr32(p, 0xB0, c.open);
@@ -96,7 +98,12 @@ TEST(SchedSection, RefusesBadScopeFlagsAndSizes) {
         EXPECT_EQ(glue_rb_sched_load(p.data(), p.size()), c.accepted) << c.scope << "," << c.open << "," << c.vblank_done;
         EXPECT_EQ(g_frame_count, c.accepted ? 1234u : 77u);
     }
+    // A watchdog counter at its limit made the next frame a false crash.
     g_frame_count = 77;
+    std::vector<uint8_t> fatal(kSchedBytes, 0);
+    wr32(fatal, 0xA4, kBusWatchdogLimit);
+    EXPECT_EQ(glue_rb_sched_load(fatal.data(), fatal.size()), 0);
+    EXPECT_EQ(g_frame_count, 77u);
     std::vector<uint8_t> p(kSchedBytes + 1, 0);
     EXPECT_EQ(glue_rb_sched_load(p.data(), kSchedBytes - 1), 0);
     EXPECT_EQ(glue_rb_sched_load(p.data(), kSchedBytes + 1), 0);
@@ -327,18 +334,26 @@ TEST(ExecSection, WithoutAGameFiberOnlyTheNativeFrame) {
     ASSERT_EQ(img.size(), 12u + kExecTimingBytes);
     EXPECT_EQ(rd64(img, 0), reinterpret_cast<uint64_t>(&frame));
     EXPECT_EQ(rd32(img, 8), 0u);
-    g_tarvex_native_frame = nullptr;
     ASSERT_EQ(glue_rb_exec_load(img.data(), img.size()), 1);
     EXPECT_EQ(g_tarvex_native_frame, &frame);
+    // A pointer this process does not hold is never installed from the data.
     g_tarvex_native_frame = nullptr;
+    EXPECT_EQ(glue_rb_exec_load(img.data(), img.size()), 0);
+    EXPECT_EQ(g_tarvex_native_frame, nullptr);
+    std::vector<uint8_t> none = img;
+    wr64(none, 0, 0);
+    EXPECT_EQ(glue_rb_exec_load(none.data(), none.size()), 1);
+    EXPECT_EQ(g_tarvex_native_frame, nullptr);
 }
 
 TEST(ExecSection, RestoresTheSuspendedCoroutine) {
     make_counting_fiber();
     for (int i = 0; i < 5; ++i) resume_game();
     ASSERT_EQ(s_seen, 1005u);
-    NativeFrame frame{};
-    g_tarvex_native_frame = &frame;
+    // Dispatch frames live on the game's stack, above its saved pointer.
+    NativeFrame *const frame = reinterpret_cast<NativeFrame *>(
+        (reinterpret_cast<uintptr_t>(s_game_fiber->stack_high) - 2 * sizeof(NativeFrame)) & ~uintptr_t{7});
+    g_tarvex_native_frame = frame;
     const std::vector<uint8_t> img = take(glue_rb_exec_save);
     const uint64_t n = rd64(img, 12 + 32);
     EXPECT_EQ(img.size(), 124u + n + kExecTimingBytes);
@@ -354,7 +369,7 @@ TEST(ExecSection, RestoresTheSuspendedCoroutine) {
     ASSERT_EQ(s_seen, 1012u);
     g_tarvex_native_frame = nullptr;
     ASSERT_EQ(glue_rb_exec_load(img.data(), img.size()), 1);
-    EXPECT_EQ(g_tarvex_native_frame, &frame);
+    EXPECT_EQ(g_tarvex_native_frame, frame);
     resume_game();
     EXPECT_EQ(s_seen, 1006u);
     resume_game();
@@ -395,11 +410,15 @@ TEST(ExecSection, RefusesImagesFromElsewhereAndChangesNothing) {
              b.resize(12 + 100);
              wr32(b, 8, 100);
          }},
+        // The dispatch frame must lie in the restored stack above its saved
+        // pointer: a host pointer elsewhere is never taken from the data.
+        {"frame outside the stack", [](auto &b, uint64_t, uint64_t, uint64_t) { wr64(b, 0, 0x12345678); }},
+        {"frame below the stack pointer",
+         [](auto &b, uint64_t, uint64_t, uint64_t s) { wr64(b, 0, s); }},
+        {"frame past the top", [](auto &b, uint64_t, uint64_t h, uint64_t) { wr64(b, 0, h - 8); }},
     };
-    NativeFrame frame{};
     for (const Case &c : cases) {
         std::vector<uint8_t> bad = good;
-        wr64(bad, 0, reinterpret_cast<uint64_t>(&frame));
         c.spoil(bad, low, high, start);
         g_tarvex_native_frame = nullptr;
         EXPECT_EQ(glue_rb_exec_load(bad.data(), bad.size()), 0) << c.what;

@@ -150,8 +150,14 @@ pa_col:
 
     move.w  #0x8174, (a0)               | display on, V-interrupt on
 main_loop:
-    stop    #0x2000
+    bsr.s   wait_vblank
     bra.s   main_loop
+
+| $000308: the frame wait, a routine of its own so that the co-simulation's
+| wait address (GENESIS_COSIM_WAITVBL_PC) can name it.
+wait_vblank:
+    stop    #0x2000
+    rts
 
 fm_table:
     .byte 0x22, 0x00, 0x27, 0x00, 0x28, 0x00

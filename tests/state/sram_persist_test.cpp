@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -106,14 +112,78 @@ TEST_F(Sram, LoadsOnlyAFileOfExactlyTheSaveRamSize) {
     }
 }
 
-TEST_F(Sram, OversizedFileIsReplacedByTheFirstWrite) {
-    write_file(srm(), std::string(kSize + 1, 'F'));
+// The ignored file used to be overwritten with no copy kept.
+TEST_F(Sram, IgnoredFileIsMovedAsideOnceBeforeTheFirstWrite) {
+    const std::string user(kSize + 1, 'F');
+    write_file(srm(), user);
     runner_sram_init_and_load("/roms/game.bin");
     for (uint32_t f = 1; f < 40; ++f) frame(f);
-    EXPECT_EQ(read_file(srm()).size(), kSize + 1);  // untouched until the game changes save RAM
+    EXPECT_EQ(read_file(srm()), user);  // untouched until the game changes save RAM
     g_machine.bus.sram[0] = 1;
+    ::testing::internal::CaptureStderr();
     for (uint32_t f = 40; f < 80; ++f) frame(f);
+    g_machine.bus.sram[0] = 2;
+    for (uint32_t f = 80; f < 120; ++f) frame(f);
+    runner_sram_complete();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(read_file(srm()), sram_bytes());
+    EXPECT_EQ(read_file(srm() + ".ignored"), user);
+    EXPECT_NE(err.find("[SRAM] kept the ignored " + srm() + " as " + srm() + ".ignored\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("kept the ignored"), err.rfind("kept the ignored"));  // once
+}
+
+// A symbolic link used to become a regular file.
+TEST_F(Sram, ALinkedFileIsWrittenThroughItsLink) {
+    write_file(data / "real.srm", std::string(kSize, 'S'));
+    ASSERT_EQ(symlink((data / "real.srm").c_str(), srm().c_str()), 0);
+    runner_sram_init_and_load("/roms/game.bin");
+    EXPECT_EQ(sram_bytes(), std::string(kSize, 'S'));
+    g_machine.bus.sram[0] = 'L';
+    for (uint32_t f = 1; f < 40; ++f) frame(f);
+    EXPECT_EQ(runner_sram_shutdown(0), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(srm().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(data / "real.srm"), sram_bytes());
+}
+
+// A read-only file used to be overwritten and left writable.
+TEST_F(Sram, AReadOnlyFileIsLeftAloneAndTheExitSaysSo) {
+    const std::string user(kSize, 'R');
+    write_file(srm(), user);
+    ASSERT_EQ(chmod(srm().c_str(), 0444), 0);
+    ::testing::internal::CaptureStderr();
+    runner_sram_init_and_load("/roms/game.bin");
+    g_machine.bus.sram[0] = 'W';
+    for (uint32_t f = 1; f < 40; ++f) frame(f);
+    EXPECT_EQ(runner_sram_shutdown(0), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(srm() + " is read-only"), std::string::npos) << err;
+    EXPECT_NE(err.find("the latest save RAM was not written"), std::string::npos) << err;
+    EXPECT_EQ(read_file(srm()), user);
+    struct stat st;
+    ASSERT_EQ(stat(srm().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+// A kill between the temporary's creation and its rename left it behind.
+TEST_F(Sram, StaleTemporariesOfDeadRunsAreRemovedAtStart) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = "game.srm.tmp-" + std::to_string(dead) + "-0x1234-0";
+    const std::string live = "game.srm.tmp-" + std::to_string(getppid()) + "-0x1234-0";
+    write_file(data / stale, "x");
+    write_file(data / live, "y");
+    write_file(data / "other.srm.tmp-1-0x1-0", "z");
+    ::testing::internal::CaptureStderr();
+    runner_sram_init_and_load("/roms/game.bin");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> names = data.entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{live, "other.srm.tmp-1-0x1-0"}));
+    EXPECT_NE(err.find("removed a stale temporary file " + (data / stale)), std::string::npos) << err;
 }
 
 TEST_F(Sram, BurstOfChangesGivesOneWriteThirtyFramesAfterTheLast) {
@@ -174,6 +244,21 @@ TEST_F(Sram, ShutDownWritesRecentChanges) {
     }
 }
 
+// A missing data directory: the error line came every frame without its
+// reason, and the run still ended with exit code 0.
+TEST_F(Sram, SaveRamThatNeverReachesTheDiskIsReportedAtShutDown) {
+    runner_paths_set((data.path() + "/gone/").c_str(), "/nonexistent-exe-dir/");
+    runner_sram_init_and_load("/roms/game.bin");
+    g_machine.bus.sram[3] = 3;
+    ::testing::internal::CaptureStderr();
+    for (uint32_t f = 1; f < 200; ++f) frame(f);
+    EXPECT_EQ(runner_sram_shutdown(0), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string path = data.path() + "/gone/game.srm";
+    EXPECT_EQ(err, "[SRAM] cannot write " + path + ": No such file or directory; previous save retained, retrying\n"
+                   "[SRAM] the latest save RAM never reached " + path + ": No such file or directory\n");
+}
+
 TEST_F(Sram, FailedBackgroundWriteKeepsThePreviousFileAndRetries) {
     write_file(srm(), std::string(kSize, 'O'));
     runner_sram_init_and_load("/roms/game.bin");
@@ -181,15 +266,21 @@ TEST_F(Sram, FailedBackgroundWriteKeepsThePreviousFileAndRetries) {
     uint32_t f = 1;
     {
         FileSizeLimit limit(kSize / 2);  // the disk fills up mid-write
+        ::testing::internal::CaptureStderr();
         for (; f < 100 && s_sram_writer; ++f) frame(f);
         runner_sram_complete();
         ASSERT_LT(f, 100u);
         EXPECT_EQ(s_sram_io_pending, 0);
         EXPECT_EQ(s_sram_dirty, 1);
         EXPECT_EQ(read_file(srm()), std::string(kSize, 'O'));
-        frame(f++);  // synchronous retry fails too
+        for (int i = 0; i < 50; ++i) frame(f++);  // synchronous retries fail too
         EXPECT_EQ(s_sram_dirty, 1);
         EXPECT_EQ(read_file(srm()), std::string(kSize, 'O'));
+        // The reason, once for the kind of failure, not once a frame.
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string line = "[SRAM] cannot write " + srm() + ": " + strerror(EFBIG);
+        EXPECT_NE(err.find(line), std::string::npos) << err;
+        EXPECT_EQ(err.find("[SRAM] cannot write"), err.rfind("[SRAM] cannot write")) << err;
     }
     frame(f++);  // room again: the retry succeeds and background writes resume
     EXPECT_EQ(s_sram_dirty, 0);

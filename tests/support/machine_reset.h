@@ -10,6 +10,7 @@
 #include "frame_scheduler.h"
 #include "genesis_sim.h"
 #include "machine.h"
+#include "machine_state.h"
 #include "replay_standin.h"
 #include "sound_events.h"
 #include "vdp.h"
@@ -35,33 +36,19 @@ inline void test_machine_power_on() {
     catchup_left = 0;
     catchup_used = 0;
     waiting_for_irq = 0;
-    g_audio_cycle_counter = 0;
-    g_68k_stamp_rebase = 0;
-    g_cycle_accumulator = 0;
-    g_vblank_threshold = kPowerOnVblankThreshold;
     g_native_insn_count = 0;
-    g_frame_count = 0;
-    g_native_register_budget = {0, 0, 0, 1, 0, 0};
-    g_rte_pending_ptr = &s_rte_real;
-    s_rte_real = s_rte_dummy = 0;
-    g_split_sp_popped = 0;
+    // Every field of the "sched" payload, from its one list.
+    glue_sched_power_on();
+    g_native_register_budget.insn_start = 0;
     g_tarvex_native_frame = nullptr;
-    s_watchdog_counter = 0;
-    s_irq_in_progress = 0;
-    s_main_cpu_stalls = 0;
-    s_main_cpu_clock = 0;
-    s_spin_addr = s_spin_count = 0;
-    s_z80poll_last_addr = s_z80poll_streak = 0;
     s_z80np_addr = s_z80np_streak = 0;
     g_m68k_dummy_read = 0;
     g_snd_frame = 0;
     s_ticks = 0;
     s_session_frames = 0;
-    s_state_parked = 0;
     s_z80_irq_window = 0;
     s_z80_line_target = 0;
     s_z80_after_ei = 0;
     audio_event_clear();
     g_feedback_replay = GenesisFeedbackReplay{};
-    s_game_running = 0;
 }

@@ -61,6 +61,32 @@ TEST(FrameDiffEnd, LineFWordEndsBothRunsAfterTheSameFrames)
     EXPECT_EQ(compare("gen_game", "", t, i, 620), "");
 }
 
+// With GENESIS_COSIM_WAITVBL_PC naming the game's frame wait ($0043E8), the
+// interpreted main loop skips the wait and yields until the vertical blank;
+// the game must run on frame after frame, not stop after its first wait.
+TEST(CoSimWait, TheGameRunsOnThroughItsFrameWaits)
+{
+    const RunOutput plain = run_rom("gen_game", 200, "", true);
+    const RunOutput cosim = run_rom("gen_game", 200, "", true, "", "GENESIS_COSIM_WAITVBL_PC=43E8 ");
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(cosim.status, 0);
+    ASSERT_EQ(cosim.hashes.size(), 200u);
+    // Work RAM (the last field of a hash line) changes from every frame to the
+    // next after the first five, as it does without the wait address.
+    auto ram_changes = [](const RunOutput &r) {
+        int changes = 0;
+        for (size_t f = 5; f < r.hashes.size(); ++f)
+            changes += r.hashes[f].substr(r.hashes[f].rfind(',')) != r.hashes[f - 1].substr(r.hashes[f - 1].rfind(','));
+        return changes;
+    };
+    EXPECT_EQ(ram_changes(cosim), ram_changes(plain));
+    EXPECT_EQ(ram_changes(cosim), 195);
+    // Only the wait loop's own instructions are missing.
+    auto insns = [](const RunOutput &r) { return std::stoull(r.end.substr(r.end.find("insns=") + 6)); };
+    EXPECT_GT(insns(cosim), insns(plain) / 2);
+    EXPECT_LT(insns(cosim), insns(plain));
+}
+
 // ---- routines missing from the translation ---------------------------------
 // floor_miss reaches its frame work (and a routine of its vertical-interrupt
 // handler) only through computed calls its first build cannot know.

@@ -355,12 +355,17 @@ TEST_F(Ports, RandomPortTrafficStaysInBounds) {
             vdp->toggle_kind = (uint8_t)rng();
         }
         if ((i & 1023) == 0) {
-            std::vector<uint8_t> out(kMaxRowWidth);
+            // A guard band after the widest row: a write past it shows in any
+            // build, not only under AddressSanitizer.
+            constexpr size_t kGuard = 64;
+            std::vector<uint8_t> out(kMaxRowWidth + kGuard, 0xA5);
             for (int L = 0; L < 262; ++L) gvdp_line_start(vdp, L);
+            ASSERT_LE(gvdp_output_height(vdp), 480);
             for (int row = 0; row < gvdp_output_height(vdp); ++row) gvdp_render_scanline_body(vdp, row, out.data());
+            for (size_t k = kMaxRowWidth; k < out.size(); ++k) ASSERT_EQ(out[k], 0xA5) << "row overrun at " << k;
         }
+        ASSERT_LE(vdp->code, 0x3F);
     }
-    SUCCEED();
 }
 
 }  // namespace

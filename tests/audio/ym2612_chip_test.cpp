@@ -1,0 +1,374 @@
+// The YM2612 core against the chip's published behaviour: expected values
+// come from the datasheet tables (detune, LFO frequencies, the LFO's pitch
+// table), the SSG-EG diagrams and the algorithm diagrams, worked out by hand
+// here, never from the core's own formulas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ym2612_test_rig.h"
+
+namespace {
+
+const ymfm::ym2612_operator &op_state(const FmRig &rig, uint32_t ch, uint32_t op) {
+    return rig.chip.state().op[ch][op];
+}
+
+// --- LFO ---------------------------------------------------------------------
+
+// Datasheet LFO frequencies (Hz) per register $22 setting, for an 8 MHz clock:
+// one sample is 144 clocks, so a cycle lasts (8e6 / 144) / f samples at any
+// clock.
+TEST(Ym2612Chip, LfoFrequencyPerSettingIsTheDatasheets) {
+    const double hz[8] = {3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1, 72.2};
+    for (uint32_t setting = 0; setting < 8; ++setting) {
+        FmRig rig;
+        rig.reg(0, 0x22, static_cast<uint8_t>(0x08 | setting));
+        // Samples between two passes of the LFO through step 1.
+        long first = -1, second = -1;
+        uint8_t last = rig.chip.state().lfo_step;
+        for (long n = 0; n < 40000 && second < 0; ++n) {
+            rig.chip.clock();
+            const uint8_t now = rig.chip.state().lfo_step;
+            if (now == 1 && last != 1) (first < 0 ? first : second) = n;
+            last = now;
+        }
+        ASSERT_GT(second, 0) << setting;
+        const double expected = (8e6 / 144.0) / hz[setting];
+        EXPECT_NEAR((second - first) / expected, 1.0, 0.003) << "LFO setting " << setting;
+    }
+}
+
+// With the LFO stopped the chip still attenuates operators whose AM bit is
+// set: the AM triangle rests at its deepest point (1.4, 5.9 and 11.8 dB for
+// AMS 1 to 3, the datasheet's depths).
+TEST(Ym2612Chip, AmplitudeModulationAttenuatesWithTheLfoStopped) {
+    const double depth_db[4] = {0.0, 1.4, 5.9, 11.8};
+    auto peak = [](uint32_t ams, bool am_bit, uint8_t lfo) {
+        FmRig rig;
+        rig.voice(0, 7, 4, 1000);
+        rig.op_reg(0, 3, 0x60, am_bit ? 0x80 : 0);
+        rig.reg(0, 0xB4, static_cast<uint8_t>(0xC0 | (ams << 4)));
+        rig.reg(0, 0x22, lfo);
+        rig.key(0, 0x8);
+        int32_t m = 0;
+        for (int32_t x : rig.run(0, 100)) m = std::max(m, std::abs(x));
+        return static_cast<double>(m);
+    };
+    for (uint32_t ams = 0; ams < 4; ++ams) {
+        const double plain = peak(ams, false, 0);
+        EXPECT_NEAR(20 * std::log10(plain / peak(ams, true, 0)), depth_db[ams], 0.15) << "AMS " << ams;
+        // Just after the LFO starts it is at the same deepest point.
+        EXPECT_NEAR(20 * std::log10(plain / peak(ams, true, 0x08)), depth_db[ams], 0.15) << "AMS " << ams;
+    }
+}
+
+// The chip's pitch table (per set F-number bit 4..10, PMS and LFO step of the
+// rising quarter wave; in units of the doubled F-number), as published with
+// the OPN family's LFO description.
+constexpr uint8_t kPublishedPm[7][8][8] = {
+    {{0}, {0}, {0}, {0}, {0}, {0}, {0}, {0, 0, 0, 0, 1, 1, 1, 1}},
+    {{0}, {0}, {0}, {0}, {0}, {0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 2, 2, 2, 3}},
+    {{0}, {0}, {0}, {0}, {0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 2, 2, 2, 3},
+     {0, 0, 2, 3, 4, 4, 5, 6}},
+    {{0}, {0}, {0, 0, 0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 1, 2},
+     {0, 0, 1, 1, 2, 2, 2, 3}, {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 4, 6, 8, 8, 10, 12}},
+    {{0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 2, 2}, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 0, 1, 2, 2, 2, 3, 4},
+     {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 4, 6, 8, 8, 10, 12}, {0, 0, 8, 12, 16, 16, 20, 24}},
+    {{0}, {0, 0, 0, 0, 2, 2, 2, 2}, {0, 0, 0, 2, 2, 2, 4, 4}, {0, 0, 2, 2, 4, 4, 6, 6}, {0, 0, 2, 4, 4, 4, 6, 8},
+     {0, 0, 4, 6, 8, 8, 10, 12}, {0, 0, 8, 12, 16, 16, 20, 24}, {0, 0, 16, 24, 32, 32, 40, 48}},
+    {{0}, {0, 0, 0, 0, 4, 4, 4, 4}, {0, 0, 0, 4, 4, 4, 8, 8}, {0, 0, 4, 4, 8, 8, 12, 12}, {0, 0, 4, 8, 8, 8, 12, 16},
+     {0, 0, 8, 12, 16, 16, 20, 24}, {0, 0, 16, 24, 32, 32, 40, 48}, {0, 0, 32, 48, 64, 64, 80, 96}},
+};
+
+// Block 3, multiple 1, no detune: the operator's phase step is exactly twice
+// the (doubled, modulated) F-number, so the table's offsets show unscaled.
+TEST(Ym2612Chip, PitchModulationFollowsTheChipsTable) {
+    for (uint32_t fnum : {0x2A0u, 0x4D5u, 0x6A5u, 0x400u, 0x0F0u}) {
+        for (uint32_t pms : {1u, 3u, 4u, 6u, 7u}) {
+            FmRig rig;
+            rig.voice(0, 7, 3, fnum);
+            rig.reg(0, 0xB4, static_cast<uint8_t>(0xC0 | pms));
+            rig.reg(0, 0x22, 0x0F);  // fastest LFO: a step every 6 samples
+            rig.key(0, 0x8);
+            bool seen[32] = {};
+            for (int n = 0; n < 128 * 6 + 6; ++n) {
+                rig.chip.clock();
+                const uint32_t position = rig.chip.state().lfo_step >> 2;  // 0..31
+                // Rising quarter, falling quarter (mirrored), then negated.
+                const uint32_t step = (position & 8) ? 7 - (position & 7) : (position & 7);
+                int32_t offset = 0;
+                for (uint32_t bit = 0; bit < 7; ++bit)
+                    if (fnum & (0x10u << bit)) offset += kPublishedPm[bit][pms][step];
+                if (position & 16) offset = -offset;
+                const uint32_t expected = 2 * static_cast<uint32_t>(2 * static_cast<int32_t>(fnum) + offset);
+                ASSERT_EQ(op_state(rig, 0, 3).step, expected)
+                    << "fnum " << fnum << " PMS " << pms << " position " << position;
+                seen[position] = true;
+            }
+            for (bool s : seen) EXPECT_TRUE(s);
+        }
+    }
+}
+
+// --- detune -------------------------------------------------------------------
+
+// The datasheet's detune table: phase-step units per key code for DT 1, 2, 3
+// (DT 5, 6, 7 subtract the same).
+constexpr uint8_t kPublishedDetune[3][32] = {
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
+};
+
+TEST(Ym2612Chip, DetuneIsTheDatasheetsTable) {
+    // Key code = block << 2 | F11 << 1 | N3, N3 = F11 & (F10 | F9 | F8) | !F11 & F10 & F9 & F8.
+    const uint32_t fnum_for_low_bits[4] = {0x100, 0x380, 0x400, 0x480};
+    for (uint32_t kc = 0; kc < 32; ++kc) {
+        const uint32_t block = kc >> 2, fnum = fnum_for_low_bits[kc & 3];
+        auto step = [&](uint32_t dt) {
+            FmRig rig;
+            rig.voice(0, 7, block, fnum);
+            rig.op_reg(0, 3, 0x30, static_cast<uint8_t>((dt << 4) | 1));
+            return static_cast<int64_t>(op_state(rig, 0, 3).step);
+        };
+        const int64_t base = step(0);
+        for (uint32_t dt = 1; dt < 4; ++dt) {
+            EXPECT_EQ(step(dt) - base, kPublishedDetune[dt - 1][kc]) << "key code " << kc << " DT " << dt;
+            EXPECT_EQ(base - step(dt + 4), kPublishedDetune[dt - 1][kc]) << "key code " << kc << " DT " << dt + 4;
+        }
+    }
+}
+
+// --- key-on, feedback, algorithms ---------------------------------------------
+
+// A second key-on restarts the operator's wave: the same samples follow.
+TEST(Ym2612Chip, KeyOnRestartsThePhase) {
+    FmRig rig;
+    rig.voice(0, 7, 4, 777);
+    rig.key(0, 0x8);
+    const auto first = rig.run(0, 64);
+    rig.run(0, 301);
+    rig.key(0, 0);
+    rig.key(0, 0x8);
+    EXPECT_EQ(rig.run(0, 64), first);
+}
+
+// Operator S1 alone (algorithm 7, the others at TL 127) with feedback FB:
+// the datasheet's feedback modulation index is pi/16 x 2^(FB - 1) on the mean
+// of S1's last two outputs. The wave starts at phase 0 on the first sample;
+// the chip's sine table is sampled half a step (of 1,024) into each step, so
+// that sample is 8,191 x sin(pi / 1,024) = 25.
+TEST(Ym2612Chip, FeedbackFollowsTheDatasheetsModulationIndex) {
+    const uint32_t fnum = 1000, block = 4;
+    const double cycles_per_sample = fnum * std::ldexp(1.0, block) / 2097152.0;
+    // Up to FB 4 the wave is stable enough for a sample-by-sample comparison;
+    // from FB 5 the table's rounding steers it away.
+    for (uint32_t fb = 0; fb <= 4; ++fb) {
+        FmRig rig;
+        rig.voice(0, 7, block, fnum);
+        rig.reg(0, 0xB0, static_cast<uint8_t>((fb << 3) | 7));
+        for (uint32_t op = 1; op < 4; ++op) rig.op_reg(0, op, 0x40, 127);
+        rig.key(0, 0xF);
+        const auto got = rig.run(0, 2000);
+        ASSERT_EQ(got[0], 25) << "FB " << fb;  // phase 0: the output before the first advance
+        const double index = fb ? M_PI / 16 * std::ldexp(1.0, static_cast<int>(fb) - 1) : 0.0;
+        double y1 = 0, y2 = 0, err2 = 0;
+        for (size_t k = 0; k < got.size(); ++k) {
+            const double y = 8191.0 * std::sin(2 * M_PI * cycles_per_sample * k + M_PI / 1024 +
+                                               index * (y1 + y2) / 2 / 8191.0);
+            err2 += (got[k] - y) * (got[k] - y);
+            y2 = y1;
+            y1 = y;
+        }
+        EXPECT_LT(std::sqrt(err2 / got.size()), 0.02 * 8191) << "FB " << fb;
+    }
+}
+
+// The datasheet's algorithm diagrams as edges "S_a modulates S_b" (bit a*4+b)
+// and carriers. With a set of operators audible and the rest at TL 127, taking
+// one audible operator away changes the output exactly when it reaches a
+// carrier through audible operators.
+TEST(Ym2612Chip, AlgorithmsRouteAsTheirDiagrams) {
+    struct Diagram {
+        std::vector<std::pair<int, int>> edges;  // S1..S4 as 0..3
+        uint32_t carriers;
+    };
+    const Diagram diagrams[8] = {
+        {{{0, 1}, {1, 2}, {2, 3}}, 0x8},  {{{0, 2}, {1, 2}, {2, 3}}, 0x8}, {{{1, 2}, {0, 3}, {2, 3}}, 0x8},
+        {{{0, 1}, {1, 3}, {2, 3}}, 0x8},  {{{0, 1}, {2, 3}}, 0xA},         {{{0, 1}, {0, 2}, {0, 3}}, 0xE},
+        {{{0, 1}}, 0xE},                  {{}, 0xF},
+    };
+    auto output = [](uint32_t alg, uint32_t audible) {
+        FmRig rig;
+        rig.voice(0, alg, 4, 1000, 1);
+        for (uint32_t op = 0; op < 4; ++op) {
+            rig.op_reg(0, op, 0x30, static_cast<uint8_t>(op + 1));  // distinct multiples
+            rig.op_reg(0, op, 0x40, (audible >> op & 1) ? 8 : 127);
+        }
+        rig.key(0, 0xF);
+        return rig.run(0, 600);
+    };
+    for (uint32_t alg = 0; alg < 8; ++alg) {
+        const Diagram &d = diagrams[alg];
+        for (uint32_t set = 1; set < 16; ++set) {
+            const auto with = output(alg, set);
+            for (uint32_t x = 0; x < 4; ++x) {
+                if (!(set >> x & 1)) continue;
+                // Reaches a carrier through audible operators?
+                uint32_t reach = 1u << x, grown = 0;
+                while (grown != reach) {
+                    grown = reach;
+                    for (auto [a, b] : d.edges)
+                        if ((reach >> a & 1) && (set >> b & 1)) reach |= 1u << b;
+                }
+                const bool matters = (reach & d.carriers) != 0;
+                EXPECT_EQ(output(alg, set & ~(1u << x)) != with, matters)
+                    << "algorithm " << alg << " audible " << set << " without S" << x + 1;
+            }
+        }
+    }
+}
+
+// --- SSG-EG ---------------------------------------------------------------------
+
+// Decay rate 24 at key code 0 is rate 48: one attenuation step per envelope
+// update (every third sample), and SSG-EG steps four at a time, so the
+// half-way point 0x200 is reached after 128 updates = 384 samples. Attack 31
+// is instant. The diagrams of the eight shapes, sampled 32 updates (96
+// samples) into each of the first three cycles, give the attenuation
+// (0 loud, 0x3FF silent):
+//   8 \\\  9 \___  10 \/\  11 \---  12 ///  13 /---  14 /\/  15 /___
+TEST(Ym2612Chip, SsgEgPatternsAndTheirRate) {
+    struct Case {
+        uint8_t ssg;
+        uint32_t at[3];  // attenuation 96 samples into cycles 1, 2, 3
+    };
+    const Case cases[] = {
+        {0x08, {128, 128, 128}},   {0x09, {128, 0x3FF, 0x3FF}}, {0x0A, {128, 384, 128}},
+        {0x0B, {128, 0, 0}},       {0x0C, {384, 384, 384}},     {0x0D, {384, 0, 0}},
+        {0x0E, {384, 128, 384}},   {0x0F, {384, 0x3FF, 0x3FF}},
+    };
+    for (const Case &c : cases) {
+        FmRig rig;
+        rig.voice(0, 7, 0, 0x100);
+        rig.op_reg(0, 3, 0x60, 24);
+        rig.op_reg(0, 3, 0x80, 0xF0);
+        rig.op_reg(0, 3, 0x90, c.ssg);
+        rig.key(0, 0x8);
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            const long sample = 384L * cycle + 96;
+            // The envelope's updates fall every third sample from a phase of
+            // its own: allow one update either way (4 units).
+            rig.run(0, static_cast<uint32_t>(cycle == 0 ? sample : 384));
+            const int got = op_state(rig, 0, 3).eg_out;
+            EXPECT_NEAR(got, static_cast<int>(c.at[cycle]), 8) << "SSG " << int(c.ssg) << " cycle " << cycle + 1;
+        }
+    }
+}
+
+// A slow attack with an alternating shape: the chip checks the SSG-EG state at
+// every envelope update of the attack as well, and flips the inversion at each
+// update spent past the half-way point; the parity decides the level after it.
+TEST(Ym2612Chip, SsgEgIsCheckedDuringTheAttack) {
+    auto settled = [](uint8_t ar) {
+        FmRig rig;
+        rig.voice(0, 7, 0, 0x100);
+        rig.op_reg(0, 3, 0x50, ar);
+        rig.op_reg(0, 3, 0x60, 0);
+        rig.op_reg(0, 3, 0x70, 0);
+        rig.op_reg(0, 3, 0x90, 0x0A);
+        rig.key(0, 0x8);
+        rig.run(0, 20000);
+        return op_state(rig, 0, 3);
+    };
+    // After the attack the envelope rests at 0 with no decay: the output
+    // attenuation is 0 (not inverted) or 0x200 (inverted), never between, and
+    // which one depends on the parity of the attack's updates past half-way,
+    // so across attack rates both appear (without the check, never inverted).
+    int inverted = 0, plain = 0;
+    for (uint8_t ar = 14; ar <= 30; ++ar) {
+        const auto o = settled(ar);
+        EXPECT_EQ(o.att, 0) << "AR " << int(ar);
+        EXPECT_TRUE(o.eg_out == 0 || o.eg_out == 0x200) << "AR " << int(ar);
+        (o.eg_out == 0x200 ? inverted : plain)++;
+    }
+    EXPECT_GT(inverted, 0);
+    EXPECT_GT(plain, 0);
+}
+
+// SSG-EG 8 and 12 restart the operator's wave at each repeat: every cycle of
+// the envelope starts with the same samples.
+TEST(Ym2612Chip, SsgEgRepeatsRestartThePhase) {
+    for (uint8_t ssg : {0x08, 0x0C}) {
+        FmRig rig;
+        rig.voice(0, 7, 0, 0x133);  // a pitch with no whole number of cycles in 384 samples
+        rig.op_reg(0, 3, 0x60, 24);
+        rig.op_reg(0, 3, 0x80, 0xF0);
+        rig.op_reg(0, 3, 0x90, ssg);
+        rig.key(0, 0x8);
+        const auto v = rig.run(0, 384 * 4);
+        // Find the repeats: the operator's phase returns to 0.
+        std::vector<size_t> starts;
+        FmRig probe;
+        probe.voice(0, 7, 0, 0x133);
+        probe.op_reg(0, 3, 0x60, 24);
+        probe.op_reg(0, 3, 0x80, 0xF0);
+        probe.op_reg(0, 3, 0x90, ssg);
+        probe.key(0, 0x8);
+        for (size_t n = 0; n < v.size(); ++n) {
+            probe.chip.clock();
+            if (n > 0 && op_state(probe, 0, 3).phase == op_state(probe, 0, 3).step) starts.push_back(n);
+        }
+        ASSERT_GE(starts.size(), 2u) << "SSG " << int(ssg);
+        for (size_t i = 1; i < starts.size(); ++i)
+            EXPECT_NEAR(static_cast<double>(starts[i] - starts[i - 1]), 384.0, 6.0) << "SSG " << int(ssg);
+    }
+}
+
+// --- saved state ---------------------------------------------------------------
+
+// A saved chip block is outside data: a field out of its range is refused
+// whole and the running chip is left as it was.
+TEST(Ym2612Chip, RestoreRefusesFieldsOutOfRange) {
+    FmRig rig;
+    rig.voice(0, 4, 4, 900);
+    rig.key(0, 0xF);
+    rig.run(0, 100);
+    std::vector<uint8_t> blob;
+    ymfm::ymfm_saved_state save(blob, true);
+    ASSERT_TRUE(rig.chip.save_restore(save));
+    const ymfm::ym2612_state before = rig.chip.state();
+
+    const size_t op0 = offsetof(ymfm::ym2612_state, op);
+    const struct {
+        const char *name;
+        size_t offset;
+        uint8_t value;
+    } cases[] = {
+        {"address", offsetof(ymfm::ym2612_state, address) + 1, 0x7F},
+        {"lfo_step", offsetof(ymfm::ym2612_state, lfo_step), 200},
+        {"pm_level", offsetof(ymfm::ym2612_state, pm_level), 0x40},
+        {"am_level", offsetof(ymfm::ym2612_state, am_level), 200},
+        {"eg_counter", offsetof(ymfm::ym2612_state, eg_counter) + 1, 0xF0},
+        {"channel fnum", offsetof(ymfm::ym2612_state, ch) + offsetof(ymfm::ym2612_channel, blk_fnum) + 1, 0xFF},
+        {"operator phase", op0 + offsetof(ymfm::ym2612_operator, phase) + 3, 0x01},
+        {"operator att", op0 + offsetof(ymfm::ym2612_operator, att) + 1, 0x10},
+        {"operator eg_out", op0 + offsetof(ymfm::ym2612_operator, eg_out) + 1, 0x40},
+        {"operator eg_phase", op0 + offsetof(ymfm::ym2612_operator, eg_phase), 4},
+        {"operator rate", op0 + offsetof(ymfm::ym2612_operator, rate) + 2, 64},
+        {"operator am_mask", op0 + offsetof(ymfm::ym2612_operator, am_mask), 0x7F},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bad = blob;
+        bad[c.offset] = c.value;
+        ymfm::ymfm_saved_state load(bad, false);
+        EXPECT_FALSE(rig.chip.save_restore(load)) << c.name;
+        EXPECT_EQ(std::memcmp(&rig.chip.state(), &before, sizeof before), 0) << c.name;
+    }
+    ymfm::ymfm_saved_state good(blob, false);
+    EXPECT_TRUE(rig.chip.save_restore(good));
+}
+
+}  // namespace
