@@ -10,7 +10,9 @@
 #include "host_standins.h"
 #include "load_hold.h"
 #include "pad_input.h"
+#include "pad_input_links.h"
 #include "row_sink.h"
+#include "runtime_ui.h"
 #include "settings.h"
 #include "sram_persist.h"
 
@@ -128,16 +130,62 @@ void handle_key(const SDL_KeyboardEvent &key) {
     }
 }
 
+// Escape over the running game: the menu opens and the game is asked to
+// pause.
+void open_menu(void) {
+    load_hold_cancel();
+    menu_pause_request = 1;
+    tarvex_runtime_ui_open(s_runtime_ui.menu);
+}
+
+void handle_menu_event(const SDL_Event &e) {
+    tarvex_runtime_ui *menu = s_runtime_ui.menu;
+    if (e.type == SDL_KEYDOWN) {
+        int key = 0;
+        switch (e.key.keysym.sym) {
+        case SDLK_UP: key = kUiKeyUp; break;
+        case SDLK_DOWN: key = kUiKeyDown; break;
+        case SDLK_LEFT: key = kUiKeyLeft; break;
+        case SDLK_RIGHT: key = kUiKeyRight; break;
+        case SDLK_RETURN:
+        case SDLK_SPACE: key = kUiKeyAccept; break;
+        case SDLK_ESCAPE: key = kUiKeyBack; break;
+        default: break;
+        }
+        if (key) tarvex_runtime_ui_key(menu, key, e.key.repeat);
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        // Player 1's Start, when bound to a controller button, resumes.
+        const PlayerInputMap &p1 = g_input_map[0];
+        const PadBinding &start = p1.pad_binds[7];
+        if ((p1.device & 2) && start.kind == 1 && start.index == e.cbutton.button) {
+            menu_pause_request = 0;
+            tarvex_runtime_ui_close(menu);
+        }
+    } else if (e.type == SDL_QUIT) {
+        user_quit();
+    }
+}
+
 void handle_events(void) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) load_hold_destroy_texture();
         load_hold_event(&e, g_host.window);
+        if (tarvex_runtime_ui_is_open(s_runtime_ui.menu)) {
+            s_pending_load = 0;
+            handle_menu_event(e);
+            continue;
+        }
         switch (e.type) {
         case SDL_QUIT:
             user_quit();
             break;
         case SDL_KEYDOWN:
-            handle_key(e.key);
+            if (e.key.keysym.sym == SDLK_ESCAPE) {
+                if (!e.key.repeat && s_runtime_ui.menu) open_menu();
+            } else {
+                handle_key(e.key);
+            }
             break;
         default:
             break;
@@ -176,8 +224,8 @@ void tick_load_hold(void) {
     if (s_pending_save) {
         s_pending_save = 0;
         gamepad_consume_quickload();
-        save_slot(1);
-    } else if (gamepad_consume_quickload()) {
+        if (!s_gameplay_blocked) save_slot(1);
+    } else if (gamepad_consume_quickload() && !s_gameplay_blocked) {
         start_hold(1, 1, 0);
     }
     if (s_load_hold.source == 0) return;
@@ -220,10 +268,21 @@ void set_playback(int on) {
     audio_set_playback_enabled(on);
 }
 
+// Rows of a 256-pixel frame spread over 320 pixels, filled from the right
+// end so the row can be widened in place.
+void menu_widen_256_to_320(uint32_t *pixels, int stride, int height) {
+    for (int y = 0; y < height; ++y) {
+        uint32_t *row = pixels + (size_t)y * stride;
+        for (int x = 319; x >= 0; --x) row[x] = row[x * 256 / 320];
+    }
+}
+
 void present(void) {
     HostRun &h = g_host;
-    const int W = s_screen_width, H = s_screen_height, S = s_frame_stride;
+    int W = s_screen_width;
+    const int H = s_screen_height, S = s_frame_stride;
     const uint32_t *buffer = s_framebuf;
+    const bool menu_open = tarvex_runtime_ui_is_open(s_runtime_ui.menu);
     if (s_color_lut_on) {
         if (H <= kFrameBufHeight && W <= S) {
             for (int y = 0; y < H; ++y)
@@ -232,12 +291,22 @@ void present(void) {
             color_lut_map_frame(s_framebuf, s_present_buf, S, kFrameBufHeight, S);
         }
         buffer = s_present_buf;
+    } else if (menu_open) {
+        memcpy(s_present_buf, s_framebuf, sizeof s_present_buf);
+        buffer = s_present_buf;
+    }
+    if (menu_open) {
+        if (W == 256) {
+            menu_widen_256_to_320(s_present_buf, S, H);
+            W = 320;
+        }
+        tarvex_runtime_ui_render_argb8888(s_runtime_ui.menu, s_present_buf, W, H, S * 4);
     }
     update_render_logical_size(h.renderer);
     SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
     SDL_RenderClear(h.renderer);
     const SDL_Rect src = {0, 0, W, H};
-    if (h.hd_requested && !h.hd_unavailable) {
+    if (h.hd_requested && !h.hd_unavailable && !menu_open) {
         // The GPU renderer is not part of this build.
         fputs("[HD_GPU] unavailable; native presentation retained\n", stderr);
         h.hd_unavailable = 1;
@@ -274,7 +343,7 @@ void host_frame_loop(void) {
             if (!h.running) break;
             continue;
         }
-        s_gameplay_blocked = 0;
+        s_gameplay_blocked = tarvex_runtime_ui_is_open(s_runtime_ui.menu) ? 1 : 0;
         tick_load_hold();
         h.fast_forward = (o.turbo || fast_forward_held()) && !h.measure;
         set_playback(h.fast_forward ? 0 : 1);
@@ -369,6 +438,8 @@ void host_frame_loop(void) {
             h.pacer.started = 0;
         }
 
+        draw_load_hold(h.renderer);
+
         // 23-24. Capture, then present.
         if (h.capture) {
             capture_pass_outputs(index, capture_pass_selected(index));
@@ -378,7 +449,8 @@ void host_frame_loop(void) {
         h.phase_us[kPhasePresent] = us_since(present_start, freq);
 
         // 25.
-        genesis_local_states_note_frame(s_framebuf, s_frame_stride, s_screen_width, s_screen_height);
+        if (!tarvex_runtime_ui_is_open(s_runtime_ui.menu))
+            genesis_local_states_note_frame(s_framebuf, s_frame_stride, s_screen_width, s_screen_height);
         if (!h.fast_forward) capture_timing_record(index, us_since(pass_start, freq));
         h.presents++;
 

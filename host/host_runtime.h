@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "debug_ini.h"
 #include "env_switches.h"
+#include "widescreen.h"
 
 // ---------------------------------------------------------------------------
 // Paths
@@ -243,3 +244,31 @@ void capture_timing_record(uint32_t index, uint32_t total_us);
 void capture_timing_report(void);
 // The result line of benchmark and measurement runs.
 void capture_result_line(void);
+
+// ---------------------------------------------------------------------------
+// The in-game menu on the running game
+
+struct tarvex_runtime_ui;
+struct tarvex_runtime_ui_item;
+
+struct RuntimeUiHost {
+    SDL_Window *window;
+    SDL_Renderer *renderer;
+    SDL_Texture *texture;
+    tarvex_runtime_ui *menu;
+    int mode;  // presentation mode: 0 widescreen off, 1 fixed, 2 adaptive
+};
+
+extern RuntimeUiHost s_runtime_ui;
+// The live switch for the console's own CPU speed, `run_as_original`, is
+// the widescreen frame preparation's (video/widescreen.h).
+// The menu's save-state slot, 1..9.
+extern int s_quickstate_slot;
+
+int runtime_ui_get(void *ctx, const tarvex_runtime_ui_item *item, int32_t *value);
+int runtime_ui_set(void *ctx, const tarvex_runtime_ui_item *item, int32_t value);
+int runtime_ui_action(void *ctx, const tarvex_runtime_ui_item *item);
+void runtime_ui_save(void *ctx);
+// Builds the menu on g_host's window, renderer and texture (once).
+void runtime_menu_create(void);
+int runtime_menu_open_now(void);

@@ -26,3 +26,15 @@ void load_hold_cancel(void);
 // Per event: the held key's release and focus changes end a hold; pads
 // come and go.
 void load_hold_event(const SDL_Event *event, SDL_Window *window);
+
+// The overlay image, its size and its place in the window.
+enum { kLoadHoldW = 240, kLoadHoldH = 40 };
+// Draws the 240 x 40 image for a hold `elapsed_ms` old (negative: the
+// clock reads before the start; no fill).
+void load_hold_image(uint32_t *pixels, int64_t elapsed_ms);
+// Where the overlay goes for a logical size; false when it does not fit.
+bool load_hold_place(int lw, int lh, SDL_Rect *out);
+// Draws the overlay of a running hold; after the frame copy, before present.
+void draw_load_hold(SDL_Renderer *renderer);
+// Drops the overlay texture (shut-down, render target or device reset).
+void load_hold_destroy_texture(void);

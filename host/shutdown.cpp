@@ -9,6 +9,7 @@
 #include "evidence.h"
 #include "host_runtime.h"
 #include "host_stream.h"
+#include "load_hold.h"
 #include "host_standins.h"
 #include "m68k_interp.h"
 #include "machine.h"
@@ -144,6 +145,8 @@ int host_shutdown(void) {
     audio_close();
     shadow_worker_cleanup();
     // 15-18.
+    load_hold_cancel();
+    load_hold_destroy_texture();
     if (h.texture) SDL_DestroyTexture(h.texture);
     h.texture = nullptr;
     s_video_texture = nullptr;

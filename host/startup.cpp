@@ -273,7 +273,7 @@ int host_startup(int argc, char **argv) {
     app_config_set_defaults();
     app_config_load(h.settings_path);
     if (h.env.run_as_original) g_app_config.run_as_original = 1;
-    run_as_original = g_app_config.run_as_original;
+    run_as_original = g_app_config.run_as_original != 0;
 
     const RomIdentity &identity = genesis_expected_rom_identity();
     const int resolved = host_resolve_rom_path(&o, &g_app_config, h.env.no_launcher, identity.title,
@@ -312,6 +312,7 @@ int host_startup(int argc, char **argv) {
     s_presentation_mode = !h.ws.on ? 0 : g_app_config.widescreen_adaptive ? 2 : 1;
     if (create_window() != 0) return 1;
     if (create_renderer() != 0) return 1;
+    runtime_menu_create();
 
     if (!h.capture && !h.benchmark) {
         h.audio_ok = audio_open(g_app_config.frequency, g_app_config.volume);

@@ -4,6 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "genesis_sim.h"
 #include "host_run_util.h"
 #include "png_read.h"
@@ -404,6 +408,82 @@ TEST(HostWindow, FullscreenToggleGoesBothWays) {
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);
     SDL_Quit();
+}
+
+// ---------------------------------------------------------------------------
+// In-game menu
+
+TEST(HostWindow, MenuDrawsOverTheFrameAndLeavesTheFrameAlone) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    TempDir plain, menu;
+    plain_picture_settings(plain);
+    plain_picture_settings(menu);
+    auto run_with = [](const TempDir &dir, const char *keys) {
+        return run({kRom, "--capture-out", dir / "frames", "--capture-frame", "12", "--max-frames", "12",
+                    "--capture-size", "320x224"},
+                   {{"GENESIS_USER_DIR", dir.path.string()},
+                    {"SDL_VIDEODRIVER", "<unset>"},
+                    {"GENESIS_TEST_KEYS", keys},
+                    {"QZ5_VIDEO_HASHES", dir / "video.txt"},
+                    {"ASAN_OPTIONS", "detect_leaks=0"}});
+    };
+    RunResult a = run_with(plain, "");
+    ASSERT_EQ(a.code, 0) << a.err;
+    // Escape opens the menu; Return enters "Display".
+    RunResult b = run_with(menu, "4:esc,6:return");
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_EQ(read_file(plain / "video.txt"), read_file(menu / "video.txt"));
+    Png png;
+    ASSERT_TRUE(load_png(menu / "frames/frame_000000.png", &png));
+    ASSERT_EQ(png.w, 320);
+    ASSERT_EQ(png.h, 224);
+    // The red bar at x 10, under the dim: 255 * 125 / 255.
+    EXPECT_EQ(png.at(10, 50), 0x7D0000u);
+    // Panel outline and the title's first letter in the accent colour.
+    EXPECT_EQ(png.at(38, 6), 0x16A1E6u);
+    EXPECT_EQ(png.at(281, 217), 0x16A1E6u);
+    EXPECT_EQ(png.at(47, 14), 0x16A1E6u);  // "S": columns 1 to 4 of its top row
+    EXPECT_NE(png.at(46, 14), 0x16A1E6u);
+    // The selection bar over the first row of the page, from x 42.
+    EXPECT_EQ(png.at(42, 35), 0x1F2C43u);
+    EXPECT_EQ(png.at(277, 49), 0x1F2C43u);
+    // Divider under the header.
+    EXPECT_EQ(png.at(46, 30), 0x25344Bu);
+}
+
+TEST(HostRun, RestartFromTheMenuRunsTheSameProcessAgain) {
+    TempDir dir;
+    const std::string games = dir / "my games";
+    fs::create_directories(games);
+    const std::string rom = games + "/show case.bin";
+    write_file(rom, read_file(kRom));
+    int out_fd, err_fd;
+    // Escape, down to "System", into it, down to "Restart game", two presses.
+    pid_t pid = spawn({rom, "--max-frames", "100000"},
+                      {{"GENESIS_USER_DIR", dir.path.string()},
+                       {"GENESIS_TEST_KEYS", "40:esc,42:down,43:down,44:down,46:return,48:down,50:return,52:return"}},
+                      &out_fd, &err_fd);
+    ASSERT_GT(pid, 0);
+    // Every run restarts again, so a run that never finds the save file
+    // would go on for ever: stop it after a while.
+    std::promise<void> done;
+    std::thread watchdog([pid, f = done.get_future()]() mutable {
+        if (f.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) kill(pid, SIGKILL);
+    });
+    RunResult r;
+    // The first run starts without a save file; the second finds the one
+    // the first run flushed on its way out.
+    pump(out_fd, err_fd, &r, "[SRAM] loaded");
+    const std::string cmdline = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    done.set_value();
+    watchdog.join();
+    ASSERT_NE(r.err.find("[SRAM] no save file yet"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[SRAM] loaded 512/512"), std::string::npos) << r.err;
+    std::string want = std::string(kExe) + '\0' + "--no-launcher" + '\0' + rom + '\0';
+    EXPECT_EQ(cmdline.substr(cmdline.find('\0') + 1), want.substr(want.find('\0') + 1));
 }
 
 }  // namespace
