@@ -2,10 +2,14 @@
 // capture (including the PlayStation Map All walk). UI thread only.
 #include <cstring>
 
+#include "connected_pads.h"
 #include "launcher_model.h"
 
 const int32_t kPsxGamepadBindOrder[24] = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4,
                                           20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
+LauncherPad g_pads[kLauncherMaxPads];
+int g_pad_count;
+
 const char *const kSrcNames[5] = {"None", "Keyboard", "Gamepad", "PS1 Mouse", "GunCon"};
 
 namespace {

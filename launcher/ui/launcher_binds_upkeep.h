@@ -9,7 +9,5 @@
 #include "binding_labels.h"
 #include "launcher_model.h"
 #include "nes_gb_binds.h"
+#include "psx_pad_sources.h"
 #include "snes_pad_map.h"
-
-void launcher_binds_sync_psx_pad_sources(LauncherModel *model, int pad_count);
-void launcher_binds_prepare_psx_launch(LauncherModel *model, int pad_count);

@@ -6,9 +6,6 @@
 
 #include "launcher_ui.h"
 
-LauncherPad g_pads[kLauncherMaxPads];
-int g_pad_count;
-
 namespace {
 
 struct OpenSlot {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "connected_pads.h"
 #include "launcher_model.h"
 #include "launcher_theme.h"
 #include "tarvex_launcher_c.h"
@@ -69,18 +70,6 @@ void launcher_platform_close(LauncherPlatform *platform);
 // Gamepads
 // ============================================================================
 
-struct LauncherPad {
-    int instance;
-    char name[64];
-    char guid[40];
-    int gyro_valid;
-    float gyro;
-};
-static_assert(sizeof(LauncherPad) == 116, "pad record is 116 bytes");
-
-enum { kLauncherMaxPads = 8 };
-extern LauncherPad g_pads[kLauncherMaxPads];
-extern int g_pad_count;
 
 int launcher_input_poll(bool want_gyro);
 unsigned launcher_input_gamepad_button_mask(int instance);
