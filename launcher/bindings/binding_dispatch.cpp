@@ -158,6 +158,18 @@ void launcher_binds_generic_init(const LauncherBindBackend *, LauncherModel *) {
 // The back-end table
 // ============================================================================
 
+// psx and ps2 share their files and differ only in the keyboard adapter.
+constexpr LauncherBindBackend playstation_row(const char *id, const KbAdapter *adapter) {
+    return {.id = id,
+            .default_file = "keybinds.ini",
+            .kb_fixed = adapter,
+            .set_button_slot = psx_backend_set_button_slot,
+            .set_pad_button = psx_backend_set_pad,
+            .reset_player = psx_backend_reset,
+            .reload_labels = psx_backend_labels,
+            .init = psx_backend_init};
+}
+
 // Consoles with stores of their own (psx, ps2, nes, gb, gbc, n64, gba) keep
 // their rows here, so they never fall to the generic file.
 const LauncherBindBackend kLauncherBindBackends[] = {
@@ -195,22 +207,8 @@ const LauncherBindBackend kLauncherBindBackends[] = {
      .reset_player = launcher_binds_generic_reset,
      .reload_labels = launcher_binds_generic_labels,
      .init = launcher_binds_generic_init},
-    {.id = "psx",
-     .default_file = "keybinds.ini",
-     .kb_fixed = &kPsxAdapter,
-     .set_button_slot = psx_backend_set_button_slot,
-     .set_pad_button = psx_backend_set_pad,
-     .reset_player = psx_backend_reset,
-     .reload_labels = psx_backend_labels,
-     .init = psx_backend_init},
-    {.id = "ps2",
-     .default_file = "keybinds.ini",
-     .kb_fixed = &kPs2Adapter,
-     .set_button_slot = psx_backend_set_button_slot,
-     .set_pad_button = psx_backend_set_pad,
-     .reset_player = psx_backend_reset,
-     .reload_labels = psx_backend_labels,
-     .init = psx_backend_init},
+    playstation_row("psx", &kPsxAdapter),
+    playstation_row("ps2", &kPs2Adapter),
     {.id = "nes",
      .default_file = "keybinds.ini",
      .kb_fixed = &kKbNes,
