@@ -7,6 +7,7 @@
 
 #include "binding_files.h"
 #include "binding_labels.h"
+#include "gba_binds.h"
 #include "generic_keybinds.h"
 #include "genesis_binds.h"
 #include "ini_files.h"
@@ -157,9 +158,20 @@ void launcher_binds_generic_init(const LauncherBindBackend *, LauncherModel *) {
 // The back-end table
 // ============================================================================
 
-// Consoles with stores of their own (psx, ps2, nes, gb, gbc, n64) keep their
-// rows here, so they never fall to the generic file; rows with no operations
-// yet do nothing and their labels read "(unbound)".
+// psx and ps2 share their files and differ only in the keyboard adapter.
+constexpr LauncherBindBackend playstation_row(const char *id, const KbAdapter *adapter) {
+    return {.id = id,
+            .default_file = "keybinds.ini",
+            .kb_fixed = adapter,
+            .set_button_slot = psx_backend_set_button_slot,
+            .set_pad_button = psx_backend_set_pad,
+            .reset_player = psx_backend_reset,
+            .reload_labels = psx_backend_labels,
+            .init = psx_backend_init};
+}
+
+// Consoles with stores of their own (psx, ps2, nes, gb, gbc, n64, gba) keep
+// their rows here, so they never fall to the generic file.
 const LauncherBindBackend kLauncherBindBackends[] = {
     {.id = "genesis",
      .default_file = "settings.ini",
@@ -183,8 +195,9 @@ const LauncherBindBackend kLauncherBindBackends[] = {
      .kb_index = kGbaKbIndex,
      .kb_rows = 10,
      .set_button = launcher_binds_generic_set_button,
-     .reset_player = launcher_binds_generic_reset,
-     .reload_labels = launcher_binds_generic_labels,
+     .set_pad_button_slot = gba_backend_set_pad_slot,
+     .reset_player = gba_backend_reset,
+     .reload_labels = gba_backend_labels,
      .init = launcher_binds_generic_init},
     {.id = "3do",
      .default_file = "keybinds.ini",
@@ -194,8 +207,8 @@ const LauncherBindBackend kLauncherBindBackends[] = {
      .reset_player = launcher_binds_generic_reset,
      .reload_labels = launcher_binds_generic_labels,
      .init = launcher_binds_generic_init},
-    {.id = "psx", .default_file = "keybinds.ini", .kb_fixed = &kPsxAdapter, .set_pad_button = psx_backend_set_pad},
-    {.id = "ps2", .default_file = "keybinds.ini", .kb_fixed = &kPs2Adapter, .set_pad_button = psx_backend_set_pad},
+    playstation_row("psx", &kPsxAdapter),
+    playstation_row("ps2", &kPs2Adapter),
     {.id = "nes",
      .default_file = "keybinds.ini",
      .kb_fixed = &kKbNes,

@@ -8,8 +8,13 @@
 #include <cstring>
 
 #include "binding_dispatch.h"
+#include "binding_files.h"
+#include "binding_labels.h"
 #include "ini_files.h"
 #include "kb_adapter.h"
+#include "launcher_model.h"
+#include "pad_store.h"
+#include "psx_pad_sources.h"
 
 const char *const kPsxKbKeyName[24] = {"up",    "down",    "left",    "right",    "triangle", "circle",
                                        "cross", "square",  "l1",      "l2",       "r1",       "r2",
@@ -61,6 +66,13 @@ bool player_ok(int player) { return player >= 0 && player < 5; }
 
 void ensure(const char *path) {
     if (!s_psx_binds_init) tui_psx_binds_init(path);
+}
+
+// A change the file did not take is taken back, so the screen never shows it.
+void restore_player(const char *path, int player, const int32_t main[24], const int32_t alt[24]) {
+    memcpy(s_psx_binds[player], main, sizeof s_psx_binds[player]);
+    memcpy(s_psx_binds_alt[player], alt, sizeof s_psx_binds_alt[player]);
+    launcher_binds_report_unwritten(path);
 }
 
 }  // namespace
@@ -215,6 +227,9 @@ int32_t psx_default(const KbAdapter *, int player, int input, int slot) {
 void psx_apply(const KbAdapter *, const char *path, int player, const int32_t *keys) {
     if (!player_ok(player)) return;
     ensure(path);
+    int32_t main_before[24], alt_before[24];
+    memcpy(main_before, s_psx_binds[player], sizeof main_before);
+    memcpy(alt_before, s_psx_binds_alt[player], sizeof alt_before);
     for (int i = 0; i < 24; i++) {
         int32_t &m = s_psx_binds[player][i], &a = s_psx_binds_alt[player][i];
         a = 0;
@@ -224,15 +239,18 @@ void psx_apply(const KbAdapter *, const char *path, int player, const int32_t *k
         if (a && a == m) m = 0;
     }
     // One write at the end: the same file as one after every step.
-    if (!psx_kb_write_ini(path)) launcher_binds_report_unwritten(path);
+    if (!psx_kb_write_ini(path)) restore_player(path, player, main_before, alt_before);
 }
 
 void psx_reset(const KbAdapter *, const char *path, int player) {
     if (!player_ok(player)) return;
     ensure(path);
+    int32_t main_before[24], alt_before[24];
+    memcpy(main_before, s_psx_binds[player], sizeof main_before);
+    memcpy(alt_before, s_psx_binds_alt[player], sizeof alt_before);
     memcpy(s_psx_binds[player], kPsxDefaults, sizeof s_psx_binds[player]);
     memset(s_psx_binds_alt[player], 0, sizeof s_psx_binds_alt[player]);
-    if (!psx_kb_write_ini(path)) launcher_binds_report_unwritten(path);
+    if (!psx_kb_write_ini(path)) restore_player(path, player, main_before, alt_before);
 }
 
 int psx_save_file(const KbAdapter *, const char *path, int player, const char *file) {
@@ -252,9 +270,15 @@ int psx_load_file(const KbAdapter *, const char *path, int player, const char *f
     ensure(path);
     int32_t m[24], a[24];
     if (!psx_kb_read_profile_row(file, player, m, a)) return 0;
+    int32_t main_before[24], alt_before[24];
+    memcpy(main_before, s_psx_binds[player], sizeof main_before);
+    memcpy(alt_before, s_psx_binds_alt[player], sizeof alt_before);
     memcpy(s_psx_binds[player], m, sizeof m);
     memcpy(s_psx_binds_alt[player], a, sizeof a);
-    if (!psx_kb_write_ini(path)) launcher_binds_report_unwritten(path);
+    if (!psx_kb_write_ini(path)) {
+        restore_player(path, player, main_before, alt_before);
+        return 0;
+    }
     return 1;
 }
 
@@ -286,3 +310,62 @@ const KbAdapter kPs2Adapter = {
     .save_profile = psx_save_file, .load_profile = psx_load_file, .matches_file = psx_matches_file,
     .is_default = psx_is_default,
 };
+
+// ============================================================================
+// The psx and ps2 rows of the back-end table: keys of players 1-5 in the
+// keybinds file, pads of every player in the gamepad binding store.
+// ============================================================================
+
+namespace {
+
+const char *keys_path() { return launcher_keybinds_path_or("keybinds.ini"); }
+
+}  // namespace
+
+void psx_backend_labels(const LauncherBindBackend *, LauncherModel *m, int player) {
+    if (player < 1 || player > kLmMaxPlayers) return;
+    int p = player - 1;
+    if (player_ok(p)) ensure(keys_path());
+    for (int i = 0; i < 24; i++) {
+        launcher_binds_key_label(player_ok(p) ? s_psx_binds[p][i] : 0, m->key_labels[p][i]);
+        launcher_binds_key_label(player_ok(p) ? s_psx_binds_alt[p][i] : 0, m->key_alt_labels[p][i]);
+        tui_pad_binds_label(&kPsxPadSpec, psx_input_ini_path(), m->settings.player_pad_guid[p], i,
+                            m->pad_labels[p][i]);
+    }
+}
+
+void psx_backend_set_button_slot(const LauncherBindBackend *self, LauncherModel *m, int player, int row, int slot,
+                                 int code) {
+    if (player < 1 || player > kLmMaxPlayers || row < 0 || row > 23 || code < 0) return;
+    int p = player - 1;
+    const char *path = keys_path();
+    ensure(path);
+    if (player_ok(p)) {
+        int32_t &mine = slot == 1 ? s_psx_binds_alt[p][row] : s_psx_binds[p][row];
+        int32_t &other = slot == 1 ? s_psx_binds[p][row] : s_psx_binds_alt[p][row];
+        int32_t mine_before = mine, other_before = other;
+        mine = code;
+        if (code && other == code) other = 0;
+        if (!psx_kb_write_ini(path)) {
+            mine = mine_before;
+            other = other_before;
+            launcher_binds_report_unwritten(path);
+        }
+    }
+    psx_backend_labels(self, m, player);
+}
+
+void psx_backend_reset(const LauncherBindBackend *self, LauncherModel *m, int player) {
+    if (player < 1 || player > kLmMaxPlayers) return;
+    int p = player - 1;
+    const char *guid = m->settings.player_pad_guid[p];
+    if (guid[0]) tui_pad_binds_reset(&kPsxPadSpec, psx_input_ini_path(), guid);
+    else psx_reset(nullptr, keys_path(), p);
+    psx_backend_labels(self, m, player);
+}
+
+void psx_backend_init(const LauncherBindBackend *, LauncherModel *m) {
+    tui_psx_binds_init(keys_path());
+    tui_pad_binds_init(&kPsxPadSpec, psx_input_ini_path());
+    launcher_binds_hydrate_psx_pad_names(m);
+}

@@ -9,6 +9,8 @@
 #include <string>
 
 struct KbAdapter;
+struct LauncherBindBackend;
+struct LauncherModel;
 
 enum { kPsxPlayers = 5, kPsxInputs = 24 };
 
@@ -45,3 +47,15 @@ int psx_is_default(const KbAdapter *adapter, const char *path, int player);
 
 extern const KbAdapter kPsxAdapter;
 extern const KbAdapter kPs2Adapter;
+
+// The psx and ps2 rows of the back-end table (players 1-based). Players 6-8
+// have no keys (labels "(unbound)"); pads of every player live in the psx
+// gamepad binding store.
+void psx_backend_labels(const LauncherBindBackend *self, LauncherModel *model, int player);
+void psx_backend_set_button_slot(const LauncherBindBackend *self, LauncherModel *model, int player, int row,
+                                 int slot, int code);
+// The player's chosen gamepad back to the default sources, else (players
+// 1-5) the keys back to the defaults with no second keys.
+void psx_backend_reset(const LauncherBindBackend *self, LauncherModel *model, int player);
+// Window start: the keybinds file, the psx store, then the pad names.
+void psx_backend_init(const LauncherBindBackend *self, LauncherModel *model);

@@ -113,7 +113,7 @@ TEST_F(BindingDispatch, LabelsFollowTheConsole) {
     reload_player_display(model_.get(), 3);
     EXPECT_STREQ(model_->key_labels[2][0], "(unbound)");
 
-    // A console whose store is not registered: everything unbound.
+    // PlayStation second keys are unbound by default.
     model_->profile = &kSystemProfilePsx;
     snprintf(model_->key_alt_labels[0][23], 32, "stale");
     reload_player_display(model_.get(), 1);
