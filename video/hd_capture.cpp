@@ -23,20 +23,9 @@ constexpr uint32_t kTombstone = 0xFFFFFFFFu;
 int s_build = kNone;             // slot being built
 const void *s_owner = nullptr;   // machine record being captured
 int s_line = 0;                  // line being captured
-uint32_t s_counts[3];            // spans of the current line per layer
-uint32_t s_last_word[2];         // pattern word of each plane's last span
 HdSpan s_a[kHdLineSpans], s_b[kHdLineSpans], s_s[kHdLineSpans];
-HdSpan *const s_layer[3] = {s_a, s_b, s_s};
 
-// Hits of the current frame, remembered without a probe: pattern words by a
-// small direct-mapped table, and the previous line's palette. Entries of the
-// frame being built are never evicted, so a remembered slot stays right.
-struct PatternMemo {
-    uint32_t serial;  // low bits of the frame serial
-    uint32_t word, slot;
-};
-constexpr int kMemoBits = 14;
-PatternMemo s_pattern_memo[1 << kMemoBits];
+// The previous line's palette, remembered without a probe.
 uint64_t s_palette_memo_serial = 0;
 uint32_t s_palette_memo_slot = 0;
 uint32_t s_palette_memo[kHdPaletteWords];
@@ -74,6 +63,10 @@ inline bool complete(const HdFrameSlot *slot) {
 HdInternCache s_pattern_cache = {s_pattern_meta, s_pattern_table, s_patterns, kHdPatterns, kHdPatterns * 2, 1, 0, 0};
 HdInternCache s_palette_cache = {s_palette_meta, s_palette_table, s_palettes, kHdPalettes, kHdPalettes * 2,
                                  kHdPaletteWords, 0, 0};
+
+HdLineState g_hd_line;
+HdSpan *const g_hd_layer[3] = {s_a, s_b, s_s};
+HdPatternMemo g_hd_pattern_memo[1 << kHdMemoBits];
 
 HdFrameSlot *s_frames = nullptr;
 std::atomic<int32_t> s_published{-1};
@@ -229,7 +222,9 @@ void gvdp_hd_begin_row(const void *machine, int line, int row_length, int x0, in
         return;
     }
     s_line = line;
-    s_counts[0] = s_counts[1] = s_counts[2] = 0;
+    g_hd_line.serial = (uint32_t)f.serial;
+    g_hd_line.width = f.width;
+    g_hd_line.counts[0] = g_hd_line.counts[1] = g_hd_line.counts[2] = 0;
     uint32_t *w = f.rows[line].w;
     std::memset(w, 0, sizeof f.rows[line].w);
     w[kHdRowLength] = (uint32_t)row_length;
@@ -252,7 +247,7 @@ void gvdp_hd_row_diagnostic(uint32_t origin, uint32_t mask) {
     w[kHdRowDiagMask] = mask;
 }
 
-void gvdp_hd_emit(int layer, int x, int width, uint32_t pattern, int first, int flip, int palette_base, int priority,
+void gvdp_hd_emit_slow(int layer, int x, int width, uint32_t pattern, int first, int flip, int palette_base, int priority,
                   uint32_t mask, uint32_t source) {
     if (!g_gvdp_hd_capture_active || mask == 0 || layer < 0 || layer > 2) return;
     HdFrame &f = s_frames[s_build].frame;
@@ -263,14 +258,14 @@ void gvdp_hd_emit(int layer, int x, int width, uint32_t pattern, int first, int 
     }
     const uint32_t attr = (uint32_t)(palette_base & 0xFF) | (uint32_t)(priority & 1) << 8 | (mask & 0xFFFF) << 16;
     const uint32_t shape = (uint32_t)width | (uint32_t)first << 8 | (uint32_t)(flip & 1) << 16;
-    HdSpan *spans = s_layer[layer];
-    uint32_t &count = s_counts[layer];
+    HdSpan *spans = g_hd_layer[layer];
+    uint32_t &count = g_hd_line.counts[layer];
     if (layer < 2 && count > 0) {
         HdSpan &prev = spans[count - 1];
         const uint32_t pw = hd_span_width(prev), pf = hd_span_first(prev);
         if (prev.x + pw == (uint32_t)x && pf + pw == (uint32_t)first && pw + (uint32_t)width <= 8 &&
             hd_span_flip(prev) == (uint32_t)(flip & 1) && (prev.attr & 0x1FF) == (attr & 0x1FF) &&
-            s_last_word[layer] == pattern) {
+            g_hd_line.last_word[layer] == pattern) {
             prev.shape += (uint32_t)width;
             return;
         }
@@ -280,8 +275,7 @@ void gvdp_hd_emit(int layer, int x, int width, uint32_t pattern, int first, int 
         return;
     }
     // By VRAM row when known: the lines of one tile row meet neighbouring entries.
-    PatternMemo &memo = s_pattern_memo[source != kHdNoSlot ? (source >> 2) & ((1u << kMemoBits) - 1)
-                                                           : (pattern * 0x9E3779B1u) >> (32 - kMemoBits)];
+    HdPatternMemo &memo = g_hd_pattern_memo[hd_memo_index(pattern, source)];
     uint32_t slot;
     if (memo.serial == (uint32_t)f.serial && memo.word == pattern) {
         slot = memo.slot;
@@ -310,7 +304,7 @@ void gvdp_hd_emit(int layer, int x, int width, uint32_t pattern, int first, int 
         memo = {(uint32_t)f.serial, pattern, slot};
     }
     spans[count++] = {(uint32_t)x, slot, shape, attr};
-    if (layer < 2) s_last_word[layer] = pattern;
+    if (layer < 2) g_hd_line.last_word[layer] = pattern;
 }
 
 void gvdp_hd_operator(int x, int highlight, int priority) {
@@ -328,19 +322,19 @@ void gvdp_hd_end_row(void) {
         if (!f.valid) s_published.store(-1);
         return;
     }
-    const uint32_t line_spans = s_counts[0] + s_counts[1] + s_counts[2];
+    const uint32_t line_spans = g_hd_line.counts[0] + g_hd_line.counts[1] + g_hd_line.counts[2];
     if (f.total_spans + line_spans > kHdFrameSpans) {
         gvdp_hd_withdraw();
         return;
     }
     // Sprite masks are disjoint, so the order among equal x is free.
-    std::sort(s_s, s_s + s_counts[2], [](const HdSpan &a, const HdSpan &b) { return a.x < b.x; });
+    std::sort(s_s, s_s + g_hd_line.counts[2], [](const HdSpan &a, const HdSpan &b) { return a.x < b.x; });
     uint32_t *w = f.rows[s_line].w;
     for (int layer = 0; layer < 3; ++layer) {
         w[kHdRowFirstA + layer * 2] = f.total_spans;
-        w[kHdRowCountA + layer * 2] = s_counts[layer];
-        std::memcpy(f.spans + f.total_spans, s_layer[layer], (size_t)s_counts[layer] * sizeof(HdSpan));
-        f.total_spans += s_counts[layer];
+        w[kHdRowCountA + layer * 2] = g_hd_line.counts[layer];
+        std::memcpy(f.spans + f.total_spans, g_hd_layer[layer], (size_t)g_hd_line.counts[layer] * sizeof(HdSpan));
+        f.total_spans += g_hd_line.counts[layer];
     }
     if (!slot->line_captured[s_line]) {
         slot->line_captured[s_line] = 1;

@@ -154,10 +154,68 @@ void gvdp_hd_begin_row(const void *machine, int line, int row_length, int x0, in
                        int border, int display_enabled, int shadow_mode);
 // Background-diagnostic words of the open row.
 void gvdp_hd_row_diagnostic(uint32_t origin, uint32_t mask);
+// The open line, for the inline emitter: spans per layer, each plane's last
+// pattern word, and the frame being built.
+struct HdLineState {
+    uint32_t counts[3];
+    uint32_t last_word[2];
+    uint32_t serial;  // low bits of the frame serial
+    uint32_t width;   // row length
+};
+extern HdLineState g_hd_line;
+extern HdSpan *const g_hd_layer[3];
+
+// Pattern rows this frame already interned, found without a probe: a small
+// direct-mapped table keyed by VRAM row address (else by the word). Entries
+// of the frame being built are never evicted, so a remembered slot stays right.
+struct HdPatternMemo {
+    uint32_t serial;  // low bits of the frame serial
+    uint32_t word, slot;
+};
+constexpr int kHdMemoBits = 14;
+extern HdPatternMemo g_hd_pattern_memo[1 << kHdMemoBits];
+inline uint32_t hd_memo_index(uint32_t pattern, uint32_t source) {
+    return source != kHdNoSlot ? (source >> 2) & ((1u << kHdMemoBits) - 1)
+                               : (pattern * 0x9E3779B1u) >> (32 - kHdMemoBits);
+}
+
+// Every case of gvdp_hd_emit: checks, merging, interning, withdrawal.
+void gvdp_hd_emit_slow(int layer, int x, int width, uint32_t pattern, int first, int flip, int palette_base,
+                       int priority, uint32_t mask, uint32_t source);
+
 // layer 0 plane A (or window), 1 plane B, 2 sprites. `source`, the VRAM
 // address of the pattern row when known, only speeds up the interning.
-void gvdp_hd_emit(int layer, int x, int width, uint32_t pattern, int first, int flip, int palette_base, int priority,
-                  uint32_t mask, uint32_t source = kHdNoSlot);
+// Called once per tile row drawn, so the usual case is inline: a valid run
+// that extends the previous span, or whose pattern row this frame already
+// interned; the slow path does exactly the same for those.
+inline void gvdp_hd_emit(int layer, int x, int width, uint32_t pattern, int first, int flip, int palette_base,
+                         int priority, uint32_t mask, uint32_t source = kHdNoSlot) {
+    if (!g_gvdp_hd_capture_active) return;
+    if (mask != 0 && (unsigned)layer <= 2 && width >= 1 && first >= 0 && width + first <= 8 && x >= 0 &&
+        (uint32_t)x < g_hd_line.width && g_hd_line.width - (uint32_t)x >= (uint32_t)width) {
+        const uint32_t attr = (uint32_t)(palette_base & 0xFF) | (uint32_t)(priority & 1) << 8 | (mask & 0xFFFF) << 16;
+        uint32_t &count = g_hd_line.counts[layer];
+        HdSpan *spans = g_hd_layer[layer];
+        if (layer < 2 && count > 0) {
+            HdSpan &prev = spans[count - 1];
+            const uint32_t pw = hd_span_width(prev), pf = hd_span_first(prev);
+            if (prev.x + pw == (uint32_t)x && pf + pw == (uint32_t)first && pw + (uint32_t)width <= 8 &&
+                hd_span_flip(prev) == (uint32_t)(flip & 1) && (prev.attr & 0x1FF) == (attr & 0x1FF) &&
+                g_hd_line.last_word[layer] == pattern) {
+                prev.shape += (uint32_t)width;
+                return;
+            }
+        }
+        const HdPatternMemo &memo = g_hd_pattern_memo[hd_memo_index(pattern, source)];
+        if (count < kHdLineSpans && memo.serial == g_hd_line.serial && memo.word == pattern) {
+            const uint32_t shape = (uint32_t)width | (uint32_t)first << 8 | (uint32_t)(flip & 1) << 16;
+            spans[count++] = {(uint32_t)x, memo.slot, shape, attr};
+            if (layer < 2) g_hd_line.last_word[layer] = pattern;
+            return;
+        }
+    }
+    gvdp_hd_emit_slow(layer, x, width, pattern, first, flip, palette_base, priority, mask, source);
+}
 // Operator pixels of a sprite at row position x (shadow or highlight).
 void gvdp_hd_operator(int x, int highlight, int priority);
 void gvdp_hd_end_row(void);

@@ -31,7 +31,9 @@ TEST_F(HdCaptureTest, ComposedCaptureEqualsCpuFrameForEveryScene) {
         for (uint32_t k = 0; k < f->height * kHdColumns; ++k) operators += f->operators[k] != 0;
         EXPECT_GT(f->total_spans, f->height * 40);
         EXPECT_GT(sprite_spans, 20u);
-        if (scene == HdScene::ShadowHighlight) EXPECT_GT(operators, 5u);
+        if (scene == HdScene::ShadowHighlight) {
+            EXPECT_GT(operators, 5u);
+        }
         std::vector<uint32_t> ref((size_t)f->width * f->height);
         hd_compose_reference(f, ref.data(), f->width);
         int mismatches = 0;
