@@ -260,16 +260,7 @@ void gvdp_hd_emit_slow(int layer, int x, int width, uint32_t pattern, int first,
     const uint32_t shape = (uint32_t)width | (uint32_t)first << 8 | (uint32_t)(flip & 1) << 16;
     HdSpan *spans = g_hd_layer[layer];
     uint32_t &count = g_hd_line.counts[layer];
-    if (layer < 2 && count > 0) {
-        HdSpan &prev = spans[count - 1];
-        const uint32_t pw = hd_span_width(prev), pf = hd_span_first(prev);
-        if (prev.x + pw == (uint32_t)x && pf + pw == (uint32_t)first && pw + (uint32_t)width <= 8 &&
-            hd_span_flip(prev) == (uint32_t)(flip & 1) && (prev.attr & 0x1FF) == (attr & 0x1FF) &&
-            g_hd_line.last_word[layer] == pattern) {
-            prev.shape += (uint32_t)width;
-            return;
-        }
-    }
+    if (hd_extend_last(layer, x, width, pattern, first, flip, attr)) return;
     if (count >= kHdLineSpans) {
         gvdp_hd_withdraw();
         return;

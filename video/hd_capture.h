@@ -179,6 +179,21 @@ inline uint32_t hd_memo_index(uint32_t pattern, uint32_t source) {
                                : (pattern * 0x9E3779B1u) >> (32 - kHdMemoBits);
 }
 
+// A plane run that continues the previous span of its layer (same pattern
+// word, adjacent columns, same flip, palette and priority) widens that span.
+inline bool hd_extend_last(int layer, int x, int width, uint32_t pattern, int first, int flip, uint32_t attr) {
+    const uint32_t count = g_hd_line.counts[layer];
+    if (layer >= 2 || count == 0) return false;
+    HdSpan &prev = g_hd_layer[layer][count - 1];
+    const uint32_t pw = hd_span_width(prev), pf = hd_span_first(prev);
+    if (prev.x + pw != (uint32_t)x || pf + pw != (uint32_t)first || pw + (uint32_t)width > 8 ||
+        hd_span_flip(prev) != (uint32_t)(flip & 1) || (prev.attr & 0x1FF) != (attr & 0x1FF) ||
+        g_hd_line.last_word[layer] != pattern)
+        return false;
+    prev.shape += (uint32_t)width;
+    return true;
+}
+
 // Every case of gvdp_hd_emit: checks, merging, interning, withdrawal.
 void gvdp_hd_emit_slow(int layer, int x, int width, uint32_t pattern, int first, int flip, int palette_base,
                        int priority, uint32_t mask, uint32_t source);
@@ -194,18 +209,9 @@ inline void gvdp_hd_emit(int layer, int x, int width, uint32_t pattern, int firs
     if (mask != 0 && (unsigned)layer <= 2 && width >= 1 && first >= 0 && width + first <= 8 && x >= 0 &&
         (uint32_t)x < g_hd_line.width && g_hd_line.width - (uint32_t)x >= (uint32_t)width) {
         const uint32_t attr = (uint32_t)(palette_base & 0xFF) | (uint32_t)(priority & 1) << 8 | (mask & 0xFFFF) << 16;
+        if (hd_extend_last(layer, x, width, pattern, first, flip, attr)) return;
         uint32_t &count = g_hd_line.counts[layer];
         HdSpan *spans = g_hd_layer[layer];
-        if (layer < 2 && count > 0) {
-            HdSpan &prev = spans[count - 1];
-            const uint32_t pw = hd_span_width(prev), pf = hd_span_first(prev);
-            if (prev.x + pw == (uint32_t)x && pf + pw == (uint32_t)first && pw + (uint32_t)width <= 8 &&
-                hd_span_flip(prev) == (uint32_t)(flip & 1) && (prev.attr & 0x1FF) == (attr & 0x1FF) &&
-                g_hd_line.last_word[layer] == pattern) {
-                prev.shape += (uint32_t)width;
-                return;
-            }
-        }
         const HdPatternMemo &memo = g_hd_pattern_memo[hd_memo_index(pattern, source)];
         if (count < kHdLineSpans && memo.serial == g_hd_line.serial && memo.word == pattern) {
             const uint32_t shape = (uint32_t)width | (uint32_t)first << 8 | (uint32_t)(flip & 1) << 16;
