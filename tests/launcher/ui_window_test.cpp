@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../../host/resident_libraries.h"
+#include "ini_files.h"
 #include "launcher_ui.h"
 
 namespace fs = std::filesystem;
@@ -210,6 +211,51 @@ TEST(LauncherWindow, ShotWritesAPngOfTheDrawableSize) {
     EXPECT_NEAR(pixels[1], (int)(bg.g * 255 + 0.5f), 2);
     EXPECT_NEAR(pixels[2], (int)(bg.b * 255 + 0.5f), 2);
     stbi_image_free(pixels);
+}
+
+}  // namespace
+
+namespace {
+
+// A PlayStation player on a gamepad with no pad chosen takes the connected
+// pad during the frame loop, named as SDL names it.
+TEST(LauncherWindow, PsxGamepadPlayerTakesTheConnectedPad) {
+    NEED_DISPLAY();
+    Env env;
+    env.set("LVK_SMOKE_FRAMES", "3");
+    const std::string dir = tmp_dir("psx_pads");
+    const std::string keybinds = dir + "/keybinds.ini";
+    g_launcher_keybinds_path = keybinds.c_str();
+    LauncherPlatform p;
+    ASSERT_TRUE(launcher_platform_open(&p, "psx pads", 1100, 880));
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Arcade Pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    char guid[40];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+
+    static TarvexLauncherCConfig config{};
+    config.console_name = "PLAYSTATION";
+    config.platform_id = "psx";
+    TarvexLauncherCSettings settings{};
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &config, "");
+    ASSERT_NE(model->profile, nullptr);
+    model->settings.player_source[0] = 2;
+    const LauncherTheme theme = launcher_theme_for_game("psx");
+    EXPECT_EQ(launcher_backend_run(&p, model.get(), &theme), 2u);
+    SDL_JoystickDetachVirtual(index);
+    launcher_platform_close(&p);
+    g_launcher_keybinds_path = nullptr;
+    EXPECT_STREQ(model->settings.player_pad_guid[0], guid);
+    EXPECT_STREQ(model->player_pad_name[0], "Arcade Pad");
+    fs::remove_all(dir);
 }
 
 }  // namespace
