@@ -6,6 +6,7 @@
 #include "pad_input.h"
 #include "pad_input_links.h"
 #include "settings.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -54,14 +55,7 @@ protected:
     // A virtual controller with every standard button and axis; returns its
     // joystick index.
     static int attach_pad(const char *name) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = name;
-        int index = SDL_JoystickAttachVirtualEx(&desc);
+        int index = attach_virtual_pad(name);
         EXPECT_GE(index, 0) << SDL_GetError();
         return index;
     }

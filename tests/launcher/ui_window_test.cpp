@@ -19,6 +19,7 @@
 #include "../../host/resident_libraries.h"
 #include "ini_files.h"
 #include "launcher_ui.h"
+#include "../support/virtual_pad.h"
 
 namespace fs = std::filesystem;
 
@@ -228,14 +229,7 @@ TEST(LauncherWindow, PsxGamepadPlayerTakesTheConnectedPad) {
     g_launcher_keybinds_path = keybinds.c_str();
     LauncherPlatform p;
     ASSERT_TRUE(launcher_platform_open(&p, "psx pads", 1100, 880));
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Arcade Pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const int index = attach_virtual_pad("Arcade Pad");
     ASSERT_GE(index, 0) << SDL_GetError();
     char guid[40];
     SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
