@@ -10,10 +10,6 @@
 #include "launcher_ui.h"
 #include "stb_glue.h"
 
-namespace {
-constexpr long long kMaxTexturePixels = 16777216;  // 4096 x 4096: a 64 MiB decode at most
-}
-
 void launcher_texture_color_key(uint8_t *rgba, int width, int height, int tolerance) {
     if (!rgba || width < 1 || height < 1) return;
     const int kr = rgba[0], kg = rgba[1], kb = rgba[2];
@@ -39,7 +35,7 @@ LauncherTexture load_impl(const char *path, int key_tolerance) {
     }
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (w < 1 || h < 1 || (long long)w * h > kMaxTexturePixels || (w > h ? w : h) > max_size) {
+    if (w < 1 || h < 1 || (long long)w * h > kLvkMaxImagePixels || (w > h ? w : h) > max_size) {
         fclose(f);
         return t;
     }

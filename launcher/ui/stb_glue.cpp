@@ -20,11 +20,18 @@
 #include "stb_glue.h"
 
 uint8_t *lvk_image_load_rgba(const char *path, int *width, int *height) {
-    int channels = 0;
-    return stbi_load(path, width, height, &channels, 4);
+    FILE *file = path ? fopen(path, "rb") : nullptr;
+    if (!file) return nullptr;
+    uint8_t *pixels = lvk_image_load_rgba_file(file, width, height);
+    fclose(file);
+    return pixels;
 }
 
 uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height) {
+    // The header decides the allocation and the decode time: a few bytes can
+    // claim gigapixels, so the size is checked before anything is decoded.
+    int w = 0, h = 0;
+    if (!lvk_image_probe(file, &w, &h) || w < 1 || h < 1 || (long long)w * h > kLvkMaxImagePixels) return nullptr;
     int channels = 0;
     return stbi_load_from_file(file, width, height, &channels, 4);
 }

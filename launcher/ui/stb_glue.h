@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-// 8-bit RGBA, rows top to bottom; null when the file does not decode.
+// The largest image decoded: 4096 x 4096, a 64 MiB decode at most.
+constexpr long long kLvkMaxImagePixels = 16777216;
+
+// 8-bit RGBA, rows top to bottom; null when the file does not decode or its
+// header claims more than kLvkMaxImagePixels.
 uint8_t *lvk_image_load_rgba(const char *path, int *width, int *height);
 uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height);
 void lvk_image_free(uint8_t *pixels);

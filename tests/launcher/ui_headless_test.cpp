@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher_ui.h"
+#include "stb_glue.h"
 
 namespace fs = std::filesystem;
 
@@ -166,6 +167,30 @@ TEST_F(FlagSheet, FranceRendersAtEighteenPixels) {
     EXPECT_FALSE(tarvex_emoji_flags_load((dir_ + "/narrow.tga").c_str()));
     EXPECT_EQ(g_cell_w, 50);
     EXPECT_FALSE(tarvex_emoji_flags_load(""));
+}
+
+// A 32-byte RLE TGA whose header claims 2,560 x 65,460 pixels (167 million,
+// ten times the 4096 x 4096 ceiling) is refused from its header, before a
+// gigabyte is allocated and decoded from nothing (found by the fuzzer).
+TEST_F(FlagSheet, AHeaderClaimingGigapixelsIsRefusedUndecoded) {
+    const uint8_t tga[32] = {0x01, 0x00, 0x0a, 0x00, 0x41, 0x00, 0x01, 0x00, 0x0a, 0x00, 0x41,
+                             0x00, 0x00, 0x0a, 0xb4, 0xff, 0x20, 0x01, 0x81, 0xaf, 0x0a, 0x00,
+                             0x0a, 0xb4, 0xff, 0x20, 0x01, 0x81, 0xaf, 0x0a, 0x00, 0x0f};
+    const std::string path = dir_ + "/huge.tga";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(tga, 1, sizeof tga, f);
+    fclose(f);
+    f = fopen(path.c_str(), "rb");
+    int w = 0, h = 0;
+    ASSERT_TRUE(lvk_image_probe(f, &w, &h));
+    fclose(f);
+    EXPECT_EQ(w, 2560);
+    EXPECT_EQ(h, 65460);
+    EXPECT_EQ(lvk_image_load_rgba(path.c_str(), &w, &h), nullptr);
+    ASSERT_TRUE(tarvex_emoji_flags_load((dir_ + "/flags.tga").c_str()));
+    EXPECT_FALSE(tarvex_emoji_flags_load(path.c_str()));
+    EXPECT_EQ(g_cell_w, 50);  // the old sheet stays
 }
 
 // ---------------------------------------------------------------------------
