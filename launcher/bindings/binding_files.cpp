@@ -50,3 +50,9 @@ const char *n64_input_ini_path(void) {
     store_path(s_n64);
     return s_n64;
 }
+
+const char *gba_input_ini_path(void) {
+    static char s_gba[kStorePathSize];
+    store_path(s_gba);
+    return s_gba;
+}

@@ -18,3 +18,4 @@ bool is_snes_profile(const LauncherModel *model);
 // call.
 const char *psx_input_ini_path(void);
 const char *n64_input_ini_path(void);
+const char *gba_input_ini_path(void);

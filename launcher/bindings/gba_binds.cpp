@@ -1,7 +1,7 @@
 #include "gba_binds.h"
 
 #include "binding_dispatch.h"
-#include "ini_files.h"
+#include "binding_files.h"
 #include "launcher_model.h"
 #include "pad_store.h"
 
@@ -12,12 +12,6 @@ constexpr int kGbaButtons = 10;
 bool on_pad(const LauncherModel *m, int p) { return m->settings.player_source[p] == 2; }
 
 }  // namespace
-
-const char *gba_input_ini_path(void) {
-    static char s_path[1024];
-    tui_pad_binds_sibling_path(launcher_keybinds_path_or("keybinds.ini"), s_path);
-    return s_path;
-}
 
 void gba_backend_labels(const LauncherBindBackend *self, LauncherModel *m, int player) {
     launcher_binds_generic_labels(self, m, player);

@@ -6,9 +6,6 @@
 struct LauncherBindBackend;
 struct LauncherModel;
 
-// "input.ini" beside the keybinds path (keybinds.ini when unset).
-const char *gba_input_ini_path(void);
-
 void gba_backend_labels(const LauncherBindBackend *self, LauncherModel *model, int player);
 void gba_backend_set_pad_slot(const LauncherBindBackend *self, LauncherModel *model, int player, int row, int slot,
                               int kind, int index, int sign);

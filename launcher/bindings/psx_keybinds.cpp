@@ -68,11 +68,25 @@ void ensure(const char *path) {
     if (!s_psx_binds_init) tui_psx_binds_init(path);
 }
 
-// A change the file did not take is taken back, so the screen never shows it.
-void restore_player(const char *path, int player, const int32_t main[24], const int32_t alt[24]) {
-    memcpy(s_psx_binds[player], main, sizeof s_psx_binds[player]);
-    memcpy(s_psx_binds_alt[player], alt, sizeof s_psx_binds_alt[player]);
+struct PlayerKeys {
+    int32_t main[24], alt[24];
+};
+
+PlayerKeys keys_of(int player) {
+    PlayerKeys k;
+    memcpy(k.main, s_psx_binds[player], sizeof k.main);
+    memcpy(k.alt, s_psx_binds_alt[player], sizeof k.alt);
+    return k;
+}
+
+// Writes the file; a change it did not take is taken back, so the screen
+// never shows it. True when written.
+bool write_or_restore(const char *path, int player, const PlayerKeys &before) {
+    if (psx_kb_write_ini(path)) return true;
+    memcpy(s_psx_binds[player], before.main, sizeof before.main);
+    memcpy(s_psx_binds_alt[player], before.alt, sizeof before.alt);
     launcher_binds_report_unwritten(path);
+    return false;
 }
 
 }  // namespace
@@ -227,9 +241,7 @@ int32_t psx_default(const KbAdapter *, int player, int input, int slot) {
 void psx_apply(const KbAdapter *, const char *path, int player, const int32_t *keys) {
     if (!player_ok(player)) return;
     ensure(path);
-    int32_t main_before[24], alt_before[24];
-    memcpy(main_before, s_psx_binds[player], sizeof main_before);
-    memcpy(alt_before, s_psx_binds_alt[player], sizeof alt_before);
+    const PlayerKeys before = keys_of(player);
     for (int i = 0; i < 24; i++) {
         int32_t &m = s_psx_binds[player][i], &a = s_psx_binds_alt[player][i];
         a = 0;
@@ -239,18 +251,16 @@ void psx_apply(const KbAdapter *, const char *path, int player, const int32_t *k
         if (a && a == m) m = 0;
     }
     // One write at the end: the same file as one after every step.
-    if (!psx_kb_write_ini(path)) restore_player(path, player, main_before, alt_before);
+    write_or_restore(path, player, before);
 }
 
 void psx_reset(const KbAdapter *, const char *path, int player) {
     if (!player_ok(player)) return;
     ensure(path);
-    int32_t main_before[24], alt_before[24];
-    memcpy(main_before, s_psx_binds[player], sizeof main_before);
-    memcpy(alt_before, s_psx_binds_alt[player], sizeof alt_before);
+    const PlayerKeys before = keys_of(player);
     memcpy(s_psx_binds[player], kPsxDefaults, sizeof s_psx_binds[player]);
     memset(s_psx_binds_alt[player], 0, sizeof s_psx_binds_alt[player]);
-    if (!psx_kb_write_ini(path)) restore_player(path, player, main_before, alt_before);
+    write_or_restore(path, player, before);
 }
 
 int psx_save_file(const KbAdapter *, const char *path, int player, const char *file) {
@@ -270,16 +280,10 @@ int psx_load_file(const KbAdapter *, const char *path, int player, const char *f
     ensure(path);
     int32_t m[24], a[24];
     if (!psx_kb_read_profile_row(file, player, m, a)) return 0;
-    int32_t main_before[24], alt_before[24];
-    memcpy(main_before, s_psx_binds[player], sizeof main_before);
-    memcpy(alt_before, s_psx_binds_alt[player], sizeof alt_before);
+    const PlayerKeys before = keys_of(player);
     memcpy(s_psx_binds[player], m, sizeof m);
     memcpy(s_psx_binds_alt[player], a, sizeof a);
-    if (!psx_kb_write_ini(path)) {
-        restore_player(path, player, main_before, alt_before);
-        return 0;
-    }
-    return 1;
+    return write_or_restore(path, player, before) ? 1 : 0;
 }
 
 int psx_matches_file(const KbAdapter *, const char *path, int player, const char *file) {
@@ -326,11 +330,11 @@ void psx_backend_labels(const LauncherBindBackend *, LauncherModel *m, int playe
     if (player < 1 || player > kLmMaxPlayers) return;
     int p = player - 1;
     if (player_ok(p)) ensure(keys_path());
+    const char *pads = psx_input_ini_path();
     for (int i = 0; i < 24; i++) {
         launcher_binds_key_label(player_ok(p) ? s_psx_binds[p][i] : 0, m->key_labels[p][i]);
         launcher_binds_key_label(player_ok(p) ? s_psx_binds_alt[p][i] : 0, m->key_alt_labels[p][i]);
-        tui_pad_binds_label(&kPsxPadSpec, psx_input_ini_path(), m->settings.player_pad_guid[p], i,
-                            m->pad_labels[p][i]);
+        tui_pad_binds_label(&kPsxPadSpec, pads, m->settings.player_pad_guid[p], i, m->pad_labels[p][i]);
     }
 }
 
@@ -341,16 +345,12 @@ void psx_backend_set_button_slot(const LauncherBindBackend *self, LauncherModel 
     const char *path = keys_path();
     ensure(path);
     if (player_ok(p)) {
+        const PlayerKeys before = keys_of(p);
         int32_t &mine = slot == 1 ? s_psx_binds_alt[p][row] : s_psx_binds[p][row];
         int32_t &other = slot == 1 ? s_psx_binds[p][row] : s_psx_binds_alt[p][row];
-        int32_t mine_before = mine, other_before = other;
         mine = code;
         if (code && other == code) other = 0;
-        if (!psx_kb_write_ini(path)) {
-            mine = mine_before;
-            other = other_before;
-            launcher_binds_report_unwritten(path);
-        }
+        write_or_restore(path, p, before);
     }
     psx_backend_labels(self, m, player);
 }
