@@ -19,8 +19,9 @@
 #   The same for one of our test ROMs (tests/roms; <rom> defaults to <name>):
 #   target <name>_routines, output in ${CMAKE_BINARY_DIR}/generated_roms/<name>.
 #   Tests compare these routines' frames with the interpreter's, which needs no
-#   more than -O1 (a third of -O3's compile time); BENCHMARKED routines, which
-#   a benchmark times, keep the build's level where benchmarks are built.
+#   more than -O1 (a third of -O3's compile time; -O0 in the sanitizer build);
+#   BENCHMARKED routines, which a benchmark times, keep the build's level where
+#   benchmarks are built.
 
 set(GENESIS_CODEGEN_CONFIG ${CMAKE_SOURCE_DIR}/tools/genesis_game.cfg CACHE FILEPATH
     "Per-game config of the code generator (extra entries, jump tables, the interrupt-wait loop)")
@@ -101,7 +102,15 @@ function(add_generated_test_rom name)
     set(G_ROM ${name})
   endif()
   set(extra)
-  if(NOT (G_BENCHMARKED AND BUILD_BENCHMARKS))
+  if(SANITIZE)
+    # Under the sanitizers -O0 compiles in a tenth of -O1's time; the fuzz
+    # targets never run these routines, so they go without coverage.
+    set(opt -O0)
+    if(GENESIS_FUZZ)
+      list(APPEND opt -fno-sanitize=fuzzer-no-link)
+    endif()
+    list(APPEND extra OPT ${opt})
+  elseif(NOT (G_BENCHMARKED AND BUILD_BENCHMARKS))
     list(APPEND extra OPT -O1)
   endif()
   if(G_EVIDENCE)
