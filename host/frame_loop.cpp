@@ -458,6 +458,9 @@ void host_frame_loop(void) {
         host_tick_load_hold();
         h.fast_forward = (o.turbo || fast_forward_held()) && !h.measure;
         set_playback(h.fast_forward || cmd_server_is_paused() ? 0 : 1);
+        // A swap that waits for vsync would hold fast forward to the
+        // display's rate; the present below switches it off and back.
+        h.want_vsync = h.display_vsync && !h.fast_forward;
 
         // 9. Input.
         h.phase_us[kPhaseInput] = us_since(pass_start, freq);

@@ -159,6 +159,7 @@ struct HostRun {
     FramePacer pacer;
     int want_vsync;
     int applied_vsync;
+    int display_vsync;  // the renderer's vsync outside fast forward
     uint64_t psg_last_count;
     uint64_t fm_last_count;
 

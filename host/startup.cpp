@@ -198,6 +198,7 @@ int create_renderer(void) {
     SDL_GetRendererInfo(r, &info);
     g_host.want_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0;
     g_host.applied_vsync = g_host.want_vsync;
+    g_host.display_vsync = g_host.want_vsync;
     fprintf(stderr, "%s name=%s vsync=%d\n", g_host.benchmark ? "ZERUVUZODUVIR_BENCHMARK_RENDERER" : "[VIDEO] renderer",
             info.name ? info.name : "(unknown)", g_host.want_vsync);
     s_video_renderer = r;
