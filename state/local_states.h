@@ -52,8 +52,8 @@ extern const uint8_t FONT8[59][8];
 // separator) a bar of its own, anything else outside space to "Z" the "?".
 const uint8_t *font8_glyph(unsigned char c);
 
-// The screens' fixed texts; the slot grid's hint and the rewind lines are drawn at
-// scale 1 from x 23 and 20 across the 640-pixel panel.
+// The screens' hint texts, drawn at scale 1 across the 640-pixel panel (the
+// slot grid's from x 23, the rewind band's from x 20).
 inline constexpr char kSlotGridHint[] = "SELECT A SLOT  |  ENTER LOADS  |  S SAVES  |  ESC BACK";
 inline constexpr char kRewindHintFormat[] = "%.1F SECONDS BACK  |  LEFT OLDER  RIGHT NEWER";
 inline constexpr char kRewindFooter[] = "ENTER RESTORE  |  ESC CANCEL";
