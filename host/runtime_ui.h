@@ -164,6 +164,9 @@ void outline(uint32_t *pixels, int width, int height, int stride, int x, int y, 
              uint32_t colour);
 void draw_text(uint32_t *pixels, int width, int height, int stride, int x, int y, int s, uint32_t colour,
                const char *text, int right_limit);
+// The same with glyph cells sx across and sy down.
+void draw_text_scaled(uint32_t *pixels, int width, int height, int stride, int x, int y, int sx, int sy,
+                      uint32_t colour, const char *text, int right_limit);
 // 6 * s per byte below 128.
 int text_width(const char *text, int s);
 
@@ -192,7 +195,8 @@ struct MenuText {
     char text[kMenuTextSize];
 };
 struct MenuLayout {
-    int unit;
+    int unit_y;        // frame height / 224, at least 1
+    int unit_x;        // the same, or less when the frame is too narrow for the panel
     int panel_x, panel_w, inner_left, inner_right;
     int header;        // first row's text line (38u, 48u with a second header line)
     int divider_y;     // under the header

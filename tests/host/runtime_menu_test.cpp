@@ -90,14 +90,15 @@ std::string collapse_blanks(const char *text) {
 }
 
 struct FrameBox {
-    int w, h, unit, left, right;  // IL and IR: panel x + 8u and panel x + PW - 8u
+    int w, h, unit_x, left, right;  // IL and IR: panel x + 8u and panel x + PW - 8u, u across
 };
 
-// H40 and H32 (widened to 320) at 224 and 240 lines, a widescreen canvas, and
-// the same frames two and three times over.
+// H40 and H32 (widened to 320) at 224 and 240 lines, a widescreen canvas,
+// the same frames two and three times over, and interlaced frames of 448 and
+// 480 lines that are only 320 wide (unit 1 across: a 2-unit panel needs 512).
 const FrameBox kFrames[] = {
-    {320, 224, 1, 46, 274}, {320, 240, 1, 46, 274}, {400, 224, 1, 86, 314},
-    {640, 448, 2, 92, 548},  {960, 672, 3, 138, 822},
+    {320, 224, 1, 46, 274}, {320, 240, 1, 46, 274}, {400, 224, 1, 86, 314}, {640, 448, 2, 92, 548},
+    {960, 672, 3, 138, 822}, {320, 448, 1, 46, 274}, {320, 480, 1, 46, 274},
 };
 
 const char *const kStatusTexts[] = {
@@ -117,7 +118,7 @@ void expect_drawn_whole(const tarvex_runtime_ui *ui, const FrameBox &f, const ch
         SCOPED_TRACE(t.text);
         const int n = (int)strlen(t.text);
         for (int k = 0; k < n; ++k) EXPECT_TRUE(has_glyph((unsigned char)t.text[k])) << "'" << t.text[k] << "'";
-        const int last_pixel = t.x + 6 * f.unit * n - f.unit - 1;  // the last glyph is 5 units wide
+        const int last_pixel = t.x + 6 * f.unit_x * n - f.unit_x - 1;  // the last glyph is 5 units wide
         EXPECT_GE(t.x, f.left);
         EXPECT_LT(last_pixel, f.right);
         EXPECT_LE(last_pixel + 1, t.right);

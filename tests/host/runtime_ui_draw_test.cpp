@@ -167,6 +167,31 @@ TEST(MenuDraw, LongFooterAndStatusWrapInsideThePanel) {
     tarvex_runtime_ui_destroy(ui);
 }
 
+// An interlaced 320 x 448 frame: two units down, but the 2-unit panel (512
+// with its margins) does not fit across, so the panel is 244 wide at x 38
+// (unit 1 across) and 448 - 24 high from y 12; glyph cells are 1 x 2.
+TEST(MenuDraw, NarrowTallFrameKeepsThePanelWidth) {
+    tarvex_runtime_ui *ui = open_menu();
+    Canvas c(320, 448, 0xFFFFFFFF);
+    tarvex_runtime_ui_render_argb8888(ui, c.data(), c.w, c.h, c.stride());
+    EXPECT_EQ(c.at(38, 12), kAccent2);
+    EXPECT_EQ(c.at(38, 13), kAccent2);
+    EXPECT_EQ(c.at(281, 435), kAccent2);
+    EXPECT_EQ(c.at(37, 200), 0xFF7D7D7Du);
+    EXPECT_EQ(c.at(282, 200), 0xFF7D7D7Du);
+    EXPECT_NE(c.at(39, 200), kAccent2) << "the left band is one pixel across";
+    EXPECT_NE(c.at(38, 14), 0xFF7D7D7Du);
+    // "S" of the title "Settings" at (46, 28): row 0 = 01111 over rows 28-29.
+    for (int y = 28; y < 30; ++y) {
+        EXPECT_NE(c.at(46, y), kAccent2) << y;
+        for (int x = 47; x < 51; ++x) EXPECT_EQ(c.at(x, y), kAccent2) << x << "," << y;
+    }
+    // The first page row's bar from HH - 3u = 76 - 6 = 70, from x 42.
+    EXPECT_EQ(c.at(42, 70), kBar);
+    EXPECT_NE(c.at(42, 69), kBar);
+    tarvex_runtime_ui_destroy(ui);
+}
+
 TEST(MenuDraw, ClosedMenuDrawsNothing) {
     tarvex_runtime_ui *ui = open_menu();
     tarvex_runtime_ui_close(ui);
