@@ -1092,6 +1092,7 @@ std::string RoutineEmitter::run()
         code += fmt("  I_%06X:\n", ins[i]);
         code += "    {\n" + one + "    }\n";
     }
+    if (!ins.empty() && ins.front() != r_.entry) labels_.insert(r_.entry);
     // Only the labels something jumps to stay.
     std::string body;
     for (size_t i = 0; i < code.size();) {
@@ -1113,6 +1114,9 @@ std::string RoutineEmitter::run()
         if (reads_L_) out += "    const int32_t L = (int32_t)g_split_sp_popped;\n";
         out += "    g_split_sp_popped = 0;\n";
     }
+    // Compiled code often places a loop head or a shared tail before the
+    // function that uses it: the body then starts below the entry.
+    if (!ins.empty() && ins.front() != r_.entry) out += fmt("    goto L_%06X;\n", r_.entry);
     out += body;
     out += "}\n\n";
     return out;

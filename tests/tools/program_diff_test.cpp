@@ -21,7 +21,7 @@ struct ProgramCase {
     const char *args;  // runner options
 };
 
-// asm_flow and asm_traps run the parts picked by the byte at $FFFF00.
+// asm_flow, asm_traps and asm_compiled run the parts picked by the byte at $FFFF00.
 const ProgramCase kCases[] = {
     {"CLogicO2", "c_logic_O2", ""},
     {"CLogicOs", "c_logic_Os", ""},
@@ -38,6 +38,7 @@ const ProgramCase kCases[] = {
     {"AsmChk", "asm_traps", "--poke FF00=02"},
     {"AsmTrapv", "asm_traps", "--poke FF00=04"},
     {"AsmSaveRamZ80", "asm_saveram", ""},
+    {"CompiledEntryAbove", "asm_compiled", "--poke FF00=01"},
 };
 
 constexpr int kFrames = 600;
