@@ -39,6 +39,8 @@ const ProgramCase kCases[] = {
     {"AsmTrapv", "asm_traps", "--poke FF00=04"},
     {"AsmSaveRamZ80", "asm_saveram", ""},
     {"CompiledEntryAbove", "asm_compiled", "--poke FF00=01"},
+    {"CompiledRamVector", "asm_compiled", "--poke FF00=02"},
+    {"CompiledRamCall", "asm_compiled", "--poke FF00=04"},
 };
 
 constexpr int kFrames = 600;
