@@ -41,6 +41,9 @@ const ProgramCase kCases[] = {
     {"CompiledEntryAbove", "asm_compiled", "--poke FF00=01"},
     {"CompiledRamVector", "asm_compiled", "--poke FF00=02"},
     {"CompiledRamCall", "asm_compiled", "--poke FF00=04"},
+    // Third-party images, built only where ../shared/real-roms was found.
+    {"RealStarfieldDonut", "real_starfield_donut", ""},
+    {"RealJoyTest", "real_joy_test", ""},
 };
 
 constexpr int kFrames = 600;
@@ -75,6 +78,8 @@ class ProgramDiffTest : public ::testing::TestWithParam<ProgramCase> {};
 TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEvidenceRound)
 {
     const ProgramCase &c = GetParam();
+    if (!std::strncmp(c.rom, "real_", 5) && access((std::string(GEN_RUNNER_DIR) + "/gen_run_" + c.rom).c_str(), X_OK))
+        GTEST_SKIP() << "no runner for " << c.rom << ": ../shared/real-roms was absent when the build was configured";
     const RunOutput i = run_rom(c.rom, kFrames, c.args, true);
     ASSERT_EQ(i.status, 0) << last_message(i);
     ASSERT_TRUE(said(i, "[FORCE_INTERP] enabled"));
