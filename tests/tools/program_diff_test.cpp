@@ -6,6 +6,8 @@
 //     the run writes its misses to the evidence files;
 //  2. the build after one evidence round (gen_run_<rom>_round, generated with
 //     the evidence of the first build's run): no miss, and again frame-exact.
+//     Third-party images (../shared/real-roms) have no such build: their
+//     first build must miss nothing.
 // CTest runs each case on its own (program_diff.<Case>).
 #include <gtest/gtest.h>
 
@@ -68,6 +70,11 @@ long evidence_entries(const std::string &dir)
     return count;
 }
 
+bool has_runner(const std::string &rom)
+{
+    return access((std::string(GEN_RUNNER_DIR) + "/gen_run_" + rom).c_str(), X_OK) == 0;
+}
+
 std::string last_message(const RunOutput &r)
 {
     return r.messages.empty() ? "" : r.messages.back();
@@ -78,7 +85,7 @@ class ProgramDiffTest : public ::testing::TestWithParam<ProgramCase> {};
 TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEvidenceRound)
 {
     const ProgramCase &c = GetParam();
-    if (!std::strncmp(c.rom, "real_", 5) && access((std::string(GEN_RUNNER_DIR) + "/gen_run_" + c.rom).c_str(), X_OK))
+    if (!has_runner(c.rom))
         GTEST_SKIP() << "no runner for " << c.rom << ": ../shared/real-roms was absent when the build was configured";
     const RunOutput i = run_rom(c.rom, kFrames, c.args, true);
     ASSERT_EQ(i.status, 0) << last_message(i);
@@ -102,8 +109,13 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     EXPECT_EQ(compare(c.rom, c.args, first, i, kFrames), "") << "first build";
     if (misses(first) > 0) EXPECT_GT(listed, 0) << "misses (" << first.end << ") but no evidence";
 
-    // 2. The build after the evidence round.
+    // 2. The build after the evidence round; an image built without one
+    // (the third-party ones) must miss nothing in its first build.
     const std::string round = std::string(c.rom) + "_round";
+    if (!has_runner(round)) {
+        EXPECT_EQ(misses(first), 0) << "no evidence-round build: " << first.end;
+        return;
+    }
     const RunOutput second = run_rom(round, kFrames, c.args, false);
     ASSERT_EQ(second.status, 0) << last_message(second);
     EXPECT_EQ(misses(second), 0) << "after the evidence round: " << second.end;
