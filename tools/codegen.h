@@ -64,6 +64,7 @@ struct CgStats {
     uint64_t reg_shifts = 0;
     uint64_t line_f = 0;
     uint64_t unsupported = 0;  // instructions translated as a fatal trap
+    std::map<uint32_t, uint32_t> trap_at;  // their addresses, each with the first routine holding it
 };
 
 // The known targets of a computed jump (a jump table or a jump into a run of

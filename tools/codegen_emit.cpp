@@ -887,7 +887,10 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         uint32_t vec = 4;
         if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
         else if (d.op == kOpInvalid && (w >> 12) == 0xA) vec = 10;
-        if (vec != 11) st_.unsupported++;
+        if (vec != 11) {
+            st_.unsupported++;
+            st_.trap_at.emplace(pc, r_.entry);
+        }
         fatal(d, vec, (uint32_t)cost.charged);
         done = true;
         break;
@@ -1068,6 +1071,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         // An encoding the 68000 rejects: translated as the illegal-instruction trap.
         b_.clear();
         st_.unsupported++;
+        st_.trap_at.emplace(pc, r_.entry);
         ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
         fatal(d, 4, 0);
         done = true;
@@ -1224,5 +1228,19 @@ std::string cg_summary(const CgProgram &p, const CgStats &s)
         (unsigned long long)s.div_zero_tests, (unsigned long long)s.clr_mem, (unsigned long long)s.reg_shifts,
         (unsigned long long)s.line_f, p.floor.size(), tables_unknown, p.wait_loops.size());
     for (const std::string &n : p.notes) out += "\n[gen] note: " + n;
+    if (s.unsupported) {
+        // Where they are, so a user can tell code the 68000 would trap on
+        // from data that the analysis took for code.
+        out += fmt("\n[gen] %llu instruction(s) translated as a fatal trap (unsupported or illegal encodings) at",
+                   (unsigned long long)s.unsupported);
+        size_t listed = 0;
+        for (auto &[a, entry] : s.trap_at) {
+            if (listed++ == 32) {
+                out += fmt(" and %zu more", s.trap_at.size() - 32);
+                break;
+            }
+            out += fmt("%s $%06X (%s)", listed > 1 ? "," : "", a, fname(entry).c_str());
+        }
+    }
     return out;
 }

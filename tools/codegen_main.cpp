@@ -139,8 +139,5 @@ int main(int argc, char **argv)
         s << "generated\n";
     }
     fprintf(stderr, "%s\n", cg_summary(p, out.stats).c_str());
-    if (out.stats.unsupported)
-        fprintf(stderr, "[gen] %llu instruction(s) translated as a fatal trap (unsupported or illegal encodings)\n",
-                (unsigned long long)out.stats.unsupported);
     return 0;
 }

@@ -209,4 +209,15 @@ TEST(CodegenForms, EntriesTablesAndSummaryOfTheFormsRom) {
     EXPECT_NE(all.find("tarvex_tail_native(0x001608u, func_001608); return;"), std::string::npos);
 }
 
+TEST(CodegenSummary, NamesTheAddressesTranslatedAsAFatalTrap) {
+    Image img;
+    // $200: MOVEQ #1,D0 / BEQ.S $208 / RTS; $208: ILLEGAL ($4AFC).
+    img.code(0x200, {0x7001, 0x6704, 0x4E75, 0x4E75, 0x4AFC});
+    CgProgram p = analyze(img);
+    const CgOutput out = cg_emit(p, 1);
+    const std::string s = cg_summary(p, out.stats);
+    EXPECT_NE(s.find("translated as a fatal trap"), std::string::npos) << s;
+    EXPECT_NE(s.find("$000208 (func_000200)"), std::string::npos) << s;
+}
+
 }  // namespace
