@@ -96,6 +96,9 @@ struct CgProgram {
     std::vector<std::string> notes;            // what the summary lists after its line
     int passes = 0;
     bool verbose = false;  // progress lines on stderr
+    // A conditional branch emitted with its condition inverted: a planted
+    // fault for testing the divergence finder (0: none).
+    uint32_t flip_branch = 0;
     mutable std::unordered_map<uint32_t, DecodedInsn> cache;
     mutable std::unordered_map<uint32_t, std::vector<uint32_t>> run_cache;  // cg_run_targets
 };

@@ -907,7 +907,8 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         M68kExecFacts taken{};
         taken.taken = 1;
         if (d.op == kOpBcc) {
-            ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
+            const uint32_t flip = pc == p_.flip_branch ? 1u : 0u;  // conditions pair up in bit 0
+            ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", (d.imm ^ flip) & 15));
             ln(fmt("    tr_account(%du);", charged(d, taken)));
             wait_mark(pc, flow.target, (uint32_t)charged(d, taken), "    ");
             ln("    " + edge(flow.target, dout));
