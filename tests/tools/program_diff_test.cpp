@@ -2,8 +2,9 @@
 // -Os, hand-written assembly) run translated and forced-interpreted in their
 // frame runners over 600 frames, in the two steps a user goes through:
 //  1. the first build: its misses run on the interpreter floor, so the frame
-//     hashes (picture and work RAM) and the registers agree every frame, and
-//     the run writes its misses to the evidence files;
+//     hashes (picture and work RAM), the registers and the sound (the FM and
+//     PSG samples) agree every frame, and the run writes its misses to the
+//     evidence files;
 //  2. the build after one evidence round (gen_run_<rom>_round, generated with
 //     the evidence of the first build's run): no miss, and again frame-exact.
 //     Third-party images (../shared/real-roms) have no such build: their
@@ -21,6 +22,7 @@ struct ProgramCase {
     const char *name;
     const char *rom;
     const char *args;  // runner options
+    bool sound = false;  // the program makes sound that changes from frame to frame
 };
 
 // asm_flow, asm_traps and asm_compiled run the parts picked by the byte at $FFFF00.
@@ -43,6 +45,7 @@ const ProgramCase kCases[] = {
     {"CompiledEntryAbove", "asm_compiled", "--poke FF00=01"},
     {"CompiledRamVector", "asm_compiled", "--poke FF00=02"},
     {"CompiledRamCall", "asm_compiled", "--poke FF00=04"},
+    {"Z80SoundDriver", "asm_z80_driver", "", true},
     // Third-party images, built only where ../shared/real-roms was found.
     {"RealStarfieldDonut", "real_starfield_donut", ""},
     {"RealJoyTest", "real_joy_test", ""},
@@ -96,6 +99,11 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     ASSERT_EQ(i.hashes.size(), (size_t)kFrames);
     const std::string &a = i.hashes[kFrames - 2], &b = i.hashes[kFrames - 1];
     EXPECT_NE(a.substr(a.find(',')), b.substr(b.find(',')));
+    if (c.sound) {
+        ASSERT_EQ(i.audio.size(), (size_t)kFrames);
+        const std::string &p = i.audio[kFrames - 2], &q = i.audio[kFrames - 1];
+        EXPECT_NE(p.substr(p.find(" FM=")), q.substr(q.find(" FM="))) << "the sound stands still";
+    }
 
     // 1. The first build, its misses on the floor, writing evidence.
     char dir[] = "/tmp/program_evidence_XXXXXX";
