@@ -91,6 +91,9 @@ struct CgProgram {
     // Routines left to the interpreter (no translated routine, no table row),
     // with the reason.
     std::map<uint32_t, std::string> floor;
+    // Entries that only a guess named (an address constant, a long word in
+    // data that looks like a pointer), never a control transfer or a vector.
+    std::set<uint32_t> guessed;
     std::map<uint32_t, CgSwitch> switches;     // by the jump's address
     std::map<uint32_t, CgWaitLoop> wait_loops; // by the backward branch's address
     std::vector<std::string> notes;            // what the summary lists after its line

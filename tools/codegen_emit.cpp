@@ -1240,7 +1240,8 @@ std::string cg_summary(const CgProgram &p, const CgStats &s)
                 out += fmt(" and %zu more", s.trap_at.size() - 32);
                 break;
             }
-            out += fmt("%s $%06X (%s)", listed > 1 ? "," : "", a, fname(entry).c_str());
+            out += fmt("%s $%06X (%s, %s)", listed > 1 ? "," : "", a, fname(entry).c_str(),
+                       p.guessed.count(entry) ? "reached only through a guessed pointer: maybe data" : "reachable code");
         }
     }
     return out;

@@ -217,7 +217,26 @@ TEST(CodegenSummary, NamesTheAddressesTranslatedAsAFatalTrap) {
     const CgOutput out = cg_emit(p, 1);
     const std::string s = cg_summary(p, out.stats);
     EXPECT_NE(s.find("translated as a fatal trap"), std::string::npos) << s;
-    EXPECT_NE(s.find("$000208 (func_000200)"), std::string::npos) << s;
+    EXPECT_NE(s.find("$000208 (func_000200, reachable code)"), std::string::npos) << s;
+}
+
+// Bytes only an address constant names, whose decoding runs into a word no
+// program executes, are data: no routine, the interpreter's if ever reached.
+TEST(CodegenSummary, DataNamedOnlyByAGuessedPointerIsLeftToTheInterpreter) {
+    Image img;
+    // $200: LEA $206(PC),A0 / RTS; $206: nine MOVE.W (A0)+,D0 (a start
+    // that looks like code), then a line-F word at $218.
+    img.code(0x200, {0x41FA, 0x0004, 0x4E75, 0x3018, 0x3018, 0x3018, 0x3018, 0x3018, 0x3018, 0x3018, 0x3018,
+                     0x3018, 0xFFFF});
+    CgProgram p = analyze(img);
+    ASSERT_TRUE(p.guessed.count(0x206)) << "the LEA's target is no longer guessed to be code";
+    EXPECT_TRUE(p.floor.count(0x206));
+    const CgOutput out = cg_emit(p, 1);
+    const std::string s = cg_summary(p, out.stats);
+    EXPECT_EQ(s.find("translated as a fatal trap"), std::string::npos) << s;
+    EXPECT_NE(s.find("func_000206 left to the interpreter: data taken for code (word $FFFF at $000218"),
+              std::string::npos) << s;
+    EXPECT_EQ(out.files.at("routines_00.cpp").find("func_000206(void)\n{"), std::string::npos);
 }
 
 }  // namespace
