@@ -2,7 +2,7 @@
 #
 # genesis_generate_routines(<target> ROM <image> OUT <dir> [CONFIG <file>]
 #                           [UNITS <n>] [EVIDENCE <file>...] [DEPENDS <dep>...]
-#                           [EXCLUDE_FROM_ALL])
+#                           [OPT <flag>] [EXCLUDE_FROM_ALL])
 #   Runs genesis_codegen on the image and makes <target>, an OBJECT library of
 #   the generated translation units and the routine table (linking it into an
 #   executable installs the table before main). The generator runs again only
@@ -10,12 +10,18 @@
 #   Evidence files may appear, change or vanish between builds (the game writes
 #   them): every build folds their addresses into copies in <dir>/evidence,
 #   which keep every address once seen, and the generator reads those copies;
-#   it reruns when a copy gains an address.
+#   it reruns when a copy gains an address. OPT (for example -O1) compiles the
+#   routines at another optimisation level than the build's.
 #
 # add_generated_test_rom(<name> [ROM <rom>] [CONFIG <file>] [UNITS <n>]
-#                        [EVIDENCE <file>...] [DEPENDS <dep>...] [EXCLUDE_FROM_ALL])
+#                        [EVIDENCE <file>...] [DEPENDS <dep>...] [BENCHMARKED]
+#                        [EXCLUDE_FROM_ALL])
 #   The same for one of our test ROMs (tests/roms; <rom> defaults to <name>):
 #   target <name>_routines, output in ${CMAKE_BINARY_DIR}/generated_roms/<name>.
+#   Tests compare these routines' frames with the interpreter's, which needs no
+#   more than -O1 (a third of -O3's compile time; -O0 in the sanitizer build);
+#   BENCHMARKED routines, which a benchmark times, keep the build's level where
+#   benchmarks are built.
 
 set(GENESIS_CODEGEN_CONFIG ${CMAKE_SOURCE_DIR}/tools/genesis_game.cfg CACHE FILEPATH
     "Per-game config of the code generator (extra entries, jump tables, the interrupt-wait loop)")
@@ -23,7 +29,7 @@ set(GENESIS_CODEGEN_UNITS 24 CACHE STRING "Translation units the game's routines
 set(GENESIS_CODEGEN_EVIDENCE "" CACHE STRING "Dispatch-miss evidence logs whose addresses become entries")
 
 function(genesis_generate_routines target)
-  cmake_parse_arguments(G "EXCLUDE_FROM_ALL" "ROM;OUT;CONFIG;UNITS" "EVIDENCE;DEPENDS" ${ARGN})
+  cmake_parse_arguments(G "EXCLUDE_FROM_ALL" "ROM;OUT;CONFIG;UNITS;OPT" "EVIDENCE;DEPENDS" ${ARGN})
   if(NOT G_UNITS)
     set(G_UNITS 1)
   endif()
@@ -85,14 +91,28 @@ function(genesis_generate_routines target)
   add_library(${target} OBJECT ${exclude} ${sources} ${headers} ${stamp})
   target_include_directories(${target} PUBLIC ${G_OUT})
   target_link_libraries(${target} PUBLIC machine)
+  if(G_OPT)
+    target_compile_options(${target} PRIVATE ${G_OPT})
+  endif()
 endfunction()
 
 function(add_generated_test_rom name)
-  cmake_parse_arguments(G "EXCLUDE_FROM_ALL" "ROM;CONFIG;UNITS" "EVIDENCE;DEPENDS" ${ARGN})
+  cmake_parse_arguments(G "EXCLUDE_FROM_ALL;BENCHMARKED" "ROM;CONFIG;UNITS" "EVIDENCE;DEPENDS" ${ARGN})
   if(NOT G_ROM)
     set(G_ROM ${name})
   endif()
   set(extra)
+  if(SANITIZE)
+    # Under the sanitizers -O0 compiles in a tenth of -O1's time; the fuzz
+    # targets never run these routines, so they go without coverage.
+    set(opt -O0)
+    if(GENESIS_FUZZ)
+      list(APPEND opt -fno-sanitize=fuzzer-no-link)
+    endif()
+    list(APPEND extra OPT ${opt})
+  elseif(NOT (G_BENCHMARKED AND BUILD_BENCHMARKS))
+    list(APPEND extra OPT -O1)
+  endif()
   if(G_EVIDENCE)
     list(APPEND extra EVIDENCE ${G_EVIDENCE})
   endif()

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "audio_mixer.h"
 #include "audio_output.h"
 #include "command_server.h"
@@ -54,6 +56,7 @@ int s_prev_chords;
 namespace {
 
 enum { kTestKeyMax = 64 };
+constexpr uint64_t kReplayProgressMs = 1000;  // at most one progress line a second
 
 struct TestKey {
     uint32_t frame;
@@ -368,7 +371,22 @@ bool present_hd(int W, int H) {
     return true;
 }
 
+void replay_progress(uint32_t frame, uint64_t *due_ms) {
+    char line[96];
+    if (host_replay_progress_line(line, sizeof line, frame, g_feedback_replay.recorded, SDL_GetTicks64(), due_ms))
+        fputs(line, stderr);
+}
+
 }  // namespace
+
+int host_replay_progress_line(char *out, size_t size, uint32_t frame, uint32_t total, uint64_t now_ms,
+                              uint64_t *due_ms) {
+    if (now_ms < *due_ms) return 0;
+    *due_ms = now_ms + kReplayProgressMs;
+    if (total) snprintf(out, size, "[feedback-replay] frame %u of %u\n", frame, total);
+    else snprintf(out, size, "[feedback-replay] frame %u\n", frame);
+    return 1;
+}
 
 const uint32_t *host_compose_present(int *width) {
     int W = s_screen_width;
@@ -425,6 +443,9 @@ void host_frame_loop(void) {
     const RunOptions &o = h.opt;
     const uint64_t freq = h.counter_frequency;
     GenesisSimInput input{};
+    // A long replay check tells a watching user how far it got.
+    const bool progress_shown = h.replay_check && isatty(fileno(stderr));
+    uint64_t progress_due = SDL_GetTicks64() + kReplayProgressMs;
     for (;;) {
         // 1. End checks.
         if (!h.running || h.restart_requested) break;
@@ -457,7 +478,12 @@ void host_frame_loop(void) {
         s_gameplay_blocked = tarvex_runtime_ui_is_open(s_runtime_ui.menu) ? 1 : 0;
         host_tick_load_hold();
         h.fast_forward = (o.turbo || fast_forward_held()) && !h.measure;
-        set_playback(h.fast_forward || cmd_server_is_paused() ? 0 : 1);
+        // A replay check runs unpaced, so its sound would only be noise.
+        const bool muted = h.fast_forward || h.replay_check;
+        set_playback(muted || cmd_server_is_paused() ? 0 : 1);
+        // A swap that waits for vsync would hold fast forward to the
+        // display's rate; the present below switches it off and back.
+        h.want_vsync = h.display_vsync && !h.fast_forward;
 
         // 9. Input.
         h.phase_us[kPhaseInput] = us_since(pass_start, freq);
@@ -498,6 +524,7 @@ void host_frame_loop(void) {
             genesis_rb_digest(&digest);
         }
         h.phase_us[kPhaseLayout] = us_since(layout_start, freq);
+        if (progress_shown) replay_progress(frame_count, &progress_due);
 
         // 14. Per-frame logs.
         const uint64_t post_start = SDL_GetPerformanceCounter();
@@ -514,7 +541,7 @@ void host_frame_loop(void) {
         h.phase_us[kPhasePost] = us_since(post_start, freq);
         const uint64_t audio_start = SDL_GetPerformanceCounter();
         if (s_psg_count > 0) {
-            if (h.fast_forward) {
+            if (muted) {
                 if (s_wav_file) audio_flush(index, 0, s_fm_count, s_psg_count);
             } else if (s_dev || s_wav_file) {
                 audio_flush(index, 1, s_fm_count, s_psg_count);
@@ -549,7 +576,7 @@ void host_frame_loop(void) {
         // 20-21. Present, pace.
         const uint64_t present_start = SDL_GetPerformanceCounter();
         present();
-        if (!h.uncapped && !h.fast_forward) {
+        if (!host_unpaced(h) && !h.fast_forward) {
             const uint64_t pacer_start = SDL_GetPerformanceCounter();
             const uint64_t deadline = pavrin_frame_pacer_deadline(&h.pacer, pacer_start);
             if (SDL_GetPerformanceCounter() < deadline) genesis_host_wait_until(deadline, freq);

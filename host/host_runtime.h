@@ -132,6 +132,7 @@ struct HostRun {
     int benchmark;   // --benchmark
     int measure;     // --measure-runtime
     int uncapped;    // measurement without pacing
+    int replay_check;  // --replay-diagnostic: unpaced and silent
     int capture;     // any capture output
     int audio_ok;    // device and bridge open
     int hd_unavailable;  // the GPU renderer could not be made; not retried
@@ -159,6 +160,7 @@ struct HostRun {
     FramePacer pacer;
     int want_vsync;
     int applied_vsync;
+    int display_vsync;  // the renderer's vsync outside fast forward
     uint64_t psg_last_count;
     uint64_t fm_last_count;
 
@@ -187,6 +189,16 @@ struct HostRun {
 };
 
 extern HostRun g_host;
+
+// Check and measurement runs that need no pacing run as fast as the machine
+// allows: no pacer wait and no vsync.
+inline bool host_unpaced(const HostRun &h) { return h.uncapped || h.replay_check; }
+
+// A replay check's progress on a terminal: once `now_ms` reaches *due_ms,
+// writes "[feedback-replay] frame N of M\n" ("frame N" when the replay has no
+// end count), moves *due_ms a second on and returns 1; else 0.
+int host_replay_progress_line(char *out, size_t size, uint32_t frame, uint32_t total, uint64_t now_ms,
+                              uint64_t *due_ms);
 
 // The GPU renderer: internal scale (1..64) and whether it is wanted.
 extern int s_hd_scale;

@@ -52,6 +52,8 @@ void load_hold_event(const SDL_Event *event, SDL_Window *window);
 
 // The overlay image, its size and its place in the window.
 enum { kLoadHoldW = 240, kLoadHoldH = 40 };
+// Drawn in FONT8 from x 12, eight pixels a character.
+inline constexpr char kLoadHoldText[] = "Loading State...";
 // Draws the 240 x 40 image for a hold `elapsed_ms` old (negative: the
 // clock reads before the start; no fill).
 void load_hold_image(uint32_t *pixels, int64_t elapsed_ms);

@@ -22,11 +22,8 @@ void load_hold_image(uint32_t *px, int64_t elapsed_ms) {
     fill(px, 0, 0, 0, kLoadHoldH - 1, 0xFFF6C66B);
     fill(px, kLoadHoldW - 1, 0, kLoadHoldW - 1, kLoadHoldH - 1, 0xFFF6C66B);
     int x = 12;
-    for (const char *p = "Loading State..."; *p; ++p, x += 8) {
-        int ch = (unsigned char)*p;
-        if (ch >= 'a' && ch <= 'z') ch -= 32;
-        if (ch < ' ' || ch > 'Z') ch = '?';
-        const uint8_t *glyph = FONT8[ch - ' '];
+    for (const char *p = kLoadHoldText; *p; ++p, x += 8) {
+        const uint8_t *glyph = font8_glyph((unsigned char)*p);
         for (int r = 0; r < 8; ++r)
             for (int b = 0; b < 8; ++b)
                 if ((glyph[r] >> b) & 1 && x + b < kLoadHoldW) px[(8 + r) * kLoadHoldW + x + b] = 0xFFF2F1EA;

@@ -164,7 +164,53 @@ void outline(uint32_t *pixels, int width, int height, int stride, int x, int y, 
              uint32_t colour);
 void draw_text(uint32_t *pixels, int width, int height, int stride, int x, int y, int s, uint32_t colour,
                const char *text, int right_limit);
+// The same with glyph cells sx across and sy down.
+void draw_text_scaled(uint32_t *pixels, int width, int height, int stride, int x, int y, int sx, int sy,
+                      uint32_t colour, const char *text, int right_limit);
 // 6 * s per byte below 128.
 int text_width(const char *text, int s);
+
+// The open menu laid out for a frame: every text with its place, so that
+// drawing and the checks that texts fit read the same positions. Texts too
+// long for their box wrap at blanks (the footer hint and the status grow
+// upwards and the list gives up rows); the rest are single lines.
+enum {
+    kMenuTextMax = 48,
+    kMenuTextSize = 128,
+    kMenuWrapLines = 6,
+};
+enum MenuTextRole {
+    kMenuTitle,
+    kMenuSubtitle,
+    kMenuRowName,   // page or sub-page name, or an item's label
+    kMenuRowMark,   // the ">" of a page row
+    kMenuRowValue,
+    kMenuHint,      // one line of the footer hint
+    kMenuStatus,    // one line of the status
+};
+struct MenuText {
+    int role;
+    int x, y, right;  // drawn from x, never past right
+    uint32_t colour;
+    char text[kMenuTextSize];
+};
+struct MenuLayout {
+    int unit_y;        // frame height / 224, at least 1
+    int unit_x;        // the same, or less when the frame is too narrow for the panel
+    int panel_x, panel_w, inner_left, inner_right;
+    int header;        // first row's text line (38u, 48u with a second header line)
+    int divider_y;     // under the header
+    int list_bottom;   // LB: footer divider at LB - 4u, first hint line at LB + 3u
+    int bar_y;         // the selection bar's top; -1 when no row is selected
+    int status_lines;  // 0 while no status shows
+    int count;
+    MenuText texts[kMenuTextMax];
+};
+void tarvex_runtime_ui_layout(const tarvex_runtime_ui *ui, int width, int height, MenuLayout *out);
+// Splits `text` into at most `max` lines of at most `columns` glyphs, at
+// blanks (dropped at the break); a word longer than a line is cut between
+// glyphs. Returns the line count; each line's start and length in bytes.
+int menu_wrap(const char *text, int columns, const char **starts, int *lengths, int max);
+
 void tarvex_runtime_ui_render_argb8888(tarvex_runtime_ui *ui, uint32_t *pixels, int width, int height, int stride);
 void render_toast_argb(const tarvex_runtime_ui *ui, uint32_t *pixels, int width, int height, int stride, int unit);

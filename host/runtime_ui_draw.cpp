@@ -1,6 +1,8 @@
 // The in-game menu's software drawing: blended rectangles, outlines and a
 // 5x7 font into a 32-bit ARGB copy of the frame, laid out in units of the
-// frame height / 224 so the menu keeps its proportions at every size.
+// frame height / 224 so the menu keeps its proportions at every size (across,
+// a smaller unit when the frame is too narrow for the panel). Layout first,
+// then drawing, so checks read the same text places the pixels come from.
 #include <cstdio>
 #include <cstring>
 
@@ -42,13 +44,6 @@ MenuColours menu_colours(void) {
     const LauncherTheme t = launcher_theme_for_game("genesis");
     return {theme_rgb(t.panel),  theme_rgb(t.control_hovered), theme_rgb(t.border),
             theme_rgb(t.accent2), theme_rgb(t.text),           theme_rgb(t.text_muted)};
-}
-
-void draw_right(uint32_t *px, int w, int h, int stride, int right, int y, int s, uint32_t colour, const char *text,
-                int left_limit) {
-    int x = right - text_width(text, s);
-    if (x < left_limit) x = left_limit;
-    draw_text(px, w, h, stride, x, y, s, colour, text, right);
 }
 
 }  // namespace
@@ -95,20 +90,26 @@ int text_width(const char *text, int s) {
     return n * 6 * s;
 }
 
-void draw_text(uint32_t *pixels, int width, int height, int stride, int x, int y, int s, uint32_t colour,
-               const char *text, int right_limit) {
+void draw_text_scaled(uint32_t *pixels, int width, int height, int stride, int x, int y, int sx, int sy,
+                      uint32_t colour, const char *text, int right_limit) {
     if (!text) return;
     for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
         if (*p >= 128) continue;
-        if (x + 5 * s > right_limit) break;
+        if (x + 5 * sx > right_limit) break;
         const uint64_t g = glyph_for(*p);
         for (int r = 0; r < 7; ++r) {
             const uint32_t bits = (uint32_t)(g >> (5 * r)) & 31;
             for (int c = 0; c < 5; ++c)
-                if (bits & (16u >> c)) rect(pixels, width, height, stride, x + c * s, y + r * s, s, s, colour, 255);
+                if (bits & (16u >> c))
+                    rect(pixels, width, height, stride, x + c * sx, y + r * sy, sx, sy, colour, 255);
         }
-        x += 6 * s;
+        x += 6 * sx;
     }
+}
+
+void draw_text(uint32_t *pixels, int width, int height, int stride, int x, int y, int s, uint32_t colour,
+               const char *text, int right_limit) {
+    draw_text_scaled(pixels, width, height, stride, x, y, s, s, colour, text, right_limit);
 }
 
 void render_toast_argb(const tarvex_runtime_ui *ui, uint32_t *px, int W, int H, int stride, int u) {
@@ -147,26 +148,71 @@ void render_toast_argb(const tarvex_runtime_ui *ui, uint32_t *px, int W, int H, 
     }
 }
 
-void tarvex_runtime_ui_render_argb8888(tarvex_runtime_ui *ui, uint32_t *px, int W, int H, int stride) {
-    if (!ui || !px || W <= 0 || H <= 0 || stride < W * 4) return;
-    const int u = H >= 224 ? H / 224 : 1;
-    if (!ui->open) {
-        render_toast_argb(ui, px, W, H, stride, u);
-        return;
+int menu_wrap(const char *text, int columns, const char **starts, int *lengths, int max) {
+    if (columns < 1) columns = 1;
+    int n = 0;
+    const char *p = text ? text : "";
+    while (n < max) {
+        while (*p == ' ') ++p;  // blanks at a break are dropped
+        if (!*p) break;
+        const char *start = p, *q = p, *blank = nullptr;
+        int glyphs = 0;
+        for (; *q; ++q) {
+            if (*q == ' ') blank = q;
+            const int w = (unsigned char)*q < 128 ? 1 : 0;
+            if (glyphs + w > columns) break;
+            glyphs += w;
+        }
+        const char *end = !*q ? q : blank && blank > start ? blank : q;  // no blank: cut the word
+        p = end;
+        while (end > start && end[-1] == ' ') --end;
+        starts[n] = start;
+        lengths[n++] = (int)(end - start);
     }
-    const MenuColours c = menu_colours();
-    int dim_alpha = (int)(130.0f * ui->dim / 0.5882353f);
-    if (dim_alpha > 255) dim_alpha = 255;
-    rect(px, W, H, stride, 0, 0, W, H, 0, dim_alpha);
+    return n;
+}
 
-    int pw = 244 * u < W - 12 * u ? 244 * u : W - 12 * u;
-    if (pw < 1) pw = 1;
-    const int pxl = (W - pw) / 2, top = 6 * u, ph = H - 12 * u, pb = H - 6 * u;
-    const int il = pxl + 8 * u, ir = pxl + pw - 8 * u;
-    rect(px, W, H, stride, pxl, top, pw, ph, c.panel, (int)(238 * ui->opacity));
-    outline(px, W, H, stride, pxl, top, pw, ph, u, c.title);
+namespace {
 
-    // Header.
+// Glyphs that fit between left and right: the last glyph needs 5 of its 6 units.
+int columns_between(int left, int right, int ux) { return (right - left + ux) / (6 * ux); }
+
+void add_text(MenuLayout *L, int role, int x, int y, int right, uint32_t colour, const char *text, int length) {
+    if (L->count >= kMenuTextMax) return;
+    MenuText &t = L->texts[L->count++];
+    t.role = role;
+    t.x = x;
+    t.y = y;
+    t.right = right;
+    t.colour = colour;
+    if (length < 0) length = (int)strlen(text);
+    if (length > kMenuTextSize - 1) length = kMenuTextSize - 1;
+    memcpy(t.text, text, (size_t)length);
+    t.text[length] = 0;
+}
+
+// Right-aligned to `right`, but never left of `left`.
+void add_right(MenuLayout *L, int role, int left, int right, int y, uint32_t colour, const char *text, int length) {
+    add_text(L, role, 0, y, right, colour, text, length);
+    MenuText &t = L->texts[L->count - 1];
+    const int x = right - text_width(t.text, L->unit_x);
+    t.x = x < left ? left : x;
+}
+
+const char *const kListHint = "UP/DOWN SELECT  LEFT/RIGHT CHANGE  ENTER ACCEPT";
+const char *const kSubPageHint = "ENTER OPEN  ESC BACK";
+
+// The footer's hint for the selected row.
+const char *selected_hint(const tarvex_runtime_ui *ui) {
+    if (!ui->in_page) return kListHint;
+    char name[kUiSubPathSize];
+    const tarvex_runtime_ui_item *item = tarvex_runtime_ui_page_entry(ui, ui->selected, name, sizeof name);
+    if (!item) return page_walk(ui, -1, nullptr, nullptr, nullptr) > ui->selected ? kSubPageHint : kListHint;
+    return item->description && item->description[0] ? item->description : kListHint;
+}
+
+void layout_header(const tarvex_runtime_ui *ui, const MenuColours &c, MenuLayout *L) {
+    const int ux = L->unit_x, uy = L->unit_y, il = L->inner_left, ir = L->inner_right;
     const char *title = ui->game_title ? ui->game_title : "Settings";
     char subtitle[256];
     if (ui->in_page && ui->sub_path[0]) {
@@ -186,27 +232,25 @@ void tarvex_runtime_ui_render_argb8888(tarvex_runtime_ui *ui, uint32_t *px, int 
         snprintf(subtitle, sizeof subtitle, "%s", ui->menu_title ? ui->menu_title : "");
     }
     const int chars = (int)(strlen(title) + strlen(subtitle));
-    const int extra = pw - 16 * u < 6 * u * chars + 4 * u ? 10 * u : 0;
-    draw_text(px, W, H, stride, il, 14 * u, u, c.title, title, ir);
-    draw_right(px, W, H, stride, ir, 14 * u + extra, u, c.normal, subtitle, il);
-    const int hh = 38 * u + extra;
-    rect(px, W, H, stride, il, 30 * u + extra, pw - 16 * u, u, c.divider, 255);
+    const int extra = L->panel_w - 16 * ux < 6 * ux * chars + 4 * ux ? 10 * uy : 0;
+    add_text(L, kMenuTitle, il, 14 * uy, ir, c.title, title, -1);
+    add_right(L, kMenuSubtitle, il, ir, 14 * uy + extra, c.normal, subtitle, -1);
+    L->header = 38 * uy + extra;
+    L->divider_y = 30 * uy + extra;
+}
 
-    // Rows.
-    const int lb = pb - 28 * u;
-    int visible = (lb - hh) / (15 * u);
+void layout_rows(const tarvex_runtime_ui *ui, const MenuColours &c, MenuLayout *L) {
+    const int ux = L->unit_x, uy = L->unit_y, il = L->inner_left, ir = L->inner_right, hh = L->header;
+    int visible = (L->list_bottom - hh) / (15 * uy);
     if (visible < 1) visible = 1;
     const int rows = ui->in_page ? page_walk(ui, -1, nullptr, nullptr, nullptr) : ui->page_count;
     const int sel = ui->in_page ? ui->selected : ui->page;
     const int first = sel < visible ? 0 : sel - visible + 1;
-    const char *hint = "UP/DOWN SELECT  LEFT/RIGHT CHANGE  ENTER ACCEPT";
+    L->bar_y = -1;
     for (int row = first; row < rows && row < first + visible; ++row) {
-        const int ry = hh + 15 * u * (row - first);
+        const int ry = hh + 15 * uy * (row - first);
         const bool selected = row == sel;
-        if (selected) {
-            const int bx = pxl + 4 * u < 0 ? 0 : pxl + 4 * u;
-            rect(px, W, H, stride, bx, hh - 3 * u + 15 * u * (row - first), pw - 8 * u, 15 * u, c.bar, 255);
-        }
+        if (selected) L->bar_y = ry - 3 * uy;
         char name[kUiSubPathSize];
         const tarvex_runtime_ui_item *item = nullptr;
         if (ui->in_page) {
@@ -215,27 +259,103 @@ void tarvex_runtime_ui_render_argb8888(tarvex_runtime_ui *ui, uint32_t *px, int 
             snprintf(name, sizeof name, "%s", ui->page_names[row]);
         }
         if (!item) {
-            draw_text(px, W, H, stride, il, ry, u, selected ? c.selected : c.normal, name, ir - 12 * u);
-            draw_text(px, W, H, stride, ir - 5 * u, ry, u, selected ? c.title : c.normal, ">", ir);
-            if (selected && ui->in_page) hint = "ENTER OPEN  ESC BACK";
+            add_text(L, kMenuRowName, il, ry, ir - 12 * ux, selected ? c.selected : c.normal, name, -1);
+            add_text(L, kMenuRowMark, ir - 5 * ux, ry, ir, selected ? c.title : c.normal, ">", 1);
             continue;
         }
         char value[96];
         item_value(ui, item, value);
         const bool lit = selected && tarvex_runtime_ui_item_enabled(ui, item);
-        const int vw = text_width(value, u);
-        draw_text(px, W, H, stride, ir - vw, ry, u, lit ? c.title : c.normal, value, ir);
-        draw_text(px, W, H, stride, il, ry, u, lit ? c.selected : c.normal, item->label, ir - vw - 8 * u);
-        if (selected && item->description && item->description[0]) hint = item->description;
+        const int vw = text_width(value, ux);
+        add_text(L, kMenuRowValue, ir - vw, ry, ir, lit ? c.title : c.normal, value, -1);
+        add_text(L, kMenuRowName, il, ry, ir - vw - 8 * ux, lit ? c.selected : c.normal, item->label, -1);
     }
+}
 
-    // Footer and status.
-    rect(px, W, H, stride, il, lb - 4 * u, pw - 16 * u, u, c.divider, 255);
-    draw_text(px, W, H, stride, il, lb + 3 * u, u, c.normal, hint, ir);
+}  // namespace
+
+namespace {
+
+// The unit across is the unit down, unless the frame is too narrow for the
+// panel at that unit (an interlaced 320 x 448 frame): then the largest that
+// fits, so texts keep their length instead of being cut.
+int menu_unit_x(int W, int uy) {
+    int ux = uy;
+    while (ux > 1 && 256 * ux > W) --ux;
+    return ux;
+}
+
+}  // namespace
+
+void tarvex_runtime_ui_layout(const tarvex_runtime_ui *ui, int W, int H, MenuLayout *L) {
+    const MenuColours c = menu_colours();
+    const int uy = H >= 224 ? H / 224 : 1, ux = menu_unit_x(W, uy);
+    L->unit_x = ux;
+    L->unit_y = uy;
+    L->count = 0;
+    int pw = 244 * ux < W - 12 * ux ? 244 * ux : W - 12 * ux;
+    if (pw < 1) pw = 1;
+    L->panel_w = pw;
+    L->panel_x = (W - pw) / 2;
+    L->inner_left = L->panel_x + 8 * ux;
+    L->inner_right = L->panel_x + pw - 8 * ux;
+    const int il = L->inner_left, ir = L->inner_right, pb = H - 6 * uy;
+    const int columns = columns_between(il, ir, ux);
+    layout_header(ui, c, L);
+
+    // The footer grows upwards by a line for each extra line of the hint or
+    // the status; the list above it gives up the room.
+    const char *starts[kMenuWrapLines];
+    int lengths[kMenuWrapLines];
+    const int hint_lines = menu_wrap(selected_hint(ui), columns, starts, lengths, kMenuWrapLines);
+    const char *status_starts[kMenuWrapLines];
+    int status_lengths[kMenuWrapLines];
+    L->status_lines =
+        ui->status_timer > 0 ? menu_wrap(ui->status, columns, status_starts, status_lengths, kMenuWrapLines) : 0;
+    const int grow = (hint_lines > 1 ? hint_lines - 1 : 0) + (L->status_lines > 1 ? L->status_lines - 1 : 0);
+    L->list_bottom = pb - 28 * uy - 9 * uy * grow;
+    layout_rows(ui, c, L);
+
+    for (int i = 0; i < hint_lines; ++i)
+        add_text(L, kMenuHint, il, L->list_bottom + 3 * uy + 9 * uy * i, ir, c.normal, starts[i], lengths[i]);
+    for (int i = 0; i < L->status_lines; ++i)
+        add_right(L, kMenuStatus, il, ir, pb - 12 * uy - 9 * uy * (L->status_lines - 1 - i), c.title,
+                  status_starts[i], status_lengths[i]);
+}
+
+void tarvex_runtime_ui_render_argb8888(tarvex_runtime_ui *ui, uint32_t *px, int W, int H, int stride) {
+    if (!ui || !px || W <= 0 || H <= 0 || stride < W * 4) return;
+    if (!ui->open) {
+        render_toast_argb(ui, px, W, H, stride, H >= 224 ? H / 224 : 1);
+        return;
+    }
+    const MenuColours c = menu_colours();
+    MenuLayout L;
+    tarvex_runtime_ui_layout(ui, W, H, &L);
+    const int ux = L.unit_x, uy = L.unit_y;
+    int dim_alpha = (int)(130.0f * ui->dim / 0.5882353f);
+    if (dim_alpha > 255) dim_alpha = 255;
+    rect(px, W, H, stride, 0, 0, W, H, 0, dim_alpha);
+    const int pw = L.panel_w, pxl = L.panel_x, il = L.inner_left, ph = H - 12 * uy;
+    rect(px, W, H, stride, pxl, 6 * uy, pw, ph, c.panel, (int)(238 * ui->opacity));
+    // The outline: rows one unit down thick, columns one unit across.
+    rect(px, W, H, stride, pxl, 6 * uy, pw, uy, c.title, 255);
+    rect(px, W, H, stride, pxl, 6 * uy + ph - uy, pw, uy, c.title, 255);
+    rect(px, W, H, stride, pxl, 6 * uy, ux, ph, c.title, 255);
+    rect(px, W, H, stride, pxl + pw - ux, 6 * uy, ux, ph, c.title, 255);
+    rect(px, W, H, stride, il, L.divider_y, pw - 16 * ux, uy, c.divider, 255);
+    if (L.bar_y >= 0) {
+        const int bx = pxl + 4 * ux < 0 ? 0 : pxl + 4 * ux;
+        rect(px, W, H, stride, bx, L.bar_y, pw - 8 * ux, 15 * uy, c.bar, 255);
+    }
+    rect(px, W, H, stride, il, L.list_bottom - 4 * uy, pw - 16 * ux, uy, c.divider, 255);
+    for (int i = 0; i < L.count; ++i) {
+        const MenuText &t = L.texts[i];
+        draw_text_scaled(px, W, H, stride, t.x, t.y, ux, uy, t.colour, t.text, t.right);
+    }
     if (ui->status_timer > 0) {
-        draw_right(px, W, H, stride, ir, pb - 12 * u, u, c.title, ui->status, -1 << 30);
         ui->status_timer--;
         if (ui->status_timer == 0) ui->pending = nullptr;
     }
-    render_toast_argb(ui, px, W, H, stride, u);
+    render_toast_argb(ui, px, W, H, stride, uy);
 }

@@ -169,7 +169,7 @@ int create_window(void) {
 int create_renderer(void) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, g_app_config.linear_filter ? "1" : "0");
     host_env_internal_scale(&g_app_config, &g_host.env, &s_hd_scale, &s_hd_requested);
-    const bool no_vsync = g_host.capture || g_host.benchmark || g_host.uncapped;
+    const bool no_vsync = g_host.capture || g_host.benchmark || host_unpaced(g_host);
     const Uint32 flags = SDL_RENDERER_ACCELERATED | (no_vsync ? 0 : SDL_RENDERER_PRESENTVSYNC);
     SDL_Renderer *r = nullptr;
     if (s_hd_requested && !g_host.env.render_driver_set) {
@@ -198,6 +198,7 @@ int create_renderer(void) {
     SDL_GetRendererInfo(r, &info);
     g_host.want_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0;
     g_host.applied_vsync = g_host.want_vsync;
+    g_host.display_vsync = g_host.want_vsync;
     fprintf(stderr, "%s name=%s vsync=%d\n", g_host.benchmark ? "ZERUVUZODUVIR_BENCHMARK_RENDERER" : "[VIDEO] renderer",
             info.name ? info.name : "(unknown)", g_host.want_vsync);
     s_video_renderer = r;
@@ -273,6 +274,7 @@ int host_startup(int argc, char **argv) {
     h.benchmark = o.benchmark_count > 0;
     h.measure = o.measure_runtime_frames > 0;
     h.uncapped = h.measure && o.runtime_uncapped;
+    h.replay_check = o.replay_path != nullptr;
     h.capture = o.capture_mode;
 
     if (o.replay_path && !s_data_dir[0]) {

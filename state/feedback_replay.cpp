@@ -202,7 +202,10 @@ bool scan_checkpoints(void) {
     char text[1024];
     unsigned long long key = 0;
     uint64_t count = 0;
+    unsigned recorded = 0;
     while (std::fgets(text, sizeof text, R.stream)) {
+        // The end line's count is the length of the run, for progress.
+        if (std::sscanf(text, "E %u", &recorded) == 1) R.recorded = recorded;
         if (std::sscanf(text, "K %llu", &key) != 1) continue;
         if (key != count + 1 || key > kReplayKeyLimit) return false;
         count = key;
@@ -240,6 +243,7 @@ bool read_header(uint32_t rom_crc32, size_t rom_size) {
 
 int open_playback(const char *replay_path, uint32_t rom_crc32, size_t rom_size, uint32_t sram_length) {
     R.playing = 1;
+    R.recorded = 0;
     // Paths are never cut: one that does not fit is refused.
     const bool fits = std::strlen(replay_path) < sizeof R.path && std::strlen(R.folder) + 1 < sizeof R.folder;
     std::snprintf(R.path, sizeof R.path, "%s", replay_path);

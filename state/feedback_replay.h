@@ -42,6 +42,7 @@ struct GenesisFeedbackReplay {
     int32_t failed;    // stopped, message printed
     int32_t finished;  // playback reached its "E" line
     uint32_t executions;  // frames completed
+    uint32_t recorded;    // playback: the count of the "E" line, 0 without one
     uint64_t text_bytes;
     uint64_t attach_bytes;
     FILE *stream;       // playback: the replay text

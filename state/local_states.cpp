@@ -77,6 +77,16 @@ const uint8_t FONT8[59][8] = {
     {0x7F, 0x63, 0x31, 0x18, 0x4C, 0x66, 0x7F, 0x00},  // Z
 };
 
+namespace {
+const uint8_t kFont8Bar[8] = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x00};  // |
+}  // namespace
+
+const uint8_t *font8_glyph(unsigned char c) {
+    if (c == '|') return kFont8Bar;
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    return FONT8[(c < ' ' || c > 'Z' ? '?' : c) - ' '];
+}
+
 tbe_snap_ring *s_ring;
 LocalStateEntry *s_meta;
 int s_mode;
@@ -128,7 +138,7 @@ void draw_slot_grid(void) {
     fill(0, 0, kPanelW, kPanelH, kGridBack);
     fill(0, 0, kPanelW, 9, kGridBand);
     local_states_text("SAVE STATES", 22, 20, 2, kGold);
-    local_states_text("SELECT A SLOT  |  ENTER LOADS  |  S SAVES  |  ESC BACK", 23, 44, 1, kWhite);
+    local_states_text(kSlotGridHint, 23, 44, 1, kWhite);
     for (int i = 0; i < kSlotCount; ++i) {
         const int c = i % 3, r = i / 3;
         const int x = 207 * c, y = 116 * r;
@@ -156,7 +166,7 @@ void draw_rewind(void) {
     fill(0, 276, kPanelW, 3, kGold);
     local_states_text("REWIND", 20, 288, 2, kGold);
     char line[96];
-    snprintf(line, sizeof line, "%.1F SECONDS BACK  |  LEFT OLDER  RIGHT NEWER",
+    snprintf(line, sizeof line, kRewindHintFormat,
              static_cast<double>(s_selected) * s_interval / 60.0);
     local_states_text(line, 20, 313, 1, kWhite);
     if (s_count >= 1 && s_meta) {
@@ -168,7 +178,7 @@ void draw_rewind(void) {
             frame_border(x, 334, 141, 99, index == s_selected ? kGold : kThumbBorder);
         }
     }
-    local_states_text("ENTER RESTORE  |  ESC CANCEL", 20, 436, 1, kWhite);
+    local_states_text(kRewindFooter, 20, 436, 1, kWhite);
 }
 
 void release_entry(LocalStateEntry &e) {
@@ -190,10 +200,7 @@ void move(int delta_grid, int delta_rewind) {
 
 void local_states_text(const char *text, int x, int y, int scale, uint32_t colour) {
     for (const char *p = text; *p; ++p, x += 8 * scale) {
-        int ch = static_cast<unsigned char>(*p);
-        if (ch >= 'a' && ch <= 'z') ch -= 32;
-        if (ch < ' ' || ch > 'Z') ch = '?';
-        const uint8_t *glyph = FONT8[ch - ' '];
+        const uint8_t *glyph = font8_glyph(static_cast<unsigned char>(*p));
         for (int r = 0; r < 8; ++r)
             for (int b = 0; b < 8; ++b) {
                 if (!(glyph[r] & (1u << b))) continue;

@@ -48,6 +48,15 @@ inline constexpr size_t kEntryCharge = 46112;  // memory charged per history ent
 inline constexpr uint64_t kHistoryBudget = 134217728;
 
 extern const uint8_t FONT8[59][8];
+// The glyph drawn for a character: lower case as upper case, "|" (the hints'
+// separator) a bar of its own, anything else outside space to "Z" the "?".
+const uint8_t *font8_glyph(unsigned char c);
+
+// The screens' hint texts, drawn at scale 1 across the 640-pixel panel (the
+// slot grid's from x 23, the rewind band's from x 20).
+inline constexpr char kSlotGridHint[] = "SELECT A SLOT  |  ENTER LOADS  |  S SAVES  |  ESC BACK";
+inline constexpr char kRewindHintFormat[] = "%.1F SECONDS BACK  |  LEFT OLDER  RIGHT NEWER";
+inline constexpr char kRewindFooter[] = "ENTER RESTORE  |  ESC CANCEL";
 
 // ---- slot files
 int runner_save_state_file(const char *path);

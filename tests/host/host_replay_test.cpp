@@ -11,6 +11,7 @@
 #include "evidence.h"
 #include "feedback_replay.h"
 #include "genesis_sim.h"
+#include "host_runtime.h"
 #include "host_run_util.h"
 #include "identity_hash.h"
 #include "local_states.h"
@@ -109,8 +110,37 @@ TEST(HostReplay, RecordedRunPlaysBackInACleanDirectory) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[feedback-replay] all 60 recorded executions matched\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[session] diagnostic replay completed\n"), std::string::npos) << r.err;
+    // A check run is not paced to the display, and prints no progress into
+    // a pipe.
+    EXPECT_NE(r.err.find(" vsync=0\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[feedback-replay] frame "), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(clean / "logs")) << "playback records nothing";
     EXPECT_FALSE(fs::exists(clean / "host_showcase.srm")) << "playback never writes save RAM";
+}
+
+// On a terminal a check run prints "frame N of M" at most once a second.
+TEST(HostReplay, ProgressLineAtMostOnceASecond) {
+    struct Case {
+        uint64_t now_ms;
+        uint32_t frame, total;
+        const char *line;  // null: nothing due yet
+    };
+    const Case cases[] = {
+        {999, 50, 43423, nullptr},
+        {1000, 60, 43423, "[feedback-replay] frame 60 of 43423\n"},
+        {1999, 120, 43423, nullptr},
+        {2400, 144, 43423, "[feedback-replay] frame 144 of 43423\n"},
+        {3399, 204, 43423, nullptr},
+        {3400, 204, 0, "[feedback-replay] frame 204\n"},  // a replay without its end line
+    };
+    uint64_t due = 1000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.now_ms);
+        char line[96] = "";
+        const int shown = host_replay_progress_line(line, sizeof line, c.frame, c.total, c.now_ms, &due);
+        EXPECT_EQ(shown, c.line ? 1 : 0);
+        if (c.line) EXPECT_STREQ(line, c.line);
+    }
 }
 
 TEST(HostReplay, TwoRecordingsOfTheSameRunAreByteIdentical) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -58,19 +59,28 @@ struct TempDir {
 };
 
 inline std::vector<std::string> base_env(const std::map<std::string, std::string> &extra) {
+    std::map<std::string, std::string> vars = {{"SDL_VIDEODRIVER", "dummy"},
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS}};
+    for (auto &[k, v] : extra) vars[k] = v;
+    // A real window loads the OpenGL driver, whose threads can still be
+    // running when the leak checker stops the process at exit, and its tracer
+    // then crashes now and then. Address and undefined-behaviour checks stay on.
+    if (vars["SDL_VIDEODRIVER"] != "dummy" && !vars.count("ASAN_OPTIONS")) {
+        const char *inherited = getenv("ASAN_OPTIONS");
+        vars["ASAN_OPTIONS"] = std::string(inherited && *inherited ? inherited + std::string(":") : "") +
+                               "detect_leaks=0";
+    }
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string kv = *e;
         const std::string key = kv.substr(0, kv.find('='));
         if (key.rfind("GENESIS_", 0) == 0 || key.rfind("QZ5_", 0) == 0 || key.rfind("SDL_", 0) == 0 ||
-            key.rfind("ZERUVUZODUVIR_", 0) == 0 || key.rfind("LVK_", 0) == 0 || key == "APPIMAGE")
+            key.rfind("ZERUVUZODUVIR_", 0) == 0 || key.rfind("LVK_", 0) == 0 || key == "APPIMAGE" ||
+            vars.count(key))
             continue;
         env.push_back(kv);
     }
-    std::map<std::string, std::string> vars = {{"SDL_VIDEODRIVER", "dummy"},
-                                               {"SDL_AUDIODRIVER", "dummy"},
-                                               {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS}};
-    for (auto &[k, v] : extra) vars[k] = v;
     for (auto &[k, v] : vars)
         if (v != "<unset>") env.push_back(k + "=" + v);
     return env;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "load_hold.h"
+#include "local_states.h"
 #include "machine_records.h"
 #include "pad_input.h"
 #include "pad_input_links.h"
@@ -60,6 +61,11 @@ TEST(LoadHoldOverlay, BarFillsWithElapsedTime) {
         for (int x = 12; x < 12 + 16 * 8; ++x) lit += at(x, y) == 0xFFF2F1EAu;
     EXPECT_GT(lit, 40);
     for (int x = 1; x < 239; ++x) EXPECT_NE(at(x, 7), 0xFFF2F1EAu);
+    // Its text has a glyph for every character and ends left of the bar's
+    // right end (x 227).
+    EXPECT_STREQ(kLoadHoldText, "Loading State...");
+    for (const char *p = kLoadHoldText; *p; ++p) EXPECT_NE(font8_glyph((unsigned char)*p), font8_glyph('?')) << *p;
+    EXPECT_LE(12 + 8 * (int)strlen(kLoadHoldText), 228);
 }
 
 void poke16(uint32_t a, uint16_t v) {

@@ -1,11 +1,14 @@
 // The menu's real hooks: a change applies to the settings record and the
-// live switches, and the settings file is rewritten with every other setting.
+// live switches, and the settings file is rewritten with every other setting;
+// every text the real menu can show is drawn whole at every frame size.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host_runtime.h"
 #include "runtime_ui.h"
@@ -68,3 +71,110 @@ TEST(RuntimeMenuHooks, AFailedWriteOnlyNotes) {
 }
 
 }  // namespace
+
+// ---- every text the menu can show, at every frame size it draws on --------
+
+// 5x7 glyphs exist for space to "_" and lower-case letters; '"' and every
+// other character fall back to the question mark.
+bool has_glyph(unsigned char c) {
+    if (c >= 'a' && c <= 'z') c = (unsigned char)(c - 32);
+    return c == '?' || (c >= 32 && c <= 95 && kMenuFont5x7[c - 32] != kMenuFontFallback);
+}
+
+std::string collapse_blanks(const char *text) {
+    std::string out;
+    for (const char *p = text; *p; ++p)
+        if (*p != ' ' || (!out.empty() && out.back() != ' ')) out += *p;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+struct FrameBox {
+    int w, h, unit_x, left, right;  // IL and IR: panel x + 8u and panel x + PW - 8u, u across
+};
+
+// H40 and H32 (widened to 320) at 224 and 240 lines, a widescreen canvas,
+// the same frames two and three times over, and interlaced frames of 448 and
+// 480 lines that are only 320 wide (unit 1 across: a 2-unit panel needs 512).
+const FrameBox kFrames[] = {
+    {320, 224, 1, 46, 274}, {320, 240, 1, 46, 274}, {400, 224, 1, 86, 314}, {640, 448, 2, 92, 548},
+    {960, 672, 3, 138, 822}, {320, 448, 1, 46, 274}, {320, 480, 1, 46, 274},
+};
+
+const char *const kStatusTexts[] = {
+    "Done", "Saved", "Save failed", "Load failed", "Press again to confirm",
+    "Press again to restart. Current progress will be lost.", "Press again to load. Current progress will be lost.",
+};
+
+// Every text of the layout: drawable glyphs, inside the panel's inner box,
+// never reaching past its own limit (so it is drawn whole); the hint and the
+// status lines together say the whole text.
+void expect_drawn_whole(const tarvex_runtime_ui *ui, const FrameBox &f, const char *hint, const char *status) {
+    MenuLayout L;
+    tarvex_runtime_ui_layout(ui, f.w, f.h, &L);
+    std::string hint_text, status_text;
+    for (int i = 0; i < L.count; ++i) {
+        const MenuText &t = L.texts[i];
+        SCOPED_TRACE(t.text);
+        const int n = (int)strlen(t.text);
+        for (int k = 0; k < n; ++k) EXPECT_TRUE(has_glyph((unsigned char)t.text[k])) << "'" << t.text[k] << "'";
+        const int last_pixel = t.x + 6 * f.unit_x * n - f.unit_x - 1;  // the last glyph is 5 units wide
+        EXPECT_GE(t.x, f.left);
+        EXPECT_LT(last_pixel, f.right);
+        EXPECT_LE(last_pixel + 1, t.right);
+        std::string &joined = t.role == kMenuHint ? hint_text : status_text;
+        if (t.role == kMenuHint || t.role == kMenuStatus) joined += (joined.empty() ? "" : " ") + std::string(t.text);
+    }
+    EXPECT_EQ(collapse_blanks(hint_text.c_str()), collapse_blanks(hint));
+    EXPECT_EQ(collapse_blanks(status_text.c_str()), status ? collapse_blanks(status) : "");
+}
+
+TEST(RuntimeMenuText, EveryTextHasItsGlyphsAndFitsItsBox) {
+    app_config_set_defaults();
+    runtime_menu_create();
+    tarvex_runtime_ui *ui = s_runtime_ui.menu;
+    ASSERT_NE(ui, nullptr);
+    const char *kListHint = "UP/DOWN SELECT  LEFT/RIGHT CHANGE  ENTER ACCEPT";
+    // The values as found, set back through the same hooks at the end.
+    std::vector<std::pair<const tarvex_runtime_ui_item *, int32_t>> found;
+    for (int i = 0; i < ui->item_count; ++i) {
+        int32_t v = 0;
+        if (runtime_ui_get(&s_runtime_ui, &ui->items[i], &v)) found.emplace_back(&ui->items[i], v);
+    }
+    int views = 0;
+    for (const FrameBox &f : kFrames) {
+        SCOPED_TRACE(std::to_string(f.w) + "x" + std::to_string(f.h));
+        tarvex_runtime_ui_open(ui);
+        for (int page = 0; page < ui->page_count; ++page) {
+            ui->in_page = 0;
+            ui->page = page;
+            expect_drawn_whole(ui, f, kListHint, nullptr);
+            for (const char *status : kStatusTexts) {
+                tarvex_runtime_ui_set_status(ui, status, kUiStatusFrames);
+                expect_drawn_whole(ui, f, kListHint, status);
+            }
+            ui->status_timer = 0;
+            ui->in_page = 1;
+            const int rows = page_walk(ui, -1, nullptr, nullptr, nullptr);
+            for (int row = 0; row < rows; ++row) {
+                ui->selected = row;
+                char name[kUiSubPathSize];
+                const tarvex_runtime_ui_item *item = tarvex_runtime_ui_page_entry(ui, row, name, sizeof name);
+                ASSERT_NE(item, nullptr);
+                SCOPED_TRACE(item->id);
+                // Every value the row can show.
+                const bool settable = item->kind != kUiAction && item->kind != kUiHostText;
+                const int step = item->step > 0 ? item->step : 1;
+                for (int v = item->minimum; v <= (settable ? item->maximum : item->minimum); v += step) {
+                    if (settable) ASSERT_EQ(runtime_ui_set(&s_runtime_ui, item, v), 1) << v;
+                    expect_drawn_whole(ui, f, item->description, nullptr);
+                    ++views;
+                }
+            }
+        }
+        tarvex_runtime_ui_close(ui);
+    }
+    EXPECT_GT(views, 5 * 30);
+    for (const auto &[item, v] : found) runtime_ui_set(&s_runtime_ui, item, v);
+    app_config_set_defaults();
+}

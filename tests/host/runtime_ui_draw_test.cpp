@@ -128,6 +128,70 @@ TEST(MenuDraw, PanelGeometryDimAndColours) {
     }
 }
 
+// At 320 x 224 the page list's hint (47 glyphs) is wider than the 228-pixel
+// box (38 glyphs): it wraps after "CHANGE", and the footer grows a line
+// upwards. A two-line status grows it once more; its lines are right-aligned.
+TEST(MenuDraw, LongFooterAndStatusWrapInsideThePanel) {
+    constexpr uint32_t kMuted = 0xFF7E8AA3;  // text_muted 0.498, 0.545, 0.643
+    tarvex_runtime_ui *ui = open_menu();
+    struct Case {
+        const char *status;
+        int divider_y, hint_y;  // LB - 4u and LB + 3u, LB = 190 - 9 per extra line
+    } cases[] = {{nullptr, 177, 184}, {"Press again to restart. Current progress will be lost.", 168, 175}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.divider_y);
+        if (k.status) tarvex_runtime_ui_set_status(ui, k.status, 180);
+        Canvas c(320, 224, 0xFF000000);
+        tarvex_runtime_ui_render_argb8888(ui, c.data(), c.w, c.h, c.stride());
+        EXPECT_EQ(c.at(46, k.divider_y), 0xFF25344Bu) << "footer divider (border 0.149, 0.204, 0.298)";
+        // "U" of "UP/DOWN" (row 0 = 10001) on the first line, "E" of "ENTER
+        // ACCEPT" (row 0 = 11111) at the left of the second.
+        EXPECT_EQ(c.at(46, k.hint_y), kMuted);
+        EXPECT_NE(c.at(47, k.hint_y), kMuted);
+        for (int x = 46; x < 51; ++x) EXPECT_EQ(c.at(x, k.hint_y + 9), kMuted) << x;
+        // Nothing of the footer lies right of IR (274) or left of IL (46).
+        for (int y = k.hint_y; y < 217; ++y) {  // row 217 is the outline
+            for (int x = 274; x < 282; ++x) EXPECT_NE(c.at(x, y), kMuted) << x << "," << y;
+            for (int x = 38 + 1; x < 46; ++x) EXPECT_NE(c.at(x, y), kAccent2) << x << "," << y;
+        }
+        if (k.status) {
+            // "Press again to restart. Current" (31 glyphs, 186 pixels) from
+            // 274 - 186 = 88 at y 197; "progress will be lost." (22) from 142
+            // at y 206, its "." lit in columns 1-2 of rows 5-6 at 268.
+            EXPECT_EQ(c.at(88, 197), kAccent2);
+            EXPECT_EQ(c.at(142, 206), kAccent2);
+            EXPECT_EQ(c.at(269, 211), kAccent2);
+            EXPECT_EQ(c.at(270, 212), kAccent2);
+        }
+    }
+    tarvex_runtime_ui_destroy(ui);
+}
+
+// An interlaced 320 x 448 frame: two units down, but the 2-unit panel (512
+// with its margins) does not fit across, so the panel is 244 wide at x 38
+// (unit 1 across) and 448 - 24 high from y 12; glyph cells are 1 x 2.
+TEST(MenuDraw, NarrowTallFrameKeepsThePanelWidth) {
+    tarvex_runtime_ui *ui = open_menu();
+    Canvas c(320, 448, 0xFFFFFFFF);
+    tarvex_runtime_ui_render_argb8888(ui, c.data(), c.w, c.h, c.stride());
+    EXPECT_EQ(c.at(38, 12), kAccent2);
+    EXPECT_EQ(c.at(38, 13), kAccent2);
+    EXPECT_EQ(c.at(281, 435), kAccent2);
+    EXPECT_EQ(c.at(37, 200), 0xFF7D7D7Du);
+    EXPECT_EQ(c.at(282, 200), 0xFF7D7D7Du);
+    EXPECT_NE(c.at(39, 200), kAccent2) << "the left band is one pixel across";
+    EXPECT_NE(c.at(38, 14), 0xFF7D7D7Du);
+    // "S" of the title "Settings" at (46, 28): row 0 = 01111 over rows 28-29.
+    for (int y = 28; y < 30; ++y) {
+        EXPECT_NE(c.at(46, y), kAccent2) << y;
+        for (int x = 47; x < 51; ++x) EXPECT_EQ(c.at(x, y), kAccent2) << x << "," << y;
+    }
+    // The first page row's bar from HH - 3u = 76 - 6 = 70, from x 42.
+    EXPECT_EQ(c.at(42, 70), kBar);
+    EXPECT_NE(c.at(42, 69), kBar);
+    tarvex_runtime_ui_destroy(ui);
+}
+
 TEST(MenuDraw, ClosedMenuDrawsNothing) {
     tarvex_runtime_ui *ui = open_menu();
     tarvex_runtime_ui_close(ui);

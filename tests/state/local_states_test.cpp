@@ -193,9 +193,49 @@ TEST_F(Panels, TheSlotGrid) {
     EXPECT_EQ(panel(227, 68), 0xFF556481u) << "unselected border";
     // The status line: "S" at (22, 421).
     EXPECT_EQ(panel(23, 421), kGold);
-    // "|" has no glyph: "?" (row 0 = 1E) stands in at column 15 of the hint.
-    EXPECT_EQ(panel(23 + 15 * 8 + 1, 44), kWhite);
-    EXPECT_EQ(panel(23 + 15 * 8, 44), 0xFF101A31u);
+    // The hint's "|" at column 15 is a bar (18: bits 3-4 on rows 0-6), not
+    // the "?" (row 0 = 1E).
+    for (int y = 44; y < 51; ++y) {
+        EXPECT_EQ(panel(23 + 15 * 8 + 3, y), kWhite) << y;
+        EXPECT_EQ(panel(23 + 15 * 8 + 4, y), kWhite) << y;
+        EXPECT_EQ(panel(23 + 15 * 8 + 1, y), 0xFF101A31u) << y;
+    }
+    // Characters without a glyph still draw the "?".
+    std::memset(s_panel, 0, sizeof s_panel);
+    local_states_text("~", 0, 0, 1, kWhite);
+    local_states_text("?", 8, 0, 1, kWhite);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(panel(x, y), panel(x + 8, y)) << x << "," << y;
+    EXPECT_EQ(panel(1, 0), kWhite);
+}
+
+// Every text the slot grid and the rewind band can show: a glyph for every
+// character, and whole inside its box (8 pixels a character times the scale).
+TEST_F(Panels, EveryTextHasItsGlyphsAndFitsItsBox) {
+    struct Text {
+        const char *text;
+        int x, scale, right;  // the box's right edge, exclusive
+    };
+    char rewind_hint[96];
+    // The longest: depth 240 at interval 60 selects up to 239 seconds back.
+    std::snprintf(rewind_hint, sizeof rewind_hint, kRewindHintFormat, 239.0);
+    EXPECT_STREQ(rewind_hint, "239.0 SECONDS BACK  |  LEFT OLDER  RIGHT NEWER");
+    const Text texts[] = {
+        {"SAVE STATES", 22, 2, 640}, {kSlotGridHint, 23, 1, 640},
+        // In the rightmost cell (414 + 20, 194 wide) and its picture box (414 + 26, 120 wide).
+        {"SLOT 9", 414 + 152, 1, 414 + 20 + 194 - 1}, {"LOAD", 414 + 152, 1, 414 + 20 + 194 - 1},
+        {"NEW", 414 + 152, 1, 414 + 20 + 194 - 1}, {"EMPTY", 414 + 63, 1, 414 + 26 + 120},
+        {"SAVED", 414 + 63, 1, 414 + 26 + 120}, {"SELECTED", 414 + 28, 1, 414 + 20 + 194 - 1},
+        {"SLOT 9 SAVED", 22, 1, 640}, {"SAVE FAILED", 22, 1, 640}, {"LOAD FAILED", 22, 1, 640},
+        {"REWIND", 20, 2, 640}, {rewind_hint, 20, 1, 640}, {kRewindFooter, 20, 1, 640},
+    };
+    const uint8_t *fallback = font8_glyph('?');
+    for (const Text &t : texts) {
+        SCOPED_TRACE(t.text);
+        const int n = static_cast<int>(std::strlen(t.text));
+        for (int k = 0; k < n; ++k) EXPECT_NE(font8_glyph(static_cast<unsigned char>(t.text[k])), fallback) << k;
+        EXPECT_LE(t.x + 8 * t.scale * n, t.right);
+    }
 }
 
 TEST_F(Panels, TheRewindBand) {
