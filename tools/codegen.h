@@ -184,7 +184,8 @@ struct CgOutput {
 };
 
 // Writes the routines into `units` translation units plus the shared header,
-// the table and the build constants.
+// the table and the build constants. Units have about equal line counts; a
+// very large routine has a unit of its own, compiled at a lower level.
 CgOutput cg_emit(const CgProgram &p, int units);
 
 // The summary line, then one note per line (routines left to the

@@ -1127,6 +1127,56 @@ std::string RoutineEmitter::run()
     return out;
 }
 
+// GCC's time on one function grows far faster than its length, most of all
+// with every helper forced inline. Measured on one straight routine: 12,000
+// lines take 44 s at -O3, 25,000 take 120 s, 123,000 take 13 minutes and
+// 4.6 GB even at -O1. With the helpers inline by choice 25,000 lines take 7 s
+// at -O1 and 123,000 take 3 minutes (2.6 GB), or 10 s (0.7 GB) at -O0.
+constexpr size_t kLargeRoutineLines = 10000;  // alone in a unit, -O1, helpers not forced
+constexpr size_t kHugeRoutineLines = 40000;   // the same at -O0 (about 20 s at -O1)
+
+struct EmittedRoutine {
+    uint32_t entry;
+    size_t lines;
+    std::string text;
+};
+
+enum class UnitLevel { normal, large, huge };
+
+struct UnitPlan {
+    std::vector<size_t> routines;  // indexes into the emitted routines, ascending
+    UnitLevel level = UnitLevel::normal;
+    size_t largest = 0;
+};
+
+// Each large routine gets a unit of its own at the end (they share those
+// units when there are more of them than units to spare); the others fill the
+// remaining units in address order with about equal line counts, so no unit
+// costs the compiler much more than the rest.
+std::vector<UnitPlan> plan_units(const std::vector<EmittedRoutine> &code, int units)
+{
+    std::vector<UnitPlan> plan((size_t)units);
+    std::vector<size_t> large, small;
+    for (size_t i = 0; i < code.size(); ++i) (code[i].lines > kLargeRoutineLines ? large : small).push_back(i);
+    const size_t spare = std::min(large.size(), (size_t)units - 1);
+    const size_t regular = (size_t)units - spare;
+    for (size_t k = 0; k < large.size(); ++k) {
+        UnitPlan &up = plan[spare ? regular + k % spare : 0];
+        up.routines.push_back(large[k]);
+        up.largest = std::max(up.largest, code[large[k]].lines);
+        up.level = up.largest > kHugeRoutineLines ? UnitLevel::huge : UnitLevel::large;
+    }
+    uint64_t total = 0, done = 0;
+    for (size_t i : small) total += code[i].lines;
+    for (size_t i : small) {
+        const size_t u = total ? (size_t)std::min<uint64_t>(regular - 1, done * regular / total) : 0;
+        plan[u].routines.push_back(i);
+        done += code[i].lines;
+    }
+    for (UnitPlan &up : plan) std::sort(up.routines.begin(), up.routines.end());
+    return plan;
+}
+
 uint32_t vector_at(const std::vector<uint8_t> &r, uint32_t a)
 {
     if (a + 3 >= r.size()) return 0;
@@ -1147,24 +1197,33 @@ CgOutput cg_emit(const CgProgram &p, int units)
     decl += "}\n";
     out.files["routines.h"] = decl;
 
-    // Units hold runs of routines in address order with about equal instruction counts.
-    uint64_t total = 0;
-    for (auto &[e, r] : p.routines) total += r.insns.size();
-    std::vector<std::string> unit_code((size_t)units);
-    uint64_t done = 0;
+    std::vector<EmittedRoutine> code;
     size_t emitted = 0;
     for (auto &[e, r] : p.routines) {
         if (p.floor.count(e)) continue;
-        size_t u = total ? (size_t)std::min<uint64_t>((uint64_t)units - 1, done * (uint64_t)units / total) : 0;
         RoutineEmitter em(p, r, out.stats);
-        unit_code[u] += em.run();
-        done += r.insns.size();
+        std::string text = em.run();
+        const size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
+        code.push_back({e, lines, std::move(text)});
         if (p.verbose && (++emitted % 500 == 0 || emitted == p.routines.size()))
             fprintf(stderr, "[gen] emitted %zu/%zu routines\n", emitted, p.routines.size());
     }
+    const std::vector<UnitPlan> plan = plan_units(code, units);
     for (int u = 0; u < units; ++u) {
-        std::string s = std::string(banner) + "#include \"translated.h\"\n#include \"routines.h\"\n\n";
-        s += unit_code[(size_t)u];
+        const UnitPlan &up = plan[(size_t)u];
+        std::string s = banner;
+        if (up.level != UnitLevel::normal) {
+            s += fmt("// Very large routines (the largest %zu lines): their helpers are not forced inline and\n"
+                     "// they compile at -O%d, which keeps the compiler's time and memory bounded.\n",
+                     up.largest, up.level == UnitLevel::huge ? 0 : 1);
+            s += "#define TR_HELPERS_NOT_FORCED 1\n";
+        }
+        s += "#include \"translated.h\"\n#include \"routines.h\"\n\n";
+        if (up.level != UnitLevel::normal)
+            s += fmt("#if defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE__)\n"
+                     "#pragma GCC optimize(\"O%d\")\n#endif\n\n",
+                     up.level == UnitLevel::huge ? 0 : 1);
+        for (size_t i : up.routines) s += code[i].text;
         out.files[fmt("routines_%02d.cpp", u)] = s;
     }
 
