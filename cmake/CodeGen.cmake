@@ -15,13 +15,13 @@
 #
 # add_generated_test_rom(<name> [ROM <rom>] [CONFIG <file>] [UNITS <n>]
 #                        [EVIDENCE <file>...] [DEPENDS <dep>...] [BENCHMARKED]
-#                        [EXCLUDE_FROM_ALL])
+#                        [OPT <flag>] [EXCLUDE_FROM_ALL])
 #   The same for one of our test ROMs (tests/roms; <rom> defaults to <name>):
 #   target <name>_routines, output in ${CMAKE_BINARY_DIR}/generated_roms/<name>.
 #   Tests compare these routines' frames with the interpreter's, which needs no
 #   more than -O1 (a third of -O3's compile time; -O0 in the sanitizer build);
 #   BENCHMARKED routines, which a benchmark times, keep the build's level where
-#   benchmarks are built.
+#   benchmarks are built; OPT sets another level outside the sanitizer build.
 
 set(GENESIS_CODEGEN_CONFIG ${CMAKE_SOURCE_DIR}/tools/genesis_game.cfg CACHE FILEPATH
     "Per-game config of the code generator (extra entries, jump tables, the interrupt-wait loop)")
@@ -97,7 +97,7 @@ function(genesis_generate_routines target)
 endfunction()
 
 function(add_generated_test_rom name)
-  cmake_parse_arguments(G "EXCLUDE_FROM_ALL;BENCHMARKED" "ROM;CONFIG;UNITS" "EVIDENCE;DEPENDS" ${ARGN})
+  cmake_parse_arguments(G "EXCLUDE_FROM_ALL;BENCHMARKED" "ROM;CONFIG;UNITS;OPT" "EVIDENCE;DEPENDS" ${ARGN})
   if(NOT G_ROM)
     set(G_ROM ${name})
   endif()
@@ -110,6 +110,8 @@ function(add_generated_test_rom name)
       list(APPEND opt -fno-sanitize=fuzzer-no-link)
     endif()
     list(APPEND extra OPT ${opt})
+  elseif(G_OPT)
+    list(APPEND extra OPT ${G_OPT})
   elseif(NOT (G_BENCHMARKED AND BUILD_BENCHMARKS))
     list(APPEND extra OPT -O1)
   endif()

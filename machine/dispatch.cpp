@@ -5,6 +5,7 @@
 
 #include "bus.h"
 #include "evidence.h"
+#include "m68k_exec.h"
 #include "m68k_interp.h"
 #include "machine_records.h"
 #include "ram_code.h"
@@ -93,6 +94,27 @@ static const DispatchEntry *containing_routine(uint32_t address) {
     return lo ? &s_dispatch_table[lo - 1] : nullptr;
 }
 
+// A transfer into work RAM: the JMPs of the jump stubs there run as the
+// interpreter runs them (boundary and 12 or 10 cycles each), so the code they
+// lead to starts at the same clock in both modes; an interrupt vector that
+// points at such a JMP is the common case. Returns where they lead: ROM, or
+// work RAM that is not a JMP (a JSR stub is a call, run as RAM code).
+static uint32_t run_ram_jumps(uint32_t target) {
+    uint32_t a = target & 0xFFFFFF;
+    busview_install();
+    for (int hop = 0; hop < 4 && a > 0xFEFFFF; hop++) {
+        const uint32_t op = (uint32_t)g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF];
+        if (op != 0x4EF9 && op != 0x4EF8) break;
+        if (tarvex_resolve_ram_trampoline(a) == a) break;  // jumps to itself: RAM code
+        DecodedInsn in;
+        m68k_decode(a, &in);
+        M68kExecFacts facts{};
+        if (m68k_interp_step_exact(in, &facts) != 0) break;
+        a = g_cpu.PC & 0xFFFFFF;
+    }
+    return a;
+}
+
 void tarvex_drain_tailcalls(NativeFrame *frame) {
     uint64_t frame_seen = g_frame_count;
     uint32_t transfers = 0;
@@ -104,7 +126,7 @@ void tarvex_drain_tailcalls(NativeFrame *frame) {
         if (routine) {
             routine();
         } else {
-            uint32_t d = tarvex_resolve_ram_trampoline(target);
+            uint32_t d = run_ram_jumps(target);
             bool ran = false;
             if ((d & 0xFFFFFF) > 0xFEFFFF) {
                 int status = ram_code_run(d & 0xFFFFFF);

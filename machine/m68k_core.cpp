@@ -36,6 +36,16 @@ uint8_t busview_fetch8(void *, uint32_t address)
     return 0xFF;
 }
 
+void busview_install()
+{
+    if (s_busview_init) return;
+    s_busview.image = g_rom;
+    s_busview.size = 0x1000000;
+    s_busview.fetch8 = busview_fetch8;
+    s_busview.ctx = nullptr;
+    s_busview_init = 1;
+}
+
 namespace {
 struct BusViewFetch {
     static uint16_t fetch16(uint32_t a)

@@ -65,6 +65,8 @@ extern int s_busview_init;
 
 // ROM below $400000, work RAM above $FEFFFF, $FF elsewhere; no side effects.
 uint8_t busview_fetch8(void *ctx, uint32_t address);
+// Points the bus view at the machine's ROM and work RAM, once.
+void busview_install();
 uint16_t rom_read16(uint32_t address);  // through the bus view
 uint32_t rom_read32(uint32_t address);
 

@@ -31,6 +31,15 @@ extern int g_m68ki_discover_count;
 int exec_one(const DecodedInsn &insn, uint32_t *next);
 int m68k_exec_one(const DecodedInsn &insn, uint32_t *next, M68kExecFacts *facts);
 
+// One instruction as forced-interpreter mode runs it, in translated code's
+// order (boundary, body, exact time); g_cpu.PC moves on. 0 executed, 1 not
+// supported or an illegal operand (g_m68ki_bad_pc/op set).
+int m68k_interp_step_exact(const DecodedInsn &in, M68kExecFacts *facts);
+// The closing RTS or RTR of code run for a native caller, as a translated
+// return: boundary, RTR's condition codes, exact time. The return address
+// stays on the stack for the caller.
+void m68k_interp_return_exact(const DecodedInsn &in);
+
 // Runs from entry until the outermost RTS or RTR (not executed) and reports the
 // address it would return to.
 int m68k_interp_run_framed(uint32_t entry, uint32_t *out);

@@ -32,16 +32,6 @@ using BusMem = M68kBusMem;
 int s_force_interp = -1;
 int64_t s_waitvbl_pc = -1;
 
-void busview_install()
-{
-    if (s_busview_init) return;
-    s_busview.image = g_rom;
-    s_busview.size = 0x1000000;
-    s_busview.fetch8 = busview_fetch8;
-    s_busview.ctx = nullptr;
-    s_busview_init = 1;
-}
-
 inline bool pc_in_code(uint32_t pc) { return pc <= 0x3FFFFF || pc >= 0xFF0000; }
 
 // Accounting of translated code's form 1.
@@ -144,7 +134,7 @@ inline int exception_nesting(const DecodedInsn &in, const M68kExecFacts &facts)
 // bytes beyond the return slot (with the displacement the transfer handed
 // over), the charge; the return address stays on the stack for the native
 // caller.
-void finish_return_exact(const DecodedInsn &in, int32_t popped)
+void return_boundary(const DecodedInsn &in)
 {
     const NativeRegisterBudget &b = g_native_register_budget;
     if (b.interleave && !b.irq_service)
@@ -153,6 +143,11 @@ void finish_return_exact(const DecodedInsn &in, int32_t popped)
         g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)m68k_read16(g_cpu.A[7]));
         g_cpu.A[7] += 2;
     }
+}
+
+void finish_return_exact(const DecodedInsn &in, int32_t popped)
+{
+    return_boundary(in);
     g_split_sp_popped = 0;
     if (popped > 3) *g_rte_pending_ptr = popped >> 2;
     account((uint32_t)m68k_charged_cycles(in, M68kExecFacts{}));
@@ -192,6 +187,18 @@ int exec_one(const DecodedInsn &insn, uint32_t *next)
 {
     M68kExecFacts facts{};
     return m68k_exec_one_t<BusMem>(insn, next, &facts);
+}
+
+int m68k_interp_step_exact(const DecodedInsn &in, M68kExecFacts *facts)
+{
+    *facts = M68kExecFacts{};
+    return step_exact(in, *facts);
+}
+
+void m68k_interp_return_exact(const DecodedInsn &in)
+{
+    return_boundary(in);
+    account((uint32_t)m68k_charged_cycles(in, M68kExecFacts{}));
 }
 
 int genesis_force_interp_parse(const char *value) { return value && *value && *value != '0'; }

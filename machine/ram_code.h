@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // Runs from `address` until the return that leaves it (RTS/RTR at call
-// depth 0, not executed; or RTE at exception depth 0, executed, which starts
-// an unwind). 0 on a normal end; 1 an instruction that does not decode or
+// depth 0, charged with RTR's condition codes taken, its return address left
+// for the native caller; or RTE at exception depth 0, executed, which starts
+// an unwind). Every instruction keeps the forced interpreter's time. 0 on a normal end; 1 an instruction that does not decode or
 // executes with an illegal operand; 2 too many instructions; 3 the PC left
 // for $400000-$FEFFFF.
 int ram_code_run(uint32_t address);

@@ -9,6 +9,7 @@
 #include "m68k_cycles.h"
 #include "m68k_interp.h"
 #include "le_bytes.h"
+#include "lockstep_probe.h"
 #include "machine_records.h"
 #include "machine_state.h"
 
@@ -43,6 +44,7 @@ int32_t s_host_pacing;
 int32_t s_diag_state;
 static FILE *s_trace_file;
 static uint64_t s_trace_from, s_trace_to;
+static bool s_lockstep;
 
 static inline uint32_t ram_word(uint32_t a) { return (uint32_t)g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]; }
 
@@ -312,6 +314,10 @@ static void diag_setup() {
             s_diag_state = 2;
         }
     }
+    if (lockstep_probe_setup()) {
+        s_lockstep = true;
+        s_diag_state = 2;
+    }
 }
 
 static void diag_note(uint32_t pc) {
@@ -321,6 +327,7 @@ static void diag_note(uint32_t pc) {
     if (s_trace_file && g_snd_frame >= s_trace_from && g_snd_frame <= s_trace_to)
         fprintf(s_trace_file, "%lu %u %06X\n", (unsigned long)g_snd_frame,
                 (uint32_t)(qz5_cpu_master % kFrameMasterClocks), pc);
+    if (s_lockstep) lockstep_probe_note(pc);
 }
 
 // ---- the instruction boundary ---------------------------------------------

@@ -17,7 +17,14 @@
 #include "time_keeping.h"
 #include "wait_loop.h"
 
+// A unit of very large routines defines TR_HELPERS_NOT_FORCED before including
+// this: forced inlining there makes the compiler's time and memory grow far
+// faster than the routine. The helpers are the same; only the request differs.
+#ifdef TR_HELPERS_NOT_FORCED
+#define TR_HOT inline
+#else
 #define TR_HOT __attribute__((always_inline)) inline
+#endif
 #define TR_COLD __attribute__((noinline, cold)) inline
 #define TR_OUTLINE __attribute__((noinline)) inline
 

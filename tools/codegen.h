@@ -64,6 +64,7 @@ struct CgStats {
     uint64_t reg_shifts = 0;
     uint64_t line_f = 0;
     uint64_t unsupported = 0;  // instructions translated as a fatal trap
+    std::map<uint32_t, uint32_t> trap_at;  // their addresses, each with the first routine holding it
 };
 
 // The known targets of a computed jump (a jump table or a jump into a run of
@@ -90,11 +91,17 @@ struct CgProgram {
     // Routines left to the interpreter (no translated routine, no table row),
     // with the reason.
     std::map<uint32_t, std::string> floor;
+    // Entries that only a guess named (an address constant, a long word in
+    // data that looks like a pointer), never a control transfer or a vector.
+    std::set<uint32_t> guessed;
     std::map<uint32_t, CgSwitch> switches;     // by the jump's address
     std::map<uint32_t, CgWaitLoop> wait_loops; // by the backward branch's address
     std::vector<std::string> notes;            // what the summary lists after its line
     int passes = 0;
     bool verbose = false;  // progress lines on stderr
+    // A conditional branch emitted with its condition inverted: a planted
+    // fault for testing the divergence finder (0: none).
+    uint32_t flip_branch = 0;
     mutable std::unordered_map<uint32_t, DecodedInsn> cache;
     mutable std::unordered_map<uint32_t, std::vector<uint32_t>> run_cache;  // cg_run_targets
 };
@@ -177,7 +184,8 @@ struct CgOutput {
 };
 
 // Writes the routines into `units` translation units plus the shared header,
-// the table and the build constants.
+// the table and the build constants. Units have about equal line counts; a
+// very large routine has a unit of its own, compiled at a lower level.
 CgOutput cg_emit(const CgProgram &p, int units);
 
 // The summary line, then one note per line (routines left to the

@@ -405,6 +405,28 @@ void choose_floor(CgProgram &p)
         p.notes.push_back(fmt_note("func_%06X left to the interpreter: %s", e, why.c_str()));
 }
 
+// A guessed entry whose code runs into a word no 68000 program executes (an
+// undecodable or illegal word, line A or F, padding) is data that looked like
+// a pointer: no routine is emitted for it, and should control ever get
+// there the interpreter runs it and names the miss.
+void floor_data_taken_for_code(CgProgram &p)
+{
+    char why[160];
+    for (uint32_t e : p.guessed) {
+        auto r = p.routines.find(e);
+        if (r == p.routines.end() || p.floor.count(e)) continue;
+        for (uint32_t a : r->second.insns) {
+            const DecodedInsn &d = cg_decode(p, a);
+            if (d.op != kOpNone && d.op != kOpInvalid) continue;
+            snprintf(why, sizeof why, "data taken for code (word $%04X at $%06X; only a guessed pointer names it)",
+                     d.words[0], a);
+            p.floor[e] = why;
+            p.notes.push_back(fmt_note("func_%06X left to the interpreter: %s", e, why));
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
@@ -431,6 +453,8 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
     // and repeat: a new entry cuts the bodies that ran through it.
     p.entries = seeds;
     p.notes.clear();
+    p.guessed.clear();
+    std::set<uint32_t> trusted = seeds;  // named by a vector, the config, evidence or a transfer
     std::unordered_map<uint32_t, std::vector<uint32_t>> owners;        // address -> routines running it
     std::unordered_map<uint32_t, std::set<uint32_t>> branchers;        // branch target -> routines branching there
     std::unordered_map<uint32_t, std::vector<uint32_t>> branches_of;   // routine -> its branch targets
@@ -467,7 +491,7 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
                 }
             }
         }
-        std::set<uint32_t> found;
+        std::set<uint32_t> found, guess;
         for (uint32_t e : dirty) {
             const CgRoutine &r = p.routines[e];
             for (uint32_t a : r.insns) {
@@ -476,7 +500,7 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
                 if ((form == CgForm::Call || form == CgForm::Branch) && d.has_target && d.op != kOpBra)
                     found.insert((uint32_t)d.target & 0xFFFFFF);  // JSR, BSR, JMP targets
                 if (d.op == kOpPea && pushes_return(p, d)) found.insert(pea_address(d));
-                if (uint32_t fp = cg_address_constant(p, d)) found.insert(fp);
+                if (uint32_t fp = cg_address_constant(p, d)) guess.insert(fp);
                 cg_pushed_table(p, d, r, known_code, found);
                 // A callee that reads its own return address (a setjmp) may
                 // come back to it later from elsewhere: the return point is an entry.
@@ -506,6 +530,10 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
             }
         }
         std::set<uint32_t> next;
+        trusted.insert(found.begin(), found.end());
+        for (uint32_t a : guess)
+            if (!found.count(a) && !p.entries.count(a)) p.guessed.insert(a);
+        found.insert(guess.begin(), guess.end());
         for (uint32_t a : found) {
             if (!cg_is_code_address(p, a) || !p.entries.insert(a).second) continue;
             next.insert(a);
@@ -525,6 +553,7 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
             }
             for (uint32_t t : cg_data_pointers(p, code)) {
                 if (!p.entries.insert(t).second) continue;
+                p.guessed.insert(t);
                 next.insert(t);
                 auto o = owners.find(t);
                 if (o != owners.end())
@@ -545,7 +574,9 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
         compute_displacement(p, r);
         r.dynamic_disp = r.disp_conflict;
     }
+    for (uint32_t a : trusted) p.guessed.erase(a);
     choose_floor(p);
+    floor_data_taken_for_code(p);
     cg_find_wait_loops(p);
     for (const std::string &c : cg_displacement_errors(p)) p.notes.push_back(c + "; checked against A7 at run time");
 }

@@ -887,7 +887,10 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         uint32_t vec = 4;
         if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
         else if (d.op == kOpInvalid && (w >> 12) == 0xA) vec = 10;
-        if (vec != 11) st_.unsupported++;
+        if (vec != 11) {
+            st_.unsupported++;
+            st_.trap_at.emplace(pc, r_.entry);
+        }
         fatal(d, vec, (uint32_t)cost.charged);
         done = true;
         break;
@@ -904,7 +907,8 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         M68kExecFacts taken{};
         taken.taken = 1;
         if (d.op == kOpBcc) {
-            ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
+            const uint32_t flip = pc == p_.flip_branch ? 1u : 0u;  // conditions pair up in bit 0
+            ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", (d.imm ^ flip) & 15));
             ln(fmt("    tr_account(%du);", charged(d, taken)));
             wait_mark(pc, flow.target, (uint32_t)charged(d, taken), "    ");
             ln("    " + edge(flow.target, dout));
@@ -1068,6 +1072,7 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         // An encoding the 68000 rejects: translated as the illegal-instruction trap.
         b_.clear();
         st_.unsupported++;
+        st_.trap_at.emplace(pc, r_.entry);
         ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
         fatal(d, 4, 0);
         done = true;
@@ -1092,6 +1097,7 @@ std::string RoutineEmitter::run()
         code += fmt("  I_%06X:\n", ins[i]);
         code += "    {\n" + one + "    }\n";
     }
+    if (!ins.empty() && ins.front() != r_.entry) labels_.insert(r_.entry);
     // Only the labels something jumps to stay.
     std::string body;
     for (size_t i = 0; i < code.size();) {
@@ -1113,9 +1119,62 @@ std::string RoutineEmitter::run()
         if (reads_L_) out += "    const int32_t L = (int32_t)g_split_sp_popped;\n";
         out += "    g_split_sp_popped = 0;\n";
     }
+    // Compiled code often places a loop head or a shared tail before the
+    // function that uses it: the body then starts below the entry.
+    if (!ins.empty() && ins.front() != r_.entry) out += fmt("    goto L_%06X;\n", r_.entry);
     out += body;
     out += "}\n\n";
     return out;
+}
+
+// GCC's time on one function grows far faster than its length, most of all
+// with every helper forced inline. Measured on one straight routine: 12,000
+// lines take 44 s at -O3, 25,000 take 120 s, 123,000 take 13 minutes and
+// 4.6 GB even at -O1. With the helpers inline by choice 25,000 lines take 7 s
+// at -O1 and 123,000 take 3 minutes (2.6 GB), or 10 s (0.7 GB) at -O0.
+constexpr size_t kLargeRoutineLines = 10000;  // alone in a unit, -O1, helpers not forced
+constexpr size_t kHugeRoutineLines = 40000;   // the same at -O0 (about 20 s at -O1)
+
+struct EmittedRoutine {
+    uint32_t entry;
+    size_t lines;
+    std::string text;
+};
+
+enum class UnitLevel { normal, large, huge };
+
+struct UnitPlan {
+    std::vector<size_t> routines;  // indexes into the emitted routines, ascending
+    UnitLevel level = UnitLevel::normal;
+    size_t largest = 0;
+};
+
+// Each large routine gets a unit of its own at the end (they share those
+// units when there are more of them than units to spare); the others fill the
+// remaining units in address order with about equal line counts, so no unit
+// costs the compiler much more than the rest.
+std::vector<UnitPlan> plan_units(const std::vector<EmittedRoutine> &code, int units)
+{
+    std::vector<UnitPlan> plan((size_t)units);
+    std::vector<size_t> large, small;
+    for (size_t i = 0; i < code.size(); ++i) (code[i].lines > kLargeRoutineLines ? large : small).push_back(i);
+    const size_t spare = std::min(large.size(), (size_t)units - 1);
+    const size_t regular = (size_t)units - spare;
+    for (size_t k = 0; k < large.size(); ++k) {
+        UnitPlan &up = plan[spare ? regular + k % spare : 0];
+        up.routines.push_back(large[k]);
+        up.largest = std::max(up.largest, code[large[k]].lines);
+        up.level = up.largest > kHugeRoutineLines ? UnitLevel::huge : UnitLevel::large;
+    }
+    uint64_t total = 0, done = 0;
+    for (size_t i : small) total += code[i].lines;
+    for (size_t i : small) {
+        const size_t u = total ? (size_t)std::min<uint64_t>(regular - 1, done * regular / total) : 0;
+        plan[u].routines.push_back(i);
+        done += code[i].lines;
+    }
+    for (UnitPlan &up : plan) std::sort(up.routines.begin(), up.routines.end());
+    return plan;
 }
 
 uint32_t vector_at(const std::vector<uint8_t> &r, uint32_t a)
@@ -1138,24 +1197,33 @@ CgOutput cg_emit(const CgProgram &p, int units)
     decl += "}\n";
     out.files["routines.h"] = decl;
 
-    // Units hold runs of routines in address order with about equal instruction counts.
-    uint64_t total = 0;
-    for (auto &[e, r] : p.routines) total += r.insns.size();
-    std::vector<std::string> unit_code((size_t)units);
-    uint64_t done = 0;
+    std::vector<EmittedRoutine> code;
     size_t emitted = 0;
     for (auto &[e, r] : p.routines) {
         if (p.floor.count(e)) continue;
-        size_t u = total ? (size_t)std::min<uint64_t>((uint64_t)units - 1, done * (uint64_t)units / total) : 0;
         RoutineEmitter em(p, r, out.stats);
-        unit_code[u] += em.run();
-        done += r.insns.size();
+        std::string text = em.run();
+        const size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
+        code.push_back({e, lines, std::move(text)});
         if (p.verbose && (++emitted % 500 == 0 || emitted == p.routines.size()))
             fprintf(stderr, "[gen] emitted %zu/%zu routines\n", emitted, p.routines.size());
     }
+    const std::vector<UnitPlan> plan = plan_units(code, units);
     for (int u = 0; u < units; ++u) {
-        std::string s = std::string(banner) + "#include \"translated.h\"\n#include \"routines.h\"\n\n";
-        s += unit_code[(size_t)u];
+        const UnitPlan &up = plan[(size_t)u];
+        std::string s = banner;
+        if (up.level != UnitLevel::normal) {
+            s += fmt("// Very large routines (the largest %zu lines): their helpers are not forced inline and\n"
+                     "// they compile at -O%d, which keeps the compiler's time and memory bounded.\n",
+                     up.largest, up.level == UnitLevel::huge ? 0 : 1);
+            s += "#define TR_HELPERS_NOT_FORCED 1\n";
+        }
+        s += "#include \"translated.h\"\n#include \"routines.h\"\n\n";
+        if (up.level != UnitLevel::normal)
+            s += fmt("#if defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE__)\n"
+                     "#pragma GCC optimize(\"O%d\")\n#endif\n\n",
+                     up.level == UnitLevel::huge ? 0 : 1);
+        for (size_t i : up.routines) s += code[i].text;
         out.files[fmt("routines_%02d.cpp", u)] = s;
     }
 
@@ -1220,5 +1288,20 @@ std::string cg_summary(const CgProgram &p, const CgStats &s)
         (unsigned long long)s.div_zero_tests, (unsigned long long)s.clr_mem, (unsigned long long)s.reg_shifts,
         (unsigned long long)s.line_f, p.floor.size(), tables_unknown, p.wait_loops.size());
     for (const std::string &n : p.notes) out += "\n[gen] note: " + n;
+    if (s.unsupported) {
+        // Where they are, so a user can tell code the 68000 would trap on
+        // from data that the analysis took for code.
+        out += fmt("\n[gen] %llu instruction(s) translated as a fatal trap (unsupported or illegal encodings) at",
+                   (unsigned long long)s.unsupported);
+        size_t listed = 0;
+        for (auto &[a, entry] : s.trap_at) {
+            if (listed++ == 32) {
+                out += fmt(" and %zu more", s.trap_at.size() - 32);
+                break;
+            }
+            out += fmt("%s $%06X (%s, %s)", listed > 1 ? "," : "", a, fname(entry).c_str(),
+                       p.guessed.count(entry) ? "reached only through a guessed pointer: maybe data" : "reachable code");
+        }
+    }
     return out;
 }

@@ -1,7 +1,10 @@
 // genesis_codegen: turns a 68000 ROM image into translated C++ routines.
 //
 //   genesis_codegen --rom ROM --out DIR [--config FILE] [--evidence FILE]...
-//                   [--units N] [--stamp FILE] [--quiet]
+//                   [--units N] [--stamp FILE] [--quiet] [--flip-branch ADDR]
+//
+// --flip-branch inverts the condition of the Bcc at ADDR (hexadecimal): a
+// planted fault for testing the divergence finder, never for a game build.
 //
 // Writes DIR/routines_NN.cpp, routines.h, dispatch_table.cpp and
 // build_constants.h. Files whose contents did not change are left alone, so a
@@ -22,7 +25,7 @@ int usage()
 {
     fprintf(stderr,
             "usage: genesis_codegen --rom ROM --out DIR [--config FILE] [--evidence FILE]... [--units N] "
-            "[--stamp FILE] [--quiet]\n");
+            "[--stamp FILE] [--quiet] [--flip-branch ADDR]\n");
     return 2;
 }
 
@@ -56,6 +59,7 @@ int main(int argc, char **argv)
     std::vector<std::string> evidence_paths;
     int units = 1;
     bool quiet = false;
+    uint32_t flip_branch = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto arg = [&](std::string *v) {
@@ -77,6 +81,10 @@ int main(int argc, char **argv)
             if (units < 1 || units > 256) return usage();
             continue;
         }
+        if (a == "--flip-branch" && arg(&v)) {
+            flip_branch = (uint32_t)strtoul(v.c_str(), nullptr, 16);
+            continue;
+        }
         if (a == "--quiet") {
             quiet = true;
             continue;
@@ -87,6 +95,7 @@ int main(int argc, char **argv)
 
     CgProgram p;
     p.verbose = !quiet;
+    p.flip_branch = flip_branch;
     std::string rom;
     if (!read_file(rom_path, &rom)) {
         fprintf(stderr, "genesis_codegen: cannot read %s\n", rom_path.c_str());
@@ -139,8 +148,5 @@ int main(int argc, char **argv)
         s << "generated\n";
     }
     fprintf(stderr, "%s\n", cg_summary(p, out.stats).c_str());
-    if (out.stats.unsupported)
-        fprintf(stderr, "[gen] %llu instruction(s) translated as a fatal trap (unsupported or illegal encodings)\n",
-                (unsigned long long)out.stats.unsupported);
     return 0;
 }

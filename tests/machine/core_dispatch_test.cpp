@@ -140,10 +140,12 @@ TEST_F(DispatchTest, RealCodeInWorkRamIsInterpreted) {
     memcpy(&g_ram[0x9100], code, sizeof code);
     g_cpu.A[7] = 0xFFFF00;
     uint64_t insns = g_native_insn_count;
+    const uint32_t cycles = g_audio_cycle_counter;
     tarvex_call_addr(0xFF9100);
     EXPECT_EQ(g_cpu.D[0], 7u);
-    EXPECT_EQ(g_native_insn_count, insns + 2) << "the RTS that ends the run is not executed";
-    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+    EXPECT_EQ(g_native_insn_count, insns + 3) << "the RTS that ends the run is charged as a translated return";
+    EXPECT_EQ(g_audio_cycle_counter - cycles, 4u + 8u + 16u) << "MOVEQ, ADDQ.L to Dn and RTS, as the 68000 takes them";
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u) << "the return address stays for the native caller";
 }
 
 TEST_F(DispatchTest, DispatchMisses) {

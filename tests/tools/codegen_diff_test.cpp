@@ -5,6 +5,8 @@
 // frame and the first differing register or memory range.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "gen_diff.h"
 
 namespace {
@@ -207,5 +209,42 @@ TEST_P(FloorProgramTest, ComputedTransfersRunFrameExact)
 
 INSTANTIATE_TEST_SUITE_P(Programs, FloorProgramTest, ::testing::ValuesIn(kFloorCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+#ifdef DIVERGENCE_FINDER
+// The divergence finder's output and exit status on a runner of asm_compiled.
+std::pair<std::string, int> find_divergence(const std::string &runner, int frames)
+{
+    const std::string cmd = std::string(DIVERGENCE_FINDER) + " " + GEN_RUNNER_DIR + "/" + runner + " " + TEST_ROM_DIR +
+                            "/asm_compiled.bin " + std::to_string(frames) + " 2>&1";
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return {out, -1};
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Silent on a faithful build; on the build with one planted fault (the BGE
+// after clamp_low's 2-byte CMP emitted as BLT) it names that branch and the
+// routine it lies in, with the addresses from the program's symbol table.
+TEST(DivergenceFinder, NamesAFlippedBranchAndItsRoutine)
+{
+    const uint32_t clamp_low = rom_symbol("asm_compiled", "clamp_low");
+    ASSERT_NE(clamp_low, 0u);
+    const auto [clean, clean_status] = find_divergence("gen_run_asm_compiled", 10);
+    EXPECT_EQ(clean_status, 0) << clean;
+    EXPECT_NE(clean.find("no divergence in "), std::string::npos) << clean;
+
+    const auto [out, status] = find_divergence("gen_run_asm_compiled_flipped", 10);
+    EXPECT_EQ(status, 1) << out;
+    char branch[64], routine[64];
+    std::snprintf(branch, sizeof branch, "part: $%06X bge", clamp_low + 2);
+    std::snprintf(routine, sizeof routine, "in routine func_%06X\n", clamp_low);
+    EXPECT_NE(out.find(branch), std::string::npos) << out;
+    EXPECT_NE(out.find(routine), std::string::npos) << out;
+    EXPECT_NE(out.find("  PC     translated"), std::string::npos) << out;
+}
+#endif
 
 }  // namespace

@@ -209,4 +209,84 @@ TEST(CodegenForms, EntriesTablesAndSummaryOfTheFormsRom) {
     EXPECT_NE(all.find("tarvex_tail_native(0x001608u, func_001608); return;"), std::string::npos);
 }
 
+TEST(CodegenSummary, NamesTheAddressesTranslatedAsAFatalTrap) {
+    Image img;
+    // $200: MOVEQ #1,D0 / BEQ.S $208 / RTS; $208: ILLEGAL ($4AFC).
+    img.code(0x200, {0x7001, 0x6704, 0x4E75, 0x4E75, 0x4AFC});
+    CgProgram p = analyze(img);
+    const CgOutput out = cg_emit(p, 1);
+    const std::string s = cg_summary(p, out.stats);
+    EXPECT_NE(s.find("translated as a fatal trap"), std::string::npos) << s;
+    EXPECT_NE(s.find("$000208 (func_000200, reachable code)"), std::string::npos) << s;
+}
+
+// GCC's time on one function grows far faster than its length: a routine of
+// about 16,000 lines and one of about 48,000 each compile in a unit of their
+// own, their helpers not forced inline, at -O1 and at -O0; the small routines
+// share the other units at the build's level.
+TEST(CodegenEmit, VeryLargeRoutinesCompileAloneAtALowerLevel) {
+    Image img;
+    // $200: JSR $1000 / JSR $4000 / JSR $300 / JSR $320 / RTS.
+    img.code(0x200, {0x4EB9, 0, 0x1000, 0x4EB9, 0, 0x4000, 0x4EB9, 0, 0x300, 0x4EB9, 0, 0x320, 0x4E75});
+    img.code(0x300, {0x7001, 0x4E75});  // MOVEQ #1,D0 / RTS
+    img.code(0x320, {0x7002, 0x4E75});  // MOVEQ #2,D0 / RTS
+    // 2,000 and 6,000 ADD.W D0,D1, each run closed by RTS.
+    for (uint32_t i = 0; i < 2000; ++i) img.put16(0x1000 + 2 * i, 0xD240);
+    img.put16(0x1000 + 2 * 2000, 0x4E75);
+    for (uint32_t i = 0; i < 6000; ++i) img.put16(0x4000 + 2 * i, 0xD240);
+    img.put16(0x4000 + 2 * 6000, 0x4E75);
+    CgProgram p = analyze(img);
+    const CgOutput out = cg_emit(p, 4);
+    auto unit_of = [&](uint32_t entry) {
+        char head[32];
+        snprintf(head, sizeof head, "func_%06X(void)\n{", entry);
+        for (auto &[name, text] : out.files)
+            if (text.find(head) != std::string::npos) return name;
+        return std::string();
+    };
+    auto routines_in = [&](const std::string &unit) {
+        size_t n = 0;
+        for (size_t at = 0; (at = out.files.at(unit).find("(void)\n{", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    const std::string large = unit_of(0x1000), huge = unit_of(0x4000), small = unit_of(0x200);
+    ASSERT_FALSE(large.empty());
+    ASSERT_FALSE(huge.empty());
+    EXPECT_NE(large, huge);
+    EXPECT_EQ(routines_in(large), 1u);
+    EXPECT_EQ(routines_in(huge), 1u);
+    for (const std::string &u : {large, huge}) {
+        const std::string &text = out.files.at(u);
+        // The mark comes before the helpers are declared.
+        EXPECT_LT(text.find("#define TR_HELPERS_NOT_FORCED"), text.find("#include \"translated.h\"")) << u;
+    }
+    EXPECT_NE(out.files.at(large).find("#pragma GCC optimize(\"O1\")"), std::string::npos);
+    EXPECT_NE(out.files.at(huge).find("#pragma GCC optimize(\"O0\")"), std::string::npos);
+    for (uint32_t e : {0x200u, 0x300u, 0x320u}) {
+        const std::string u = unit_of(e);
+        EXPECT_TRUE(u != large && u != huge) << std::hex << e;
+        EXPECT_EQ(out.files.at(u).find("TR_HELPERS_NOT_FORCED"), std::string::npos) << u;
+        EXPECT_EQ(out.files.at(u).find("#pragma GCC optimize"), std::string::npos) << u;
+    }
+}
+
+// Bytes only an address constant names, whose decoding runs into a word no
+// program executes, are data: no routine, the interpreter's if ever reached.
+TEST(CodegenSummary, DataNamedOnlyByAGuessedPointerIsLeftToTheInterpreter) {
+    Image img;
+    // $200: LEA $206(PC),A0 / RTS; $206: nine MOVE.W (A0)+,D0 (a start
+    // that looks like code), then a line-F word at $218.
+    img.code(0x200, {0x41FA, 0x0004, 0x4E75, 0x3018, 0x3018, 0x3018, 0x3018, 0x3018, 0x3018, 0x3018, 0x3018,
+                     0x3018, 0xFFFF});
+    CgProgram p = analyze(img);
+    ASSERT_TRUE(p.guessed.count(0x206)) << "the LEA's target is no longer guessed to be code";
+    EXPECT_TRUE(p.floor.count(0x206));
+    const CgOutput out = cg_emit(p, 1);
+    const std::string s = cg_summary(p, out.stats);
+    EXPECT_EQ(s.find("translated as a fatal trap"), std::string::npos) << s;
+    EXPECT_NE(s.find("func_000206 left to the interpreter: data taken for code (word $FFFF at $000218"),
+              std::string::npos) << s;
+    EXPECT_EQ(out.files.at("routines_00.cpp").find("func_000206(void)\n{"), std::string::npos);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Running a test ROM's frame runner (gen_run_<rom>) translated and
 // forced-interpreted and comparing the two runs frame by frame: the frame-hash
-// lines (picture and work RAM) and the register lines. A difference names the
-// first frame and the first differing register or memory range.
+// lines (picture and work RAM), the register lines and the sound lines. A
+// difference names the first frame and the first differing register or memory
+// range.
 #pragma once
 
 #include <csignal>
@@ -21,7 +22,7 @@
 namespace gen_diff {
 
 struct RunOutput {
-    std::vector<std::string> hashes, regs, messages;
+    std::vector<std::string> hashes, regs, audio, messages;
     std::string end;
     int status = -1;
 };
@@ -43,6 +44,7 @@ inline RunOutput run_rom(const std::string &rom, int frames, const std::string &
         if (!s.empty() && s.back() == '\n') s.pop_back();
         if (!s.empty() && s[0] >= '0' && s[0] <= '9') r.hashes.push_back(s);
         else if (s.rfind("regs ", 0) == 0) r.regs.push_back(s);
+        else if (s.rfind("audio ", 0) == 0) r.audio.push_back(s);
         else if (s.rfind("end ", 0) == 0) r.end = s;
         else r.messages.push_back(s);
     }
@@ -159,7 +161,14 @@ inline std::string compare(const std::string &rom, const std::string &args, cons
         if (f >= (int)t.hashes.size() || f >= (int)i.hashes.size() || f >= (int)t.regs.size() ||
             f >= (int)i.regs.size())
             return "a run stopped before frame " + std::to_string(f + 1);
-        if (t.hashes[f] == i.hashes[f] && t.regs[f] == i.regs[f]) continue;
+        if (t.hashes[f] == i.hashes[f] && t.regs[f] == i.regs[f]) {
+            if (f < (int)t.audio.size() && f < (int)i.audio.size() && t.audio[f] != i.audio[f])
+                return "frame " + std::to_string(f + 1) + ": the sound differs\n translated:  " + t.audio[f] +
+                       "\n interpreted: " + i.audio[f];
+            if ((f < (int)t.audio.size()) != (f < (int)i.audio.size()))
+                return "frame " + std::to_string(f + 1) + ": one run wrote no sound line";
+            continue;
+        }
         std::string what = "frame " + std::to_string(f + 1) + ": ";
         if (t.regs[f] != i.regs[f]) what += "register " + first_register(t.regs[f], i.regs[f]) + "; ";
         unsigned width = 320;

@@ -96,14 +96,20 @@ int main(int argc, char **argv)
 
     const GenesisSimHooks hooks = gen_frame_hooks();
     GenesisSimInput in{};
+    static int16_t fm[4096 * 2], psg[16384];
+    uint64_t fm_n = 0, psg_n = 0;
+    const GenesisSimAudio audio{fm, 4096, &fm_n, psg, 16384, &psg_n};
     for (long n = 1; n <= frames; ++n) {
-        if (genesis_sim_step(&in, nullptr, &hooks) != 1) {
+        if (genesis_sim_step(&in, &audio, &hooks) != 1) {
             std::fprintf(stderr, "gen_run: frame %ld refused\n", n);
             return 1;
         }
         qz5_write_frame_hash(stdout, (unsigned)n, s_framebuf, (unsigned)s_frame_stride, (unsigned)s_screen_width,
                              (unsigned)s_screen_height);
         write_regs(stdout, (unsigned)n);
+        std::printf("audio %ld FM=%08X/%llu PSG=%08X/%llu Z80=%04X/%08X\n", n, genesis_fnv1a32(fm, fm_n * 4),
+                    (unsigned long long)fm_n, genesis_fnv1a32(psg, psg_n * 2), (unsigned long long)psg_n,
+                    g_machine.z80.pc, genesis_fnv1a32(g_machine.bus.z80_ram, sizeof g_machine.bus.z80_ram));
         if (n == dump_frame && !write_dump(dump_path)) {
             std::fprintf(stderr, "gen_run: cannot write %s\n", dump_path);
             return 1;

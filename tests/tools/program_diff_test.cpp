@@ -2,10 +2,13 @@
 // -Os, hand-written assembly) run translated and forced-interpreted in their
 // frame runners over 600 frames, in the two steps a user goes through:
 //  1. the first build: its misses run on the interpreter floor, so the frame
-//     hashes (picture and work RAM) and the registers agree every frame, and
-//     the run writes its misses to the evidence files;
+//     hashes (picture and work RAM), the registers and the sound (the FM and
+//     PSG samples) agree every frame, and the run writes its misses to the
+//     evidence files;
 //  2. the build after one evidence round (gen_run_<rom>_round, generated with
 //     the evidence of the first build's run): no miss, and again frame-exact.
+//     Third-party images (../shared/real-roms) have no such build: their
+//     first build must miss nothing.
 // CTest runs each case on its own (program_diff.<Case>).
 #include <gtest/gtest.h>
 
@@ -19,9 +22,10 @@ struct ProgramCase {
     const char *name;
     const char *rom;
     const char *args;  // runner options
+    bool sound = false;  // the program makes sound that changes from frame to frame
 };
 
-// asm_flow and asm_traps run the parts picked by the byte at $FFFF00.
+// asm_flow, asm_traps and asm_compiled run the parts picked by the byte at $FFFF00.
 const ProgramCase kCases[] = {
     {"CLogicO2", "c_logic_O2", ""},
     {"CLogicOs", "c_logic_Os", ""},
@@ -38,6 +42,13 @@ const ProgramCase kCases[] = {
     {"AsmChk", "asm_traps", "--poke FF00=02"},
     {"AsmTrapv", "asm_traps", "--poke FF00=04"},
     {"AsmSaveRamZ80", "asm_saveram", ""},
+    {"CompiledEntryAbove", "asm_compiled", "--poke FF00=01"},
+    {"CompiledRamVector", "asm_compiled", "--poke FF00=02"},
+    {"CompiledRamCall", "asm_compiled", "--poke FF00=04"},
+    {"Z80SoundDriver", "asm_z80_driver", "", true},
+    // Third-party images, built only where ../shared/real-roms was found.
+    {"RealStarfieldDonut", "real_starfield_donut", ""},
+    {"RealJoyTest", "real_joy_test", ""},
 };
 
 constexpr int kFrames = 600;
@@ -62,6 +73,11 @@ long evidence_entries(const std::string &dir)
     return count;
 }
 
+bool has_runner(const std::string &rom)
+{
+    return access((std::string(GEN_RUNNER_DIR) + "/gen_run_" + rom).c_str(), X_OK) == 0;
+}
+
 std::string last_message(const RunOutput &r)
 {
     return r.messages.empty() ? "" : r.messages.back();
@@ -72,6 +88,8 @@ class ProgramDiffTest : public ::testing::TestWithParam<ProgramCase> {};
 TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEvidenceRound)
 {
     const ProgramCase &c = GetParam();
+    if (!has_runner(c.rom))
+        GTEST_SKIP() << "no runner for " << c.rom << ": ../shared/real-roms was absent when the build was configured";
     const RunOutput i = run_rom(c.rom, kFrames, c.args, true);
     ASSERT_EQ(i.status, 0) << last_message(i);
     ASSERT_TRUE(said(i, "[FORCE_INTERP] enabled"));
@@ -81,6 +99,11 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     ASSERT_EQ(i.hashes.size(), (size_t)kFrames);
     const std::string &a = i.hashes[kFrames - 2], &b = i.hashes[kFrames - 1];
     EXPECT_NE(a.substr(a.find(',')), b.substr(b.find(',')));
+    if (c.sound) {
+        ASSERT_EQ(i.audio.size(), (size_t)kFrames);
+        const std::string &p = i.audio[kFrames - 2], &q = i.audio[kFrames - 1];
+        EXPECT_NE(p.substr(p.find(" FM=")), q.substr(q.find(" FM="))) << "the sound stands still";
+    }
 
     // 1. The first build, its misses on the floor, writing evidence.
     char dir[] = "/tmp/program_evidence_XXXXXX";
@@ -94,8 +117,13 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     EXPECT_EQ(compare(c.rom, c.args, first, i, kFrames), "") << "first build";
     if (misses(first) > 0) EXPECT_GT(listed, 0) << "misses (" << first.end << ") but no evidence";
 
-    // 2. The build after the evidence round.
+    // 2. The build after the evidence round; an image built without one
+    // (the third-party ones) must miss nothing in its first build.
     const std::string round = std::string(c.rom) + "_round";
+    if (!has_runner(round)) {
+        EXPECT_EQ(misses(first), 0) << "no evidence-round build: " << first.end;
+        return;
+    }
     const RunOutput second = run_rom(round, kFrames, c.args, false);
     ASSERT_EQ(second.status, 0) << last_message(second);
     EXPECT_EQ(misses(second), 0) << "after the evidence round: " << second.end;
