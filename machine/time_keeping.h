@@ -77,15 +77,27 @@ void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access
 // Boundary diagnostics: 0 = not looked up yet, 1 = none active, 2 = some active.
 extern int32_t s_diag_state;
 
+// The moment, minus one, of the earliest pending interrupt that the VDP
+// enables and the SR mask lets through; the largest value when none. One held
+// off takes a register or SR write to become takeable, which the next
+// boundary sees; until then the out-of-line boundary would only find it
+// untakeable (a program that leaves the horizontal interrupt disabled has one
+// pending from its first line on).
+__attribute__((always_inline)) inline uint64_t qz5_takeable_due() {
+    const int mask = (g_cpu.SR >> 8) & 7;
+    const uint64_t v = (g_machine.vdp.regs[1] & 0x20) && mask < 6 ? qz5_vint_at - 1 : UINT64_MAX;
+    const uint64_t h = (g_machine.vdp.regs[0] & 0x10) && mask < 4 ? qz5_hint_at - 1 : UINT64_MAX;
+    return v < h ? v : h;
+}
+
 // The boundary's common case inline: the clock running without a catch-up
-// allowance, no line end, no interrupt due, diagnostics off. Does exactly
+// allowance, no line end, no takeable interrupt due, diagnostics off. Does exactly
 // what the out-of-line boundary would and answers true; answers false, with
 // nothing changed, when the out-of-line boundary must run.
 __attribute__((always_inline)) inline bool qz5_boundary_fast(uint32_t pc, uint32_t extra_cycles, int32_t access_cost) {
     uint32_t counter = g_audio_cycle_counter;
     uint32_t stamp = qz5_last_stamp;
-    // Zero (no interrupt pending) wraps to the largest value.
-    uint64_t due = qz5_vint_at - 1 < qz5_hint_at - 1 ? qz5_vint_at - 1 : qz5_hint_at - 1;
+    const uint64_t due = qz5_takeable_due();
     if (!qz5_clock_started || catchup_left != 0 || counter < stamp || s_diag_state != 1) return false;
     uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
     if (master >= qz5_raster_master || master > due) return false;

@@ -44,11 +44,8 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
     // Boundaries must stay below the line end and before an interrupt that
     // could be taken. One the VDP or the mask keeps out stays out: the loop
     // writes neither.
-    const int mask = (g_cpu.SR >> 8) & 7;
-    const GenesisVdp &vdp = g_machine.vdp;
-    uint64_t limit = qz5_raster_master;
-    if (qz5_vint_at && (vdp.regs[1] & 0x20) && mask < 6 && qz5_vint_at < limit) limit = qz5_vint_at;
-    if (qz5_hint_at && (vdp.regs[0] & 0x10) && mask < 4 && qz5_hint_at < limit) limit = qz5_hint_at;
+    const uint64_t due = qz5_takeable_due();
+    const uint64_t limit = due < qz5_raster_master ? due + 1 : qz5_raster_master;
     // Watchdogs: stay well inside both.
     const uint64_t run = g_native_insn_count - b.insn_start;
     if (run + 2ull * n >= 19999999ull || (uint64_t)s_watchdog_counter + 2ull * loop.reads >= kBusWatchdogLimit - 1)

@@ -57,6 +57,37 @@ TEST_F(TimeTest, PendingVerticalInterruptIsTakenOnceTheMaskDrops) {
     EXPECT_EQ(g_cpu.PC, 0x3002u);
 }
 
+// The inline boundary runs on past a pending interrupt that cannot be taken
+// (one the VDP disables or the mask holds off) and stops for one that can.
+struct InlineCase {
+    const char *name;
+    uint8_t hint_enable, vint_enable;
+    uint16_t sr;
+    bool hint_pending, vint_pending;
+    bool inline_runs;
+};
+
+TEST_F(TimeTest, InlineBoundaryStopsOnlyForATakeableInterrupt) {
+    const InlineCase cases[] = {
+        {"horizontal disabled", 0x00, 0x20, 0x2000, true, false, true},
+        {"horizontal enabled", 0x10, 0x20, 0x2000, true, false, false},
+        {"horizontal masked", 0x10, 0x20, 0x2400, true, false, true},
+        {"vertical disabled", 0x10, 0x00, 0x2000, false, true, true},
+        {"vertical enabled", 0x10, 0x20, 0x2000, false, true, false},
+        {"vertical masked", 0x10, 0x20, 0x2600, false, true, true},
+    };
+    for (const InlineCase &c : cases) {
+        SetUp();
+        g_cpu.SR = c.sr;
+        qz5_instruction_boundary(0x3000, 0, 4);  // starts the clock
+        g_machine.vdp.regs[0] = (uint8_t)((g_machine.vdp.regs[0] & ~0x10) | c.hint_enable);
+        g_machine.vdp.regs[1] = (uint8_t)((g_machine.vdp.regs[1] & ~0x20) | c.vint_enable);
+        if (c.hint_pending) qz5_hint_at = qz5_cpu_master;
+        if (c.vint_pending) qz5_vint_at = qz5_cpu_master;
+        EXPECT_EQ(qz5_boundary_fast(0x3002, 0, 4), c.inline_runs) << c.name;
+    }
+}
+
 TEST_F(TimeTest, BothDueAreEnteredOneAfterTheOther) {
     g_cpu.SR = 0x2000;
     qz5_vint_at = qz5_hint_at = qz5_cpu_master;
