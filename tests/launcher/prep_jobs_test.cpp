@@ -1,9 +1,12 @@
 // Preparation jobs with fake game callbacks on real threads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -73,6 +76,18 @@ protected:
         g_fake.outputs.clear();
         g_fake.calls = 0;
         g_fake.reports.clear();
+        // A finished preparation writes the setup's side files beside the
+        // program and in the current directory: both are this test's own, so
+        // other tests run from the build folder never see them.
+        dir_ = std::filesystem::temp_directory_path() /
+               ("prep_jobs_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "exe");
+        std::filesystem::create_directories(dir_ / "cwd");
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_ / "cwd");
+        lm_set_exe_dir_override((dir_ / "exe").c_str());
         model_.reset(new LauncherModel());
         memset(model_.get(), 0, sizeof(LauncherModel));
         m().prep_progress[0] = -1.0f;
@@ -81,7 +96,11 @@ protected:
         g_fake.hold = false;
         wait_idle();
         prep_set_spawn_failure_for_test(false);
+        lm_set_exe_dir_override(nullptr);
+        std::filesystem::current_path(old_cwd_);
+        std::filesystem::remove_all(dir_);
     }
+    std::filesystem::path dir_, old_cwd_;
     LauncherModel &m() { return *model_; }
     // Polls like the frame does until the job (and any chained job) is over.
     void wait_idle() {
