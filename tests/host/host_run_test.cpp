@@ -430,8 +430,7 @@ TEST(HostWindow, MenuDrawsOverTheFrameAndLeavesTheFrameAlone) {
                    {{"GENESIS_USER_DIR", dir.path.string()},
                     {"SDL_VIDEODRIVER", "<unset>"},
                     {"GENESIS_TEST_KEYS", keys},
-                    {"QZ5_VIDEO_HASHES", dir / "video.txt"},
-                    {"ASAN_OPTIONS", "detect_leaks=0"}});
+                    {"QZ5_VIDEO_HASHES", dir / "video.txt"}});
     };
     RunResult a = run_with(plain, "");
     ASSERT_EQ(a.code, 0) << a.err;
