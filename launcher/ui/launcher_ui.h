@@ -73,6 +73,8 @@ void launcher_platform_close(LauncherPlatform *platform);
 
 int launcher_input_poll(bool want_gyro);
 unsigned launcher_input_gamepad_button_mask(int instance);
+// The held buttons of every opened controller together.
+unsigned launcher_input_any_button_mask();
 bool launcher_input_gamepad_at_rest(int instance);
 void launcher_input_shutdown();
 
