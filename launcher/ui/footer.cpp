@@ -412,7 +412,7 @@ bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool
             dl->AddText(ImVec2(a.x + (size.x - lw) * 0.5f, top_y), lvk_u32(text), s);
         }
     }
-    if (g_ui_probe) g_ui_probe(UiProbeItem{"cta", s, a, b, enabled, lvk_u32(top)});
+    if (g_ui_probe) g_ui_probe(UiProbeItem{"cta", s, a, b, enabled, lvk_u32(top), g.NavId == item});
     return pressed && enabled;
 }
 

@@ -18,6 +18,8 @@
 //    the launcher's opened controllers; keyboard keys go through GetKeyIndex.
 //  - No viewport argument for the background and foreground draw lists.
 //  - Focusing a button from code is the internal SetFocusID.
+//  - Keyboard navigation activates with Space only: Enter is made to
+//    activate too (newer versions do), outside text fields.
 #pragma once
 
 #include <SDL.h>
@@ -149,6 +151,17 @@ inline unsigned pad_buttons_pressed() {
     }
     return s_edges;
 }
+// Between the platform backend's frame and ImGui::NewFrame: a held Enter
+// activates the navigation item as Space does.
+inline void enter_activates() {
+    ImGuiIO &io = ImGui::GetIO();
+    if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || io.WantTextInput) return;
+    const int enter = io.KeyMap[ImGuiKey_Enter], pad_enter = io.KeyMap[ImGuiKey_KeyPadEnter];
+    const bool down = (enter >= 0 && enter < 512 && io.KeysDown[enter]) ||
+                      (pad_enter >= 0 && pad_enter < 512 && io.KeysDown[pad_enter]);
+    if (down) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+}
+
 inline bool pad_pressed(SDL_GameControllerButton button) { return (pad_buttons_pressed() >> button) & 1u; }
 inline bool pad_r1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER); }
 inline bool pad_l1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_LEFTSHOULDER); }

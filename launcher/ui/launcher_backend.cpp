@@ -345,6 +345,7 @@ unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, 
                 io.DisplaySize = ImVec2(0, 0);
             }
         }
+        lvk::enter_activates();
         ImGui::NewFrame();
         if (nav_visible) lvk::nav_cursor_always_visible();
 

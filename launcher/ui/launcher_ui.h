@@ -129,6 +129,8 @@ extern int g_backend;
 
 void apply_scale(const LauncherTheme &theme, float scale, const char *base_font, const char *japanese_font,
                  const char *symbol_font, const char *emoji_font);
+// The theme's colours and metrics as the current ImGui style.
+void launcher_apply_style(const LauncherTheme &theme);
 
 // ============================================================================
 // Scripted driver

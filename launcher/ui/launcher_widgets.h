@@ -54,6 +54,7 @@ struct UiProbeItem {
     ImVec2 min, max;    // screen rectangle
     bool enabled;
     ImU32 color;        // text colour, or the fill of a drawn widget
+    bool focused;       // holds the keyboard / gamepad navigation focus
 };
 extern void (*g_ui_probe)(const UiProbeItem &item);
 // Reports ImGui's last item under `kind` and `label` when a probe is set.

@@ -40,8 +40,10 @@ void vgap(float px) { ImGui::Dummy(ImVec2(0.0f, px)); }
 
 void ui_probe_last(const char *kind, const char *label, ImU32 color) {
     if (!g_ui_probe) return;
-    const ImRect &r = GImGui->LastItemData.Rect;
-    g_ui_probe(UiProbeItem{kind, label ? label : "", r.Min, r.Max, last_item_enabled(), color});
+    const ImGuiContext &g = *GImGui;
+    const ImRect &r = g.LastItemData.Rect;
+    const bool focused = g.LastItemData.ID != 0 && g.NavId == g.LastItemData.ID;
+    g_ui_probe(UiProbeItem{kind, label ? label : "", r.Min, r.Max, last_item_enabled(), color, focused});
 }
 
 // ---------------------------------------------------------------------------
@@ -218,7 +220,8 @@ bool begin_child(const char *id, ImVec2 size, int child_flags, ImGuiWindowFlags 
                                        (child_flags & kChildAutoResizeY) != 0);
     if (g_ui_probe) {
         const ImGuiWindow *w = ImGui::GetCurrentWindow();
-        g_ui_probe(UiProbeItem{"container", id, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), true, 0});
+        g_ui_probe(UiProbeItem{"container", id, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), true, 0,
+                               GImGui->NavId == w->ChildId});
     }
     return open;
 }
