@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "atomic_file.h"
 #include "digest.h"
 #include "evidence.h"
 #include "genesis_sim.h"
@@ -316,9 +317,9 @@ bool load_attached_state(void) {
     size_t length = 0;
     char name[1100];
     if (!folder_path(name, sizeof name, "replay-loaded-state.bin") || !read_snapshot(&bytes, &length)) return false;
-    FILE *f = std::fopen(name, "wb");
-    bool ok = f && std::fwrite(bytes, 1, length, f) == length;
-    if (f && std::fclose(f) != 0) ok = false;
+    // A new file renamed into place: a link planted under this name is
+    // replaced, never written through.
+    bool ok = tarvex_atomic_file_store(name, bytes, length) != 0;
     std::free(bytes);
     ok = ok && runner_load_state_file(name);
     std::remove(name);
