@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "le_bytes.h"
+#include "atomic_file.h"
 #include "audio_mixer.h"
 #include "audio_output.h"
 #include "command_server.h"
@@ -247,9 +248,19 @@ void capture_cold_machine(void) {
     s_cold_blob.resize(size);
 }
 
+// Saves cut short by a kill leave their temporaries in the data directory
+// (else the executable directory); those older than this process go.
+void remove_stale_temporaries(timespec started) {
+    const char *dir = exe_relative("");
+    const int removed = tarvex_atomic_file_sweep(dir, started);
+    if (removed > 0) fprintf(stderr, "Removed %d temporary file(s) of interrupted saves from %s\n", removed, dir);
+}
+
 }  // namespace
 
 int host_startup(int argc, char **argv) {
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME, &started);
     HostRun &h = g_host;
     h.argc = argc;
     h.argv = argv;
@@ -263,6 +274,8 @@ int host_startup(int argc, char **argv) {
     snprintf(app_icon_path, sizeof app_icon_path, "%sassets/img/dezudedodur.png", s_exe_dir);
 
     if (!host_env_data_dir(s_data_dir)) return 1;
+    if (s_data_dir[0] && !host_make_data_dir(s_data_dir)) return 1;
+    remove_stale_temporaries(started);
 
     input_map_set_defaults();
     s_gameplay_blocked = 0;
