@@ -162,7 +162,7 @@ TEST(HostReplay, AttachedStateIsNeverWrittenThroughALink) {
     RunResult r = play(clean);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("all 60 recorded executions matched"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(elsewhere / "victim"), "victim");
+    EXPECT_TRUE(read_file(elsewhere / "victim") == "victim") << "the link's target was written";
     EXPECT_FALSE(fs::exists(fs::symlink_status(clean / "replay-loaded-state.bin")));
 }
 
