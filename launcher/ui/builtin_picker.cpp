@@ -142,10 +142,22 @@ bool builtin_picker_list(const char *folder, int kind, std::vector<PickerEntry> 
         if (!dir && (kind == kPickFolder || !builtin_picker_matches(it->path()))) continue;
         out.push_back({it->path(), dir});
     }
-    std::sort(out.begin(), out.end(), [](const PickerEntry &a, const PickerEntry &b) {
-        if (a.is_folder != b.is_folder) return a.is_folder;
-        return name_less(name_part(a.path), name_part(b.path));
+    // Sorted through keys whose names are found once, not at every comparison.
+    struct Key {
+        std::string_view name;
+        uint32_t index;
+        bool folder;
+    };
+    std::vector<Key> keys(out.size());
+    for (size_t i = 0; i < out.size(); ++i) keys[i] = {name_part(out[i].path), (uint32_t)i, out[i].is_folder};
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.folder != b.folder) return a.folder;
+        return name_less(a.name, b.name);
     });
+    std::vector<PickerEntry> sorted;
+    sorted.reserve(out.size());
+    for (const Key &k : keys) sorted.push_back(std::move(out[k.index]));
+    out.swap(sorted);
     return true;
 }
 
