@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "headless_imgui.h"
 #include "launcher_pickers.h"
@@ -27,23 +28,27 @@ protected:
     void draw() {
         ui_.begin(0.0f);
         draw_crt_background(kPos, kSize);
-        back_ = ImGui::GetBackgroundDrawList()->VtxBuffer;
-        front_ = ImGui::GetForegroundDrawList()->VtxBuffer;
+        back_ = vertices(ImGui::GetBackgroundDrawList());
+        front_ = vertices(ImGui::GetForegroundDrawList());
         ui_.end();
+    }
+    // Copied out element by element: ImVector's copy hands memcpy a null pointer when empty.
+    static std::vector<ImDrawVert> vertices(const ImDrawList *list) {
+        return std::vector<ImDrawVert>(list->VtxBuffer.begin(), list->VtxBuffer.end());
     }
     static ImU32 packed(const LvkColor &c, float alpha) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, alpha)); }
 
     const ImVec2 kPos = ImVec2(10, 20), kSize = ImVec2(400, 301);
     HeadlessImGui ui_;
     LauncherTheme theme_;
-    ImVector<ImDrawVert> back_, front_;
+    std::vector<ImDrawVert> back_, front_;
 };
 
 TEST_F(Backgrounds, GradientGlowAndOneScanlineEveryThreePixels) {
     ASSERT_EQ(theme_.background_kind, 0);
     ASSERT_TRUE(theme_.scanlines);
     draw();
-    ASSERT_EQ(back_.Size, 12) << "two gradient halves and the glow";
+    ASSERT_EQ((int)back_.size(), 12) << "two gradient halves and the glow";
     const ImU32 top = packed(theme_.background, theme_.background.a),
                 middle = packed(theme_.background2, theme_.background2.a);
     // Upper half: 20 .. 20 + 0.42 x 301 = 146.42, background to background2.
@@ -64,7 +69,7 @@ TEST_F(Backgrounds, GradientGlowAndOneScanlineEveryThreePixels) {
     EXPECT_EQ(back_[10].col, packed(theme_.accent, 0));
 
     // Rows 20, 23, ... 317: 101 lines, each 1 px tall and the window wide.
-    ASSERT_EQ(front_.Size, 101 * 4);
+    ASSERT_EQ((int)front_.size(), 101 * 4);
     const ImU32 scan = packed(theme_.scanline, theme_.scanline.a);
     for (int k = 0; k < 101; ++k) {
         const ImDrawVert *q = &front_[k * 4];
@@ -94,18 +99,18 @@ TEST_F(Backgrounds, KindsAndSwitches) {
         theme_.scanlines = r.scanlines;
         theme_.scanline.a = r.scanline_alpha;
         draw();
-        EXPECT_EQ(back_.Size, r.back_vertices) << r.name;
-        EXPECT_EQ(front_.Size, r.front_vertices) << r.name;
+        EXPECT_EQ((int)back_.size(), r.back_vertices) << r.name;
+        EXPECT_EQ((int)front_.size(), r.front_vertices) << r.name;
     }
     g_th = nullptr;
     draw();
-    EXPECT_EQ(back_.Size, 0) << "no theme outside a run";
+    EXPECT_EQ((int)back_.size(), 0) << "no theme outside a run";
 }
 
 TEST_F(Backgrounds, WavesAtTimeZero) {
     theme_.background_kind = 2;
     draw();
-    ASSERT_EQ(back_.Size, 12 + 4 * 96 * 4);
+    ASSERT_EQ((int)back_.size(), 12 + 4 * 96 * 4);
     const float h = kSize.y;
     for (int i = 0; i < 4; ++i) {
         // Each wave's first segment; its start is the middle of v0 and v3, half a
