@@ -237,67 +237,73 @@ bool builtin_picker_act(bool in_popup) {
     return false;
 }
 
-void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &theme, bool in_popup) {
-    BuiltinPickerState &s = g_picker;
-    auto colour = [](const LvkColor &c) { return ImVec4(c.r, c.g, c.b, c.a); };
+namespace {
+
+ImVec4 colour(const LvkColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+void draw_heading(const LauncherTheme &theme) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.accent));
-    ImGui::TextUnformatted(s.title);
+    ImGui::TextUnformatted(g_picker.title);
     ImGui::PopStyleColor();
     ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.text_muted));
     ImGui::TextUnformatted("Built-in browser (no desktop file-picker service required)");
-    if (!s.filter_label.empty()) ImGui::Text("Showing: %s", s.filter_label.c_str());
+    if (!g_picker.filter_label.empty()) ImGui::Text("Showing: %s", g_picker.filter_label.c_str());
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 6));
+}
 
+void draw_folder_controls() {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Folder");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(500);
-    if (ImGui::InputText("##builtin_picker_directory", s.folder, sizeof s.folder,
+    if (ImGui::InputText("##builtin_picker_directory", g_picker.folder, sizeof g_picker.folder,
                          ImGuiInputTextFlags_EnterReturnsTrue))
         builtin_picker_confirm_folder();
     if (ImGui::Button("Up", ImVec2(82, 30))) builtin_picker_up();
     ImGui::SameLine();
     if (ImGui::Button("Home", ImVec2(82, 30))) builtin_picker_home();
+}
 
-    // Kept between frames only for its capacity; refilled every frame.
+// The folder as it is on disk now, one row each; a click acts after the list.
+void draw_entries() {
+    // Kept between frames only for their capacity; refilled every frame.
     static std::vector<PickerEntry> entries;
-    if (!builtin_picker_list(s.folder, s.kind, entries) && !s.message[0]) set_message("Unable to open this folder.");
+    static std::string label;
+    if (!builtin_picker_list(g_picker.folder, g_picker.kind, entries) && !g_picker.message[0])
+        set_message("Unable to open this folder.");
     const PickerEntry *clicked = nullptr;
     ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
-    static std::string label;
     for (const PickerEntry &e : entries) {
         label.assign(e.is_folder ? "[Folder] " : "");
         label.append(name_part(e.path));
         label.append("##");
         label.append(e.path.native());
-        const bool selected = !e.is_folder && e.path.native() == s.file;
+        const bool selected = !e.is_folder && e.path.native() == g_picker.file;
         if (ImGui::Selectable(label.c_str(), selected)) clicked = &e;
     }
     ImGui::EndChild();
     if (clicked) builtin_picker_choose(*clicked);
+}
 
-    if (s.kind != kPickFolder) {
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(s.kind == kPickSave ? "Save as" : "File");
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(-FLT_MIN);
-        if (s.focus_name) {
-            ImGui::SetKeyboardFocusHere();
-            s.focus_name = false;
-        }
-        if (ImGui::InputText("##builtin_picker_selected", s.file, sizeof s.file)) s.overwrite_armed = false;
+void draw_file_field() {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(g_picker.kind == kPickSave ? "Save as" : "File");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (g_picker.focus_name) {
+        ImGui::SetKeyboardFocusHere();
+        g_picker.focus_name = false;
     }
-    if (s.message[0]) {
-        ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.warn));
-        ImGui::TextWrapped("%s", s.message);
-        ImGui::PopStyleColor();
-    }
-    ImGui::Dummy(ImVec2(0, 6));
+    if (ImGui::InputText("##builtin_picker_selected", g_picker.file, sizeof g_picker.file))
+        g_picker.overwrite_armed = false;
+}
 
-    const char *action = s.kind == kPickFolder ? "Use this folder"
-                         : s.kind == kPickSave ? (s.overwrite_armed ? "Overwrite" : "Save here")
-                                               : "Use selected file";
+void draw_buttons(bool in_popup) {
+    const int kind = g_picker.kind;
+    const char *action = kind == kPickFolder ? "Use this folder"
+                         : kind == kPickSave ? (g_picker.overwrite_armed ? "Overwrite" : "Save here")
+                                             : "Use selected file";
     const bool act = ImGui::Button(action, ImVec2(180, 34));
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel", ImVec2(110, 34));
@@ -307,6 +313,22 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &them
         if (in_popup) ImGui::CloseCurrentPopup();
         builtin_picker_finish(nullptr);
     }
+}
+
+}  // namespace
+
+void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &theme, bool in_popup) {
+    draw_heading(theme);
+    draw_folder_controls();
+    draw_entries();
+    if (g_picker.kind != kPickFolder) draw_file_field();
+    if (g_picker.message[0]) {
+        ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.warn));
+        ImGui::TextWrapped("%s", g_picker.message);
+        ImGui::PopStyleColor();
+    }
+    ImGui::Dummy(ImVec2(0, 6));
+    draw_buttons(in_popup);
 }
 
 void draw_builtin_picker_modal(LauncherModel *model, const LauncherTheme &theme) {
