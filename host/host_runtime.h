@@ -14,6 +14,10 @@
 #include "env_switches.h"
 #include "widescreen.h"
 
+// Hands the feedback replay the settings' diagnostics switch and header
+// text; start-up does it before the recorder starts.
+void host_attach_replay_settings(void);
+
 // ---------------------------------------------------------------------------
 // Paths
 

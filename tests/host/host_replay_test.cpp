@@ -336,6 +336,7 @@ TEST(HostReplay, EventsBetweenFramesPlayBackInAChildProcess) {
     runner_sram_set_hooks(&kReplayLines);
     runner_sram_init_and_load((dir / "showcase.bin").c_str());
     g_app_config.diagnostics_enabled = 1;
+    host_attach_replay_settings();
     ASSERT_EQ(genesis_replay_mods(nullptr, nullptr), 1);
     ASSERT_EQ(genesis_replay_init(folder.c_str(), nullptr, rom_crc(), 0x100000, s_sram_boot_image, 512, 0, nullptr), 1);
     std::vector<uint8_t> cold(genesis_rb_bound());
