@@ -465,20 +465,6 @@ void draw_fmv_modal(LauncherModel *m, const LauncherTheme &t, const FmvModal &d)
     ImGui::EndPopup();
 }
 
-void draw_builtin_picker_modal(LauncherModel *m, const LauncherTheme &t) {
-    if (!g_picker.open || g_picker.embedded) return;
-    static const char kName[] = "##builtin_picker_modal";
-    if (!ImGui::IsPopupOpen(kName)) ImGui::OpenPopup(kName);
-    const ImGuiViewport *vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(720, 0), ImGuiCond_Always);
-    if (ImGui::BeginPopupModal(kName, nullptr, ImGuiWindowFlags_NoMove)) {
-        draw_builtin_rom_picker_contents(m, t, true);
-        ImGui::EndPopup();
-    }
-}
-
 void draw_skip_modal(LauncherModel *m) {
     if (!begin_modal("Skip the launcher on boot?", m->skip_modal_open)) return;
     wrapped("The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" to bring it "

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "launcher_model.h"
+#include "launcher_pickers.h"
 #include "launcher_theme.h"
 #include "launcher_ui.h"
 
@@ -125,48 +126,8 @@ const char *asset(const char *name);
 void merge_font_if_present(const char *path, float size, float density, const ImWchar *ranges);
 
 // ============================================================================
-// Pickers and backgrounds
+// Background (the pickers, folder addresses and scenes: launcher_pickers.h)
 // ============================================================================
-
-// One pick: kind 0 open, 1 save, 2 folder. on_pick gets the path, or null
-// when the user cancelled.
-struct PickRequest {
-    int32_t kind = 0;
-    std::string title;
-    std::vector<std::string> patterns;
-    std::string filter_label;
-    std::string default_path;
-    bool embedded = false;
-    std::function<void(const char *)> on_pick;
-};
-
-struct BuiltinPickerState {
-    bool open = false;
-    bool embedded = false;
-    bool focus_name = false;
-    int32_t kind = 0;
-    char title[96] = "Select file";
-    char folder[1024] = {};
-    char file[1024] = {};
-    char message[256] = {};
-    bool overwrite_armed = false;
-    std::vector<std::string> patterns;
-    std::string filter_label;
-    std::function<void(const char *)> on_pick;
-};
-extern BuiltinPickerState g_picker;
-extern bool g_native_picker_failed;
-
-void ui_pick(LauncherModel *model, PickRequest request);
-void ui_pick_file(LauncherModel *model, const char *title, std::vector<std::string> patterns, const char *filter_label,
-                  std::function<void(const char *)> on_pick);
-PickRequest rom_pick_request(LauncherModel *model, const char *title, const char *const *patterns, int count,
-                             const char *filter_label, bool embedded);
-void request_rom_picker(LauncherModel *model, const char *title, const char *const *patterns, int count,
-                        const char *filter_label, bool embedded);
-void open_builtin_picker(LauncherModel *model, PickRequest &&request);
-bool builtin_file_picker_should_be_offered();
-void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme &theme, bool in_popup);
 
 void draw_crt_background(ImVec2 position, ImVec2 size);
 

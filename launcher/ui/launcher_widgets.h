@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "launcher_model.h"
+#include "launcher_pickers.h"
 #include "launcher_theme.h"
 #include "launcher_ui.h"
 
@@ -110,8 +111,6 @@ void end_child();
 
 void image_fit(const LauncherTexture &tex, float max_w, float max_h);
 void image_fit_centered(const LauncherTexture &tex, float w, float h, float avail);
-// The text cut from the left (with "…") to fit max_w; always terminated.
-void elide_left(const char *text, float max_w, char *buf, size_t size);
 void draw_dot(bool on, const LvkColor &on_color, const LvkColor &off_color);
 void state_mark(bool ok, const LauncherTheme &theme, const LvkColor *color);
 void kv_row(const char *key, const char *value, const LauncherTheme &theme, bool has_mark, bool ok,

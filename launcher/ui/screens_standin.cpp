@@ -1,16 +1,15 @@
 // Stand-ins for the screens that are not there yet: the settings and
 // controller panels, the verification block, save row and cover art of disc
 // consoles, the mods pages and setup wizard, the netplay pages and modals,
-// the save-data manager, and (until they land) the file pickers and the
-// animated background. Each keeps its signature, draws nothing and answers
-// neutrally: no capture, no provider slots, no netplay table slots.
+// the save-data manager and the three-dimensional background scene. Each
+// keeps its signature, draws nothing and answers neutrally: no capture, no
+// provider slots, no netplay table slots.
 #include <cstdio>
 #include <cstring>
 
 #include "imgui_compat.h"
 #include "launcher_screens.h"
 #include "launcher_widgets.h"
-#include "native_pickers.h"
 
 int s_automap_i = -1;
 ModBindingCapture s_mod_binding_capture;
@@ -28,6 +27,7 @@ void draw_verdict_block(LauncherModel *, const LauncherTheme &, float, bool, boo
 void draw_save_row(LauncherModel *, const LauncherTheme &) {}
 void draw_cover_buttons(LauncherModel *, const LauncherTheme &, ImVec2, float) {}
 void draw_artwork_gallery(LauncherModel *, float, float) {}
+void draw_ps2_startup_background(ImDrawList *, ImVec2, ImVec2, float) {}
 bool cover_applies(const LauncherModel *model) {
     return model && model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0;
 }
@@ -147,65 +147,3 @@ void continue_guard() {
     if (g_state.pending_guard.action == 4) g_state.exit_ready = true;
 }
 }  // namespace card_manager_ui
-
-// ---------------------------------------------------------------------------
-// File pickers and the background, until they land: the desktop's open
-// dialog only, and the plain gradient.
-
-BuiltinPickerState g_picker;
-bool g_native_picker_failed;
-
-void ui_pick(LauncherModel *, PickRequest request) {
-    std::vector<const char *> patterns;
-    for (const std::string &p : request.patterns) patterns.push_back(p.c_str());
-    char path[512];
-    const int r = launcher_try_pick_file(request.title.empty() ? nullptr : request.title.c_str(), patterns.data(),
-                                         (int)patterns.size(),
-                                         request.filter_label.empty() ? nullptr : request.filter_label.c_str(), path,
-                                         sizeof path);
-    if (r < 0) g_native_picker_failed = true;
-    if (request.on_pick && r >= 0) request.on_pick(r == 1 ? path : nullptr);
-}
-
-void ui_pick_file(LauncherModel *model, const char *title, std::vector<std::string> patterns, const char *filter_label,
-                  std::function<void(const char *)> on_pick) {
-    PickRequest request;
-    request.title = title ? title : "";
-    request.patterns = std::move(patterns);
-    request.filter_label = filter_label ? filter_label : "";
-    request.on_pick = std::move(on_pick);
-    ui_pick(model, std::move(request));
-}
-
-PickRequest rom_pick_request(LauncherModel *, const char *title, const char *const *patterns, int count,
-                             const char *filter_label, bool embedded) {
-    PickRequest request;
-    request.title = title && *title ? title : "Select game file";
-    for (int i = 0; patterns && i < count; ++i)
-        if (patterns[i]) request.patterns.push_back(patterns[i]);
-    if (filter_label) request.filter_label = filter_label;
-    request.embedded = embedded;
-    return request;
-}
-
-void request_rom_picker(LauncherModel *model, const char *title, const char *const *patterns, int count,
-                        const char *filter_label, bool embedded) {
-    PickRequest request = rom_pick_request(model, title, patterns, count, filter_label, embedded);
-    request.on_pick = [model](const char *path) {
-        if (path) launcher_model_set_rom(model, path);
-    };
-    ui_pick(model, std::move(request));
-}
-
-void open_builtin_picker(LauncherModel *, PickRequest &&request) {
-    if (request.on_pick) request.on_pick(nullptr);
-}
-bool builtin_file_picker_should_be_offered() { return false; }
-void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &, bool) {}
-
-void draw_crt_background(ImVec2 position, ImVec2 size) {
-    if (!g_th) return;
-    const ImU32 a = lvk_u32(g_th->background), b = lvk_u32(g_th->background2);
-    lvk::background_draw_list()->AddRectFilledMultiColor(position, ImVec2(position.x + size.x, position.y + size.y), a,
-                                                         a, b, b);
-}

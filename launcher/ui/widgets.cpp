@@ -255,26 +255,6 @@ void image_fit_centered(const LauncherTexture &tex, float w, float h, float avai
     image_fit(tex, w, h);
 }
 
-void elide_left(const char *text, float max_w, char *buf, size_t size) {
-    if (!buf || size == 0) return;
-    static const char kEllipsis[] = "\xE2\x80\xA6";
-    const char *s = text ? text : "";
-    if (text_w(s) <= max_w) {
-        snprintf(buf, size, "%s", s);
-        return;
-    }
-    const size_t len = strlen(s);
-    for (size_t from = 1; len >= 2 && from < len; ++from) {
-        char candidate[320];
-        snprintf(candidate, sizeof candidate, "%s%s", kEllipsis, s + from);
-        if (text_w(candidate) <= max_w) {
-            snprintf(buf, size, "%s", candidate);
-            return;
-        }
-    }
-    snprintf(buf, size, "%s", kEllipsis);
-}
-
 // ---------------------------------------------------------------------------
 // Marks and rows
 
