@@ -54,11 +54,25 @@ void give_game(LauncherModel *m, const char *path = "/games/game.bin") {
     copy_str(m->rom_size_text, sizeof m->rom_size_text, "1.00 MB (8 Mbit)");
 }
 
-// Keeps the desktop pickers away from a test that may press Browse.
-struct NoPickers {
+// PATH for one test: no desktop picker at all (nothing runs when Browse is
+// pressed), or a zenity that cancels (the built-in browser is not offered).
+struct PickerPath {
     std::string old = getenv("PATH") ? getenv("PATH") : "";
-    NoPickers() { setenv("PATH", "/nonexistent", 1); }
-    ~NoPickers() { setenv("PATH", old.c_str(), 1); }
+    std::string dir;
+    explicit PickerPath(bool with_zenity) {
+        if (!with_zenity) {
+            setenv("PATH", "/nonexistent", 1);
+            return;
+        }
+        dir = tmp_dir("picker_path");
+        std::ofstream(dir + "/zenity") << "#!/bin/sh\nexit 1\n";
+        fs::permissions(dir + "/zenity", fs::perms::owner_all);
+        setenv("PATH", dir.c_str(), 1);
+    }
+    ~PickerPath() {
+        setenv("PATH", old.c_str(), 1);
+        if (!dir.empty()) fs::remove_all(dir);
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -485,7 +499,28 @@ TEST(GamePanel, GenesisWithoutAGameFile) {
     EXPECT_NE(ui_probe_find("(none)", "text"), nullptr);
 }
 
+TEST(GamePanel, WithoutADesktopPickerTheBuiltInBrowserIsOffered) {
+    PickerPath none(false);
+    HeadlessUi ui;
+    auto m = genesis_model();
+    ui.frames(m.get(), 2);
+    EXPECT_NE(ui_probe_find("No desktop file picker (zenity/kdialog) found.", "text"), nullptr);
+    ASSERT_TRUE(ui.click(m.get(), "Browse For ROM (built-in)", "button"));
+    EXPECT_TRUE(g_picker.open);
+    EXPECT_STREQ(g_picker.title, "Select ROM");
+    EXPECT_EQ(g_picker.patterns.size(), 5u);
+    bool modal = false;
+    ui.frame(m.get(), [&] {
+        draw_ui(m.get(), &ui.theme, ui.width, ui.height);
+        modal = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    });
+    EXPECT_TRUE(modal);
+    builtin_picker_finish(nullptr);
+    EXPECT_FALSE(m->has_rom);
+}
+
 TEST(GamePanel, ArtShareOfTheVisibleHeight) {
+    PickerPath zenity(true);
     HeadlessUi ui;
     auto m = genesis_model();
     // 198 px below the art and 2 x 24 px of window padding are reserved.
@@ -496,6 +531,9 @@ TEST(GamePanel, ArtShareOfTheVisibleHeight) {
         for (const auto &c : cases) EXPECT_FLOAT_EQ(game_panel_art_height(m.get(), c.visible, 352), c.art) << c.visible;
         m->msu1_offer_pending = true;  // its block takes 198 px more
         EXPECT_FLOAT_EQ(game_panel_art_height(m.get(), 700, 352), 700 - 48 - 198 - 198);
+        g_native_picker_failed = true;  // and the built-in browser's offer 84
+        EXPECT_FLOAT_EQ(game_panel_art_height(m.get(), 700, 352), 700 - 48 - 198 - 198 - 84);
+        g_native_picker_failed = false;
     });
     for (const auto &c : {std::make_pair(480.0f, false), std::make_pair(1600.0f, true)}) {
         HeadlessUi tall(1280, c.first);
@@ -584,7 +622,7 @@ TEST(GamePanel, PatchRomFailuresChangeNothing) {
 // Keyboard
 
 TEST(Keyboard, ArrowsAndSpaceOrEnterReachBrowseAndPlay) {
-    NoPickers no_pickers;
+    PickerPath no_pickers(false);
     for (int activate : {SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN}) {
         HeadlessUi ui;
         auto m = genesis_model();
