@@ -326,6 +326,41 @@ TEST(CallToAction, DisabledTooltipShowsOnHoverAndTheNoteComesWithItsHeadline) {
     EXPECT_NE(ui_probe_find("This is not the supported ROM."), nullptr);
 }
 
+TEST(Footer, ActionsByPage) {
+    static TarvexLauncherCNetplayCallbacks table{};
+    struct Case {
+        const char *name;
+        int page;
+        bool netplay, defaults, running;
+        float width;
+        const char *present, *absent;
+    } cases[] = {
+        {"settings without defaults", 1, false, false, false, 1280, "PLAY", "Restore Defaults"},
+        {"settings with defaults", 1, false, true, false, 1280, "Restore Defaults", nullptr},
+        {"dashboard with netplay", 0, true, false, false, 1280, "NETPLAY", "QUIT GAME"},
+        {"resume: QUIT GAME, no NETPLAY", 0, true, false, true, 1280, "QUIT GAME", "NETPLAY"},
+        {"resume: no Record replay", 0, false, false, true, 1280, "RESUME", "Record replay"},
+        {"lobby list, wide", 3, true, false, false, 1280, "Host Lobby", "Actions"},
+        {"lobby list, narrow", 3, true, false, false, 700, "Actions", "Host Lobby"},
+        {"lobby room", 7, true, false, false, 1280, "Leave Lobby", "PLAY"},
+        {"mode chooser: no call to action", 8, true, false, false, 1280, "< Back", "PLAY"},
+    };
+    for (const Case &c : cases) {
+        HeadlessUi ui(c.width + 48, 800);  // the footer spans the window less its padding
+        auto m = genesis_model();
+        m->page = c.page;
+        m->has_netplay = c.netplay;
+        m->netplay = c.netplay ? &table : nullptr;
+        m->has_default_settings = c.defaults;
+        m->game_running = c.running;
+        m->has_record_replay = true;
+        m->lobby_is_lan = c.page == 7;  // the room stands without the table's in-room query
+        ui.frames(m.get(), 2);
+        EXPECT_NE(ui_probe_find(c.present), nullptr) << c.name;
+        if (c.absent) EXPECT_EQ(ui_probe_find(c.absent), nullptr) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Play
 
