@@ -306,7 +306,8 @@ int host_startup(int argc, char **argv) {
         return 1;
     }
 
-    if (o.input_script_path) input_script_load(o.input_script_path);
+    // A script the user named and we cannot follow would make the run prove nothing.
+    if (o.input_script_path && !input_script_load(o.input_script_path)) return 2;
     s_script_start_frame = o.script_start_frame > 0 ? (uint32_t)o.script_start_frame : 0;
     s_script_right_frame = o.script_right_frame > 0 ? (uint32_t)o.script_right_frame : 0;
 
