@@ -11,6 +11,7 @@
 #include "local_states.h"
 #include "machine_records.h"
 #include "png_writer.h"
+#include "screenshot.h"
 #include "time_keeping.h"
 
 namespace {

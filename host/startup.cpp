@@ -26,6 +26,7 @@
 #include "pad_input.h"
 #include "pad_input_links.h"
 #include "png_writer.h"
+#include "screenshot.h"
 #include "genesis_sim.h"
 #include "rb_probe.h"
 #include "rom_check.h"
