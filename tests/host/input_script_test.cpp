@@ -9,6 +9,7 @@
 #include "machine.h"
 #include "png_writer.h"
 #include "runner_paths.h"
+#include "screenshot.h"
 
 namespace {
 
