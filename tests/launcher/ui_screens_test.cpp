@@ -641,10 +641,10 @@ TEST(GamePanel, PatchRomFailuresChangeNothing) {
     auto m = genesis_model();
     launcher_model_set_rom(m.get(), rom.c_str());
     m->msu1_offer_pending = true;
-    m->msu1_patch_path = (dir + "/missing.ips").c_str();
+    const std::string missing = dir + "/missing.ips";
+    m->msu1_patch_path = missing.c_str();
     EXPECT_FALSE(msu1_patch_rom(m.get()));  // silently
-    const std::string bad = ips;
-    m->msu1_patch_path = bad.c_str();
+    m->msu1_patch_path = ips.c_str();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(msu1_patch_rom(m.get()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "launcher: IPS patch failed (" + ips + ")\n");
