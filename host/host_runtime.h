@@ -14,6 +14,10 @@
 #include "env_switches.h"
 #include "widescreen.h"
 
+// Hands the feedback replay the settings' diagnostics switch and header
+// text; start-up does it before the recorder starts.
+void host_attach_replay_settings(void);
+
 // ---------------------------------------------------------------------------
 // Paths
 
@@ -31,6 +35,9 @@ extern char app_icon_path[kIconPathSize];
 // The directory of the running program: APPIMAGE, else /proc/self/exe, else
 // argv0; cut after the last separator ("./" without one).
 void host_find_exe_dir(const char *appimage, const char *argv0, char out[kExeDirSize]);
+// Makes the data directory the user named, and any missing parents, for the
+// owner only. 0 after saying why it cannot be used.
+int host_make_data_dir(const char *dir);
 // The data directory (else the executable directory) followed by name, in one
 // shared buffer that the next call overwrites.
 const char *exe_relative(const char *name);

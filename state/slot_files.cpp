@@ -13,7 +13,6 @@
 #include "atomic_file.h"
 #include "audio_output.h"
 #include "feedback_replay.h"
-#include "load_hold.h"
 #include "local_states.h"
 #include "machine_records.h"
 #include "machine_state.h"
@@ -44,6 +43,8 @@ uint32_t s_slot_thumb[kSlotCount][kThumbPixels];
 uint32_t s_live_thumb[kThumbPixels];
 
 namespace {
+
+void (*s_load_starting)(void);
 
 // The resolved path, or null when it does not fit (paths are never cut).
 const char *resolve(const char *path, char buffer[kRunnerPathSize]) {
@@ -204,8 +205,10 @@ int runner_save_state_file(const char *path) {
     return 1;
 }
 
+void runner_set_load_starting(void (*starting)(void)) { s_load_starting = starting; }
+
 int runner_load_state_file(const char *path) {
-    if (!s_load_hold.fired) load_hold_cancel();
+    if (s_load_starting) s_load_starting();
     char buffer[kRunnerPathSize];
     const char *resolved = resolve(path, buffer);
     FILE *f = resolved ? fopen(resolved, "rb") : nullptr;
