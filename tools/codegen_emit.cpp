@@ -430,7 +430,22 @@ private:
     void chk(const DecodedInsn &d);
     void movep(const DecodedInsn &d);
 
+    // One instruction as a block, by the form of its control flow.
     void emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out);
+    void block_start(const DecodedInsn &d, const M68kCost &cost);
+    bool form_code(const DecodedInsn &d, const M68kCost &cost, const CgFlow &flow, int32_t dout);
+    void fatal_form(const DecodedInsn &d, const M68kCost &cost);
+    void branch(const DecodedInsn &d, const M68kCost &cost, const CgFlow &flow, int32_t dout);
+    void cond_branch(const DecodedInsn &d, const CgFlow &flow, int32_t dout);
+    void count_branch(const DecodedInsn &d, const CgFlow &flow, int32_t dout);
+    void call(const DecodedInsn &d, const M68kCost &cost);
+    void rte(const DecodedInsn &d, const M68kCost &cost);
+    void rts(const DecodedInsn &d, const M68kCost &cost, int32_t dout);
+    void computed_jump(const DecodedInsn &d, const M68kCost &cost, int32_t dout);
+    void indexed_jump(const DecodedInsn &d, const M68kCost &cost, int32_t dout);
+    bool body_moving_entry(const DecodedInsn &d);
+    void plain(const DecodedInsn &d, const M68kCost &cost);
+    void illegal_trap(const DecodedInsn &d, const M68kCost &cost);
     void fatal(const DecodedInsn &d, uint32_t vector, uint32_t charged);
 };
 
@@ -1015,223 +1030,275 @@ bool RoutineEmitter::body(const DecodedInsn &d)
     return false;
 }
 
-void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out)
+// The block's start: a wait loop's head marks where the loop began, then the
+// boundary; the cycles this instruction charges when a wait loop runs on are
+// kept for the loop's skip.
+void RoutineEmitter::block_start(const DecodedInsn &d, const M68kCost &cost)
 {
-    M68kExecFacts none{};
-    M68kCost cost = m68k_insn_cost(d, none);
     const uint32_t pc = d.pc;
-    const CgForm form = cg_form(d);
-    CgFlow flow = cg_flow(d);
-    const int32_t dout = disp_out(d);
     b_.clear();
     illegal_ = false;
     st_.instructions++;
-
     if (wait_heads_.count(pc)) ln(fmt("W_%06X = g_native_insn_count; WR_%06X = qz5_raster_master;", pc, pc));
     ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
-    bool done = false;  // control left the block (no fall-through code after it)
     reads_.clear();
-    {
-        M68kExecFacts f{};
-        charged_at_[pc] = form == CgForm::CondBranch ? (uint32_t)charged(d, f) : (uint32_t)cost.charged;
-    }
+    M68kExecFacts f{};
+    charged_at_[pc] = cg_form(d) == CgForm::CondBranch ? (uint32_t)charged(d, f) : (uint32_t)cost.charged;
+}
 
-    switch (form) {
-    case CgForm::Fatal: {
-        uint32_t w = d.words[0];
-        uint32_t vec = 4;
-        if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
-        else if (d.op == kOpInvalid && (w >> 12) == 0xA) vec = 10;
-        if (vec != 11) {
-            st_.unsupported++;
-            st_.trap_at.emplace(pc, r_.entry);
-        }
-        fatal(d, vec, (uint32_t)cost.charged);
-        done = true;
-        break;
-    }
-    case CgForm::Branch: {
-        // BRA, or JMP to a constant address.
-        ln(fmt("tr_account(%du);", cost.charged));
-        wait_mark(pc, flow.target, (uint32_t)cost.charged, "");
-        ln(edge(flow.target, dout));
-        done = true;
-        break;
-    }
-    case CgForm::CondBranch: {
-        M68kExecFacts taken{};
-        taken.taken = 1;
-        if (d.op == kOpBcc) {
-            const uint32_t flip = pc == p_.flip_branch ? 1u : 0u;  // conditions pair up in bit 0
-            ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", (d.imm ^ flip) & 15));
-            ln(fmt("    tr_account(%du);", charged(d, taken)));
-            wait_mark(pc, flow.target, (uint32_t)charged(d, taken), "    ");
-            ln("    " + edge(flow.target, dout));
-            ln("}");
-            ln(fmt("tr_account(%du);", charged(d, none)));
-        } else {
-            M68kExecFacts expired{};
-            expired.expired = 1;
-            ln(fmt("if (!eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
-            ln(fmt("    const uint32_t cnt = (g_cpu.D[%d] - 1u) & 0xFFFFu;", d.reg));
-            ln(fmt("    g_cpu.D[%d] = (g_cpu.D[%d] & 0xFFFF0000u) | cnt;", d.reg, d.reg));
-            ln("    if (cnt != 0xFFFFu) {");
-            ln(fmt("        tr_account(%du);", charged(d, taken)));
-            if (p_.config.irq_wait.count(pc) && flow.target <= pc) ln("        tr_irq_wait_poll();");
-            ln("        " + edge(flow.target, dout));
-            ln("    }");
-            ln(fmt("    tr_account(%du);", charged(d, expired)));
-            ln("} else {");
-            ln(fmt("    tr_account(%du);", charged(d, none)));
-            ln("}");
-        }
-        break;
-    }
-    case CgForm::Call: {
-        const uint32_t ret = pc + (uint32_t)d.length;
-        ln(fmt("tr_account(%du);", cost.charged));
-        bool known = d.has_target && cg_translated(p_, (uint32_t)d.target & 0xFFFFFF);
-        if (known) {
-            uint32_t t = (uint32_t)d.target & 0xFFFFFF;
-            st_.direct_calls++;
-            ln(fmt("if (tr_call(0x%06Xu, %s, \"JSR stack mismatch at $%06X -> $%06X: pre=$%%08X slot=$%%08X "
-                   "post=$%%08X\")) return;",
-                   ret, fname(t).c_str(), pc, t));
-        } else {
-            st_.computed_calls++;
-            std::string target;
-            if (d.op == kOpBsr) {
-                target = hex((uint32_t)d.target);
-            } else {
-                Cur c;
-                c.d = &d;
-                target = addr(c, d.ea);
-            }
-            ln(fmt("if (tr_call_computed(%s, 0x%06Xu, \"dynamic JSR stack mismatch at $%06X: pre=$%%08X "
-                   "slot=$%%08X post=$%%08X\")) return;",
-                   target.c_str(), ret, pc));
-        }
-        break;
-    }
-    case CgForm::Return:
-        if (d.op == kOpRte) {
-            privilege_guard(d);
-            ln("tr_rte();");
-            ln(fmt("tr_account(%du);", cost.charged));
-            ln("tr_pending() = 1;");
-            ln("return;");
-        } else {
-            if (d.op == kOpRtr) {
-                ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)tr_rd<1>(g_cpu.A[7]));");
-                ln("g_cpu.A[7] += 2;");
-            }
-            // The RTS goes back to the native caller, unwinds further (return
-            // addresses popped outside RTS), or, when the top of the stack is
-            // an address this chain pushed, pops it and goes there at the same
-            // call level (PEA and RTS). RTR's CCR pop is counted in d.
-            const int32_t dr = dout;
-            std::string t, d;
-            if (r_.dynamic_disp) {
-                ln("const int32_t dr = (int32_t)(g_cpu.A[7] - E);");
-                t = "L";
-                d = "dr";
-            } else if (r_.keeps_split) {
-                t = "L";
-                d = fmt("%d", dr);
-            }
-            if (!t.empty()) {
-                reads_L_ = true;
-                ln(fmt("if (tr_rts_kept(%s, %s)) {", t.c_str(), d.c_str()));
-                ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
-                ln(fmt("    tr_account(%du);", cost.charged));
-                ln(fmt("    g_split_sp_popped += (uint32_t)(L + %s + 4); tr_tail_computed(t); return;", d.c_str()));
-                ln("}");
-            } else {
-                ln("if (tr_rts_plain()) {");
-                ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
-                ln(fmt("    tr_account(%du);", cost.charged));
-                ln("    g_split_sp_popped += 4u; tr_tail_computed(t); return;");
-                ln("}");
-            }
-            ln(fmt("tr_account(%du);", cost.charged));
-            ln("return;");
-        }
-        done = true;
-        break;
-    case CgForm::ComputedJump: {
-        Cur c;
-        c.d = &d;
-        ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
-        ln(fmt("tr_account(%du);", cost.charged));
-        known_targets(pc, dout, false);
-        ln(handoff(dout) + "tr_tail_computed(t); return;");
-        done = true;
-        break;
-    }
-    case CgForm::IndexedJump: {
-        st_.indexed_jumps++;
-        Cur c;
-        c.d = &d;
-        ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
-        ln(fmt("tr_account(%du);", cost.charged));
-        if (known_targets(pc, dout, true)) ln(handoff(dout) + "tr_run_at_this_level(t); return;");
-        else ln(handoff(dout) + "tr_indexed_jump(t); return;");
-        done = true;
-        break;
-    }
-    case CgForm::Plain:
-        if (d.op == kOpStop) {
-            st_.stops++;
-            privilege_guard(d);
-            ln(fmt("tr_stop(0x%06Xu, 0x%04Xu, %du);", pc, d.imm & 0xFFFF, cost.charged));
-            break;
-        }
-        {
-            std::string head = b_;
-            b_.clear();
-            // In a routine measuring A7 at run time, the instructions whose
-            // change of A7 the displacement does not count move E with A7: a
-            // new stack, a LINK's frame, and an UNLK, which goes back to the
-            // displacement before its LINK.
-            const bool frame = r_.dynamic_disp && (d.op == kOpLink || d.op == kOpUnlk) && d.reg != 7;
-            const bool rebase = r_.dynamic_disp && (cg_writes_a7_uncounted(d) || frame);
-            if (rebase) ln("const uint32_t a7_before = g_cpu.A[7];");
-            if (frame && d.op == kOpLink) {
-                uses_dl_ = true;
-                ln("DL = (int32_t)(a7_before - E);");
-            }
-            const bool accounted = body(d);
-            if (frame && d.op == kOpUnlk && r_.unlk_out.count(pc)) {
-                uses_dl_ = true;
-                ln("E = g_cpu.A[7] - (uint32_t)DL;");
-            } else if (rebase) {
-                ln(fmt("E += g_cpu.A[7] - a7_before - (uint32_t)(%d);", cg_stack_delta(d)));
-            }
-            std::string code = b_;
-            b_ = head;
-            if (!code.empty()) {
-                b_ += "    {\n";
-                for (size_t i = 0; i < code.size();) {
-                    size_t e = code.find('\n', i);
-                    b_ += "    " + code.substr(i, e - i) + "\n";
-                    i = e + 1;
-                }
-                b_ += "    }\n";
-            }
-            if (!accounted) ln(fmt("tr_account(%du);", cost.charged));
-        }
-        break;
-    }
-    if (illegal_) {
-        // An encoding the 68000 rejects: translated as the illegal-instruction trap.
-        b_.clear();
+// An encoding translated as a trap: line F, line A or the illegal instruction.
+void RoutineEmitter::fatal_form(const DecodedInsn &d, const M68kCost &cost)
+{
+    uint32_t w = d.words[0];
+    uint32_t vec = 4;
+    if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
+    else if (d.op == kOpInvalid && (w >> 12) == 0xA) vec = 10;
+    if (vec != 11) {
         st_.unsupported++;
-        st_.trap_at.emplace(pc, r_.entry);
-        ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
-        fatal(d, 4, 0);
+        st_.trap_at.emplace(d.pc, r_.entry);
+    }
+    fatal(d, vec, (uint32_t)cost.charged);
+}
+
+// BRA, or JMP to a constant address.
+void RoutineEmitter::branch(const DecodedInsn &d, const M68kCost &cost, const CgFlow &flow, int32_t dout)
+{
+    ln(fmt("tr_account(%du);", cost.charged));
+    wait_mark(d.pc, flow.target, (uint32_t)cost.charged, "");
+    ln(edge(flow.target, dout));
+}
+
+// Bcc: taken and not taken cost differently.
+void RoutineEmitter::cond_branch(const DecodedInsn &d, const CgFlow &flow, int32_t dout)
+{
+    M68kExecFacts taken{}, none{};
+    taken.taken = 1;
+    const uint32_t flip = d.pc == p_.flip_branch ? 1u : 0u;  // conditions pair up in bit 0
+    ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", (d.imm ^ flip) & 15));
+    ln(fmt("    tr_account(%du);", charged(d, taken)));
+    wait_mark(d.pc, flow.target, (uint32_t)charged(d, taken), "    ");
+    ln("    " + edge(flow.target, dout));
+    ln("}");
+    ln(fmt("tr_account(%du);", charged(d, none)));
+}
+
+// DBcc: the condition true, the count expired and the loop taken cost
+// differently.
+void RoutineEmitter::count_branch(const DecodedInsn &d, const CgFlow &flow, int32_t dout)
+{
+    M68kExecFacts taken{}, expired{}, none{};
+    taken.taken = 1;
+    expired.expired = 1;
+    ln(fmt("if (!eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
+    ln(fmt("    const uint32_t cnt = (g_cpu.D[%d] - 1u) & 0xFFFFu;", d.reg));
+    ln(fmt("    g_cpu.D[%d] = (g_cpu.D[%d] & 0xFFFF0000u) | cnt;", d.reg, d.reg));
+    ln("    if (cnt != 0xFFFFu) {");
+    ln(fmt("        tr_account(%du);", charged(d, taken)));
+    if (p_.config.irq_wait.count(d.pc) && flow.target <= d.pc) ln("        tr_irq_wait_poll();");
+    ln("        " + edge(flow.target, dout));
+    ln("    }");
+    ln(fmt("    tr_account(%du);", charged(d, expired)));
+    ln("} else {");
+    ln(fmt("    tr_account(%du);", charged(d, none)));
+    ln("}");
+}
+
+// BSR, JSR: a translated callee is called directly, anything else through
+// the routine table; both check the stack on return.
+void RoutineEmitter::call(const DecodedInsn &d, const M68kCost &cost)
+{
+    const uint32_t pc = d.pc;
+    const uint32_t ret = pc + (uint32_t)d.length;
+    ln(fmt("tr_account(%du);", cost.charged));
+    bool known = d.has_target && cg_translated(p_, (uint32_t)d.target & 0xFFFFFF);
+    if (known) {
+        uint32_t t = (uint32_t)d.target & 0xFFFFFF;
+        st_.direct_calls++;
+        ln(fmt("if (tr_call(0x%06Xu, %s, \"JSR stack mismatch at $%06X -> $%06X: pre=$%%08X slot=$%%08X "
+               "post=$%%08X\")) return;",
+               ret, fname(t).c_str(), pc, t));
+        return;
+    }
+    st_.computed_calls++;
+    std::string target;
+    if (d.op == kOpBsr) {
+        target = hex((uint32_t)d.target);
+    } else {
+        Cur c{&d};
+        target = addr(c, d.ea);
+    }
+    ln(fmt("if (tr_call_computed(%s, 0x%06Xu, \"dynamic JSR stack mismatch at $%06X: pre=$%%08X "
+           "slot=$%%08X post=$%%08X\")) return;",
+           target.c_str(), ret, pc));
+}
+
+// RTE: privileged; the interrupted code resumes through the dispatch.
+void RoutineEmitter::rte(const DecodedInsn &d, const M68kCost &cost)
+{
+    privilege_guard(d);
+    ln("tr_rte();");
+    ln(fmt("tr_account(%du);", cost.charged));
+    ln("tr_pending() = 1;");
+    ln("return;");
+}
+
+// RTS, RTR. The RTS goes back to the native caller, unwinds further (return
+// addresses popped outside RTS), or, when the top of the stack is an address
+// this chain pushed, pops it and goes there at the same call level (PEA and
+// RTS). RTR's CCR pop is counted in the displacement.
+void RoutineEmitter::rts(const DecodedInsn &d, const M68kCost &cost, int32_t dout)
+{
+    if (d.op == kOpRtr) {
+        ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)tr_rd<1>(g_cpu.A[7]));");
+        ln("g_cpu.A[7] += 2;");
+    }
+    std::string t, dr;
+    if (r_.dynamic_disp) {
+        ln("const int32_t dr = (int32_t)(g_cpu.A[7] - E);");
+        t = "L";
+        dr = "dr";
+    } else if (r_.keeps_split) {
+        t = "L";
+        dr = fmt("%d", dout);
+    }
+    if (!t.empty()) {
+        reads_L_ = true;
+        ln(fmt("if (tr_rts_kept(%s, %s)) {", t.c_str(), dr.c_str()));
+        ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
+        ln(fmt("    tr_account(%du);", cost.charged));
+        ln(fmt("    g_split_sp_popped += (uint32_t)(L + %s + 4); tr_tail_computed(t); return;", dr.c_str()));
+        ln("}");
+    } else {
+        ln("if (tr_rts_plain()) {");
+        ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
+        ln(fmt("    tr_account(%du);", cost.charged));
+        ln("    g_split_sp_popped += 4u; tr_tail_computed(t); return;");
+        ln("}");
+    }
+    ln(fmt("tr_account(%du);", cost.charged));
+    ln("return;");
+}
+
+// JMP through a register or memory: straight to a known target, else through
+// the dispatch.
+void RoutineEmitter::computed_jump(const DecodedInsn &d, const M68kCost &cost, int32_t dout)
+{
+    Cur c{&d};
+    ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
+    ln(fmt("tr_account(%du);", cost.charged));
+    known_targets(d.pc, dout, false);
+    ln(handoff(dout) + "tr_tail_computed(t); return;");
+}
+
+// JMP d8(PC,Xn): a recognised table's targets run at this call level.
+void RoutineEmitter::indexed_jump(const DecodedInsn &d, const M68kCost &cost, int32_t dout)
+{
+    st_.indexed_jumps++;
+    Cur c{&d};
+    ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
+    ln(fmt("tr_account(%du);", cost.charged));
+    if (known_targets(d.pc, dout, true)) ln(handoff(dout) + "tr_run_at_this_level(t); return;");
+    else ln(handoff(dout) + "tr_indexed_jump(t); return;");
+}
+
+// In a routine measuring A7 at run time, the instructions whose change of A7
+// the displacement does not count move E with A7: a new stack, a LINK's
+// frame, and an UNLK, which goes back to the displacement before its LINK.
+// True when the body did its own accounting.
+bool RoutineEmitter::body_moving_entry(const DecodedInsn &d)
+{
+    const bool frame = r_.dynamic_disp && (d.op == kOpLink || d.op == kOpUnlk) && d.reg != 7;
+    const bool rebase = r_.dynamic_disp && (cg_writes_a7_uncounted(d) || frame);
+    if (rebase) ln("const uint32_t a7_before = g_cpu.A[7];");
+    if (frame && d.op == kOpLink) {
+        uses_dl_ = true;
+        ln("DL = (int32_t)(a7_before - E);");
+    }
+    const bool accounted = body(d);
+    if (frame && d.op == kOpUnlk && r_.unlk_out.count(d.pc)) {
+        uses_dl_ = true;
+        ln("E = g_cpu.A[7] - (uint32_t)DL;");
+    } else if (rebase) {
+        ln(fmt("E += g_cpu.A[7] - a7_before - (uint32_t)(%d);", cg_stack_delta(d)));
+    }
+    return accounted;
+}
+
+// An instruction that runs on into the next: STOP, or its body in braces of
+// its own (its names stay local), then the accounting it did not do itself.
+void RoutineEmitter::plain(const DecodedInsn &d, const M68kCost &cost)
+{
+    if (d.op == kOpStop) {
+        st_.stops++;
+        privilege_guard(d);
+        ln(fmt("tr_stop(0x%06Xu, 0x%04Xu, %du);", d.pc, d.imm & 0xFFFF, cost.charged));
+        return;
+    }
+    std::string head = b_;
+    b_.clear();
+    const bool accounted = body_moving_entry(d);
+    std::string code = b_;
+    b_ = head;
+    if (!code.empty()) {
+        b_ += "    {\n";
+        for (size_t i = 0; i < code.size();) {
+            size_t e = code.find('\n', i);
+            b_ += "    " + code.substr(i, e - i) + "\n";
+            i = e + 1;
+        }
+        b_ += "    }\n";
+    }
+    if (!accounted) ln(fmt("tr_account(%du);", cost.charged));
+}
+
+// The code of the instruction's form. True when control leaves the block
+// (no fall-through code after it).
+bool RoutineEmitter::form_code(const DecodedInsn &d, const M68kCost &cost, const CgFlow &flow, int32_t dout)
+{
+    switch (cg_form(d)) {
+    case CgForm::Fatal: fatal_form(d, cost); return true;
+    case CgForm::Branch: branch(d, cost, flow, dout); return true;
+    case CgForm::CondBranch:
+        if (d.op == kOpBcc) cond_branch(d, flow, dout);
+        else count_branch(d, flow, dout);
+        return false;
+    case CgForm::Call: call(d, cost); return false;
+    case CgForm::Return:
+        if (d.op == kOpRte) rte(d, cost);
+        else rts(d, cost, dout);
+        return true;
+    case CgForm::ComputedJump: computed_jump(d, cost, dout); return true;
+    case CgForm::IndexedJump: indexed_jump(d, cost, dout); return true;
+    case CgForm::Plain: plain(d, cost); return false;
+    }
+    return false;
+}
+
+// An encoding the 68000 rejects: the block becomes the illegal-instruction trap.
+void RoutineEmitter::illegal_trap(const DecodedInsn &d, const M68kCost &cost)
+{
+    b_.clear();
+    st_.unsupported++;
+    st_.trap_at.emplace(d.pc, r_.entry);
+    ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", d.pc, (uint32_t)cost.extra, cost.nominal));
+    fatal(d, 4, 0);
+}
+
+// One instruction as a block: the boundary, the form's code, and a jump to
+// the next instruction when control runs on to one not emitted right after.
+void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out)
+{
+    M68kExecFacts none{};
+    const M68kCost cost = m68k_insn_cost(d, none);
+    const CgFlow flow = cg_flow(d);
+    const int32_t dout = disp_out(d);
+    block_start(d, cost);
+    bool done = form_code(d, cost, flow, dout);
+    if (illegal_) {
+        illegal_trap(d, cost);
         done = true;
     }
-    reads_at_[pc] = reads_;
+    reads_at_[d.pc] = reads_;
     if (!done && flow.falls && !(internal(flow.next) && flow.next == next_emitted)) ln(edge(flow.next, dout));
     out += b_;
 }
