@@ -128,7 +128,13 @@ private:
         return s;
     }
 
-    void ln(const std::string &s) { b_ += "    " + s + "\n"; }
+    // Appended in place: a line is emitted a million times in a game-sized image.
+    void ln(const std::string &s)
+    {
+        b_ += "    ";
+        b_ += s;
+        b_ += '\n';
+    }
 
     bool entry_elsewhere(uint32_t a) const { return a != r_.entry && p_.entries.count(a); }
     // Another routine's entry with a translated routine: a direct tail transfer.
