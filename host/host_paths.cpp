@@ -76,9 +76,10 @@ int host_make_data_dir(const char *dir) {
 }
 
 const char *resolve_runner_path(const char *path, char *buf) {
-    if (path_is_absolute(path)) return path;
-    snprintf(buf, 512, "%s", exe_relative(path ? path : ""));
-    return buf;
+    if (!path) path = "";
+    if (path_is_absolute(path)) return strlen(path) < kRunnerPathBuffer ? path : nullptr;
+    const int n = snprintf(buf, kRunnerPathBuffer, "%s%s", s_data_dir[0] ? s_data_dir : s_exe_dir, path);
+    return n >= 0 && (size_t)n < kRunnerPathBuffer ? buf : nullptr;
 }
 
 void game_window_title(char *buf) {

@@ -26,6 +26,7 @@ enum {
     kIconPathSize = 640,
     kWindowTitleSize = 200,
     kHostPathSize = 600,
+    kRunnerPathBuffer = 512,
 };
 
 extern char s_exe_dir[kExeDirSize];
@@ -41,7 +42,9 @@ int host_make_data_dir(const char *dir);
 // The data directory (else the executable directory) followed by name, in one
 // shared buffer that the next call overwrites.
 const char *exe_relative(const char *name);
-// Absolute paths as given; others through exe_relative into buf (512 bytes).
+// Absolute paths as given; others under the data (else executable) directory
+// in buf (kRunnerPathBuffer bytes). Null when the result does not fit: a path
+// is never cut into another file's name.
 const char *resolve_runner_path(const char *path, char *buf);
 // "%s · v%s" of the game's title and the program's version.
 void game_window_title(char *buf);

@@ -26,6 +26,7 @@
 #include "pad_input.h"
 #include "pad_input_links.h"
 #include "png_writer.h"
+#include "screenshot.h"
 #include "genesis_sim.h"
 #include "rb_probe.h"
 #include "rom_check.h"
@@ -328,7 +329,8 @@ int host_startup(int argc, char **argv) {
         return 1;
     }
 
-    if (o.input_script_path) input_script_load(o.input_script_path);
+    // A script the user named and we cannot follow would make the run prove nothing.
+    if (o.input_script_path && !input_script_load(o.input_script_path)) return 2;
     s_script_start_frame = o.script_start_frame > 0 ? (uint32_t)o.script_start_frame : 0;
     s_script_right_frame = o.script_right_frame > 0 ? (uint32_t)o.script_right_frame : 0;
 

@@ -27,6 +27,7 @@
 #include "replay_c.h"
 #include "snapshot.h"
 #include "sram_persist.h"
+#include "identity_hash.h"
 
 GenesisFeedbackReplay g_feedback_replay;
 
@@ -95,8 +96,8 @@ int snapshot(const void *bytes, uint64_t length) {
 }
 
 uint32_t fnv1a32(const uint8_t *p, size_t n) {
-    uint32_t h = 0x811C9DC5u;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    uint32_t h = kFnv32OffsetBasis;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kFnv32Prime;
     return h;
 }
 

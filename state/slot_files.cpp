@@ -40,15 +40,7 @@ namespace {
 void (*s_load_starting)(void);
 
 // The resolved path, or null when it does not fit (paths are never cut).
-const char *resolve(const char *path, char buffer[kRunnerPathSize]) {
-    if (!path) path = "";
-    const char *dir = runner_file_dir();
-    const bool absolute = path[0] == '/' || path[0] == '\\' ||
-                          (((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':');
-    if (absolute) return std::strlen(path) < kRunnerPathSize ? path : nullptr;
-    const int n = snprintf(buffer, kRunnerPathSize, "%s%s", dir, path);
-    return n >= 0 && static_cast<size_t>(n) < kRunnerPathSize ? buffer : nullptr;
-}
+const char *resolve(const char *path, char buffer[kRunnerPathSize]) { return runner_resolve_path(path, buffer); }
 
 bool slot_name(char out[kSlotPathSize], int slot, const char *suffix) {
     const int n = snprintf(out, kSlotPathSize, "%snative_save_%d.bin%s", s_dir, slot, suffix);
