@@ -50,7 +50,7 @@ bool file_has_bytes(const char *path) {
     return any;
 }
 
-void left_group(LauncherModel *m, const LauncherTheme &t, float left, float y) {
+void left_group(LauncherModel *m, float left, float y) {
     if (m->page == 0 && !is_ps2_host(m)) {
         ImGui::SetCursorScreenPos(ImVec2(left, y + (kRowH - ImGui::GetFrameHeight()) * 0.5f));
         bool skip = m->settings.skip_launcher != 0;
@@ -72,7 +72,6 @@ void left_group(LauncherModel *m, const LauncherTheme &t, float left, float y) {
         ImGui::SetCursorScreenPos(ImVec2(left, y + 6));
         if (tui::button("Restore Defaults", ImVec2(150, 34))) m->restore_defaults_open = true;
     }
-    (void)t;
 }
 
 void lobby_footer(LauncherModel *m, const LauncherTheme &t, float left, float right, float y) {
@@ -245,7 +244,7 @@ void netplay_list_footer(LauncherModel *m, const LauncherTheme &t, float left, f
     }
 }
 
-void right_group(LauncherModel *m, const LauncherTheme &t, float right, float y, bool focus_first) {
+void right_group(LauncherModel *m, float right, float y, bool focus_first) {
     bool focus_pending = focus_first;
     auto take_focus = [&focus_pending] {
         if (focus_pending) lvk::focus_last_item();
@@ -283,9 +282,9 @@ void right_group(LauncherModel *m, const LauncherTheme &t, float right, float y,
         } else if (cta.tooltip[0]) {
             tui::tooltip(cta.tooltip);
         }
+        // The first-run setup wizard is the launch description's BIOS flow.
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && m->bios_flow_enabled) m->setup_wizard_requested = true;
     }
-    (void)t;
 }
 
 }  // namespace
@@ -357,13 +356,13 @@ void draw_footer(LauncherModel *m, const LauncherTheme &t) {
     } else if (m->page == 3) {
         netplay_list_footer(m, t, left, right, y, w);
     } else {
-        left_group(m, t, left, y);
+        left_group(m, left, y);
         const ImGuiIO &io = ImGui::GetIO();
         const bool quiet = !io.WantTextInput && !ImGui::IsAnyItemActive() &&
                            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
         const bool focus = quiet && (lvk::pad_face_right_pressed() || lvk::pad_start_pressed() ||
                                      lvk::key_pressed(ImGuiKey_Backspace));
-        right_group(m, t, right, y, focus);
+        right_group(m, right, y, focus);
     }
     // The footer's row is one item, so the window's content ends under it.
     ImGui::SetCursorScreenPos(ImVec2(left, y));

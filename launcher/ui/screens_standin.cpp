@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "imgui_compat.h"
 #include "launcher_screens.h"
-#include "launcher_widgets.h"
 
 int s_automap_i = -1;
 ModBindingCapture s_mod_binding_capture;

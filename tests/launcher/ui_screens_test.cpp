@@ -111,7 +111,9 @@ TEST(Frame, NavigationRowByPageAndProvider) {
             ASSERT_NE(mods, nullptr);
             EXPECT_FLOAT_EQ(mods->max.x, 1256.0f);
         }
-        if (c.absent) EXPECT_EQ(ui_probe_find(c.absent, "button"), nullptr) << c.name;
+        if (c.absent) {
+            EXPECT_EQ(ui_probe_find(c.absent, "button"), nullptr) << c.name;
+        }
     }
 }
 
@@ -357,7 +359,9 @@ TEST(Footer, ActionsByPage) {
         m->lobby_is_lan = c.page == 7;  // the room stands without the table's in-room query
         ui.frames(m.get(), 2);
         EXPECT_NE(ui_probe_find(c.present), nullptr) << c.name;
-        if (c.absent) EXPECT_EQ(ui_probe_find(c.absent), nullptr) << c.name;
+        if (c.absent) {
+            EXPECT_EQ(ui_probe_find(c.absent), nullptr) << c.name;
+        }
     }
 }
 
@@ -478,7 +482,9 @@ TEST(Layout, DashboardTakesTwoColumnsFromEightHundredTwentyPixels) {
         ui.frames(m.get(), 2);
         const ProbeItem *left = ui_probe_find("dash_l", "container");
         EXPECT_EQ(left != nullptr, c.second) << c.first;
-        if (left) EXPECT_FLOAT_EQ(left->width(), 400.0f);
+        if (left) {
+            EXPECT_FLOAT_EQ(left->width(), 400.0f);
+        }
         const ProbeItem *game = ui_probe_find("game", "container");
         ASSERT_NE(game, nullptr);
         EXPECT_FLOAT_EQ(game->width(), c.second ? 400.0f : c.first - 48) << c.first;
@@ -576,7 +582,9 @@ TEST(GamePanel, ArtShareOfTheVisibleHeight) {
         tall.frames(g.get(), 2);
         const ProbeItem *art = ui_probe_find("cartridge", "art");
         EXPECT_EQ(art != nullptr, c.second) << c.first;
-        if (art) EXPECT_FLOAT_EQ(art->height(), 368.0f);
+        if (art) {
+            EXPECT_FLOAT_EQ(art->height(), 368.0f);
+        }
     }
 }
 
