@@ -173,6 +173,25 @@ void draw_assist_binding_editor(LauncherModel *model, const LauncherTheme &theme
 // The help text of a settings row's label, shown when it is hovered; null: none.
 const char *row_label_help_text(const char *label);
 
+// Display card: the rows of the settings block's display fields, offered by
+// the model's capability flags. any_deep_display: the full row list applies.
+bool any_deep_display(const LauncherModel *model);
+void draw_display_controls(LauncherModel *model, const LauncherTheme &theme);
+void draw_shader_row(LauncherModel *model, const LauncherTheme &theme);
+// The PSX pages' compact picture rows drawn above the display rows.
+void draw_psx_compact_display_rows(LauncherModel *model, const LauncherTheme &theme);
+// Audio card; the Audio Buffer card edits the mod provider's option at once.
+void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme);
+void draw_audio_buffer_setting(LauncherModel *model, const LauncherTheme &theme);
+// The buffer slider (20..180 ms in 5 ms steps) with its reset button; true
+// when the value changed this frame.
+bool draw_audio_buffer_slider(const char *id, int *milliseconds);
+// Hotkeys card: the offered hot keys (21-bit mask) and the lowest other
+// offered key with the same chord (-1 none; unbound keys never match).
+extern const char *const kHotkeyNames[kLmHotkeys];
+uint32_t hotkey_offered_mask(const LauncherModel *model);
+int hotkey_duplicate_of(const LauncherModel *model, int index);
+
 // ============================================================================
 // Mods and first-run setup
 // ============================================================================

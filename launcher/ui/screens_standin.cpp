@@ -38,12 +38,9 @@ void ArtworkGallery::clear() {}
 bool try_capture(LauncherModel *, const SDL_Event *) { return false; }
 int selected_capture_pad_instance(const LauncherModel *) { return 0; }
 void panel_controller_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_video_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_audio_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_input_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_system_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_solar_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_hotkeys_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_controller_config_draw(LauncherModel *, const LauncherTheme *) {}
 bool avail_input(const LauncherModel *model) {
     if (!model) return false;
@@ -55,7 +52,8 @@ bool avail_solar(const LauncherModel *model) { return model && model->has_solar_
 void draw_psx_settings_page(LauncherModel *, const LauncherTheme &, int) {}
 bool psx_has_pgxp_page(const LauncherModel *) { return false; }
 void draw_assist_binding_editor(LauncherModel *, const LauncherTheme &, const char *) {}
-const char *row_label_help_text(const char *) { return nullptr; }
+void draw_shader_row(LauncherModel *, const LauncherTheme &) {}
+void draw_psx_compact_display_rows(LauncherModel *, const LauncherTheme &) {}
 
 // ---------------------------------------------------------------------------
 // Mods and first-run setup
