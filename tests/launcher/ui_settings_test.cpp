@@ -254,7 +254,9 @@ TEST(AudioBuffer, ProviderOptionAndReadOnly) {
         EXPECT_EQ(slider->enabled, !read_only);
         click_in(ui, m.get(), "Reset to Defaults", draw);
         EXPECT_EQ(provider.set_calls, read_only ? 0 : 1);
-        if (!read_only) EXPECT_EQ(provider.last_value, "70");
+        if (!read_only) {
+            EXPECT_EQ(provider.last_value, "70");
+        }
     }
 }
 
