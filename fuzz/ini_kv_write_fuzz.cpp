@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../launcher/bindings/ini_files.h"
+#include "../base/ini_files.h"
 
 namespace {
 
