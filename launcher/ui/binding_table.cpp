@@ -275,9 +275,9 @@ void draw_binding_table(LauncherModel *m, const LauncherTheme &theme) {
         profiles = adapter && std::min<int>(adapter->players, 8) >= t.player + 1;
     }
     if (profiles) {
-        draw_kb_profile_row(m, theme);
-        draw_kb_load_file_button(m, theme);
+        draw_kb_profile_row(m, theme, t.player);
+        draw_kb_load_file_button(m, t.player);
     }
     status_line(m, theme, t, columns);
-    if (profiles) draw_kb_profile_notes(m, theme);
+    if (profiles) draw_kb_profile_notes(theme);
 }

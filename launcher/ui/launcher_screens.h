@@ -200,10 +200,18 @@ void draw_zapper_card(LauncherModel *model, const LauncherTheme &theme);
 void draw_controller_assist_shortcuts(LauncherModel *model, const LauncherTheme &theme);
 void pak_kind_picker(LauncherModel *model, int player, float width);
 void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int player, float width);
-// Keyboard profile row of the binding table, its load-file button and notes.
-void draw_kb_profile_row(LauncherModel *model, const LauncherTheme &theme);
-void draw_kb_load_file_button(LauncherModel *model, const LauncherTheme &theme);
-void draw_kb_profile_notes(LauncherModel *model, const LauncherTheme &theme);
+// Keyboard profile row of the binding table (0-based player): the list is
+// read again after every note, a change of player or of the player's keys.
+void draw_kb_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
+void kb_profile_read(LauncherModel *model, int player);
+// A result note of the profile store's codes, shown for three seconds.
+void kb_profile_note(int code, const char *action, const char *name);
+// The name box of the save and rename dialogs; true when the trimmed name
+// (out_name, 33 bytes) may be used.
+bool kb_profile_name_box(const LauncherTheme &theme, const char *id, char *out_name, const char *exists_text,
+                         bool may_exist);
+void draw_kb_profile_notes(const LauncherTheme &theme);
+void draw_kb_load_file_button(LauncherModel *model, int player);
 
 void panel_controller_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_video_draw(LauncherModel *model, const LauncherTheme *theme);

@@ -57,9 +57,6 @@ void draw_camera_card(LauncherModel *, const LauncherTheme &) {}
 void draw_psx_binding_tables(LauncherModel *, const LauncherTheme &) {}
 void draw_zapper_card(LauncherModel *, const LauncherTheme &) {}
 void draw_controller_assist_shortcuts(LauncherModel *, const LauncherTheme &) {}
-void draw_kb_profile_row(LauncherModel *, const LauncherTheme &) {}
-void draw_kb_load_file_button(LauncherModel *, const LauncherTheme &) {}
-void draw_kb_profile_notes(LauncherModel *, const LauncherTheme &) {}
 void draw_psx_compact_display_rows(LauncherModel *, const LauncherTheme &) {}
 
 // ---------------------------------------------------------------------------

@@ -57,7 +57,7 @@ struct BindFiles {
         fs::create_directories(dir);
         settings = dir + "/settings.ini";
         config = dir + "/config.ini";
-        std::ofstream(settings) << "; mine\n[video]\nwindow_scale = 3\n[input.p1]\nkey.Up = 82\n";
+        std::ofstream(settings) << "; mine\n[video]\nwindow_scale = 3\n[input.p1]\nkey.Up = 4\n";
         g_launcher_keybinds_path = settings.c_str();
         g_launcher_config_path = config.c_str();
     }
@@ -184,7 +184,7 @@ TEST(ControllerPanel, SameGuidPadsAndPadsInUse) {
     auto m = genesis_model();
     launcher_model_set_source(m.get(), 1, 2, first, "Test Pad", g_pads[1].guid);
     HeadlessUi ui;
-    ui.frame(m.get());
+    ui.frames(m.get(), 3);  // the cards take their measured heights
     ASSERT_TRUE(open_combo(ui, m.get(), "##src"));
     const ProbeItem *held = ui_probe_find("Test Pad", "selectable");
     ASSERT_NE(held, nullptr);
@@ -202,7 +202,7 @@ TEST(ControllerPanel, SameGuidPadsAndPadsInUse) {
     auto s = genesis_model(&cfg);
     launcher_model_set_source(s.get(), 1, 2, first, "Test Pad", g_pads[1].guid);
     HeadlessUi snes(1280, 800, "snes");
-    snes.frame(s.get());
+    snes.frames(s.get(), 3);
     ASSERT_TRUE(open_combo(snes, s.get(), "##src"));
     held = ui_probe_find("Test Pad", "selectable");
     ASSERT_NE(held, nullptr);
@@ -492,4 +492,90 @@ TEST(Capture, ModelHeldBindingsAndUnwritableFiles) {
     EXPECT_EQ(std::string(m->key_labels[0][0]), old_label);
     EXPECT_NE(old_label, "W");
     EXPECT_TRUE(fs::is_directory(files.settings));
+}
+
+namespace {
+
+// The last drawn item of that label (a dialog's button after the row's).
+const ProbeItem *find_last(const std::string &label, const char *kind) {
+    const ProbeItem *found = nullptr;
+    for (const ProbeItem &it : ui_probe_items())
+        if (it.kind == kind && (it.label == label || it.label.rfind(label + "##", 0) == 0)) found = &it;
+    return found;
+}
+
+bool click_last(HeadlessUi &ui, LauncherModel *m, const std::string &label) {
+    const ProbeItem *item = find_last(label, "button");
+    if (!item) return false;
+    ui.mouse = item->centre();
+    ui.frame(m);
+    ui.mouse_down = true;
+    ui.frame(m);
+    ui.mouse_down = false;
+    ui.frame(m);
+    ui.frame(m);
+    return true;
+}
+
+void retype(HeadlessUi &ui, LauncherModel *m, const char *text) {
+    for (int i = 0; i < 40; ++i) ui.press(m, SDL_SCANCODE_BACKSPACE);
+    ui.type(m, text);
+    ui.frame(m);
+}
+
+}  // namespace
+
+TEST(KeyboardProfiles, SaveReplaceRenameDeleteAndNotes) {
+    BindFiles files;
+    const std::string dir = files.dir + "/profiles";
+    setenv("TARVEX_UI_KEYBOARD_PROFILES_DIR", dir.c_str(), 1);
+    HeadlessUi ui;
+    auto m = genesis_model();
+    m->page = 2;
+    m->settings.player_source[0] = 1;
+    ui.frames(m.get(), 3);
+    ASSERT_NE(ui_probe_find("Default", "preview"), nullptr);
+    EXPECT_NE(ui_probe_find("Keys in use: not saved as a profile", "text"), nullptr);
+
+    ASSERT_TRUE(ui.click(m.get(), "Save as...", "button"));
+    ui.frames(m.get(), 2);
+    ui.type(m.get(), "  My Keys ");
+    ui.frame(m.get());
+    ASSERT_TRUE(click_last(ui, m.get(), "Save"));
+    EXPECT_TRUE(fs::exists(dir + "/genesis/My Keys.ini")) << dir;
+    EXPECT_NE(ui_probe_find("Keys in use: My Keys", "text"), nullptr);
+    EXPECT_NE(ui_probe_find("Profile saved: My Keys", "text"), nullptr);
+
+    // The same name in other letter case replaces the listed profile.
+    ASSERT_TRUE(ui.click(m.get(), "Save as...", "button"));
+    ui.frames(m.get(), 2);
+    retype(ui, m.get(), "my keys");
+    EXPECT_NE(find_last("Replace", "button"), nullptr);
+    const ProbeItem *exists = ui_probe_find("A profile of that name exists. Saving replaces its keys.", "text");
+    ASSERT_NE(exists, nullptr);
+    EXPECT_EQ(exists->color, packed(ui.theme.text_muted));
+    ASSERT_TRUE(click_last(ui, m.get(), "Replace"));
+    EXPECT_NE(ui_probe_find("My Keys", "preview"), nullptr);
+
+    // Rename in capitals, then delete: back to Default.
+    ASSERT_TRUE(ui.click(m.get(), "Rename", "button"));
+    ui.frames(m.get(), 2);
+    retype(ui, m.get(), "MY KEYS");
+    ASSERT_TRUE(click_last(ui, m.get(), "Rename"));
+    EXPECT_TRUE(fs::exists(dir + "/genesis/MY KEYS.ini"));
+    EXPECT_FALSE(fs::exists(dir + "/genesis/My Keys.ini"));
+    EXPECT_NE(ui_probe_find("MY KEYS", "preview"), nullptr);
+    ASSERT_TRUE(ui.click(m.get(), "Delete", "button"));
+    ui.frames(m.get(), 2);
+    ASSERT_TRUE(click_last(ui, m.get(), "Delete"));
+    EXPECT_FALSE(fs::exists(dir + "/genesis/MY KEYS.ini"));
+    EXPECT_NE(ui_probe_find("Default", "preview"), nullptr);
+    EXPECT_NE(ui_probe_find("Profile deleted: MY KEYS", "text"), nullptr);
+
+    // The note goes 3 s after it was set (frames of 1/60 s).
+    ui.frames(m.get(), 170);
+    EXPECT_NE(ui_probe_find("Profile deleted: MY KEYS", "text"), nullptr);
+    ui.frames(m.get(), 15);
+    EXPECT_EQ(ui_probe_find("Profile deleted: MY KEYS", "text"), nullptr);
+    unsetenv("TARVEX_UI_KEYBOARD_PROFILES_DIR");
 }
