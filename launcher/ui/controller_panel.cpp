@@ -137,6 +137,8 @@ void assignment_status(const LauncherModel *m, const LauncherTheme &theme, int p
     const LvkColor &color = assigned ? theme.good : theme.text_muted;
     const float y = ImGui::GetCursorPosY() + (32.0f - ImGui::GetFontSize()) * 0.5f;
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + std::max(offset, 0.0f), y));
+    // The dot and the text share this line's top, not the button's text baseline.
+    ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f;
     draw_dot(assigned, theme.good, theme.text_muted);
     tui::text_colored(color, text);
 }
