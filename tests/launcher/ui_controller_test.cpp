@@ -354,6 +354,12 @@ TEST(Capture, KeysAndHotKeysInTheFiles) {
     EXPECT_FALSE(m->hotkey_capture_active);
     EXPECT_STREQ(m->hotkey_labels[1], "Ctrl+Shift+R");
     EXPECT_NE(read_text(files.config).find("Reset = Ctrl+Shift+R\n"), std::string::npos);
+    // A key without a symbol unbinds the hot key.
+    m->hotkey_capture_active = true;
+    SDL_Event nameless = key_event(0, SDL_SCANCODE_UNKNOWN);
+    EXPECT_TRUE(try_capture(m.get(), &nameless));
+    EXPECT_STREQ(m->hotkey_labels[1], "(unbound)");
+    EXPECT_NE(read_text(files.config).find("Reset = None\n"), std::string::npos);
 }
 
 TEST(Capture, GenesisPadButtonsAndAxes) {
