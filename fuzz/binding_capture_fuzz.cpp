@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../base/ini_files.h"
+#include "../launcher/bindings/generic_keybinds.h"
 #include "../launcher/ui/launcher_screens.h"
 #include "fuzz_file.h"
 
@@ -73,7 +74,11 @@ void check_labels(const LauncherModel &m) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string settings = fuzz_scratch_path("settings.ini");
     static const std::string config = fuzz_scratch_path("config.ini");
+    static const std::string generic = fuzz_scratch_path("keybinds.ini");
     static LauncherModel *model = new LauncherModel();
+    // The generic keybinds file otherwise lies in the working directory.
+    static const bool generic_read = (generic_binds_read(generic.c_str()), true);
+    (void)generic_read;
     g_launcher_keybinds_path = settings.c_str();
     g_launcher_config_path = config.c_str();
     setenv("TARVEX_UI_KEYBOARD_PROFILES_DIR", fuzz_scratch_dir(), 1);
