@@ -344,7 +344,8 @@ void draw_kb_profile_notes(const LauncherTheme &theme) {
 }
 
 void draw_kb_load_file_button(LauncherModel *m, int player) {
-    constexpr float kWidth = 140.0f;
+    // 140 px, or what the text needs in a wider font.
+    const float kWidth = std::max(140.0f, button_w("Load from file"));
     ImGui::SameLine();
     if (ImGui::GetContentRegionAvail().x < kWidth) ImGui::NewLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - kWidth));
