@@ -39,7 +39,9 @@ void source_card(LauncherModel *m, const LauncherTheme &theme, int p) {
     int32_t &stored = m->settings.player_deadzone[std::clamp(p, 0, 7)];
     int value = stored;
     ImGui::SetNextItemWidth(240.0f);
-    if (tui::slider_int("##dz", &value, 0, stored > 50 ? 100 : 50, "%d%%")) stored = std::clamp(value, 0, 100);
+    const bool moved = ImGui::SliderInt("##dz", &value, 0, stored > 50 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp);
+    ui_probe_last("slider", "##dz", ImGui::GetColorU32(ImGuiCol_Text));
+    if (moved) stored = std::clamp(value, 0, 100);
 }
 
 // A bordered card that grows with its content.
