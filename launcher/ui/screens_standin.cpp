@@ -1,9 +1,11 @@
-// Stand-ins for the screens that are not there yet: the settings and
-// controller panels, the verification block, save row and cover art of disc
-// consoles, the mods pages and setup wizard, the netplay pages and modals,
-// the save-data manager and the three-dimensional background scene. Each
-// keeps its signature, draws nothing and answers neutrally: no capture, no
-// provider slots, no netplay table slots.
+// Stand-ins for the screens that are not there yet: the input, system and
+// solar panels, the PSX settings pages and binding tables, the shader row
+// and the other consoles' controller cards (gamepad profiles, paks, mouse,
+// motion, camera, light gun, assist shortcuts), the verification block, save
+// row and cover art of disc consoles, the mods pages and setup wizard, the
+// netplay pages and modals, the save-data manager and the
+// three-dimensional background scene. Each keeps its signature, draws
+// nothing and answers neutrally: no provider slots, no netplay table slots.
 #include <cstdio>
 #include <cstring>
 
