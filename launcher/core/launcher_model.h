@@ -63,6 +63,8 @@ struct LauncherModel {
     bool mouse_key_binds;
     bool has_hotkeys;
     bool has_chat_moderation;
+    bool has_launcher_hotkey;    // the "Open launcher" hot key is offered
+    bool has_screenshot_hotkey;  // the "Screenshot" hot key is offered
     bool has_integer_scale;
     bool has_hd_textures;
 
@@ -151,6 +153,8 @@ struct LauncherModel {
     const char *internal_res_note;
     bool has_render_pipeline;
     bool has_smooth_motion;
+    bool no_linear_filter;  // hides the Linear filtering row
+    bool no_bindings;       // the configuration page ends before the binding cards
     bool has_frame_interpolation;
     bool has_ps2_bindings;
     bool has_kb_mouse;
@@ -248,6 +252,9 @@ struct LauncherModel {
     const int32_t *texture_filter_values;
     int32_t texture_filter_count;
     bool has_screen_kind;
+    bool has_scanlines;
+    bool has_skip_fmv;
+    bool has_hq_spu;
     bool has_settings_page;
     bool has_scaling_vsync_rows;
     bool has_present_target_rows;

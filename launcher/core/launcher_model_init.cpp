@@ -137,6 +137,7 @@ void copy_description(LauncherModel *m, const TarvexLauncherCConfig *c) {
     m->game_running = c->game_running != 0;
     m->mouse_key_binds = c->mouse_key_binds != 0;
     m->has_hotkeys = c->has_hotkeys != 0;
+    m->has_launcher_hotkey = c->has_hotkeys != 0;
     m->has_chat_moderation = c->has_chat_moderation != 0;
     m->has_integer_scale = c->has_integer_scale != 0;
     m->has_hd_textures = c->has_hd_textures != 0;
@@ -216,6 +217,7 @@ void copy_description(LauncherModel *m, const TarvexLauncherCConfig *c) {
     m->has_smooth_motion = c->has_smooth_motion != 0;
     m->has_frame_interpolation = c->has_frame_interpolation != 0;
     m->has_ps2_bindings = c->has_ps2_bindings != 0;
+    m->no_bindings = c->has_ps2_bindings != 0;
     m->has_kb_mouse = c->has_kb_mouse != 0;
     m->has_ps1_mouse = c->has_ps1_mouse != 0;
     m->has_guncon = c->has_guncon != 0;

@@ -16,9 +16,6 @@ bool is_profile(const LauncherModel *m, const char *id) {
     return m->profile && m->profile->id && strcmp(m->profile->id, id) == 0;
 }
 
-// The launch description carries no flag hiding the binding cards yet.
-bool hides_bindings(const LauncherModel *) { return false; }
-
 void source_card(LauncherModel *m, const LauncherTheme &theme, int p) {
     char heading[48];
     snprintf(heading, sizeof heading, "%s %d", "CONTROLLER - PLAYER", p + 1);
@@ -63,7 +60,7 @@ void draw_controller_config_view(LauncherModel *m, const LauncherTheme &theme) {
     if (m->has_kb_mouse && src == 1) card("cfg_mouse", [&] { draw_mouse_card(m, theme); });
     if (m->has_motion && p == 0) card("cfg_motion", [&] { draw_motion_card(m, theme); });
     if (p == 0 && camera_card_applies(m)) card("cfg_camera", [&] { draw_camera_card(m, theme); });
-    if (hides_bindings(m) || (is_profile(m, "ps2") && src == 2)) return;
+    if (m->no_bindings || (is_profile(m, "ps2") && src == 2)) return;
     card("cfg_binds", [&] {
         if (is_profile(m, "psx")) {
             draw_psx_binding_tables(m, theme);

@@ -18,9 +18,6 @@ using settings_rows::kRowHeight;
 
 namespace {
 
-// The launch description carries no high-quality SPU flag yet: never offered.
-bool offers_hq_spu(const LauncherModel *) { return false; }
-
 void row_sample_rate(LauncherModel *m, const LauncherTheme &theme) {
     if (m->settings.frequency <= 0 || (m->profile && m->profile->fixed_sample_rate)) return;
     // Width for the rates the cycle offers, whatever the stored value is.
@@ -113,7 +110,8 @@ bool find_low_latency(const TarvexLauncherCModProvider *p, TarvexLauncherCModFea
         if (!p->feature_at(p->user_data, i, out, 0)) continue;
         out->id[sizeof out->id - 1] = '\0';
         out->package_id[sizeof out->package_id - 1] = '\0';
-        if (strcmp(out->package_id, "psx.audio.low-latency") == 0 && strcmp(out->id, "low-latency-audio") == 0)
+        if (strcmp(out->package_id, "psx.audio.low-latency") == 0 && strcmp(out->id, "low-latency-audio") == 0 &&
+            tarvex_mod_feature_changeable(p, out))
             return true;
     }
     return false;
@@ -192,7 +190,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme &theme) {
     row_sample_rate(m, theme);
     row_volume(m, theme);
     row_output_device(m, theme);
-    if (offers_hq_spu(m)) {
+    if (m->has_hq_spu) {
         settings_rows::check_row(theme, "High-quality SPU", "##spuhq", &m->settings.hq_spu);
         if (ImGui::IsItemHovered())
             tui::tooltip("Enhance supported SPU voices after verification. CD/XA movie audio immediately uses the full "
@@ -209,7 +207,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme &theme) {
 
 void panel_audio_draw(LauncherModel *model, const LauncherTheme *theme) {
     const bool fills =
-        g_settings_two_col && !offers_hq_spu(model) && model->language_count <= 0 && model->audio_device_count <= 0;
+        g_settings_two_col && !model->has_hq_spu && model->language_count <= 0 && model->audio_device_count <= 0;
     const bool open = fills ? begin_child("audio", ImVec2(0, 0), kChildBorder,
                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)
                             : begin_child("audio", ImVec2(0, 0), kChildBorder | kChildAutoResizeY, 0);

@@ -34,9 +34,6 @@ constexpr Choice kVsyncChoices[] = {{2, "Off"}, {1, "On"}, {3, "Adaptive"}, {4, 
 bool offers_screen_model(const LauncherModel *m) { return m->has_screen_kind; }
 bool offers_vrr(const LauncherModel *m) { return m->vsync_four_state; }
 bool hides_smooth_motion(const LauncherModel *m) { return !m->has_smooth_motion; }
-// The launch description carries no flag for these rows yet: never offered.
-bool offers_scanlines(const LauncherModel *) { return false; }
-bool offers_skip_fmv(const LauncherModel *) { return false; }
 
 bool is_profile(const LauncherModel *m, const char *id) {
     return m->profile && m->profile->id && strcmp(m->profile->id, id) == 0;
@@ -227,6 +224,7 @@ void row_texture_filter(LauncherModel *m, const LauncherTheme &theme) {
 }
 
 void row_linear_filter(LauncherModel *m, const LauncherTheme &theme) {
+    if (m->no_linear_filter) return;
     if (check_row(theme, "Linear filtering", "##filter", &m->settings.linear_filter) && m->settings.linear_filter &&
         m->has_scaling_filter)
         m->settings.sharp_fractional = 0;
@@ -443,11 +441,11 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
     if (offers_screen_model(m))
         cycle_row(m, theme, "Screen model", nullptr, launcher_model_cycle_screen_kind,
                   launcher_model_screen_kind_label);
-    if (offers_scanlines(m)) row_scanlines(m, theme);
+    if (m->has_scanlines) row_scanlines(m, theme);
     if (m->has_frame_interpolation && (!m->has_renderer_choice || m->settings.renderer_index != 0))
         row_frame_interpolation(m, theme);
     if (m->has_vsync && !draw_vsync_overridden_row(m, theme)) row_vsync_full(m, theme);
-    if (offers_skip_fmv(m)) check_row(theme, "Skip FMVs", "##skipfmv", &m->settings.skip_fmv);
+    if (m->has_skip_fmv) check_row(theme, "Skip FMVs", "##skipfmv", &m->settings.skip_fmv);
     if (m->has_rewind) rows_rewind(m, theme);
     if (m->has_run_ahead) row_run_ahead(m, theme);
     if (m->has_hd_textures) row_hd_textures(m, theme, false);
@@ -458,8 +456,8 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
 bool any_deep_display(const LauncherModel *m) {
     const bool renderer = m->has_renderer_choice && (!m->renderer_ids || m->renderer_count > 0);
     return m->has_window_size || renderer || m->has_internal_resolution || m->has_automatic_quality ||
-           m->has_antialiasing || m->has_texture_filter || offers_screen_model(m) || offers_scanlines(m) ||
-           m->has_fmv_filter || m->has_frame_interpolation || offers_skip_fmv(m) || m->has_rewind;
+           m->has_antialiasing || m->has_texture_filter || offers_screen_model(m) || m->has_scanlines ||
+           m->has_fmv_filter || m->has_frame_interpolation || m->has_skip_fmv || m->has_rewind;
 }
 
 void draw_display_controls(LauncherModel *m, const LauncherTheme &theme) {

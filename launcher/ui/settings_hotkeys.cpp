@@ -22,19 +22,15 @@ namespace {
 
 constexpr float kButtonW = 130.0f;
 
-// The launch description carries no flags for these keys yet: never offered.
-bool offers_launcher_hotkey(const LauncherModel *) { return false; }
-bool offers_screenshot_hotkey(const LauncherModel *) { return false; }
-
 bool unbound(const char *label) { return !*label || strcmp(label, "(unbound)") == 0; }
 
 }  // namespace
 
 uint32_t hotkey_offered_mask(const LauncherModel *m) {
     uint32_t mask = m->profile ? m->profile->hotkey_mask : 0x7FFu;
-    if (offers_launcher_hotkey(m)) mask |= 1u << 16;
+    if (m->has_launcher_hotkey) mask |= 1u << 16;
     if (m->has_solar_sensor) mask |= 7u << 11;
-    if (offers_screenshot_hotkey(m)) mask |= 1u << 20;
+    if (m->has_screenshot_hotkey) mask |= 1u << 20;
     return mask & ((1u << kLmHotkeys) - 1);
 }
 

@@ -60,6 +60,22 @@ TEST_F(ModelInit, ProfileChoiceByConsoleName) {
     }
 }
 
+TEST_F(ModelInit, ScreenFlagsFromTheDescription) {
+    struct Case {
+        int32_t TarvexLauncherCConfig::*field;
+        bool LauncherModel::*flag;
+    } cases[] = {
+        {&TarvexLauncherCConfig::has_hotkeys, &LauncherModel::has_launcher_hotkey},
+        {&TarvexLauncherCConfig::has_ps2_bindings, &LauncherModel::no_bindings},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(init().*c.flag);
+        cfg_.*c.field = 7;
+        EXPECT_TRUE(init().*c.flag);
+        cfg_.*c.field = 0;
+    }
+}
+
 TEST_F(ModelInit, PlayersClampedToTheProfile) {
     struct Case {
         int asked, expected;

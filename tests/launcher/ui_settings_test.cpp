@@ -207,6 +207,60 @@ TEST(SettingsPage, SiblingDescriptions) {
     }
 }
 
+TEST(SettingsPage, RowsOfferedByModelFlags) {
+    struct Case {
+        const char *name;
+        std::function<void(LauncherModel *)> setup;
+        const char *control;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"linear filter", [](LauncherModel *) {}, "##filter", true},
+        {"no linear filter", [](LauncherModel *m) { m->no_linear_filter = true; }, "##filter", false},
+        {"no linear filter, short list",
+         [](LauncherModel *m) {
+             m->has_rewind = false;
+             m->no_linear_filter = true;
+         },
+         "##filter", false},
+        {"scanlines", [](LauncherModel *m) { m->has_scanlines = true; }, "##scanlines", true},
+        {"no scanlines", [](LauncherModel *) {}, "##scanlines", false},
+        {"skip fmvs", [](LauncherModel *m) { m->has_skip_fmv = true; }, "##skipfmv", true},
+        {"no skip fmvs", [](LauncherModel *) {}, "##skipfmv", false},
+        {"hq spu", [](LauncherModel *m) { m->has_hq_spu = true; }, "##spuhq", true},
+        {"no hq spu", [](LauncherModel *) {}, "##spuhq", false},
+    };
+    for (const Case &c : cases) {
+        HeadlessUi ui;
+        auto m = genesis_settings();
+        c.setup(m.get());
+        ui.frames(m.get(), 2);
+        EXPECT_EQ(ui_probe_find(c.control, "checkbox") != nullptr, c.shown) << c.name;
+    }
+    // Either flag alone asks for the full list.
+    auto m = genesis_settings();
+    m->has_rewind = false;
+    EXPECT_FALSE(any_deep_display(m.get()));
+    m->has_scanlines = true;
+    EXPECT_TRUE(any_deep_display(m.get()));
+    m->has_scanlines = false;
+    m->has_skip_fmv = true;
+    EXPECT_TRUE(any_deep_display(m.get()));
+}
+
+TEST(SettingsPage, ScanlinesStrengthStartsAtHalf) {
+    HeadlessUi ui;
+    auto m = genesis_settings();
+    m->has_scanlines = true;
+    ui.frames(m.get(), 2);
+    EXPECT_EQ(ui_probe_find("##scanline_strength", "slider"), nullptr);
+    ASSERT_TRUE(ui.click(m.get(), "##scanlines", "checkbox"));
+    EXPECT_EQ(m->settings.scanlines, 1);
+    EXPECT_EQ(m->settings.scanline_strength, 50);
+    ui.frames(m.get(), 1);
+    EXPECT_NE(ui_probe_find("##scanline_strength", "slider"), nullptr);
+}
+
 TEST(AudioBuffer, SliderTextsAndReset) {
     struct Case {
         int stored;
@@ -257,6 +311,26 @@ TEST(AudioBuffer, ProviderOptionAndReadOnly) {
         if (!read_only) {
             EXPECT_EQ(provider.last_value, "70");
         }
+    }
+}
+
+TEST(Hotkeys, OfferedMaskGainsTheGameKeys) {
+    struct Case {
+        bool launcher, solar, screenshot;
+        uint32_t added;
+    } cases[] = {
+        {false, false, false, 0},
+        {true, false, false, 0x10000},
+        {false, false, true, 0x100000},
+        {true, true, true, 0x10000 | 0x3800 | 0x100000},
+    };
+    for (const Case &c : cases) {
+        auto m = genesis_model();
+        m->has_launcher_hotkey = c.launcher;
+        m->has_solar_sensor = c.solar;
+        m->has_screenshot_hotkey = c.screenshot;
+        EXPECT_EQ(hotkey_offered_mask(m.get()), c.added)  // the Genesis profile offers none itself
+            << c.launcher << c.solar << c.screenshot;
     }
 }
 
