@@ -111,7 +111,7 @@ typedef struct TarvexLauncherCModFeature {
     int32_t option_count;
     int32_t needs_attention;
     int32_t camera_input;
-    int32_t developer_only;  /* non-zero: the feature does not list its package */
+    int32_t developer_only;  /* non-zero: the feature does not list its package, and is locked */
     int32_t channel;         /* 0 stable, 1 experimental, 2 developer */
     int32_t quick;
     int32_t forces_vsync_off; /* non-zero while enabled: vsync is forced off */
@@ -169,12 +169,20 @@ typedef struct TarvexLauncherCModProvider {
     void *further_slots[3]; /* 25..27 */
     void *(*prepare_begin)(void *user); /* 28: a preparation context the Play flow keeps */
     void *commit_context;   /* 29: handed to the background commit */
-    int32_t hide_unlisted;  /* first half of position 30: non-zero enables the unlisted test */
+    int32_t hide_unlisted;  /* first half of position 30: non-zero enables the unlisted test
+                             * and keeps locked features as they are */
     uint32_t prepare_count; /* second half: non-zero asks for preparation before Play */
     /* 1 nothing to commit, 0 commit on the job's thread, other values fail. */
     int (*prepare)(void *user, const char *rom_path, int flags); /* 31 */
     void *last_slots[4];    /* 32..35 */
 } TarvexLauncherCModProvider;
+
+/* A locked (developer-only) feature may only be switched off, and only while
+ * the provider keeps locked features changeable; any other feature may change. */
+static inline int tarvex_mod_feature_changeable(const TarvexLauncherCModProvider *provider,
+                                                const TarvexLauncherCModFeature *feature) {
+    return !feature->developer_only || (!(provider && provider->hide_unlisted) && feature->enabled);
+}
 
 /* The netplay table: user data and 127 slots. The launcher core calls the
  * positions named here; the rest belong to the netplay screens. */
@@ -201,12 +209,32 @@ typedef struct TarvexLauncherCNetplayCallbacks {
     void *slots_119_127[9];
 } TarvexLauncherCNetplayCallbacks;
 
-/* A controller built into the console; read by the controller screens. */
+/* What a fixed controller's device test reports (648 bytes, zeroed before
+ * each call). */
+typedef struct TarvexFixedTestState {
+    int32_t active;    /* a device test runs */
+    float level;       /* input level 0..1 */
+    char message[512];
+    char note[128];
+} TarvexFixedTestState;
+
+/* A controller built into the console (a microphone, say) that takes one
+ * player's seat; read by the controller screens. A null or empty name means
+ * the game has none. */
 typedef struct TarvexLauncherCFixedController {
-    void *user_data;
+    int32_t player;                 /* 0-based seat (controller port) it sits on */
     const char *name;
-    const char *image;
-    void (*update)(void *user);
+    const char *subtitle;           /* may be null */
+    const char *description;        /* may be null */
+    const char *image;              /* asset name of its picture, may be null */
+    const char *device_label;       /* may be null */
+    const char *const *devices;     /* selectable input devices */
+    int32_t device_count;
+    int32_t *device_index;          /* chosen device, written by the launcher */
+    void *user_data;
+    /* op 0 query, 1 start, 2 stop the device test; fills *state. */
+    void (*test_device)(void *user_data, int op, int device, TarvexFixedTestState *state);
+    int32_t *input_gain_db;         /* 0..30, written by the launcher; null: no boost */
 } TarvexLauncherCFixedController;
 
 /* Memory-card service of the save-data manager. */
@@ -616,6 +644,11 @@ TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, lobby_flag) == 39 * 8,
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, room_player_limit) == 116 * 8, "position 116");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, lobby_flag_init) == 117 * 8, "position 117");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, accept_launch) == 118 * 8, "position 118");
+TARVEX_C_ASSERT(sizeof(TarvexFixedTestState) == 648, "device test state is 648 bytes");
+TARVEX_C_ASSERT(sizeof(TarvexLauncherCFixedController) == 96, "fixed controller is 96 bytes");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCFixedController, name) == 8, "fixed controller name at 8");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCFixedController, device_count) == 56, "device count at 56");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCFixedController, test_device) == 80, "device test at 80");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCRomDump) == 48, "known-dump row is 48 bytes");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCDiscVerify) == 376, "disc verification is 376 bytes");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCDiscVerify, needed_serial) == 280, "third text at 280");

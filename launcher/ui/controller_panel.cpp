@@ -11,6 +11,7 @@
 #include "imgui_compat.h"
 #include "launcher_screens.h"
 #include "launcher_widgets.h"
+#include "settings_rows.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ bool fixed_named(const LauncherModel *m) {
     return m->fixed_controller && m->fixed_controller->name && *m->fixed_controller->name;
 }
 
-// The record names no seat: a fixed controller sits on the first one.
-int fixed_seat(const LauncherModel *) { return 0; }
+int fixed_seat(const LauncherModel *m) { return m->fixed_controller->player; }
 
 // A keyboard player on a profile without pad types has no analog pad.
 bool keyboard_without_types(const LauncherModel *m, int player) {
@@ -319,15 +319,65 @@ void draw_player_card(LauncherModel *m, const LauncherTheme &theme, int player, 
     end_child();
 }
 
+namespace {
+
+void fixed_device_choice(const TarvexLauncherCFixedController &fixed, const LauncherTheme &theme) {
+    if (!fixed.devices || fixed.device_count <= 0 || !fixed.device_index) return;
+    if (fixed.device_label && *fixed.device_label) tui::text_colored(theme.text_muted, fixed.device_label);
+    int32_t &index = *fixed.device_index;
+    index = std::clamp(index, 0, fixed.device_count - 1);
+    auto name = [&](int i) { return fixed.devices[i] ? fixed.devices[i] : ""; };
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (settings_rows::combo("##fixed_device_choice", name(index))) {
+        for (int i = 0; i < fixed.device_count; ++i) {
+            ImGui::PushID(i);
+            if (tui::selectable(name(i), i == index)) index = i;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+}
+
+void fixed_input_gain(const TarvexLauncherCFixedController &fixed, const LauncherTheme &theme) {
+    ImGui::Spacing();
+    tui::text_colored(theme.text_muted, "Microphone boost");
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    int gain = *fixed.input_gain_db;
+    tui::slider_int("##fixed_input_gain", &gain, 0, 30, "+%d dB");
+    *fixed.input_gain_db = std::clamp(gain, 0, 30);
+}
+
+// The game's device test is asked every frame; the button starts or stops it.
+void fixed_device_test(const TarvexLauncherCFixedController &fixed, const LauncherTheme &theme) {
+    const int device = fixed.device_index ? *fixed.device_index : 0;
+    TarvexFixedTestState state{};
+    fixed.test_device(fixed.user_data, 0, device, &state);
+    state.message[sizeof state.message - 1] = '\0';
+    state.note[sizeof state.note - 1] = '\0';
+    ImGui::Spacing();
+    if (tui::button(state.active ? "Stop microphone test" : "Test microphone")) {
+        TarvexFixedTestState after{};
+        fixed.test_device(fixed.user_data, state.active ? 2 : 1, device, &after);
+    }
+    if (state.active) ImGui::ProgressBar(std::clamp(state.level, 0.0f, 1.0f), ImVec2(-FLT_MIN, 10), "");
+    if (state.note[0]) tui::text_colored(theme.text_muted, state.note);
+    if (state.message[0]) tui::text_wrapped(state.message);
+}
+
+}  // namespace
+
 void draw_fixed_controller(const TarvexLauncherCFixedController &fixed, const LauncherTheme &theme, float width) {
-    (void)theme;
     if (begin_child("fixed_controller", ImVec2(width, 0), kChildBorder | kChildAutoResizeY, 0)) {
         eyebrow_tracked(fixed.name ? fixed.name : "");
         if (g_fixed_controller.id) {
             image_fit_centered(g_fixed_controller, 120, 78, ImGui::GetContentRegionAvail().x);
             vgap(6.0f);
         }
-        if (fixed.update) fixed.update(fixed.user_data);
+        fixed_device_choice(fixed, theme);
+        if (fixed.subtitle && *fixed.subtitle) tui::text_colored(theme.text_muted, fixed.subtitle);
+        if (fixed.description && *fixed.description) tui::text_wrapped(fixed.description);
+        if (fixed.input_gain_db) fixed_input_gain(fixed, theme);
+        if (fixed.test_device) fixed_device_test(fixed, theme);
     }
     end_child();
 }

@@ -349,10 +349,12 @@ unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, 
         ImGui::NewFrame();
         if (nav_visible) lvk::nav_cursor_always_visible();
 
-        if (const TarvexLauncherCFixedController *fc = model->fixed_controller; fc && fc->update) {
-            if (!(model->page == kViewHome &&
-                  launcher_model_controller_port(model, model->player_tab) == 0))
-                fc->update(fc->user_data);
+        // The device test stops whenever the fixed controller's panel is not shown.
+        if (const TarvexLauncherCFixedController *fc = model->fixed_controller; fc && fc->test_device) {
+            if (!(model->page == kViewHome && launcher_model_controller_port(model, model->player_tab) == fc->player)) {
+                TarvexFixedTestState state{};
+                fc->test_device(fc->user_data, 2, fc->device_index ? *fc->device_index : 0, &state);
+            }
         }
 
         if (!committing) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "binding_dispatch.h"
 #include "binding_labels.h"
@@ -174,6 +176,57 @@ TEST(ControllerPanel, SourceStatusTabsAndConfigure) {
     EXPECT_EQ(m->config_player, 1);
 }
 
+// A microphone on player 2's seat whose device test turns on when started.
+struct FakeFixed {
+    TarvexLauncherCFixedController table{};
+    const char *devices[3] = {"Mic A", "Mic B", "Mic C"};
+    int32_t device = 9;
+    int32_t gain = 40;
+    bool active = false;
+    std::vector<std::pair<int, int>> starts_and_stops;  // op, device
+    FakeFixed() {
+        table.player = 1;
+        table.name = "MICROPHONE";
+        table.subtitle = "Plugged into port 2";
+        table.description = "Speak to test.";
+        table.devices = devices;
+        table.device_count = 3;
+        table.device_index = &device;
+        table.input_gain_db = &gain;
+        table.user_data = this;
+        table.test_device = [](void *u, int op, int dev, TarvexFixedTestState *state) {
+            auto *f = static_cast<FakeFixed *>(u);
+            if (op != 0) f->starts_and_stops.push_back({op, dev});
+            if (op == 1) f->active = true;
+            if (op == 2) f->active = false;
+            state->active = f->active;
+            state->level = 3.0f;
+        };
+    }
+};
+
+TEST(ControllerPanel, FixedControllerTakesItsSeat) {
+    HeadlessUi ui;
+    auto m = genesis_model();
+    FakeFixed fixed;
+    m->fixed_controller = &fixed.table;
+    ui.frames(m.get(), 2);
+    EXPECT_EQ(ui_probe_find("fixed_controller", "container"), nullptr);  // player 1's own panel
+    ASSERT_TRUE(ui.click(m.get(), "Player 2", "tab"));
+    ui.frames(m.get(), 2);
+    EXPECT_NE(ui_probe_find("fixed_controller", "container"), nullptr);
+    EXPECT_EQ(ui_probe_find("Configure", "button"), nullptr);
+    EXPECT_EQ(fixed.device, 2);  // 9 of three devices
+    EXPECT_NE(ui_probe_find("Mic C", "preview"), nullptr);
+    EXPECT_EQ(fixed.gain, 30);
+    EXPECT_NE(ui_probe_find("Plugged into port 2", "text"), nullptr);
+    EXPECT_NE(ui_probe_find("Speak to test.", "text"), nullptr);
+    ASSERT_TRUE(ui.click(m.get(), "Test microphone", "button"));
+    ui.frame(m.get());
+    ASSERT_TRUE(ui.click(m.get(), "Stop microphone test", "button"));
+    EXPECT_EQ(fixed.starts_and_stops, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+}
+
 TEST(ControllerPanel, SameGuidPadsAndPadsInUse) {
     VirtualPads pads;
     pads.attach("Spare Pad");
@@ -229,6 +282,21 @@ TEST(ConfigPage, PadTypeGivesTheRowCount) {
         EXPECT_EQ(count_kind_prefix("button", "###bind"), type ? 12 : 8);
         EXPECT_NE(ui_probe_find("Mode", "text") != nullptr, type == 0);
     }
+}
+
+TEST(ConfigPage, NoBindingsEndsThePageAfterTheSources) {
+    BindFiles files;
+    HeadlessUi ui;
+    auto m = genesis_model();
+    m->page = 2;
+    m->settings.player_source[0] = 1;
+    m->has_zapper = true;
+    m->no_bindings = true;
+    ui.frames(m.get(), 2);
+    EXPECT_NE(ui_probe_find("cfg_src", "container"), nullptr);
+    EXPECT_EQ(ui_probe_find("cfg_binds", "container"), nullptr);
+    EXPECT_EQ(ui_probe_find("cfg_zapper", "container"), nullptr);
+    EXPECT_EQ(count_kind_prefix("button", "###bind"), 0);
 }
 
 TEST(BindingTable, PadCodeTexts) {
