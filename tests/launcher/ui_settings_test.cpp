@@ -91,6 +91,18 @@ struct FakeProvider {
             return 1;
         };
     }
+    // The low-latency audio feature with its 20..180 ms buffer option.
+    void low_latency(const char *value) {
+        copy_str(feature.id, sizeof feature.id, "low-latency-audio");
+        copy_str(feature.package_id, sizeof feature.package_id, "psx.audio.low-latency");
+        feature.enabled = 1;
+        feature.option_count = 1;
+        copy_str(option.id, sizeof option.id, "target_ms");
+        copy_str(option.value, sizeof option.value, value);
+        option.min = 20;
+        option.max = 180;
+        option.step = 5;
+    }
 };
 
 }  // namespace
@@ -290,15 +302,7 @@ TEST(AudioBuffer, ProviderOptionAndReadOnly) {
         HeadlessUi ui;
         auto m = genesis_settings();
         FakeProvider provider;
-        copy_str(provider.feature.id, sizeof provider.feature.id, "low-latency-audio");
-        copy_str(provider.feature.package_id, sizeof provider.feature.package_id, "psx.audio.low-latency");
-        provider.feature.enabled = 1;
-        provider.feature.option_count = 1;
-        copy_str(provider.option.id, sizeof provider.option.id, "target_ms");
-        copy_str(provider.option.value, sizeof provider.option.value, "95");
-        provider.option.min = 20;
-        provider.option.max = 180;
-        provider.option.step = 5;
+        provider.low_latency("95");
         provider.option.read_only = read_only;
         m->mod_provider = &provider.table;
         auto draw = in_window(ui, [&] { draw_audio_controls(m.get(), ui.theme); });
@@ -311,6 +315,27 @@ TEST(AudioBuffer, ProviderOptionAndReadOnly) {
         if (!read_only) {
             EXPECT_EQ(provider.last_value, "70");
         }
+    }
+}
+
+TEST(AudioBuffer, LockedFeatureIsLeftAlone) {
+    struct Case {
+        int locked, features_locked, enabled;
+        bool shown;
+    } cases[] = {{0, 1, 0, true}, {1, 0, 1, true}, {1, 1, 1, false}, {1, 0, 0, false}};
+    for (const Case &c : cases) {
+        HeadlessUi ui;
+        auto m = genesis_settings();
+        FakeProvider provider;
+        provider.low_latency("70");
+        provider.feature.enabled = c.enabled;
+        provider.feature.developer_only = c.locked;
+        provider.table.hide_unlisted = c.features_locked;
+        m->mod_provider = &provider.table;
+        auto draw = in_window(ui, [&] { draw_audio_controls(m.get(), ui.theme); });
+        ui.frame(m.get(), draw);
+        EXPECT_EQ(ui_probe_find("70 ms - Recommended", "slider") != nullptr, c.shown)
+            << c.locked << c.features_locked << c.enabled;
     }
 }
 
