@@ -12,6 +12,7 @@
 #include "machine_records.h"
 #include "png_writer.h"
 #include "time_keeping.h"
+#include "user_file.h"
 
 namespace {
 
@@ -86,15 +87,10 @@ int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *re
     char buf[512];
     const char *resolved = resolve_runner_path(path, buf);
     snprintf(resolved_out, 512, "%s", resolved);
-    FILE *f = fopen(resolved, "wb");
-    if (!f) {
-        fprintf(stderr, "[%s] failed to open %s\n", tag, resolved);
-        return 0;
-    }
-    const bool written = fwrite(bytes, 1, 0x10000, f) == 0x10000;
-    const bool closed = fclose(f) == 0;
-    if (!written || !closed) {
-        fprintf(stderr, "[%s] failed while writing %s\n", tag, resolved);
+    const int why = user_file_replace(resolved, bytes, 0x10000);
+    if (why != 0) {
+        fprintf(stderr, "[%s] failed while writing %s (%s); the file is as it was\n", tag, resolved,
+                user_file_reason(why));
         return 0;
     }
     return 1;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "atomic_file.h"
 #include "runner_paths.h"
+#include "user_file.h"
 
 static RunnerFrameSource s_frame_source;
 
@@ -128,9 +128,10 @@ int png_write_argb(const char *path, const uint32_t *pixels, int width, int heig
     p += frame_chunk(p, "IDAT", static_cast<uint32_t>(zlib_size));
     p += frame_chunk(p, "IEND", 0);
 
-    int ok = tarvex_atomic_file_store(path, file, static_cast<size_t>(p - file));
+    // Never replaces a device or FIFO named as the picture (/dev/null).
+    const int why = user_file_replace(path, file, static_cast<size_t>(p - file));
     free(file);
-    return ok ? 0 : -1;
+    return why == 0 ? 0 : -1;
 }
 
 void runner_set_frame_source(RunnerFrameSource source) { s_frame_source = source; }

@@ -7,6 +7,7 @@
 #include "host_runtime.h"
 #include "input_script.h"
 #include "machine.h"
+#include "special_files.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ TEST(InputScriptParse, LoadFailuresLeaveNoScript) {
     TempDir dir;
     testing::internal::CaptureStderr();
     EXPECT_EQ(input_script_load((dir / "absent.txt").c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "input_script: cannot open '" + (dir / "absent.txt") + "'\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "input_script: cannot open '" + (dir / "absent.txt") + "': No such file or directory\n");
     EXPECT_EQ(s_active, 0);
 
     // The first bad line stops loading; nothing parsed before it is used.
@@ -129,6 +131,18 @@ TEST(InputScriptParse, LoadFailuresLeaveNoScript) {
     EXPECT_EQ(input_script_load((dir / "over.txt").c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "input_script: too many directives (>32768)\n");
     EXPECT_EQ(s_active, 0);
+}
+
+TEST(InputScriptParse, WhatIsNotAScriptFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / ("special-" + std::to_string(c.kind));
+        ASSERT_TRUE(make_special_file(c.kind, path, kScriptFileMax));
+        const BoundedRun run = run_bounded([&] { return input_script_load(path.c_str()) == 0 && !s_active ? 0 : 1; });
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "input_script: cannot open '" + path + "': " + c.reason + "\n");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -267,6 +281,21 @@ TEST_F(InputScriptTick, RequestsOfOneFrameAreTakenOnceTheLaterWinning) {
     EXPECT_EQ(s_pending_ram_dump[0], '\0');
     EXPECT_EQ(s_pending_restart_game, 0u);
     EXPECT_EQ(frame(2), "");
+}
+
+TEST_F(InputScriptTick, ADumpThatCannotBeWrittenKeepsTheOldFileAndSaysSo) {
+    const std::string path = dir / "ram.bin";
+    write_file(path, "old dump");
+    testing::internal::CaptureStderr();
+    int written;
+    {
+        FileSizeLimit limit(4096);
+        written = input_script_dump_ram(path.c_str());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[RAMDUMP] failed while writing " + path + " (File too large); the file is as it was\n");
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(read_file(path), "old dump");
 }
 
 // ---------------------------------------------------------------------------
