@@ -297,10 +297,9 @@ TEST_F(Settings, WhatIsNotASettingsFileIsRefusedWithoutWaiting) {
         EXPECT_EQ(run.code, 0);
         EXPECT_EQ(run.err, "[settings] cannot read " + path_ + ": " + c.reason + "\n");
         if (c.kind == kSpecialFifo || c.kind == kSpecialDirectory) {
-            testing::internal::CaptureStderr();
-            EXPECT_EQ(app_config_save(path_.c_str()), 0);
-            EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                      "[settings] could not write " + path_ + " (" + c.reason + "); the file is as it was\n");
+            const BoundedRun save = run_bounded([&] { return app_config_save(path_.c_str()); });
+            EXPECT_EQ(save.code, 0);
+            EXPECT_EQ(save.err, "[settings] could not write " + path_ + " (" + c.reason + "); the file is as it was\n");
             struct stat st;
             ASSERT_EQ(lstat(path_.c_str(), &st), 0);
             EXPECT_EQ(S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode), true);
