@@ -56,7 +56,7 @@ struct BoundedRun {
 // exits with fn's result (0 to 255) and is stopped after `seconds`, so a
 // reader that blocks fails the test instead of hanging it.
 template <class Fn>
-BoundedRun run_bounded(Fn fn, unsigned seconds = 10) {
+BoundedRun run_bounded(Fn fn, unsigned seconds = 5) {
     BoundedRun run;
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return run;
