@@ -1,10 +1,13 @@
 #include "atomic_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,4 +256,46 @@ int tarvex_file_create_exclusive(const char *path, const void *data, size_t leng
 
 int genesis_atomic_file_store(const char *path, const void *data, size_t length) {
     return tarvex_atomic_file_store(path, data, length);
+}
+
+// "<pid>-<record>-<attempt>" after ".tmp-", as atomic_begin prints them; the
+// process id comes out, 0 when the rest is not of that form.
+static unsigned long temp_owner(const char *tail) {
+    char *end = nullptr;
+    if (*tail < '1' || *tail > '9') return 0;
+    unsigned long pid = strtoul(tail, &end, 10);
+    if (*end++ != '-') return 0;
+    if (strncmp(end, "(nil)", 5) == 0) {
+        end += 5;
+    } else {
+        if (strncmp(end, "0x", 2) != 0) return 0;
+        const char *digits = end += 2;
+        while (isxdigit(static_cast<unsigned char>(*end))) ++end;
+        if (end == digits) return 0;
+    }
+    if (*end++ != '-' || *end < '0' || *end > '9') return 0;
+    unsigned long attempt = strtoul(end, &end, 10);
+    return *end == '\0' && attempt < 16 ? pid : 0;
+}
+
+int tarvex_atomic_file_sweep(const char *dir, struct timespec before) {
+    DIR *d = dir ? opendir(dir) : nullptr;
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent *e = readdir(d)) {
+        const char *mark = strstr(e->d_name, ".tmp-");
+        if (!mark) continue;
+        while (const char *later = strstr(mark + 1, ".tmp-")) mark = later;
+        const unsigned long pid = temp_owner(mark + 5);
+        if (pid == 0 || pid > static_cast<unsigned long>(INT32_MAX)) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool older = st.st_mtim.tv_sec < before.tv_sec ||
+                           (st.st_mtim.tv_sec == before.tv_sec && st.st_mtim.tv_nsec < before.tv_nsec);
+        // A writer still running (or a process that took its id) keeps its file.
+        if (!older || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
 }

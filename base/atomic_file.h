@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 struct tarvex_atomic_file;
 
@@ -38,3 +39,9 @@ int tarvex_file_create_exclusive(const char *path, const void *data, size_t leng
 
 // Store callback for the save-RAM writer.
 int genesis_atomic_file_store(const char *path, const void *data, size_t length);
+
+// Removes the temporaries that interrupted writes left in dir: regular files
+// named as the writer names them ("<target>.tmp-<pid>-<record>-<attempt>"),
+// last changed before `before`, whose process no longer runs. Returns how
+// many went.
+int tarvex_atomic_file_sweep(const char *dir, struct timespec before);

@@ -258,6 +258,10 @@ void review_init(int owner_review) {
 
 int review_open(int port) {
     if (!review.active) return 0;
+    if (port < 1 || port > 65535) {
+        fprintf(stderr, "[owner_review] cannot listen on port %d: ports run from 1 to 65535\n", port);
+        return 0;
+    }
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     sockaddr_in address{};

@@ -48,6 +48,13 @@ int sdl_window_has_focus(void) {
 }  // namespace
 
 HostHoldOps g_hold_ops = {sdl_ticks_ms, sdl_window_has_focus, runner_save_state_file, runner_load_state_file};
+
+void load_hold_attach(void) {
+    runner_set_load_starting([] {
+        if (!s_load_hold.fired) load_hold_cancel();
+    });
+}
+
 // Screen asked for in this pass: 0 none, 1 rewind browser, 2 slot grid.
 int s_screen_request;
 // The pad chords held at the end of the previous pass.

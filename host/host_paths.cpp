@@ -1,7 +1,9 @@
 // Where the host's files live: next to the executable, or in the data
 // directory when GENESIS_USER_DIR names one.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -46,10 +48,38 @@ const char *exe_relative(const char *name) {
     return s_relative;
 }
 
+int host_make_data_dir(const char *dir) {
+    char path[kDataDirSize];
+    snprintf(path, sizeof path, "%s", dir);
+    bool made = false;
+    struct stat st;
+    for (char *at = path + 1;; ++at) {
+        if (*at != '/' && *at != '\0') continue;
+        const char kept = *at;
+        *at = '\0';
+        if (stat(path, &st) != 0) {
+            if (mkdir(path, 0700) != 0 && errno != EEXIST) {
+                fprintf(stderr, "Cannot create the data directory %s: %s\n", dir, strerror(errno));
+                return 0;
+            }
+            made = true;
+        }
+        *at = kept;
+        if (kept == '\0') break;
+    }
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "GENESIS_USER_DIR is not a directory: %s\n", dir);
+        return 0;
+    }
+    if (made) fprintf(stderr, "Created the data directory %s\n", dir);
+    return 1;
+}
+
 const char *resolve_runner_path(const char *path, char *buf) {
-    if (path_is_absolute(path)) return path;
-    snprintf(buf, 512, "%s", exe_relative(path ? path : ""));
-    return buf;
+    if (!path) path = "";
+    if (path_is_absolute(path)) return strlen(path) < kRunnerPathBuffer ? path : nullptr;
+    const int n = snprintf(buf, kRunnerPathBuffer, "%s%s", s_data_dir[0] ? s_data_dir : s_exe_dir, path);
+    return n >= 0 && (size_t)n < kRunnerPathBuffer ? buf : nullptr;
 }
 
 void game_window_title(char *buf) {

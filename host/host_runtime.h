@@ -14,6 +14,10 @@
 #include "env_switches.h"
 #include "widescreen.h"
 
+// Hands the feedback replay the settings' diagnostics switch and header
+// text; start-up does it before the recorder starts.
+void host_attach_replay_settings(void);
+
 // ---------------------------------------------------------------------------
 // Paths
 
@@ -22,6 +26,7 @@ enum {
     kIconPathSize = 640,
     kWindowTitleSize = 200,
     kHostPathSize = 600,
+    kRunnerPathBuffer = 512,
 };
 
 extern char s_exe_dir[kExeDirSize];
@@ -31,10 +36,15 @@ extern char app_icon_path[kIconPathSize];
 // The directory of the running program: APPIMAGE, else /proc/self/exe, else
 // argv0; cut after the last separator ("./" without one).
 void host_find_exe_dir(const char *appimage, const char *argv0, char out[kExeDirSize]);
+// Makes the data directory the user named, and any missing parents, for the
+// owner only. 0 after saying why it cannot be used.
+int host_make_data_dir(const char *dir);
 // The data directory (else the executable directory) followed by name, in one
 // shared buffer that the next call overwrites.
 const char *exe_relative(const char *name);
-// Absolute paths as given; others through exe_relative into buf (512 bytes).
+// Absolute paths as given; others under the data (else executable) directory
+// in buf (kRunnerPathBuffer bytes). Null when the result does not fit: a path
+// is never cut into another file's name.
 const char *resolve_runner_path(const char *path, char *buf);
 // "%s · v%s" of the game's title and the program's version.
 void game_window_title(char *buf);

@@ -40,7 +40,7 @@ enum ScriptKind : int32_t {
 enum {
     kScriptMaxOps = 32768,
     kScriptPathSize = 260,
-    kScriptLineBuffer = 256,
+    kScriptLineMax = 65536,  // characters of one line, its end not counted
     kScriptButtons = 8,
 };
 
@@ -72,18 +72,29 @@ extern uint32_t s_pending_restart_game;  // 68000 address, 0 none
 extern int s_exit_pending;
 extern int s_exit_code;
 
+// Why the last parse_line or input_script_load refused: the line (0 when the
+// file could not be opened) and the reason.
+struct ScriptError {
+    int line;
+    char reason[128];
+};
+extern ScriptError s_script_error;
+
 // Button name (any case) to its pad bit; 0 for an unknown name.
 int parse_button(const char *name, uint8_t *bits);
 // Whole text hexadecimal ("0x" optional), below $1000000, nonzero unless
 // zero_allowed. 1 and the value, else 0.
 int parse_u24_hex(const char *text, int zero_allowed, uint32_t *value);
-// One line (modified in place). 1 when accepted (empty and comment lines
-// included); 0 after printing the error.
+// One line (modified in place: comment cut, trailing blanks gone). 1 when
+// accepted (empty and comment lines included); 0 with s_script_error set.
+// Numbers are read whole and in range; nothing is cut to fit.
 int parse_line(char *text, int line_number);
 
 // Clears every piece of run state; no script is active afterwards.
 void input_script_reset(void);
-// Reset, then parse the whole file. 1 when the script became active.
+// Reset, then parse the whole file. 1 when the script became active; 0 after
+// printing the path, line and reason (the file could not be read, a line is
+// refused or longer than kScriptLineMax): nothing of it is used.
 int input_script_load(const char *path);
 
 // Runs the due directives at frame count F.

@@ -11,6 +11,7 @@
 #include "local_states.h"
 #include "machine_records.h"
 #include "png_writer.h"
+#include "screenshot.h"
 #include "time_keeping.h"
 #include "user_file.h"
 
@@ -84,9 +85,13 @@ void set_pending(const ScriptOp &op, uint64_t frame) {
 }
 
 int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *resolved_out) {
-    char buf[512];
+    char buf[kRunnerPathBuffer];
     const char *resolved = resolve_runner_path(path, buf);
-    snprintf(resolved_out, 512, "%s", resolved);
+    if (!resolved) {
+        fprintf(stderr, "[%s] path too long: %s\n", tag, path);
+        return 0;
+    }
+    snprintf(resolved_out, kRunnerPathBuffer, "%s", resolved);
     const int why = user_file_replace(resolved, bytes, 0x10000);
     if (why != 0) {
         fprintf(stderr, "[%s] failed while writing %s (%s); the file is as it was\n", tag, resolved,
@@ -107,14 +112,14 @@ bool take(char *request, char out[kScriptPathSize]) {
 }  // namespace
 
 int input_script_dump_ram(const char *path) {
-    char resolved[512];
+    char resolved[kRunnerPathBuffer];
     if (!write_dump(path, g_ram, "RAMDUMP", resolved)) return 0;
     fprintf(stderr, "[RAMDUMP] wrote %s\n", resolved);
     return 1;
 }
 
 int input_script_dump_vram(const char *path) {
-    char resolved[512];
+    char resolved[kRunnerPathBuffer];
     const GenesisVdp &vdp = g_machine.vdp;
     if (!write_dump(path, vdp.vram, "VRAMDUMP", resolved)) return 0;
     fprintf(stderr, "[VRAMDUMP] wrote %s (planeA=$%04X planeB=$%04X window=$%04X sprites=$%04X hscroll=$%04X)\n",

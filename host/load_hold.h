@@ -23,6 +23,10 @@ extern int s_load_hold_focused;
 extern int s_pending_save;  // the pad's quick-save request
 
 void load_hold_cancel(void);
+// Makes every state load cancel a hold it overtakes (a hold's own load,
+// once fired, is left alone). Start-up calls it; it lives with the frame
+// loop's hold wiring.
+void load_hold_attach(void);
 
 // What hot keys and holds read and call besides SDL's events: the tick
 // clock, the game window's own input-focus flag and the slot files. The

@@ -19,6 +19,7 @@
 #include "machine.h"
 #include "pad_input.h"
 #include "png_writer.h"
+#include "screenshot.h"
 #include "rb_probe.h"
 #include "feedback_replay.h"
 #include "settings.h"

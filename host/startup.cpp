@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "le_bytes.h"
+#include "atomic_file.h"
 #include "audio_mixer.h"
 #include "audio_output.h"
 #include "command_server.h"
@@ -16,6 +17,7 @@
 #include "hd_capture.h"
 #include "host_runtime.h"
 #include "digest.h"
+#include "load_hold.h"
 #include "local_states.h"
 #include "identity_hash.h"
 #include "input_script.h"
@@ -24,6 +26,7 @@
 #include "pad_input.h"
 #include "pad_input_links.h"
 #include "png_writer.h"
+#include "screenshot.h"
 #include "genesis_sim.h"
 #include "rb_probe.h"
 #include "rom_check.h"
@@ -247,15 +250,33 @@ void capture_cold_machine(void) {
     s_cold_blob.resize(size);
 }
 
+// Saves cut short by a kill leave their temporaries in the data directory
+// (else the executable directory); those older than this process go.
+void remove_stale_temporaries(timespec started) {
+    const char *dir = exe_relative("");
+    const int removed = tarvex_atomic_file_sweep(dir, started);
+    if (removed > 0) fprintf(stderr, "Removed %d temporary file(s) of interrupted saves from %s\n", removed, dir);
+}
+
+int replay_diagnostics_enabled(void) { return g_app_config.diagnostics_enabled; }
+
 }  // namespace
 
+void host_attach_replay_settings(void) {
+    static const ReplaySettingsSource kSource = {replay_diagnostics_enabled, app_config_replay_text};
+    genesis_replay_set_settings_source(&kSource);
+}
+
 int host_startup(int argc, char **argv) {
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME, &started);
     HostRun &h = g_host;
     h.argc = argc;
     h.argv = argv;
     host_env_read(&h.env);
     h.owner_review = h.env.owner_review;
     review_init(h.owner_review);
+    load_hold_attach();
 
     host_find_exe_dir(h.env.appimage, argc > 0 ? argv[0] : nullptr, s_exe_dir);
     SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", "0", SDL_HINT_OVERRIDE);
@@ -263,6 +284,8 @@ int host_startup(int argc, char **argv) {
     snprintf(app_icon_path, sizeof app_icon_path, "%sassets/img/dezudedodur.png", s_exe_dir);
 
     if (!host_env_data_dir(s_data_dir)) return 1;
+    if (s_data_dir[0] && !host_make_data_dir(s_data_dir)) return 1;
+    remove_stale_temporaries(started);
 
     input_map_set_defaults();
     s_gameplay_blocked = 0;
@@ -306,7 +329,8 @@ int host_startup(int argc, char **argv) {
         return 1;
     }
 
-    if (o.input_script_path) input_script_load(o.input_script_path);
+    // A script the user named and we cannot follow would make the run prove nothing.
+    if (o.input_script_path && !input_script_load(o.input_script_path)) return 2;
     s_script_start_frame = o.script_start_frame > 0 ? (uint32_t)o.script_start_frame : 0;
     s_script_right_frame = o.script_right_frame > 0 ? (uint32_t)o.script_right_frame : 0;
 
@@ -435,6 +459,7 @@ int host_startup(int argc, char **argv) {
         g_app_config.diagnostics_enabled = 0;
     }
     const char *replay_dir = s_data_dir[0] ? s_data_dir : s_exe_dir;
+    host_attach_replay_settings();
     if (!genesis_replay_init(replay_dir, o.replay_path, rom_crc, kRomImageSize, s_sram_boot_image,
                              s_sram_active ? (uint32_t)g_machine.bus.sram_size : 0, s_sram_loaded_at_boot,
                              replay_view)) {

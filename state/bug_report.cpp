@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "identity_hash.h"
+#include "zip_format.h"
 
 namespace fs = std::filesystem;
 
@@ -11,11 +12,11 @@ namespace tarvex::diagnostics {
 
 namespace {
 
-constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
-constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
-constexpr uint32_t kEndSignature = 0x06054B50;
+constexpr uint32_t kLocalHeaderSignature = kZipLocalSignature;
+constexpr uint32_t kCentralHeaderSignature = kZipCentralSignature;
+constexpr uint32_t kEndSignature = kZipEndSignature;
 constexpr uint16_t kZipVersion = 20;   // 2.0: stored entries and directories
-constexpr uint32_t kLocalHeaderBytes = 30;
+constexpr uint32_t kLocalHeaderBytes = kZipLocalSize;
 constexpr uint32_t kMaxEntries = 65535;
 constexpr uint32_t kMaxNameBytes = 65535;
 constexpr uint32_t kScreenshotMaxSide = 4096;

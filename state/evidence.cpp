@@ -545,6 +545,9 @@ void runtime_evidence_set_worker_ops(const HostStreamWorkerOps *ops) { s_ops = o
 void runtime_evidence_init(void) {
     if (s_initialised) return;
     s_initialised = true;
+    static const MachineEvidenceHooks kHooks = {runtime_evidence_add, floor_record_coverage, runtime_evidence_sync,
+                                               runtime_evidence_frame};
+    machine_set_evidence_hooks(&kHooks);
     const char *v = getenv("GENESIS_EVIDENCE_FRESH");
     s_fresh = s_fresh_option || (v && v[0] != '0');
     snprintf(s_build_id, sizeof s_build_id, "exe=%08x rom=%08x", genesis_build_exe_fingerprint(), s_rom_hash);

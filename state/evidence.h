@@ -10,14 +10,7 @@
 #include <cstdio>
 
 #include "host_stream.h"
-
-enum : int {
-    kEvidenceDispatchMiss = 0,
-    kEvidenceFloorCoverage = 1,
-    kEvidenceInteriorLabel = 2,
-    kEvidenceFloorUnsafe = 3,
-    kEvidenceRows = 4,
-};
+#include "machine_services.h"
 
 // What the store needs of the host, given before runtime_evidence_init:
 // the directory of the files ("" keeps everything in memory), the game's
@@ -30,7 +23,8 @@ void runtime_evidence_configure(const char *directory, const char *game_id, cons
 // made) rows are written on the calling thread.
 void runtime_evidence_set_worker_ops(const HostStreamWorkerOps *ops);
 
-// Start-up of the store: loads the four files. Adds and syncs do nothing before it.
+// Start-up of the store: loads the four files and hands the machine its
+// evidence hooks. Adds and syncs do nothing before it.
 void runtime_evidence_init(void);
 // Adds `address` (low 24 bits) to `row`; true when it was new.
 bool runtime_evidence_add(int row, uint32_t address, uint64_t frame, const char *note);

@@ -19,14 +19,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "atomic_file.h"
 #include "digest.h"
 #include "evidence.h"
 #include "genesis_sim.h"
 #include "local_states.h"
 #include "replay_c.h"
-#include "settings.h"
 #include "snapshot.h"
 #include "sram_persist.h"
+#include "identity_hash.h"
 #include "user_file.h"
 
 GenesisFeedbackReplay g_feedback_replay;
@@ -34,6 +35,7 @@ GenesisFeedbackReplay g_feedback_replay;
 namespace {
 
 GenesisFeedbackReplay &R = g_feedback_replay;
+ReplaySettingsSource s_settings_source;
 
 constexpr const char *kGameId = "QZ5";
 constexpr const char *kGroupNames[4] = {"cpu/scheduler", "work RAM", "machine/audio/input", "game/mod state"};
@@ -95,8 +97,8 @@ int snapshot(const void *bytes, uint64_t length) {
 }
 
 uint32_t fnv1a32(const uint8_t *p, size_t n) {
-    uint32_t h = 0x811C9DC5u;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    uint32_t h = kFnv32OffsetBasis;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kFnv32Prime;
     return h;
 }
 
@@ -137,22 +139,6 @@ bool folder_path(char *out, size_t room, const char *name) {
     return written >= 0 && static_cast<size_t>(written) < room;
 }
 
-const char *aspect_name(int index) {
-    static const char *const kNames[4] = {"fit", "16:9", "21:9", "32:9"};
-    return index >= 0 && index <= 3 ? kNames[index] : "fit";
-}
-
-void settings_text(char *out, size_t room) {
-    const AppConfig &c = g_app_config;
-    std::snprintf(out, room,
-                  "[video]\nwindow_scale = %d\nfullscreen = 0\nlinear_filter = %d\nwidescreen = %d\nwidescreen_cells = "
-                  "%d\npresentation_rate = %d\n[audio]\nvolume = %d\nbypass_filter = %d\n[launcher]\nskip_launcher = "
-                  "1\n[rewind]\nenabled = 0\n[mods.widescreen]\nenabled = %d\naspect = %s\n[mods.diagnostics]\nenabled "
-                  "= 0\n",
-                  c.window_scale, c.linear_filter, c.widescreen, c.widescreen_cells, c.presentation_rate, c.volume,
-                  c.bypass_filter, c.custom_widescreen, aspect_name(c.custom_aspect));
-}
-
 void policy_of_host(int32_t policy[kReplayPolicyValues]) {
     std::memset(policy, 0, sizeof(int32_t) * kReplayPolicyValues);
     if (R.view) R.view(policy, 0);
@@ -163,7 +149,9 @@ void policy_of_host(int32_t policy[kReplayPolicyValues]) {
 void start_recording(const char *folder, uint32_t rom_crc32, size_t rom_size, const uint8_t *sram,
                      uint32_t sram_length, int sram_loaded) {
     const char *record = std::getenv("GENESIS_REPLAY_RECORD");
-    if (!g_app_config.diagnostics_enabled || (record && std::strcmp(record, "0") == 0)) return;
+    const ReplaySettingsSource &settings = s_settings_source;
+    if (!settings.diagnostics_enabled || !settings.diagnostics_enabled() || (record && std::strcmp(record, "0") == 0))
+        return;
     char logs[sizeof R.folder + 8];
     if (std::strlen(folder) + 1 >= sizeof R.folder || !folder_path(logs, sizeof logs, "logs") ||
         (mkdir(logs, 0755) != 0 && errno != EEXIST)) {
@@ -182,7 +170,8 @@ void start_recording(const char *folder, uint32_t rom_crc32, size_t rom_size, co
                   genesis_build_exe_fingerprint(), genesis_build_info_string(), rom_crc32, rom_size,
                   sram_loaded ? 1 : 0);
     char config[1024];
-    settings_text(config, sizeof config);
+    config[0] = 0;
+    if (settings.text) settings.text(config, sizeof config);
     if (!tarvex_replay_begin(R.writer, R.path, header, config, "", genesis_replay_mods_text())) {
         fail_with_writer();
         return;
@@ -317,9 +306,9 @@ bool load_attached_state(void) {
     size_t length = 0;
     char name[1100];
     if (!folder_path(name, sizeof name, "replay-loaded-state.bin") || !read_snapshot(&bytes, &length)) return false;
-    FILE *f = std::fopen(name, "wb");
-    bool ok = f && std::fwrite(bytes, 1, length, f) == length;
-    if (f && std::fclose(f) != 0) ok = false;
+    // A new file renamed into place: a link planted under this name is
+    // replaced, never written through.
+    bool ok = tarvex_atomic_file_store(name, bytes, length) != 0;
     std::free(bytes);
     ok = ok && runner_load_state_file(name);
     std::remove(name);
@@ -414,9 +403,19 @@ int genesis_replay_init(const char *folder, const char *replay_path, uint32_t ro
     R.view = view;
     std::snprintf(R.folder, sizeof R.folder, "%s", folder ? folder : "");
     R.initialised = 1;
+    genesis_replay_attach();
     if (replay_path && replay_path[0]) return open_playback(replay_path, rom_crc32, rom_size, sram_length);
     start_recording(folder, rom_crc32, rom_size, sram, sram_length, sram_loaded_at_boot);
     return 1;
+}
+
+void genesis_replay_set_settings_source(const ReplaySettingsSource *source) {
+    s_settings_source = source ? *source : ReplaySettingsSource{};
+}
+
+void genesis_replay_attach(void) {
+    static const MachineReplayHooks kHooks = {genesis_replay_begin, genesis_replay_end_frame};
+    machine_set_replay_hooks(&kHooks);
 }
 
 int32_t genesis_replay_begin(GenesisSimInput *input) {

@@ -64,9 +64,21 @@ const char *genesis_replay_mods_text(void);
 
 // Starts recording into "<folder>/logs/QZ5-feedback.replay" (always 1;
 // recording may be off or stopped) or, with a replay path, opens and checks
-// the replay for playback (0 when it is unusable).
+// the replay for playback (0 when it is unusable). Attaches the replay to
+// the machine's frames (below).
 int genesis_replay_init(const char *folder, const char *replay_path, uint32_t rom_crc32, size_t rom_size,
                         const uint8_t *sram, uint32_t sram_length, int sram_loaded_at_boot, ReplayViewFn view);
+// What recording reads of the host's settings: whether diagnostics are on,
+// and the settings text of the replay's header. The host attaches it before
+// init; without it nothing is recorded.
+struct ReplaySettingsSource {
+    int (*diagnostics_enabled)(void);
+    void (*text)(char *out, size_t room);
+};
+void genesis_replay_set_settings_source(const ReplaySettingsSource *source);
+// Hands the machine the frame hooks below; init does it, and so does
+// anyone who sets `g_feedback_replay` up by hand.
+void genesis_replay_attach(void);
 // Frame start, from the frame step: records the input, or in playback
 // replaces it. 0 ends the run without running the frame.
 int32_t genesis_replay_begin(GenesisSimInput *input);

@@ -62,6 +62,9 @@ inline constexpr char kRewindFooter[] = "ENTER RESTORE  |  ESC CANCEL";
 // ---- slot files
 int runner_save_state_file(const char *path);
 int runner_load_state_file(const char *path);
+// Called first by every state load; the host's press-and-hold load sets it
+// to drop a hold that the load overtakes.
+void runner_set_load_starting(void (*starting)(void));
 void save_slot_thumb(int slot, const uint32_t *pixels);
 void refresh_slots(void);
 void genesis_local_states_slot_saved(int slot);
@@ -103,8 +106,13 @@ void genesis_local_states_shutdown(void);
 // Empties the history after a state load (the ring is cleared separately).
 void local_states_reset_history(void);
 
+// The screen's moves: closing it, and stepping the selection (slot grid,
+// rewind browser).
+void local_states_close(void);
+void local_states_move(int delta_grid, int delta_rewind);
 // The screen's panel for the current mode, and its text.
 void local_states_draw_panel(void);
 void local_states_text(const char *text, int x, int y, int scale, uint32_t colour);
-// Runs the screen until it closes; clears *running on a quit request.
+// Runs the screen until it closes; clears *running on a quit request. The
+// host's (save_states_screen.cpp).
 void local_states_modal(SDL_Renderer *renderer, SDL_Texture *game_texture, int *running, int fast_forward);

@@ -1,6 +1,10 @@
 // What the replay writer thread puts on disk for each record.
 #include "replay_file_set.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -24,6 +28,14 @@ constexpr char kReplayFirstLine[] = "GENESISREPLAY 1\n";
 // The files of one replay generation, the text file first.
 constexpr const char *kRotationSuffixes[] = {"", ".sav", ".config.ini", ".mods.toml", ".mods.txt"};
 constexpr size_t kLongestRotationSuffix = sizeof(".previous-2.config.ini") - 1;
+// A current file that is not a replay is kept as "<P>.aside-<n>"; with its
+// suffixes these names are never longer than the rotation's.
+constexpr int kAsideNames = 99;
+
+constexpr char kEarlierUnreadableText[] = "replay file write failed: cannot read a replay to rotate it";
+constexpr char kEarlierForeignText[] =
+    "replay file write failed: an earlier replay file does not start like a replay; nothing was moved";
+constexpr char kRotationFailedText[] = "replay file write failed: cannot move the earlier replays aside";
 
 struct Name {
     char text[kNameBytes];
@@ -83,6 +95,53 @@ uint64_t replay_hash_pieces(const ReplayRing::Pieces &p) {
 // A missing file is no error for the rotation and for removals.
 bool remove_if_present(const char *path) { return std::remove(path) == 0 || errno == ENOENT; }
 bool rename_if_present(const char *from, const char *to) { return std::rename(from, to) == 0 || errno == ENOENT; }
+
+// What a generation's text file is, from its first bytes. The file is opened
+// without waiting, so a FIFO in its place cannot stall the writer.
+enum class Generation { absent, replay, empty, other, unreadable };
+
+Generation probe_generation(const char *name) {
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Generation::absent : Generation::unreadable;
+    Generation kind = Generation::other;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        kind = Generation::unreadable;
+    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        kind = Generation::empty;
+    } else if (S_ISREG(st.st_mode)) {
+        char first[sizeof(kReplayFirstLine) - 1];
+        ssize_t n = pread(fd, first, sizeof(first), 0);
+        if (n < 0) kind = Generation::unreadable;
+        else if (size_t(n) == sizeof(first) && std::memcmp(first, kReplayFirstLine, sizeof(first)) == 0)
+            kind = Generation::replay;
+    }
+    ::close(fd);
+    return kind;
+}
+
+// Moves P and its companions to the first "<P>.aside-<n>" whose names are
+// all free, so nothing is overwritten.
+bool set_aside(const char *path) {
+    for (int n = 1; n <= kAsideNames; ++n) {
+        bool taken = false;
+        for (const char *suffix : kRotationSuffixes) {
+            Name to;
+            struct stat st;
+            if (!form_name(to, "%s.aside-%d%s", path, n, suffix)) return false;
+            if (lstat(to.text, &st) == 0 || errno != ENOENT) taken = true;
+        }
+        if (taken) continue;
+        for (const char *suffix : kRotationSuffixes) {
+            Name from, to;
+            if (!form_name(from, "%s%s", path, suffix) || !form_name(to, "%s.aside-%d%s", path, n, suffix) ||
+                !rename_if_present(from.text, to.text))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
 
 bool close_stream(FILE *&file) {
     if (!file) return true;
@@ -149,21 +208,29 @@ bool ReplayFileSet::flush() {
     return !text_file_ || std::fflush(text_file_) == 0;
 }
 
-// Moves the two earlier generations aside (at most three replays stay). Only
-// files that start like a replay of this kind are ever moved or removed.
+// Moves the two earlier generations aside (at most three replays stay). Every
+// generation is looked at before anything moves, so a refusal loses nothing.
+// Only files that start like a replay of this kind are rotated or removed; a
+// current file that does not (one cut short before its header reached the
+// disk) is removed when empty, else kept under a name of its own.
 bool ReplayFileSet::rotate(const char *path) {
+    Generation kinds[3];
     for (int n = 2; n >= 0; --n) {
         Name probe;
         if (n > 0 ? !form_name(probe, "%s.previous-%d", path, n) : !form_name(probe, "%s", path)) return false;
-        FILE *file = std::fopen(probe.text, "rb");
-        if (!file) {
-            if (errno == ENOENT) continue;
-            return false;
-        }
-        char first[64];
-        bool replay = std::fgets(first, sizeof(first), file) && std::strcmp(first, kReplayFirstLine) == 0;
-        std::fclose(file);
-        if (!replay) return false;
+        kinds[n] = probe_generation(probe.text);
+        if (kinds[n] == Generation::unreadable) return failed(kEarlierUnreadableText);
+        if (n > 0 && kinds[n] != Generation::absent && kinds[n] != Generation::replay)
+            return failed(kEarlierForeignText);
+    }
+    if (kinds[0] == Generation::empty && !remove_if_present(path)) return failed(kRotationFailedText);
+    if (kinds[0] == Generation::other && !set_aside(path)) return failed(kRotationFailedText);
+    // A generation moves only to make room for the younger one, so no replay
+    // goes unless a newer one takes its place.
+    bool moves[3];
+    for (int n = 0; n <= 2; ++n) moves[n] = kinds[n] == Generation::replay && (n == 0 || moves[n - 1]);
+    for (int n = 2; n >= 0; --n) {
+        if (!moves[n]) continue;
         for (const char *suffix : kRotationSuffixes) {
             Name from, to;
             bool ok;
@@ -176,7 +243,7 @@ bool ReplayFileSet::rotate(const char *path) {
                 ok = form_name(from, "%s%s", path, suffix) && form_name(to, "%s.previous-%d%s", path, 1, suffix) &&
                      rename_if_present(from.text, to.text);
             }
-            if (!ok) return false;
+            if (!ok) return failed(kRotationFailedText);
         }
     }
     return true;

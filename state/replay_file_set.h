@@ -82,15 +82,23 @@ public:
     bool flush();
     bool close();
     bool text_open() const { return text_file_ != nullptr; }
+    // Names the step of a failed record when it has a text of its own
+    // (static), else null.
+    const char *failure() const { return failure_; }
 
 private:
     bool rotate(const char *path);
+    bool failed(const char *why) {
+        failure_ = why;
+        return false;
+    }
 
     uint32_t format_;
     FILE *text_file_ = nullptr;
     FILE *data_file_ = nullptr;
     uint64_t data_offset_ = 0;
     uint64_t part_hashes_[12] = {};
+    const char *failure_ = nullptr;
     std::unique_ptr<char[]> text_buffer_;
     std::unique_ptr<char[]> data_buffer_;
 };

@@ -43,10 +43,6 @@ int64_t env_us(const char *name) {
     return text ? std::strtoll(text, nullptr, 10) : 0;
 }
 
-const char *status_text(uint32_t status) {
-    return status == kStatusInvalid ? kInvalidText : status == kStatusFileFailed ? kFileFailedText : nullptr;
-}
-
 }  // namespace
 
 struct ReplayWriter::Impl {
@@ -56,6 +52,7 @@ struct ReplayWriter::Impl {
     std::atomic<uint64_t> read_pos{0};   // writer thread (shutdown once it ended)
     std::atomic<uint64_t> write_pos{0};  // producer
     std::atomic<uint32_t> status{0};
+    std::atomic<const char *> file_failure{nullptr};  // the failed step's own text, set before status 3
     uint64_t needed = 0;  // producer: bytes the last refused record needed
     bool begun = false;   // producer: a replay is open
     std::atomic<bool> stopping{false};
@@ -75,6 +72,13 @@ struct ReplayWriter::Impl {
     void fail(uint32_t code) {
         uint32_t healthy = 0;
         status.compare_exchange_strong(healthy, code);
+    }
+    const char *status_text(uint32_t code) const {
+        if (code == kStatusFileFailed) {
+            const char *why = file_failure.load(std::memory_order_acquire);
+            return why ? why : kFileFailedText;
+        }
+        return code == kStatusInvalid ? kInvalidText : nullptr;
     }
     bool refusing() const {
         return stopping.load(std::memory_order_acquire) || status.load(std::memory_order_acquire) != 0;
@@ -206,7 +210,11 @@ void ReplayWriter::Impl::run() {
             }
             // The error is set before the record leaves the ring, so a drain
             // that sees the ring empty also sees the error.
-            if (!ok) fail(kStatusFileFailed);
+            if (!ok) {
+                if (status.load(std::memory_order_acquire) == 0)
+                    file_failure.store(files->failure(), std::memory_order_release);
+                fail(kStatusFileFailed);
+            }
             // read_pos moves only now, so free space counts unfinished records.
             pos = r.advance(pos, kRecordHeaderBytes + header.length);
             read_pos.store(pos, std::memory_order_release);
@@ -262,7 +270,7 @@ const char *ReplayWriter::shutdown() {
         m.discard_queued(pos);
         m.shut_down = true;
     }
-    return status_text(m.status.load(std::memory_order_acquire));
+    return m.status_text(m.status.load(std::memory_order_acquire));
 }
 
 // --- producer operations ---
@@ -408,7 +416,7 @@ int ReplayWriter::status() const {
 
 const char *ReplayWriter::error() const {
     int s = status();
-    return s == 1 ? kFellBehindText : status_text(uint32_t(s));
+    return s == 1 ? kFellBehindText : impl_->status_text(uint32_t(s));
 }
 
 uint64_t ReplayWriter::free_bytes() const { return impl_->free_space(); }

@@ -95,7 +95,9 @@ public:
     void drain();
     // 0 healthy, 1 fell behind, 2 invalid or oversized write, 3 file failure.
     int status() const;
-    // The static text matching status(), null for 0.
+    // The static text matching status(), null for 0. A file failure reads
+    // "replay file write failed", followed by the failed step when it has a
+    // text of its own.
     const char *error() const;
     uint64_t free_bytes() const;
     // Lets the thread write what is queued, joins it and discards leftovers.

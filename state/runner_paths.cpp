@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 static char s_files_data_dir[kRunnerPathSize];
 static char s_files_exe_dir[kRunnerPathSize];
@@ -16,7 +17,7 @@ const char *runner_file_dir(void) { return s_files_data_dir[0] ? s_files_data_di
 const char *runner_resolve_path(const char *path, char buffer[kRunnerPathSize]) {
     if (!path) path = "";
     if (path[0] == '/' || path[0] == '\\' || (isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':'))
-        return path;
-    snprintf(buffer, kRunnerPathSize, "%s%s", runner_file_dir(), path);
-    return buffer;
+        return std::strlen(path) < kRunnerPathSize ? path : nullptr;
+    const int n = snprintf(buffer, kRunnerPathSize, "%s%s", runner_file_dir(), path);
+    return n >= 0 && static_cast<size_t>(n) < kRunnerPathSize ? buffer : nullptr;
 }

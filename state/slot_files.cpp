@@ -11,7 +11,6 @@
 #include "atomic_file.h"
 #include "audio_output.h"
 #include "feedback_replay.h"
-#include "load_hold.h"
 #include "local_states.h"
 #include "machine_records.h"
 #include "machine_state.h"
@@ -40,16 +39,10 @@ uint32_t s_live_thumb[kThumbPixels];
 
 namespace {
 
+void (*s_load_starting)(void);
+
 // The resolved path, or null when it does not fit (paths are never cut).
-const char *resolve(const char *path, char buffer[kRunnerPathSize]) {
-    if (!path) path = "";
-    const char *dir = runner_file_dir();
-    const bool absolute = path[0] == '/' || path[0] == '\\' ||
-                          (((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':');
-    if (absolute) return std::strlen(path) < kRunnerPathSize ? path : nullptr;
-    const int n = snprintf(buffer, kRunnerPathSize, "%s%s", dir, path);
-    return n >= 0 && static_cast<size_t>(n) < kRunnerPathSize ? buffer : nullptr;
-}
+const char *resolve(const char *path, char buffer[kRunnerPathSize]) { return runner_resolve_path(path, buffer); }
 
 bool slot_name(char out[kSlotPathSize], int slot, const char *suffix) {
     const int n = snprintf(out, kSlotPathSize, "%snative_save_%d.bin%s", s_dir, slot, suffix);
@@ -151,8 +144,10 @@ int runner_save_state_file(const char *path) {
     return 1;
 }
 
+void runner_set_load_starting(void (*starting)(void)) { s_load_starting = starting; }
+
 int runner_load_state_file(const char *path) {
-    if (!s_load_hold.fired) load_hold_cancel();
+    if (s_load_starting) s_load_starting();
     char buffer[kRunnerPathSize];
     const char *resolved = resolve(path, buffer);
     int why = ENOENT;

@@ -17,6 +17,7 @@
 #include "runner_paths.h"
 #include "user_file.h"
 #include "worker.h"
+#include "identity_hash.h"
 
 int s_sram_active;
 char s_sram_path[512];
@@ -42,8 +43,6 @@ static int s_sram_playback;
 static char s_replay_path[512];
 static uint32_t s_replay_fingerprint;
 
-static constexpr uint64_t kFnvBasis = 14695981039346656037ull;
-static constexpr uint64_t kFnvPrime = 1099511628211ull;
 static constexpr long kReplayTextLimit = 64l << 20;
 static constexpr long kReplayAttachLimit = 32l << 20;
 static constexpr uint64_t kAttachmentMax = 8u << 20;
@@ -63,11 +62,11 @@ static size_t sram_size(void) {
 }
 
 uint64_t sram_content_hash(void) {
-    uint64_t h = kFnvBasis;
+    uint64_t h = kFnv64OffsetBasis;
     size_t n = sram_size();
     for (size_t i = 0; i < n; ++i) {
         h ^= g_machine.bus.sram[i];
-        h *= kFnvPrime;
+        h *= kFnv64Prime;
     }
     return h;
 }
@@ -89,10 +88,10 @@ static void sram_file_name(const char *rom_path, char out[256]) {
 }
 
 static uint32_t fnv1a32(const uint8_t *p, size_t n) {
-    uint32_t h = 0x811C9DC5u;
+    uint32_t h = kFnv32OffsetBasis;
     for (size_t i = 0; i < n; ++i) {
         h ^= p[i];
-        h *= 16777619u;
+        h *= kFnv32Prime;
     }
     return h;
 }

@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "le_bytes.h"
+#include "identity_hash.h"
 
 namespace {
 
 constexpr size_t kRegsBytes = 48;
 constexpr size_t kStateBlockBytes = 64;
 constexpr size_t kSnapshotHeaderBytes = 68;
-constexpr uint64_t kHashBasis = 0x14650FB0739D0383ull;
-constexpr uint64_t kHashPrime = 0x100000001B3ull;
 
 
 void encode_regs(uint8_t *d, const SegaPsgGenesisRegs &r) {
@@ -475,8 +474,8 @@ uint64_t instance_hash(void *core) {
     k += 4;
     le_put32(bytes + k, c->leftover);
     k += 4;
-    uint64_t h = kHashBasis;
-    for (size_t i = 0; i < k; ++i) h = (h ^ bytes[i]) * kHashPrime;
+    uint64_t h = kFnv64ChainStart;
+    for (size_t i = 0; i < k; ++i) h = (h ^ bytes[i]) * kFnv64Prime;
     return h;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "launcher_screens.h"
+#include "launcher_pickers.h"
 #include "imgui_compat.h"
 #include "native_pickers.h"
 
@@ -105,13 +106,8 @@ void merge_font_if_present(const char *path, float size, float density, const Im
                                              ranges);
 }
 
-void draw_crt_background(ImVec2 position, ImVec2 size) {
-    if (!g_th) return;
-    const LvkColor &a = g_th->background, &b = g_th->background2;
-    ImGui::GetBackgroundDrawList()->AddRectFilledMultiColor(
-        position, ImVec2(position.x + size.x, position.y + size.y), ImGui::GetColorU32(col(a)),
-        ImGui::GetColorU32(col(a)), ImGui::GetColorU32(col(b)), ImGui::GetColorU32(col(b)));
-}
+// The column scene of the ps2 theme draws nothing yet.
+void draw_ps2_startup_background(ImDrawList *, ImVec2, ImVec2, float) {}
 
 bool cover_applies(const LauncherModel *model) {
     return model && model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0;

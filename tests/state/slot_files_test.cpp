@@ -283,6 +283,7 @@ TEST_F(SlotFiles, ThumbnailsAndTheSlotTable) {
 }
 
 TEST_F(SlotFiles, ALoadEmptiesTheHistoryAndCancelsAHold) {
+    load_hold_attach();
     ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
     genesis_local_states_init(1, 8, 1);
     for (int i = 0; i < 4; ++i) genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);

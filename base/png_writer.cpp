@@ -3,30 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runner_paths.h"
+#include "identity_hash.h"
 #include "user_file.h"
-
-static RunnerFrameSource s_frame_source;
-
-static const uint32_t *crc_table(void) {
-    static const struct Table {
-        uint32_t v[256];
-        Table() {
-            for (uint32_t n = 0; n < 256; ++n) {
-                uint32_t c = n;
-                for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-                v[n] = c;
-            }
-        }
-    } table;
-    return table.v;
-}
-
-static uint32_t crc_update(uint32_t crc, const uint8_t *p, size_t n) {
-    const uint32_t *t = crc_table();
-    for (size_t i = 0; i < n; ++i) crc = t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
 
 static void put_be32(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
@@ -39,10 +17,10 @@ void png_write_chunk(FILE *file, const char *type, const void *data, uint32_t le
     uint8_t head[8];
     put_be32(head, length);
     memcpy(head + 4, type, 4);
-    uint32_t crc = crc_update(0xFFFFFFFFu, head + 4, 4);
-    if (length) crc = crc_update(crc, static_cast<const uint8_t *>(data), length);
+    uint32_t crc = genesis_crc32(head + 4, 4);
+    if (length) crc = genesis_crc32_update(crc, data, length);
     uint8_t tail[4];
-    put_be32(tail, crc ^ 0xFFFFFFFFu);
+    put_be32(tail, crc);
     fwrite(head, 1, 8, file);
     if (length) fwrite(data, 1, length, file);
     fwrite(tail, 1, 4, file);
@@ -52,8 +30,7 @@ void png_write_chunk(FILE *file, const char *type, const void *data, uint32_t le
 static size_t frame_chunk(uint8_t *p, const char *type, uint32_t length) {
     put_be32(p, length);
     memcpy(p + 4, type, 4);
-    uint32_t crc = crc_update(0xFFFFFFFFu, p + 4, 4 + static_cast<size_t>(length));
-    put_be32(p + 8 + length, crc ^ 0xFFFFFFFFu);
+    put_be32(p + 8 + length, genesis_crc32(p + 4, 4 + static_cast<size_t>(length)));
     return 12 + static_cast<size_t>(length);
 }
 
@@ -132,16 +109,4 @@ int png_write_argb(const char *path, const uint32_t *pixels, int width, int heig
     const int why = user_file_replace(path, file, static_cast<size_t>(p - file));
     free(file);
     return why == 0 ? 0 : -1;
-}
-
-void runner_set_frame_source(RunnerFrameSource source) { s_frame_source = source; }
-
-int runner_write_screenshot_file(const char *path) {
-    char buffer[kRunnerPathSize];
-    const char *resolved = runner_resolve_path(path, buffer);
-    RunnerFrameView view{};
-    int ok = s_frame_source && s_frame_source(&view) &&
-             png_write_argb(resolved, view.pixels, view.width, view.height, view.stride) == 0;
-    fprintf(stderr, ok ? "[SCREENSHOT] wrote %s\n" : "[SCREENSHOT] failed to write %s\n", resolved);
-    return ok ? 1 : 0;
 }

@@ -12,17 +12,3 @@ void png_write_chunk(FILE *file, const char *type, const void *data, uint32_t le
 // dropped. The file is replaced atomically (see user_file.h). 0 on success,
 // -1 on failure.
 int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride);
-
-// The host frame buffer's active picture, handed over by the host (the state
-// files library does not link the video code).
-struct RunnerFrameView {
-    const uint32_t *pixels;
-    int width;
-    int height;
-    int stride;
-};
-typedef int (*RunnerFrameSource)(RunnerFrameView *out);
-void runner_set_frame_source(RunnerFrameSource source);
-// 1 written, 0 failed; a relative path lands in the data directory, else
-// beside the executable.
-int runner_write_screenshot_file(const char *path);

@@ -10,6 +10,8 @@
 uint32_t genesis_crc32(const void *data, size_t length);
 // Continues a running CRC-32: pass the previous result (0 to start).
 uint32_t genesis_crc32_update(uint32_t crc, const void *data, size_t length);
+// The mod runtime's C name for the same CRC-32.
+extern "C" uint32_t tmod_crc32_compute(const uint8_t *data, size_t length);
 
 struct Sha1Context {
     uint32_t h[5];

@@ -40,15 +40,6 @@ void sha1_block(uint32_t state[5], const uint8_t block[64]) {
     state[0] += a; state[1] += b; state[2] += c; state[3] += d; state[4] += e;
 }
 
-uint32_t genesis_crc32_update(uint32_t crc, const void *data, size_t length) {
-    const uint8_t *p = static_cast<const uint8_t *>(data);
-    uint32_t c = ~crc;
-    for (size_t i = 0; i < length; ++i) c = kCrc32Table.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return ~c;
-}
-
-uint32_t genesis_crc32(const void *data, size_t length) { return genesis_crc32_update(0, data, length); }
-
 void genesis_sha1_init(Sha1Context *ctx) {
     ctx->h[0] = 0x67452301u; ctx->h[1] = 0xEFCDAB89u; ctx->h[2] = 0x98BADCFEu;
     ctx->h[3] = 0x10325476u; ctx->h[4] = 0xC3D2E1F0u;
