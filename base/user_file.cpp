@@ -25,10 +25,8 @@ int open_regular(const char *path, uint64_t cap, int *result, uint64_t *size) {
         return -1;
     }
     // Looked at before opening too: opening some devices does things.
-    if (stat(path, &st) != 0 || (*result = check_regular(st, cap)) != 0) {
-        if (*result == 0) *result = errno;
-        return -1;
-    }
+    *result = stat(path, &st) != 0 ? errno : check_regular(st, cap);
+    if (*result != 0) return -1;
     // Without O_NONBLOCK the open itself waits for a FIFO's writer, and the
     // path may have become one since the look above.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
