@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher_services.h"
+#include "launcher_entry.h"
 #include "user_file.h"
 
 AppConfig g_app_config;

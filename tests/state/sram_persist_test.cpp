@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "feedback_replay.h"
 #include "machine_records.h"
 #include "runner_paths.h"
 #include "special_files.h"
@@ -346,9 +345,10 @@ TEST_F(Sram, WhatIsNotASaveFileIsRefusedWithoutWaiting) {
         EXPECT_NE(run.err.find("[SRAM] save RAM is not written to " + named + "\n"), std::string::npos);
         ASSERT_EQ(std::remove(srm().c_str()), 0);
     }
-    // A replay's text and attachments, read for the start-up save RAM.
+    // A replay's text and attachments, read for the start-up save RAM: at most
+    // 64 MiB of text and 32 MiB of attachments.
     const std::string replay = data / "run-feedback.replay";
-    for (const auto &[path, cap] : {std::pair{replay, kReplayTextLimit}, {replay + ".sav", kReplayAttachLimit}}) {
+    for (const auto &[path, cap] : {std::pair{replay, uint64_t{64} << 20}, {replay + ".sav", uint64_t{32} << 20}}) {
         for (const SpecialFileCase &c : kSpecialFileCases) {
             SCOPED_TRACE(path + ", " + c.name);
             write_replay(data, 0x1234abcd, std::string(kSize, 'R'));

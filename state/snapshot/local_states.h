@@ -7,7 +7,8 @@
 //   8  runtime block: registers (76), u64 frame count, u32 cycle accumulator,
 //      u32 vertical-interrupt threshold, u8 vint latched, u8 hint latched
 //   102     work RAM (65,536)
-//   65,638  console record (91,664; host pointers stored as zero)
+//   65,638  console record (91,664; host pointers stored as zero, but for
+//           the file's check in the first two, see below)
 //   157,302 u64 sound frame
 //   157,310 FM block: u32 L, image (L), accumulator, filter state, solo record
 //   157,354 + L  PSG block (64)
@@ -41,6 +42,17 @@ inline constexpr size_t kSlotFmAt = 157310;
 inline constexpr size_t kSlotFixedBytes = 157418;  // size without the FM image
 inline constexpr size_t kSlotFileMaxBytes = kSlotFixedBytes + 1048576;  // the FM image is at most 1 MiB
 inline constexpr size_t kSlotPsgBytes = 64;
+inline constexpr size_t kSlotLargestBytes = kSlotFixedBytes + (1u << 20);  // the FM image is at most 1 MiB
+
+// The file's check. The loader keeps the running machine's host pointers, so
+// readers step over these fields, and a writer without the check leaves zero
+// (or, long ago, a user-space address) there. The first holds the tag, the
+// second the first 8 bytes of the SHA-256 of the whole file with these 8
+// bytes zero. Any other value whose two high bytes are not zero is no address
+// and no tag: a damaged file.
+inline constexpr size_t kSlotCheckTagAt = kSlotMachineAt + 0x10100;  // vdp.dma_read
+inline constexpr size_t kSlotCheckSumAt = kSlotCheckTagAt + 8;       // vdp.dma_read_ctx
+inline constexpr char kSlotCheckTag[8] = {'K', 'V', 'S', 'H', 'A', '2', '5', '6'};
 
 // Panel of the screen.
 inline constexpr int kPanelW = 640;

@@ -1,7 +1,10 @@
 // Save-state slot files and thumbnails. A save is serialised in memory and
 // published with an atomic replace, so a failed save keeps the old slot; a
 // load takes a snapshot of the live machine first and puts it back when the
-// file turns out to be bad, so a refused file changes nothing.
+// file turns out to be bad, so a refused file changes nothing. Each file
+// carries a check of its bytes in two host-pointer fields that every reader
+// steps over; a file whose check fails is refused before anything is touched,
+// and a file without one (an older writer's) loads as before.
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "sound_events.h"
 #include "tbe_snap_ring.h"
 #include "time_keeping.h"
+#include "tmod_sha256.h"
 #include "user_file.h"
 #include "ym2612_front.h"
 
@@ -30,6 +34,9 @@ static_assert(kSlotSoundFrameAt == kSlotMachineAt + sizeof(GenesisMachine));
 static_assert(kSlotFmAt == kSlotSoundFrameAt + 8);
 static_assert(kSlotFixedBytes == kSlotFmAt + 4 + 4 + 16 + 20 + kSlotPsgBytes);
 static_assert(kThumbFileBytes == 46088);
+static_assert(kSlotCheckTagAt == kSlotMachineAt + offsetof(GenesisMachine, vdp.dma_read));
+static_assert(kSlotCheckSumAt == kSlotMachineAt + offsetof(GenesisMachine, vdp.dma_read_ctx));
+static_assert(sizeof(void *) == 8);
 
 char s_dir[512];
 int s_slot_exists[kSlotCount];
@@ -49,8 +56,54 @@ bool slot_name(char out[kSlotPathSize], int slot, const char *suffix) {
     return n >= 0 && static_cast<size_t>(n) < kSlotPathSize;
 }
 
-// The machine stream of a slot file, in memory. Host pointers of the
-// console record are stored as zero so identical runs give identical files.
+// Writes the file's check: its tag, then the first 8 bytes of the SHA-256 of
+// the whole file with those 8 bytes zero.
+void seal(char *data, size_t size) {
+    std::memcpy(data + kSlotCheckTagAt, kSlotCheckTag, 8);
+    std::memset(data + kSlotCheckSumAt, 0, 8);
+    uint8_t sum[32];
+    tmod_sha256_compute(data, size, sum);
+    std::memcpy(data + kSlotCheckSumAt, sum, 8);
+}
+
+enum class Check { kAbsent, kGood, kBad, kUnread };
+
+// Reads the file after its magic (no further than the largest file, which the
+// reader refuses anyway) and goes back to just after the magic. A file too
+// short to hold the check is left to the reader, which refuses it.
+Check check_file(FILE *f) {
+    Sha256Context sha;
+    tmod_sha256_init(&sha);
+    tmod_sha256_update(&sha, OWN_SAVE_MAGIC, 8);
+    uint8_t tag[8] = {}, sum[8] = {};
+    static uint8_t s_chunk[1 << 16];
+    size_t at = 8, n;
+    while (at <= kSlotLargestBytes && (n = fread(s_chunk, 1, sizeof s_chunk, f)) > 0) {
+        // Offsets before this chunk wrap to large values and fail the test.
+        for (size_t i = 0; i < 8; ++i) {
+            if (kSlotCheckTagAt + i - at < n) tag[i] = s_chunk[kSlotCheckTagAt + i - at];
+            if (kSlotCheckSumAt + i - at < n) {
+                sum[i] = s_chunk[kSlotCheckSumAt + i - at];
+                s_chunk[kSlotCheckSumAt + i - at] = 0;
+            }
+        }
+        tmod_sha256_update(&sha, s_chunk, n);
+        at += n;
+    }
+    const bool whole = !ferror(f) && at <= kSlotLargestBytes;
+    if (fseek(f, 8, SEEK_SET) != 0) return Check::kUnread;
+    if (!whole || at < kSlotCheckSumAt + 8) return Check::kAbsent;
+    if (std::memcmp(tag, kSlotCheckTag, 8) == 0) {
+        uint8_t digest[32];
+        tmod_sha256_final(&sha, digest);
+        return std::memcmp(digest, sum, 8) == 0 ? Check::kGood : Check::kBad;
+    }
+    return tag[6] == 0 && tag[7] == 0 ? Check::kAbsent : Check::kBad;
+}
+
+// The machine stream of a slot file, in memory, with its check. Host pointers
+// of the console record are stored as zero (two of them then hold the check)
+// so identical runs give identical files.
 bool serialise_state(char **data, size_t *size) {
     FILE *f = open_memstream(data, size);
     if (!f) return false;
@@ -73,6 +126,8 @@ bool serialise_state(char **data, size_t *size) {
         for (int i = 0; i < 4; ++i)
             (*data)[kSlotRegsAt + offsetof(M68kRegisters, PC) + i] = static_cast<char>(s_yield_pending_pc >> (8 * i));
     }
+    ok = ok && *size >= kSlotFixedBytes;
+    if (ok) seal(*data, *size);
     if (!ok) {
         std::free(*data);
         *data = nullptr;
@@ -162,6 +217,13 @@ int runner_load_state_file(const char *path) {
     char magic[8];
     if (fread(magic, 1, 8, f) != 8 || std::memcmp(magic, OWN_SAVE_MAGIC, 8) != 0) {
         fprintf(stderr, "[LOAD] %s is not an own-backend save (old format?)\n", resolved);
+        fclose(f);
+        return 0;
+    }
+    const Check check = check_file(f);
+    if (check == Check::kBad || check == Check::kUnread) {
+        if (check == Check::kBad) fprintf(stderr, "[LOAD] %s is damaged: its check does not match\n", resolved);
+        else fprintf(stderr, "[LOAD] failed/truncated %s\n", resolved);
         fclose(f);
         return 0;
     }
