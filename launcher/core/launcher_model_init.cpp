@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "launcher_model.h"
+#include "user_file.h"
 
 namespace {
 
@@ -650,7 +651,7 @@ int lm_same_cache_name(const char *a, const char *b) {
 int lm_read_first_line(const char *path, char *out) {
     out[0] = '\0';
     if (!path || !*path) return 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open(path, UINT64_MAX, nullptr);  // only the first line is read
     if (!f) return 0;
     char line[1025];
     bool got = fgets(line, sizeof line, f) != nullptr;
@@ -677,7 +678,7 @@ int lm_cache_candidate_path(const char *dir, const char *name, char *out, size_t
 
 int lm_path_readable(const char *path) {
     if (!path || !*path) return 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open(path, UINT64_MAX, nullptr);
     if (!f) return 0;
     fclose(f);
     return 1;
