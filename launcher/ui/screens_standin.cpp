@@ -15,7 +15,6 @@ std::vector<EmojiSprite> g_emoji_sprites;
 bool g_emoji_atlas_dirty;
 char g_cover_line[200];
 double g_cover_line_until;
-bool g_lobby_settings_synced;
 bool s_lobby_rom_dismissed;
 
 // ---------------------------------------------------------------------------
@@ -105,29 +104,8 @@ void panel_identity_draw(LauncherModel *, const LauncherTheme *) {}
 void emoji_display(const char *text, char *out, size_t size) {
     if (out && size) snprintf(out, size, "%s", text ? text : "");
 }
-const char *np_effective_name(LauncherModel *) { return nullptr; }
 void np_open_name_modal(LauncherModel *model) { model->name_modal_open = true; }
-void np_connect_and_list(LauncherModel *model) { model->lobby_list_active = true; }
-void np_save_network_settings(const LauncherModel *) {}
-void np_refresh_host_ip(LauncherModel *) {}
 void np_automatch_queue(LauncherModel *, const char *) {}
-void np_lobby_snapshot(LauncherModel *, const TarvexLauncherCNetplayCallbacks *, LobbySnapshot *out) {
-    if (out) *out = LobbySnapshot{};
-}
-void np_lobby_start(LauncherModel *, const TarvexLauncherCNetplayCallbacks *) {}
-void lobby_pick_game_rom(LauncherModel *) {}
-int np_table_in_room(const LauncherModel *) { return -1; }
-const char *np_table_server_url(const LauncherModel *) { return nullptr; }
-bool np_table_set_server_url(const LauncherModel *, const char *) { return false; }
-void np_table_leave_room(const LauncherModel *) {}
-void np_table_pump(const LauncherModel *) {}
-bool np_table_rescan_lan(const LauncherModel *) { return false; }
-bool np_table_lobby_at(const LauncherModel *, int, LauncherLobbyRecord *) { return false; }
-int np_table_join(const LauncherModel *, const LauncherLobbyRecord *, const char *, const char *, char *) {
-    return -100;
-}
-NpAutomatch np_table_automatch(const LauncherModel *) { return NpAutomatch{}; }
-void np_table_automatch_leave(const LauncherModel *) {}
 
 // ---------------------------------------------------------------------------
 // Save-data manager
