@@ -472,8 +472,9 @@ struct LauncherModel {
     bool lobby_prediction_manual;
     bool match_flag_a;
     bool match_flag_b;
-    int32_t multitap_analog;
     bool lobby_settings_open;
+    int32_t netplay_view;            // chosen display view for netplay
+    char console_nickname[64];       // empty: the console default
     char relay_text[200];
     char lobby_public_address[64];
     bool lobby_public_address_asked;

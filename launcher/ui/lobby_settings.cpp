@@ -225,10 +225,10 @@ void draw_lobby_match_settings(LauncherModel *m, const LauncherTheme &th, const 
 
     const bool psx = m->profile && m->profile->id && strcmp(m->profile->id, "psx") == 0;
     if (m->max_players > 2 && (m->has_pad_modes || m->default_pad_mode != 2) && psx) {
-        bool on = t->multitap_analog ? t->multitap_analog(ud) != 0 : m->multitap_analog != 0;
+        bool on = t->multitap_analog ? t->multitap_analog(ud) != 0 : m->settings.multitap_analog != 0;
         if (tui::checkbox("Multitap analog (hack)", &on)) {
-            m->multitap_analog = on ? 1 : 0;
-            if (t->set_multitap_analog) t->set_multitap_analog(ud, m->multitap_analog);
+            m->settings.multitap_analog = on ? 1 : 0;
+            if (t->set_multitap_analog) t->set_multitap_analog(ud, m->settings.multitap_analog);
         }
         hover_tip("Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). "
                   "Off = faithful digital taps. Peers apply the host setting at launch.");

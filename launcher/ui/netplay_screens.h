@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <imgui.h>
 
 #include "launcher_screens.h"
 
@@ -50,3 +53,63 @@ void draw_lobby_match_settings(LauncherModel *model, const LauncherTheme &theme,
 
 // Copies at most size-1 bytes of a possibly unterminated fixed-size text.
 void np_copy_fixed(char *dst, size_t dst_size, const char *src, size_t src_size);
+
+// --- Pages ------------------------------------------------------------------
+// The UI clock the pages' timers read (seconds); tests inject their own.
+extern double (*g_np_clock)();
+bool np_mode_card(const LauncherTheme &theme, const char *id, const char *title, const char *text, float width,
+                  bool primary, bool enabled = true);
+void draw_netplay_view(LauncherModel *model);
+void np_go_online(LauncherModel *model);
+
+// --- Host and join ----------------------------------------------------------
+// 1..65535 written in digits only, else 0.
+int np_port_value(const char *text);
+// Whether a UDP socket can be bound to the port on all local IPv4 addresses
+// (bound and closed at once; nothing is sent).
+bool np_udp_port_free(int port);
+void np_join_selected(LauncherModel *model);
+void np_copyable_readonly_input(const char *label, char *text, size_t size, const LauncherTheme &theme);
+
+// --- Chat, emoji, flags, player menu ----------------------------------------
+struct ChatPanelIo {
+    void *user_data;
+    int (*send)(void *ud, const char *text);
+    int (*count)(void *ud);
+    int (*message_at)(void *ud, int index, NetplayChatMessage *out);
+};
+void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const ChatPanelIo &io, const char *id,
+                     const char *title, const char *empty_text, const char *input_hint, const char *unavailable_text,
+                     char *input, uint32_t *last_serial, bool *refocus);
+void np_draw_country_flag(const LauncherTheme &theme, const char *country);
+void np_player_menu(LauncherModel *model, const LauncherTheme &theme, const char *account_id, const char *name,
+                    const char *message_id);
+int np_moderation_state(const char *account_id);
+
+// --- Modals -----------------------------------------------------------------
+struct NpReportReason {
+    const char *id;
+    const char *label;
+};
+extern const NpReportReason kReasons[7];
+
+// --- Emoji sprites ------------------------------------------------------------
+// Sprite i is shown as kEmojiSpriteBase + i: the supplementary private-use
+// plane with a 32-bit ImWchar, else a BMP private-use block that the flag and
+// emoji-font glyphs (U+E000..U+E7CF) leave free.
+constexpr uint32_t kEmojiSpriteBase = sizeof(ImWchar) == 4 ? 0xF0000u : 0xF000u;
+constexpr int kEmojiSpriteMax = 1024;
+extern std::unordered_map<std::string, int> g_emoji_lookup;
+extern int g_emoji_px;  // glyph height set by the launcher loop; 0 or less: no sprites
+// Back to cluster text: `out` holds 1,024 bytes.
+void emoji_restore(const char *in, char *out);
+int emoji_input_callback(ImGuiInputTextCallbackData *data);
+// emoji_display, then every emoji element left as text is drawn through the
+// font's private-use glyph for it (text for drawing only; never sent).
+void np_display(const char *in, char *out, size_t size);
+// Forgets every sprite (tests).
+void emoji_reset();
+// The cluster renderer for new sprites (the launcher's flag renderer; tests
+// put their own).
+struct TarvexEmojiImage;
+extern bool (*g_emoji_renderer)(const char *cluster, size_t length, int pixel_size, TarvexEmojiImage *out);

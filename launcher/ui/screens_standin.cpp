@@ -11,8 +11,6 @@
 
 int s_automap_i = -1;
 ModBindingCapture s_mod_binding_capture;
-std::vector<EmojiSprite> g_emoji_sprites;
-bool g_emoji_atlas_dirty;
 char g_cover_line[200];
 double g_cover_line_until;
 bool s_lobby_rom_dismissed;
@@ -90,22 +88,7 @@ bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFail
 // Netplay
 
 int np_debug_lan_command(LauncherModel *, const char *) { return -1; }
-void draw_netplay(LauncherModel *, const LauncherTheme &) {}
 void draw_lobby(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_mode_page(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_player_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_host_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_direct_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_automatch_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_report_modal(LauncherModel *, const LauncherTheme &) {}
-bool avail_identity(const LauncherModel *) { return false; }
-void panel_identity_draw(LauncherModel *, const LauncherTheme *) {}
-void emoji_display(const char *text, char *out, size_t size) {
-    if (out && size) snprintf(out, size, "%s", text ? text : "");
-}
-void np_open_name_modal(LauncherModel *model) { model->name_modal_open = true; }
-void np_automatch_queue(LauncherModel *, const char *) {}
 
 // ---------------------------------------------------------------------------
 // Save-data manager
