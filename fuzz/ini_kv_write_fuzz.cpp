@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../launcher/bindings/ini_files.h"
+#include "../base/ini_files.h"
 #include "fuzz_file.h"
 
 namespace {

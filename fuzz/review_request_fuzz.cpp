@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../host/command_server.h"
+#include "../host/automation/command_server.h"
 #include "fuzz_file.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "host_runtime.h"
-#include "launcher_services.h"
+#include "launcher_entry.h"
 #include "launcher_ui.h"
 #include "rom_check.h"
 #include "settings.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher_services.h"
+#include "launcher_entry.h"
 
 AppConfig g_app_config;
 PlayerInputMap g_input_map[kGenMaxPlayers];

@@ -1,18 +1,14 @@
-// The footer under the page body (page options, the call to action, the
-// lobby and lobby-list actions) and the Play flow.
-//  - The call to action is decided by one plain function (label, state,
-//    tooltip) and drawn by neon_cta; a press only sets launch_pending, and
-//    the frame loop runs launch_play_now after one "Launching..." frame.
-//  - A Rumble Pak port (kind 2) is not a Transfer Pak: the Play flow's
-//    re-check of Transfer Pak files skips it.
-//  - The provider's commit slot takes the user data alone (the C table's
-//    signature); the game path travels with the job.
+// The footer under the page body: page options, the call to action, the
+// lobby and lobby-list actions. The call to action is decided by one plain
+// function (label, state, tooltip) and drawn by neon_cta; a press only sets
+// launch_pending, and the frame loop runs launch_play_now after one
+// "Launching..." frame.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
+#include "frame_parts.h"
 #include "imgui_compat.h"
 #include "launcher_screens.h"
 #include "launcher_widgets.h"
@@ -27,27 +23,6 @@ bool has_text(const char *s) { return s && *s; }
 
 bool disc_unverified(const LauncherModel *m) {
     return m->profile && m->profile->disc_based && (m->disc_verdict == 0 || m->disc_verdict == 3);
-}
-
-void set_page(LauncherModel *m, int page) {
-    if (m->page == 3 && page != 3) m->lobby_list_active = false;
-    m->page = page;
-}
-
-void enter_netplay_mode(LauncherModel *m) {
-    if (m->netplay_mode) return;
-    m->netplay_mode = true;
-    if (m->on_netplay_mode) m->on_netplay_mode(1);
-}
-
-// A file that opens and yields at least one byte.
-bool file_has_bytes(const char *path) {
-    if (!has_text(path)) return false;
-    FILE *f = fopen(path, "rb");
-    if (!f) return false;
-    const bool any = fgetc(f) != EOF;
-    fclose(f);
-    return any;
 }
 
 void left_group(LauncherModel *m, float left, float y) {
@@ -91,8 +66,8 @@ void lobby_footer(LauncherModel *m, const LauncherTheme &t, float left, float ri
         m->room_info_open = false;
         m->room_max_players = 0;
         np_table_leave_room(m);
-        enter_netplay_mode(m);
-        set_page(m, 3);
+        launcher_set_netplay_mode(m, true);
+        launcher_set_page(m, 3);
         m->lobby_list_active = false;
     }
     ImGui::SetCursorScreenPos(ImVec2(left + 160, y));
@@ -258,8 +233,8 @@ void right_group(LauncherModel *m, float right, float y, bool focus_first) {
     } else if (m->has_netplay && m->page >= 0 && m->page <= 2) {
         ImGui::SetCursorScreenPos(ImVec2(side_x, y));
         if (tui::button("NETPLAY", ImVec2(kSideW, kRowH))) {
-            enter_netplay_mode(m);
-            set_page(m, 8);
+            launcher_set_netplay_mode(m, true);
+            launcher_set_page(m, 8);
         }
         take_focus();
     }
@@ -413,99 +388,4 @@ bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool
     }
     if (g_ui_probe) g_ui_probe(UiProbeItem{"cta", s, a, b, enabled, lvk_u32(top), g.NavId == item});
     return pressed && enabled;
-}
-
-bool launch_play_now(LauncherModel *m) {
-    if (m->has_controller_paks && !m->game_running) {
-        const int ports = std::min(launcher_model_pak_ports(m), std::min(launcher_model_visible_player_count(m), 4));
-        for (int i = 0; i < ports; ++i) {
-            const int kind = m->settings.pak_kind[i];
-            if (kind == 2) continue;  // a Rumble Pak has no files
-            if (kind > 0 || (kind == 0 && m->settings.tpak_cart_path[i][0])) {
-                m->tpak_cart_ok[i] = file_has_bytes(m->settings.tpak_cart_path[i]);
-                m->tpak_save_ok[i] = file_has_bytes(m->settings.tpak_save_path[i]);
-            }
-        }
-    }
-    if (launcher_model_tpak_blocking_port(m) >= 0) return false;
-    if (!launcher_model_prepare_rom_patch(m)) {
-        if (m->has_rom_patch && m->settings.rom_patch_enabled) set_page(m, 4);
-        return false;
-    }
-    const char *path = m->patched_rom_path[0] ? m->patched_rom_path : m->rom_path;
-    LauncherModPreparation *job = s_launch_commit;
-    if (!job) {
-        if (!mod_commit_launch(m)) return false;
-        m->result_action = 1;
-        return true;
-    }
-    if (job->running) return true;
-    job->commit_error[0] = '\0';
-    job->failed = false;
-
-    const TarvexLauncherCModProvider *p = m->mod_provider;
-    bool ok = true;
-    auto provider_error = [p] {
-        const char *e = p->last_error ? p->last_error(p->user_data) : nullptr;
-        return has_text(e) ? e : "The mod operation failed.";
-    };
-    if (p && p->commit) {
-        if (m->game_running || p->prepare_count == 0) {
-            ok = p->commit(p->user_data) != 0;
-            if (!ok) copy_str(job->commit_error, sizeof job->commit_error, provider_error());
-        } else {
-            bool start = true;
-            if (p->prepare && p->prepare_begin) {
-                try {
-                    job->prep_context = p->prepare_begin(p->user_data);
-                    job->path = path;
-                    job->provider = p;
-                    job->prepared = true;
-                    const int r = p->prepare(p->user_data, path, 0);
-                    if (r == 1) {
-                        start = false;
-                    } else if (r != 0) {
-                        start = false;
-                        ok = false;
-                        copy_str(job->commit_error, sizeof job->commit_error, provider_error());
-                    }
-                } catch (const std::exception &e) {
-                    start = ok = false;
-                    job->failed = true;
-                    copy_str(job->commit_error, sizeof job->commit_error,
-                             has_text(e.what()) ? e.what() : "The mod preparation callback raised an exception.");
-                } catch (...) {
-                    start = ok = false;
-                    job->failed = true;
-                    copy_str(job->commit_error, sizeof job->commit_error,
-                             "The mod preparation callback raised an exception.");
-                }
-            }
-            if (start) {
-                job->path = path;
-                job->commit = p->commit;
-                job->last_error = p->last_error;
-                job->user = p->user_data;
-                job->commit_context = p->commit_context;
-                {
-                    std::lock_guard<std::mutex> lock(job->mutex);
-                    job->progress = -1.0f;
-                    job->progress_text[0] = '\0';
-                }
-                job->message[0] = '\0';
-                job->launch_after_commit = true;
-                job->running = true;
-                job->start_pending = true;
-                return true;
-            }
-        }
-    }
-    if (ok) {
-        m->mod_error[0] = '\0';
-        m->result_action = 1;
-        return true;
-    }
-    copy_str(m->mod_error, sizeof m->mod_error, job->commit_error[0] ? job->commit_error : job->message);
-    set_page(m, 4);
-    return m->result_action == 1 || job->running;
 }

@@ -11,7 +11,7 @@
 
 #include "command_line.h"
 #include "file_picker.h"
-#include "launcher_services.h"
+#include "launcher_entry.h"
 #include "settings.h"
 
 namespace {

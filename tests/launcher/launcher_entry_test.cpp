@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "launcher_services.h"
+#include "launcher_entry.h"
 #include "launcher_ui.h"
 #include "rom_check.h"
 #include "settings.h"

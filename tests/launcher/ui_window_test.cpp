@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/resident_libraries.h"
+#include "../../host/run/resident_libraries.h"
 #include "ini_files.h"
 #include "launcher_pixels.h"
 #include "launcher_ui.h"
