@@ -472,7 +472,6 @@ struct LauncherModel {
     bool lobby_prediction_manual;
     bool match_flag_a;
     bool match_flag_b;
-    bool lobby_settings_open;
     int32_t netplay_view;            // chosen display view for netplay
     char console_nickname[64];       // empty: the console default
     char relay_text[200];

@@ -21,17 +21,6 @@ char s_host_create_status[160];
 const char *const kPortInUse = "Port %s is already in use. Choose a different port for this LAN lobby.";
 const char *const kNoFreePort = "No free UDP port near %s. Try again.";
 
-// Opens the popup while the flag is set; centred and sized to its content.
-bool begin_np_modal(const char *name, bool open, float width = 0) {
-    if (!open) return false;
-    if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
-    const ImGuiViewport *vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
-                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
-    return ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-}
-
 void close_host_modal(LauncherModel *m) {
     m->host_modal_open = false;
     s_host_create_status[0] = '\0';

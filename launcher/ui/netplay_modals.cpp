@@ -8,15 +8,7 @@
 #include "launcher_widgets.h"
 #include "netplay_screens.h"
 
-const NpReportReason kReasons[7] = {
-    {"harassment", "Harassment"},         {"hate_speech", "Hate speech"}, {"threats", "Threats"},
-    {"sexual_content", "Sexual content"}, {"spam", "Spam"},               {"cheating_claim", "Cheating claim"},
-    {"other", "Something else"},
-};
-
-namespace {
-
-bool begin_np_modal(const char *name, bool open, float width = 0) {
+bool begin_np_modal(const char *name, bool open, float width) {
     if (!open) return false;
     if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     const ImGuiViewport *vp = ImGui::GetMainViewport();
@@ -25,6 +17,14 @@ bool begin_np_modal(const char *name, bool open, float width = 0) {
     if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
     return ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
 }
+
+const NpReportReason kReasons[7] = {
+    {"harassment", "Harassment"},         {"hate_speech", "Hate speech"}, {"threats", "Threats"},
+    {"sexual_content", "Sexual content"}, {"spam", "Spam"},               {"cheating_claim", "Cheating claim"},
+    {"other", "Something else"},
+};
+
+namespace {
 
 void wrapped(const LvkColor &c, const char *text, float width) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);

@@ -87,6 +87,8 @@ void np_player_menu(LauncherModel *model, const LauncherTheme &theme, const char
 int np_moderation_state(const char *account_id);
 
 // --- Modals -----------------------------------------------------------------
+// Opens the popup while its flag is set, centred, sized to its content.
+bool begin_np_modal(const char *name, bool open, float width = 0);
 struct NpReportReason {
     const char *id;
     const char *label;
@@ -113,3 +115,22 @@ void emoji_reset();
 // put their own).
 struct TarvexEmojiImage;
 extern bool (*g_emoji_renderer)(const char *cluster, size_t length, int pixel_size, TarvexEmojiImage *out);
+
+// --- Lobby page ---------------------------------------------------------------
+struct LobbySeatView {
+    const LobbyMemberInfo *members;
+    const bool *occupied;
+    int32_t count;
+    int32_t base;          // position number of row 0
+    bool spectator_table;
+    const char *prefix;    // "P" seats, "S" spectators
+};
+void draw_lobby_seat_row(LauncherModel *model, const LauncherTheme &theme, const TarvexLauncherCNetplayCallbacks *table,
+                         const LobbySeatView &view, int row, const LobbySeatView *all_views, int view_count,
+                         bool local_is_host, float font_size);
+// A member dragged from position `from` dropped on `row` of `view`: moves,
+// swaps or takes the seat, or writes why not into lobby_status.
+void lobby_seat_drop(LauncherModel *model, const TarvexLauncherCNetplayCallbacks *table, const LobbySeatView &view,
+                     int row, const LobbySeatView *all_views, int view_count, bool local_is_host, int from);
+// Incoming seat requests are declined without asking until this clock time.
+extern double s_swap_decline_until;

@@ -1,9 +1,8 @@
 // Stand-ins for the screens that are not there yet: the settings and
 // controller panels, the verification block, save row and cover art of disc
-// consoles, the mods pages and setup wizard, the netplay pages and modals,
-// the save-data manager and the three-dimensional background scene. Each
-// keeps its signature, draws nothing and answers neutrally: no capture, no
-// provider slots, no netplay table slots.
+// consoles, the mods pages and setup wizard, the save-data manager and the
+// three-dimensional background scene. Each keeps its signature, draws nothing
+// and answers neutrally: no capture, no provider slots.
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +12,6 @@ int s_automap_i = -1;
 ModBindingCapture s_mod_binding_capture;
 char g_cover_line[200];
 double g_cover_line_until;
-bool s_lobby_rom_dismissed;
 
 // ---------------------------------------------------------------------------
 // Verification block, save row, cover art
@@ -83,12 +81,6 @@ void draw_bios_play_modal(LauncherModel *, const LauncherTheme &) {}
 bool mod_failed_packages_offered(const TarvexLauncherCModProvider *) { return false; }
 int mod_failed_package_count(const TarvexLauncherCModProvider *) { return 0; }
 bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFailedPackage *) { return false; }
-
-// ---------------------------------------------------------------------------
-// Netplay
-
-int np_debug_lan_command(LauncherModel *, const char *) { return -1; }
-void draw_lobby(LauncherModel *, const LauncherTheme &) {}
 
 // ---------------------------------------------------------------------------
 // Save-data manager
