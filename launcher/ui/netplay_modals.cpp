@@ -81,7 +81,7 @@ void draw_match_offer(LauncherModel *m, const LauncherTheme &th, const TarvexLau
         np_copy_fixed(queue, sizeof queue, offer.queue, sizeof offer.queue);
         np_draw_country_flag(th, country);
         char shown[128];
-        emoji_display(name[0] ? name : "Opponent", shown, sizeof shown);
+        np_display(name[0] ? name : "Opponent", shown, sizeof shown);
         tui::text(shown);
         char line[128];
         if (handle[0]) {
@@ -178,7 +178,7 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme &th) {
     tui::text_colored(th.text_muted, "Reporting a message from");
     ImGui::SameLine();
     char sender[96];
-    emoji_display(m->report_sender, sender, sizeof sender);
+    np_display(m->report_sender, sender, sizeof sender);
     tui::text(sender);
     if (m->report_reason < 0 || m->report_reason > 6) m->report_reason = 0;
     tui::text_colored(th.text_muted, "Reason");
@@ -233,7 +233,7 @@ bool account_part(LauncherModel *m, const LauncherTheme &th, const TarvexLaunche
         ImGui::SameLine(0, 6);
         const char *acct = t->account_name ? t->account_name(ud) : nullptr;
         char name[128];
-        emoji_display(acct && *acct ? acct : "Signed in", name, sizeof name);
+        np_display(acct && *acct ? acct : "Signed in", name, sizeof name);
         tui::text_colored(th.good, name);
         const char *detail = t->account_detail ? t->account_detail(ud) : nullptr;
         if (detail && *detail) {

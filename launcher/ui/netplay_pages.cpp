@@ -94,7 +94,7 @@ void draw_players_online(LauncherModel *m, const LauncherTheme &th, const Tarvex
             np_copy_fixed(country, sizeof country, p.country, sizeof p.country);
             np_draw_country_flag(th, country);
             char name[96];
-            emoji_display(raw_name[0] ? raw_name : "Player", name, sizeof name);
+            np_display(raw_name[0] ? raw_name : "Player", name, sizeof name);
             if (p.is_self) {
                 tui::text_colored(th.accent2, name);
                 ImGui::SameLine();
@@ -116,7 +116,7 @@ void draw_players_online(LauncherModel *m, const LauncherTheme &th, const Tarvex
                 tui::text_colored(th.text, "In lobby");
             if (p.in_lobby && lobby[0] && ImGui::IsItemHovered()) {
                 char shown[96];
-                emoji_display(lobby, shown, sizeof shown);
+                np_display(lobby, shown, sizeof shown);
                 tui::tooltip(shown);
             }
             ImGui::PopID();
@@ -159,7 +159,7 @@ void lobby_row(LauncherModel *m, const LauncherTheme &th, int i, const NetplayLo
                                              : "";
     char raw[96], name[160];
     snprintf(raw, sizeof raw, "%s%s", row.name[0] ? row.name : "Unnamed lobby", suffix);
-    emoji_display(raw, name, sizeof name);
+    np_display(raw, name, sizeof name);
     ImGui::SetCursorPosY(text_y);
     tui::text(name);
     char cell[32];
@@ -329,7 +329,7 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme &th) {
         ImGui::SameLine();
         const char *acct = t->account_name ? t->account_name(t->user_data) : nullptr;
         char name[128];
-        emoji_display(acct ? acct : "", name, sizeof name);
+        np_display(acct ? acct : "", name, sizeof name);
         tui::text_colored(th.good, name);
     } else if (card.state == 1 && card.available) {
         tui::text_colored(th.text_muted, g_np_clock() - s_quiet_signin_since < 5.0

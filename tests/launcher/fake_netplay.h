@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct FakeNetplay {
     std::vector<NetplayQueueInfo> queues;
     int automatch = 0;
     NetplayMatchOffer offer{};
+    // Runs on every pump: a test's script of what the service does over time.
+    std::function<void(FakeNetplay &)> on_pump;
+    int pumps = 0;
 
     FakeNetplay();
     FakeNetplay(const FakeNetplay &) = delete;
@@ -88,7 +92,11 @@ inline FakeNetplay::FakeNetplay() {
     t.set_lobby_url = [](void *ud, const char *u) { of(ud).url = u; of(ud).log("set_lobby_url", u); };
     t.connect_server = [](void *ud) { of(ud).log("connect_server"); of(ud).connecting = true; };
     t.is_connected = [](void *ud) { return of(ud).connected ? 1 : 0; };
-    t.pump = [](void *ud) { of(ud).log("pump"); };
+    t.pump = [](void *ud) {
+        FakeNetplay &f = of(ud);
+        ++f.pumps;
+        if (f.on_pump) f.on_pump(f);
+    };
     t.set_player_name = [](void *ud, const char *n) { of(ud).log("set_player_name", n); };
     t.stored_player_name = [](void *) -> const char * { return nullptr; };
     t.request_lobby_list = [](void *ud) { of(ud).log("request_lobby_list"); };
