@@ -280,3 +280,16 @@ inline FakeNetplay::FakeNetplay() {
     t.guests_connected = [](void *ud) { return of(ud).guests; };
     t.network_enable_b = [](void *ud, int v) { of(ud).log("network_enable_b", std::to_string(v)); };
 }
+
+// A Genesis-like launch description offering `table` (null: no netplay).
+inline TarvexLauncherCConfig fake_netplay_config(const TarvexLauncherCNetplayCallbacks *table) {
+    TarvexLauncherCConfig cfg{};
+    cfg.title = "Test Game";
+    cfg.console_name = "SEGA GENESIS";
+    cfg.platform_id = "genesis";
+    cfg.media_noun = "ROM";
+    cfg.max_players = 2;
+    cfg.netplay_enabled = table ? 1 : 0;
+    cfg.netplay = table;
+    return cfg;
+}

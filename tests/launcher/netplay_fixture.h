@@ -17,14 +17,7 @@ double fake_clock() { return s_now; }
 // A Genesis-like launch description with the fake netplay table.
 std::unique_ptr<LauncherModel> netplay_model(FakeNetplay &fake) {
     static TarvexLauncherCConfig cfg;
-    cfg = TarvexLauncherCConfig{};
-    cfg.title = "Test Game";
-    cfg.console_name = "SEGA GENESIS";
-    cfg.platform_id = "genesis";
-    cfg.media_noun = "ROM";
-    cfg.max_players = 2;
-    cfg.netplay_enabled = 1;
-    cfg.netplay = &fake.table;
+    cfg = fake_netplay_config(&fake.table);
     auto m = genesis_model(&cfg);
     np_service_reset();
     tarvex_moderation::g_count = 0;

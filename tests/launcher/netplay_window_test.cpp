@@ -17,32 +17,14 @@
 #include "fake_netplay.h"
 #include "launcher_ui.h"
 #include "netplay_screens.h"
+#include "window_test_env.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
-bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
-#define NEED_DISPLAY() \
-    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)"
-
-std::string tmp_dir(const char *name) {
-    fs::path p = fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p.string();
-}
-
 std::unique_ptr<LauncherModel> model_with(const TarvexLauncherCNetplayCallbacks *table) {
-    static TarvexLauncherCConfig cfg;
-    cfg = TarvexLauncherCConfig{};
-    cfg.title = "Test Game";
-    cfg.console_name = "SEGA GENESIS";
-    cfg.platform_id = "genesis";
-    cfg.media_noun = "ROM";
-    cfg.max_players = 2;
-    cfg.netplay_enabled = table ? 1 : 0;
-    cfg.netplay = table;
+    static TarvexLauncherCConfig cfg;  // the model may keep pointers into it
+    cfg = fake_netplay_config(table);
     TarvexLauncherCSettings settings{};
     snprintf(settings.netplay_name, sizeof settings.netplay_name, "Ann");
     auto m = std::make_unique<LauncherModel>();
