@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include "launcher_ui.h"
+#include "launcher_widgets.h"
 #include "netplay_fixture.h"
 
 namespace {
@@ -143,6 +146,53 @@ TEST_F(NetplayUi, SpacesOnlyChatIsNotSent) {
     fake.chat_send_result = 0;
     click_send();
     EXPECT_STREQ(input, "");
+}
+
+TEST_F(NetplayUi, PlayerMenuIgnoresBlocksAndClears) {
+    static char s_moderation_dir[64];
+    snprintf(s_moderation_dir, sizeof s_moderation_dir, "%s", ::testing::TempDir().c_str());
+    tarvex_moderation_load(s_moderation_dir);
+    m->netplay_list_mode = 2;
+    HeadlessUi ui;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("names", nullptr, ImGuiWindowFlags_NoDecoration);
+        tui::text("Bob");
+        np_player_menu(m, ui.theme, "acct-bob", "Bob", "msg-1");
+        ImGui::End();
+    };
+    // Right-clicks the name, then left-clicks a menu entry.
+    auto choose = [&](const char *entry) {
+        ui.frame(m, draw);
+        ui.mouse = ui_probe_find("Bob")->centre();
+        ui.frame(m, draw);
+        ImGui::GetIO().MouseDown[1] = true;
+        ui.frame(m, draw);
+        ImGui::GetIO().MouseDown[1] = false;
+        ui.frame(m, draw);
+        ImVec2 at{-1, -1};
+        for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) at = ImVec2(w->Pos.x + 20, w->Pos.y);
+        ASSERT_GE(at.x, 0) << "no menu open";
+        const float line = ImGui::GetTextLineHeightWithSpacing();
+        const int index = strcmp(entry, "Ignore Player") == 0 ? 0 : strcmp(entry, "Block Player") == 0 ? 1 : 2;
+        // Name, separator, then the entries.
+        ui.mouse = ImVec2(at.x, at.y + ImGui::GetStyle().WindowPadding.y + line * (1.5f + index) + 4);
+        ui.frame(m, draw);
+        ui.mouse_down = true;
+        ui.frame(m, draw);
+        ui.mouse_down = false;
+        ui.frame(m, draw);
+    };
+    const struct {
+        const char *entry;
+        int state;
+    } steps[] = {{"Ignore Player", 1}, {"Ignore Player", 0}, {"Block Player", 2}, {"Block Player", 0}};
+    for (const auto &step : steps) {
+        choose(step.entry);
+        EXPECT_EQ(np_moderation_state("acct-bob"), step.state) << step.entry;
+    }
 }
 
 TEST(CountryFlag, CodesWithoutAFlagSheetShowBracketedLetters) {
