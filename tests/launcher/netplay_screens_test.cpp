@@ -195,6 +195,108 @@ TEST_F(NetplayUi, PlayerMenuIgnoresBlocksAndClears) {
     }
 }
 
+// A theme colour packed as ImGui packs it (red in the low byte).
+uint32_t packed(const LvkColor &c) {
+    auto b = [](float v) { return (uint32_t)(v * 255.0f + 0.5f); };
+    return b(c.r) | b(c.g) << 8 | b(c.b) << 16 | b(c.a) << 24;
+}
+
+TEST_F(NetplayUi, MatchOfferCountdownWarnsBelowSixSeconds) {
+    HeadlessUi ui;
+    fake.automatch = 2;
+    snprintf(fake.offer.name, sizeof fake.offer.name, "Rival");
+    fake.offer.latency_ms = -1;
+    for (const int left : {5, 6}) {
+        fake.offer.seconds_left = left;
+        ui.frames(m, 2);
+        const std::string line = "Auto-declines in " + std::to_string(left) + "s";
+        const ProbeItem *item = ui_probe_find(line);
+        ASSERT_NE(item, nullptr) << line;
+        EXPECT_EQ(item->color, packed(left < 6 ? ui.theme.warn : ui.theme.text)) << line;
+        EXPECT_NE(ui_probe_find("Estimated latency: unknown"), nullptr);
+    }
+    ASSERT_TRUE(ui.click(m, "Accept"));
+    EXPECT_TRUE(fake.called("answer_automatch:1"));
+    fake.automatch = 0;
+    ui.frames(m, 2);
+    EXPECT_FALSE(m->match_offer_open);
+    EXPECT_EQ(ui_probe_find("Accept"), nullptr);
+}
+
+TEST_F(NetplayUi, AutomatchQueuesShowTheirIdWithoutALabel) {
+    NetplayQueueInfo ranked{}, casual{};
+    snprintf(ranked.queue_id, sizeof ranked.queue_id, "ranked-1v1");
+    snprintf(casual.queue_id, sizeof casual.queue_id, "casual");
+    snprintf(casual.label, sizeof casual.label, "Casual");
+    snprintf(casual.release, sizeof casual.release, "1.2");
+    fake.queues = {ranked, casual};
+    m->automatch_modal_open = true;
+    HeadlessUi ui;
+    ui.frames(m, 3);
+    EXPECT_NE(ui_probe_find("ranked-1v1", "button"), nullptr);
+    EXPECT_NE(ui_probe_find("Release 1.2"), nullptr);
+    ASSERT_TRUE(ui.click(m, "Casual", "button"));
+    EXPECT_TRUE(fake.called("join_automatch:casual"));
+    EXPECT_FALSE(m->automatch_modal_open);
+}
+
+TEST_F(NetplayUi, RenamingKeepsATypedLobbyNameAndFollowsTheDefault) {
+    const struct {
+        const char *lobby_before, *lobby_after;
+    } cases[] = {{"Ann's Lobby", "Zed's Lobby"}, {"Speedruns", "Speedruns"}, {"", "Zed's Lobby"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lobby_before);
+        HeadlessUi ui;
+        copy_str(m->settings.netplay_name, sizeof m->settings.netplay_name, "Ann");
+        copy_str(m->host_lobby_name, sizeof m->host_lobby_name, c.lobby_before);
+        np_open_name_modal(m);
+        EXPECT_STREQ(m->name_edit, "Ann");
+        copy_str(m->name_edit, sizeof m->name_edit, "Zed");
+        ui.frames(m, 3);
+        ASSERT_TRUE(ui.click(m, "Save"));
+        EXPECT_STREQ(m->settings.netplay_name, "Zed");
+        EXPECT_STREQ(m->host_lobby_name, c.lobby_after);
+        EXPECT_FALSE(m->name_modal_open);
+    }
+    EXPECT_TRUE(fake.called("set_player_name:Zed"));
+    // A rejected name never reaches the player's name.
+    HeadlessUi ui;
+    fake.reject_names = 1;
+    np_open_name_modal(m);
+    copy_str(m->name_edit, sizeof m->name_edit, "Rude");
+    ui.frames(m, 3);
+    ASSERT_TRUE(ui.click(m, "Save"));
+    EXPECT_STREQ(m->settings.netplay_name, "Zed");
+    EXPECT_STREQ(m->name_error, "That name can't be used. Please pick another one.");
+    EXPECT_TRUE(m->name_modal_open);
+}
+
+TEST_F(NetplayUi, CancellingTheNameModalWithoutANameLeavesNetplay) {
+    HeadlessUi ui;
+    m->settings.netplay_name[0] = '\0';
+    launcher_model_set_view(m, 3);
+    m->name_modal_prompted = true;
+    np_open_name_modal(m);
+    ui.frames(m, 3);
+    ASSERT_TRUE(ui.click(m, "Cancel"));
+    EXPECT_FALSE(m->name_modal_open);
+    EXPECT_FALSE(m->name_modal_prompted);
+    EXPECT_EQ(m->page, 0);
+}
+
+TEST_F(NetplayUi, TwoConsoleLobbyFixesFourPlayers) {
+    HeadlessUi ui;
+    fake.two_console = 1;
+    fake.type = 1;
+    copy_str(m->network_status, sizeof m->network_status, "192.168.1.4");
+    m->host_modal_open = true;
+    ui.frames(m, 3);
+    EXPECT_EQ(m->host_max_players, 4);
+    const ProbeItem *note = ui_probe_find("(set by lobby type)");
+    EXPECT_NE(note, nullptr);
+    EXPECT_NE(ui_probe_find("P1/P2 on console A, P3/P4 on console B"), nullptr);
+}
+
 TEST(CountryFlag, CodesWithoutAFlagSheetShowBracketedLetters) {
     HeadlessUi ui;
     const struct {
