@@ -352,8 +352,10 @@ NpAutomatch np_table_automatch(const LauncherModel *m) {
     void *ud = t->user_data;
     a.offered = t->automatch_supported && t->automatch_supported(ud) != 0;
     a.state = t->automatch_state ? t->automatch_state(ud) : 0;
-    a.waiting = t->automatch_wait_ms ? t->automatch_wait_ms(ud) : 0;
-    a.seconds = t->automatch_estimate ? t->automatch_estimate(ud) : 0;
+    // The queue time arrives in milliseconds; the second figure is the
+    // number of players waiting in the queue.
+    a.seconds = t->automatch_wait_ms ? t->automatch_wait_ms(ud) / 1000 : 0;
+    a.waiting = t->automatch_estimate ? t->automatch_estimate(ud) : 0;
     a.queue_count = t->automatch_queue_count ? t->automatch_queue_count(ud) : 0;
     return a;
 }

@@ -44,7 +44,7 @@ struct FakeNetplay {
     std::vector<NetplayChatMessage> lobby_chat, server_chat;
     int chat_send_result = 0, report_result = 0;
     std::vector<NetplayQueueInfo> queues;
-    int automatch = 0;
+    int automatch = 0, automatch_ms = 0, automatch_players = 0;
     NetplayMatchOffer offer{};
     // Runs on every pump: a test's script of what the service does over time.
     std::function<void(FakeNetplay &)> on_pump;
@@ -259,6 +259,8 @@ inline FakeNetplay::FakeNetplay() {
     t.join_automatch = [](void *ud, const char *id) { of(ud).log("join_automatch", id); return 0; };
     t.leave_automatch = [](void *ud) { of(ud).log("leave_automatch"); };
     t.automatch_state = [](void *ud) { return of(ud).automatch; };
+    t.automatch_wait_ms = [](void *ud) { return of(ud).automatch_ms; };
+    t.automatch_estimate = [](void *ud) { return of(ud).automatch_players; };
     t.automatch_offer = [](void *ud, NetplayMatchOffer *out) {
         *out = of(ud).offer;
         return of(ud).automatch == 2 ? 1 : 0;

@@ -171,6 +171,23 @@ TEST_F(Netplay, EffectiveNameAndConnecting) {
     EXPECT_STREQ(m->lobby_status, "");
 }
 
+TEST_F(Netplay, AutomatchFiguresForTheFooter) {
+    fake.automatch = 1;
+    fake.automatch_ms = 65400;
+    fake.automatch_players = 3;
+    fake.queues.resize(2);
+    const NpAutomatch a = np_table_automatch(m);
+    EXPECT_TRUE(a.offered);
+    EXPECT_EQ(a.state, 1);
+    EXPECT_EQ(a.seconds, 65);  // shown as 1:05
+    EXPECT_EQ(a.waiting, 3);
+    EXPECT_EQ(a.queue_count, 2);
+    np_table_automatch_leave(m);
+    EXPECT_TRUE(fake.called("leave_automatch"));
+    m->has_netplay = false;
+    EXPECT_FALSE(np_table_automatch(m).offered);
+}
+
 TEST_F(Netplay, NetworkSettingsFile) {
     InTempDir dir("np_settings");
     const struct {
