@@ -130,6 +130,68 @@ TEST_F(LobbyUi, LobbyPageLayoutAndKickButtons) {
     EXPECT_EQ(enabled, 1);
 }
 
+TEST_F(LobbyUi, TwoConsoleRoomWithAnEmptyConsoleB) {
+    fake.in_room = true;
+    fake.seats = 4;  // the room model calls a room two-console only above 3 seats
+    fake.type = 1;
+    fake.seat(0, "Ann", 0, true, true);
+    fake.seat(1, "Bob", 30);
+    s_lobby_rom_dismissed = true;
+    HeadlessUi ui;
+    draw_in(ui, m, 1000);
+    EXPECT_NE(ui_probe_find("PSX-Tether lobby"), nullptr);
+    EXPECT_NE(ui_probe_find("Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race."),
+              nullptr);
+    fake.in_room = false;
+    draw_in(ui, m, 1000);
+    EXPECT_NE(ui_probe_find("Leaving lobby\xE2\x80\xA6"), nullptr);
+}
+
+TEST_F(LobbyUi, RoomSettingsOfALanRoom) {
+    fake.in_room = true;
+    fake.seat(0, "Ann", 0, true, true);
+    m->lobby_is_lan = true;
+    copy_str(m->lan_lobby_address, sizeof m->lan_lobby_address, "192.168.1.4:7801");
+    m->room_info_open = true;
+    s_lobby_rom_dismissed = true;
+    HeadlessUi ui;
+    for (int i = 0; i < 3; ++i) draw_in(ui, m, 1000);
+    EXPECT_STREQ(m->lobby_public_address, "Unavailable");  // the fake has no public address
+    EXPECT_TRUE(m->lobby_public_address_asked);
+    EXPECT_NE(ui_probe_find("LAN IP Address"), nullptr);
+    EXPECT_NE(ui_probe_find("MATCH SETTINGS"), nullptr);
+    ui.mouse = ui_probe_find("Close")->centre();
+    draw_in(ui, m, 1000);
+    ui.mouse_down = true;
+    draw_in(ui, m, 1000);
+    ui.mouse_down = false;
+    draw_in(ui, m, 1000);
+    EXPECT_FALSE(m->room_info_open);
+}
+
+TEST_F(LobbyUi, GameRomPromptUntilLaterOrAGame) {
+    fake.in_room = true;
+    fake.seat(0, "Ann", 0, true, true);
+    s_lobby_rom_dismissed = false;
+    HeadlessUi ui;
+    for (int i = 0; i < 3; ++i) draw_in(ui, m, 1000);
+    ASSERT_NE(ui_probe_find("Later"), nullptr);
+    EXPECT_NE(ui_probe_find("Select ROM\xE2\x80\xA6"), nullptr);
+    ui.mouse = ui_probe_find("Later")->centre();
+    draw_in(ui, m, 1000);
+    ui.mouse_down = true;
+    draw_in(ui, m, 1000);
+    ui.mouse_down = false;
+    draw_in(ui, m, 1000);
+    EXPECT_TRUE(s_lobby_rom_dismissed);
+    draw_in(ui, m, 1000);
+    EXPECT_EQ(ui_probe_find("Later"), nullptr);
+    m->has_rom = true;  // a launchable game clears the dismissal
+    copy_str(m->rom_size_text, sizeof m->rom_size_text, "1.00 MB (8 Mbit)");
+    draw_in(ui, m, 1000);
+    EXPECT_FALSE(s_lobby_rom_dismissed);
+}
+
 TEST_F(LobbyUi, KeepMySeatDeclinesRequestsForThirtySeconds) {
     static int s_requests = 1;
     fake.in_room = true;
