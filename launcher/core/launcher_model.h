@@ -418,6 +418,7 @@ struct LauncherModel {
     bool capture_accept_mouse2;
     bool capture_assist;  // the capture stores into the extra-key list
     bool camera_capture_active;
+    int32_t camera_capture_action;  // 0..11
     bool hotkey_capture_active;
     // Labels.
     char key_labels[8][24][32];

@@ -1,14 +1,15 @@
-// Stand-ins for the screens that are not there yet: the settings and
-// controller panels, the verification block, save row and cover art of disc
-// consoles, the mods pages and setup wizard, the save-data manager and the
-// three-dimensional background scene. Each keeps its signature, draws nothing
-// and answers neutrally: no capture, no provider slots.
+// Stand-ins for the screens that are not there yet: the input, system and
+// solar panels, the PSX settings pages and binding tables, the shader row
+// and the other consoles' controller cards (gamepad profiles, paks, mouse,
+// motion, camera, light gun, assist shortcuts), the verification block, save
+// row and cover art of disc consoles, the mods pages and setup wizard, the
+// save-data manager and the three-dimensional background scene. Each keeps
+// its signature, draws nothing and answers neutrally: no provider slots.
 #include <cstdio>
 #include <cstring>
 
 #include "launcher_screens.h"
 
-int s_automap_i = -1;
 ModBindingCapture s_mod_binding_capture;
 char g_cover_line[200];
 double g_cover_line_until;
@@ -30,16 +31,9 @@ void ArtworkGallery::clear() {}
 // ---------------------------------------------------------------------------
 // Settings, players and controllers
 
-bool try_capture(LauncherModel *, const SDL_Event *) { return false; }
-int selected_capture_pad_instance(const LauncherModel *) { return 0; }
-void panel_controller_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_video_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_audio_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_input_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_system_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_solar_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_hotkeys_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_controller_config_draw(LauncherModel *, const LauncherTheme *) {}
 bool avail_input(const LauncherModel *model) {
     if (!model) return false;
     const bool psx = model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0;
@@ -50,7 +44,17 @@ bool avail_solar(const LauncherModel *model) { return model && model->has_solar_
 void draw_psx_settings_page(LauncherModel *, const LauncherTheme &, int) {}
 bool psx_has_pgxp_page(const LauncherModel *) { return false; }
 void draw_assist_binding_editor(LauncherModel *, const LauncherTheme &, const char *) {}
-const char *row_label_help_text(const char *) { return nullptr; }
+void draw_shader_row(LauncherModel *, const LauncherTheme &) {}
+void draw_gamepad_profile_row(LauncherModel *, const LauncherTheme &, int) {}
+void draw_pak_config_card(LauncherModel *, const LauncherTheme &, int) {}
+void draw_mouse_card(LauncherModel *, const LauncherTheme &) {}
+void draw_motion_card(LauncherModel *, const LauncherTheme &) {}
+bool camera_card_applies(const LauncherModel *) { return false; }
+void draw_camera_card(LauncherModel *, const LauncherTheme &) {}
+void draw_psx_binding_tables(LauncherModel *, const LauncherTheme &) {}
+void draw_zapper_card(LauncherModel *, const LauncherTheme &) {}
+void draw_controller_assist_shortcuts(LauncherModel *, const LauncherTheme &) {}
+void draw_psx_compact_display_rows(LauncherModel *, const LauncherTheme &) {}
 
 // ---------------------------------------------------------------------------
 // Mods and first-run setup
@@ -88,6 +92,8 @@ bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFail
 bool avail_save(const LauncherModel *) { return false; }
 void panel_save_draw(LauncherModel *, const LauncherTheme *) {}
 bool avail_tpak(const LauncherModel *) { return false; }
+void pak_kind_picker(LauncherModel *, int, float) {}
+void draw_pak_card(LauncherModel *, const LauncherTheme &, int, float) {}
 void panel_tpak_draw(LauncherModel *, const LauncherTheme *) {}
 
 namespace card_manager_ui {
