@@ -458,8 +458,8 @@ void normalise_settings(LauncherModel *m, const TarvexLauncherCConfig *c) {
     }
     copy_str(m->name_edit, sizeof m->name_edit, s.netplay_name);
     m->netplay_text[0] = '\0';
-    if (m->netplay && m->netplay->netplay_text) {
-        const char *t = m->netplay->netplay_text(m->netplay->user_data);
+    if (m->netplay && m->netplay->lobby_url) {
+        const char *t = m->netplay->lobby_url(m->netplay->user_data);
         if (t) copy_str(m->netplay_text, sizeof m->netplay_text, t);
     }
     if (s.netplay_name[0]) snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s's Lobby", s.netplay_name);
@@ -736,9 +736,9 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
 
     model->profile = choose_profile(model, c);
     model->max_players = clamp_to(model->max_players, 1, model->profile->max_players);
-    model->room_max_players = launcher_model_netplay_room_max_players(model);
-    if (model->netplay && model->netplay->lobby_flag_init) {
-        int v = model->netplay->lobby_flag_init(model->netplay->user_data);
+    model->host_max_players = launcher_model_netplay_room_max_players(model);
+    if (model->has_netplay && model->netplay && model->netplay->set_max_players) {
+        int v = model->netplay->set_max_players(model->netplay->user_data, model->host_max_players);
         if (v >= 0) model->lobby_flag = v != 0;
     }
     normalise_pad_types(model);
@@ -782,12 +782,12 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
     if (c->open_lobby && model->has_netplay && np) {
         launcher_model_set_view(model, kViewLobby);
         model->lobby_requested = true;
-        if (np->lobby_ready && np->lobby_ready(np->user_data)) {
+        if (np->in_lobby && np->in_lobby(np->user_data)) {
             model->lobby_name_given = c->lobby_name && *c->lobby_name;
             if (model->lobby_name_given) copy_str(model->start_lobby_name, 96, c->lobby_name);
-            if (np->lobby_flag) model->lobby_flag = np->lobby_flag(np->user_data) != 0;
-            if (np->room_size) {
-                int size = np->room_size(np->user_data);
+            if (np->rollback_enabled) model->lobby_flag = np->rollback_enabled(np->user_data) != 0;
+            if (np->input_delay) {
+                int size = np->input_delay(np->user_data);
                 model->room_size = size < 2 ? 6 : size;
             }
         }
