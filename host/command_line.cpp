@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "settings.h"
+#include "user_file.h"
 
 namespace {
 
@@ -364,7 +365,7 @@ int host_resolve_rom_path(RunOptions *o, const AppConfig *config, int env_no_lau
     if (launcher_considered(o, env_no_launcher)) {
         bool skipped = false;
         if (config->skip_launcher != 0 && !o->launcher && rom_cfg_read(rom_cfg_path, o->cached_rom_path)) {
-            FILE *f = fopen(o->cached_rom_path, "rb");
+            FILE *f = user_file_open(o->cached_rom_path, UINT64_MAX, nullptr);
             if (f) {
                 fclose(f);
                 o->rom_path = o->cached_rom_path;

@@ -39,6 +39,7 @@
 #include "sram_persist.h"
 #include "tmod_sha256.h"
 #include "vdp_render.h"
+#include "user_file.h"
 #include "video_mods.h"
 #include "widescreen.h"
 #include "ym2612_front.h"
@@ -61,7 +62,7 @@ void load_crash_symbols(const char *rom_path) {
         if (*p == '/' || *p == '\\') cut = p;
     const int dir_len = cut ? (int)(cut - rom_path + 1) : 0;
     snprintf(path, sizeof path, "%.*s%s", dir_len, rom_path, "annotations_from_disasm.csv");
-    FILE *f = fopen(path, "r");
+    FILE *f = user_file_open_noted("[crash_report]", path, 64u << 20, nullptr);
     if (!f) return;
     for (int i = 0; i < s_symbol_count; ++i) free((void *)s_symbols[i].name);
     free(s_symbols);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "launcher_model.h"
+#include "user_file.h"
 
 namespace {
 
@@ -459,8 +460,8 @@ void normalise_settings(LauncherModel *m, const TarvexLauncherCConfig *c) {
     }
     copy_str(m->name_edit, sizeof m->name_edit, s.netplay_name);
     m->netplay_text[0] = '\0';
-    if (m->netplay && m->netplay->netplay_text) {
-        const char *t = m->netplay->netplay_text(m->netplay->user_data);
+    if (m->netplay && m->netplay->lobby_url) {
+        const char *t = m->netplay->lobby_url(m->netplay->user_data);
         if (t) copy_str(m->netplay_text, sizeof m->netplay_text, t);
     }
     if (s.netplay_name[0]) snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s's Lobby", s.netplay_name);
@@ -652,7 +653,7 @@ int lm_same_cache_name(const char *a, const char *b) {
 int lm_read_first_line(const char *path, char *out) {
     out[0] = '\0';
     if (!path || !*path) return 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open(path, UINT64_MAX, nullptr);  // only the first line is read
     if (!f) return 0;
     char line[1025];
     bool got = fgets(line, sizeof line, f) != nullptr;
@@ -679,7 +680,7 @@ int lm_cache_candidate_path(const char *dir, const char *name, char *out, size_t
 
 int lm_path_readable(const char *path) {
     if (!path || !*path) return 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open(path, UINT64_MAX, nullptr);
     if (!f) return 0;
     fclose(f);
     return 1;
@@ -737,9 +738,9 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
 
     model->profile = choose_profile(model, c);
     model->max_players = clamp_to(model->max_players, 1, model->profile->max_players);
-    model->room_max_players = launcher_model_netplay_room_max_players(model);
-    if (model->netplay && model->netplay->lobby_flag_init) {
-        int v = model->netplay->lobby_flag_init(model->netplay->user_data);
+    model->host_max_players = launcher_model_netplay_room_max_players(model);
+    if (model->has_netplay && model->netplay && model->netplay->set_max_players) {
+        int v = model->netplay->set_max_players(model->netplay->user_data, model->host_max_players);
         if (v >= 0) model->lobby_flag = v != 0;
     }
     normalise_pad_types(model);
@@ -783,12 +784,12 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
     if (c->open_lobby && model->has_netplay && np) {
         launcher_model_set_view(model, kViewLobby);
         model->lobby_requested = true;
-        if (np->lobby_ready && np->lobby_ready(np->user_data)) {
+        if (np->in_lobby && np->in_lobby(np->user_data)) {
             model->lobby_name_given = c->lobby_name && *c->lobby_name;
             if (model->lobby_name_given) copy_str(model->start_lobby_name, 96, c->lobby_name);
-            if (np->lobby_flag) model->lobby_flag = np->lobby_flag(np->user_data) != 0;
-            if (np->room_size) {
-                int size = np->room_size(np->user_data);
+            if (np->rollback_enabled) model->lobby_flag = np->rollback_enabled(np->user_data) != 0;
+            if (np->input_delay) {
+                int size = np->input_delay(np->user_data);
                 model->room_size = size < 2 ? 6 : size;
             }
         }

@@ -338,14 +338,26 @@ struct EmojiSprite {
 extern std::vector<EmojiSprite> g_emoji_sprites;
 extern bool g_emoji_atlas_dirty;
 
-// The joined lobby as the footer reads it each frame.
+// The joined room, copied from the netplay table once per frame by the lobby
+// page and the footer; zeroed, then filled by np_lobby_snapshot.
 struct LobbySnapshot {
-    int member_count;
+    LobbyMemberInfo seats[8];
+    bool seat_occupied[8];
+    LobbyMemberInfo spectator_members[4];
+    bool spectator_occupied[4];
+    int32_t seat_count;        // 2..8
+    int32_t spectator_count;   // 0..4
+    int32_t spectator_base;    // position number of spectator seat 0
+    int32_t seated_count;
+    int32_t not_ready_count;
+    char not_ready_names[160];
+    int32_t needs_files_count;
+    char needs_files_text[256];
+    int32_t local_missing_count;
+    char local_missing_text[160];
+    bool cannot_launch;
     bool local_is_host;
-    bool local_has_game;
-    bool local_missing_files;  // the local player still has to select mod files
-    int members_not_ready;
-    int members_missing_files;
+    bool two_console;
 };
 
 extern bool g_lobby_settings_synced;
@@ -381,15 +393,10 @@ bool np_table_set_server_url(const LauncherModel *model, const char *url);
 void np_table_leave_room(const LauncherModel *model);
 void np_table_pump(const LauncherModel *model);
 bool np_table_rescan_lan(const LauncherModel *model);
-// Fills a zeroed lobby record; false when the slot is missing or fails.
-struct LauncherLobbyRecord {
-    char text[200];
-    int32_t reserved;
-    int32_t room_max_players;
-};
-bool np_table_lobby_at(const LauncherModel *model, int index, LauncherLobbyRecord *out);
+// Fills a zeroed lobby row, terminated; false when the slot is missing or fails.
+bool np_table_lobby_at(const LauncherModel *model, int index, NetplayLobbyInfo *out);
 // 0 joined, -2 wrong password, -3 no LAN lobby, other failures; -100: no slot.
-int np_table_join(const LauncherModel *model, const LauncherLobbyRecord *lobby, const char *password,
+int np_table_join(const LauncherModel *model, const NetplayLobbyInfo *lobby, const char *password,
                   const char *bind_address, char *error);
 struct NpAutomatch {
     bool offered;

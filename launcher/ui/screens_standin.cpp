@@ -3,21 +3,16 @@
 // and the other consoles' controller cards (gamepad profiles, paks, mouse,
 // motion, camera, light gun, assist shortcuts), the verification block, save
 // row and cover art of disc consoles, the mods pages and setup wizard, the
-// netplay pages and modals, the save-data manager and the
-// three-dimensional background scene. Each keeps its signature, draws
-// nothing and answers neutrally: no provider slots, no netplay table slots.
+// save-data manager and the three-dimensional background scene. Each keeps
+// its signature, draws nothing and answers neutrally: no provider slots.
 #include <cstdio>
 #include <cstring>
 
 #include "launcher_screens.h"
 
 ModBindingCapture s_mod_binding_capture;
-std::vector<EmojiSprite> g_emoji_sprites;
-bool g_emoji_atlas_dirty;
 char g_cover_line[200];
 double g_cover_line_until;
-bool g_lobby_settings_synced;
-bool s_lobby_rom_dismissed;
 
 // ---------------------------------------------------------------------------
 // Verification block, save row, cover art
@@ -90,48 +85,6 @@ void draw_bios_play_modal(LauncherModel *, const LauncherTheme &) {}
 bool mod_failed_packages_offered(const TarvexLauncherCModProvider *) { return false; }
 int mod_failed_package_count(const TarvexLauncherCModProvider *) { return 0; }
 bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFailedPackage *) { return false; }
-
-// ---------------------------------------------------------------------------
-// Netplay
-
-int np_debug_lan_command(LauncherModel *, const char *) { return -1; }
-void draw_netplay(LauncherModel *, const LauncherTheme &) {}
-void draw_lobby(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_mode_page(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_player_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_host_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_direct_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_automatch_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_report_modal(LauncherModel *, const LauncherTheme &) {}
-bool avail_identity(const LauncherModel *) { return false; }
-void panel_identity_draw(LauncherModel *, const LauncherTheme *) {}
-void emoji_display(const char *text, char *out, size_t size) {
-    if (out && size) snprintf(out, size, "%s", text ? text : "");
-}
-const char *np_effective_name(LauncherModel *) { return nullptr; }
-void np_open_name_modal(LauncherModel *model) { model->name_modal_open = true; }
-void np_connect_and_list(LauncherModel *model) { model->lobby_list_active = true; }
-void np_save_network_settings(const LauncherModel *) {}
-void np_refresh_host_ip(LauncherModel *) {}
-void np_automatch_queue(LauncherModel *, const char *) {}
-void np_lobby_snapshot(LauncherModel *, const TarvexLauncherCNetplayCallbacks *, LobbySnapshot *out) {
-    if (out) *out = LobbySnapshot{};
-}
-void np_lobby_start(LauncherModel *, const TarvexLauncherCNetplayCallbacks *) {}
-void lobby_pick_game_rom(LauncherModel *) {}
-int np_table_in_room(const LauncherModel *) { return -1; }
-const char *np_table_server_url(const LauncherModel *) { return nullptr; }
-bool np_table_set_server_url(const LauncherModel *, const char *) { return false; }
-void np_table_leave_room(const LauncherModel *) {}
-void np_table_pump(const LauncherModel *) {}
-bool np_table_rescan_lan(const LauncherModel *) { return false; }
-bool np_table_lobby_at(const LauncherModel *, int, LauncherLobbyRecord *) { return false; }
-int np_table_join(const LauncherModel *, const LauncherLobbyRecord *, const char *, const char *, char *) {
-    return -100;
-}
-NpAutomatch np_table_automatch(const LauncherModel *) { return NpAutomatch{}; }
-void np_table_automatch_leave(const LauncherModel *) {}
 
 // ---------------------------------------------------------------------------
 // Save-data manager
