@@ -61,7 +61,6 @@ struct LauncherModel {
     bool has_solar_sensor;
     bool game_running;
     bool mouse_key_binds;
-    bool has_hotkeys;
     bool has_chat_moderation;
     bool has_launcher_hotkey;    // the "Open launcher" hot key is offered
     bool has_screenshot_hotkey;  // the "Screenshot" hot key is offered
@@ -156,7 +155,6 @@ struct LauncherModel {
     bool no_linear_filter;  // hides the Linear filtering row
     bool no_bindings;       // the configuration page ends before the binding cards
     bool has_frame_interpolation;
-    bool has_ps2_bindings;
     bool has_kb_mouse;
     bool has_ps1_mouse;
     bool has_guncon;

@@ -167,8 +167,7 @@ constexpr LaunchField kLaunchFields[] = {
     LAUNCH_COPY(console_name), LAUNCH_COPY(rom_cfg_name), LAUNCH_FLAG(kept_flag), LAUNCH_FLAG(has_msu1),
     LAUNCH_COPY(msu1_note), LAUNCH_COPY(msu1_patch_path), LAUNCH_COPY(battery_save_path),
     LAUNCH_COPY(battery_save_path_fn), LAUNCH_COPY(battery_save_user), LAUNCH_FLAG(has_solar_sensor),
-    LAUNCH_FLAG(game_running), LAUNCH_FLAG(mouse_key_binds), LAUNCH_FLAG(has_hotkeys),
-    LAUNCH_AS(flag, has_launcher_hotkey, has_hotkeys),
+    LAUNCH_FLAG(game_running), LAUNCH_FLAG(mouse_key_binds), LAUNCH_AS(flag, has_launcher_hotkey, has_hotkeys),
     LAUNCH_FLAG(has_chat_moderation), LAUNCH_FLAG(has_integer_scale), LAUNCH_FLAG(has_hd_textures),
     // Save data and password.
     LAUNCH_COPY(password_text_path), LAUNCH_COPY(password_name), LAUNCH_COPY(password_record_path),
@@ -188,8 +187,8 @@ constexpr LaunchField kLaunchFields[] = {
     // Option lists and flags.
     LAUNCH_FLAG(has_controller_paks), LAUNCH_COPY(renderer_note), LAUNCH_COPY(internal_res_note),
     LAUNCH_FLAG(has_render_pipeline), LAUNCH_FLAG(has_smooth_motion), LAUNCH_FLAG(has_frame_interpolation),
-    LAUNCH_FLAG(has_ps2_bindings), LAUNCH_AS(flag, no_bindings, has_ps2_bindings),
-    LAUNCH_FLAG(has_kb_mouse), LAUNCH_FLAG(has_ps1_mouse), LAUNCH_FLAG(has_guncon),
+    LAUNCH_AS(flag, no_bindings, has_ps2_bindings), LAUNCH_FLAG(has_kb_mouse), LAUNCH_FLAG(has_ps1_mouse),
+    LAUNCH_FLAG(has_guncon),
     LAUNCH_FLAG(has_negcon), LAUNCH_FLAG(has_motion), LAUNCH_FLAG(has_scaling_filter),
     LAUNCH_FLAG(has_automatic_quality), LAUNCH_FLAG(has_frame_blending), LAUNCH_FLAG(has_run_ahead),
     LAUNCH_FLAG(has_record_replay), LAUNCH_COPY(record_replay_tooltip), LAUNCH_FLAG(has_shader),
