@@ -10,6 +10,7 @@
 
 #include "imgui_compat.h"
 #include "launcher_screens.h"
+#include "netplay_screens.h"
 #include "launcher_widgets.h"
 #include "settings_rows.h"
 
@@ -180,7 +181,30 @@ int pad_mode_options(const LauncherModel *m, PadModeOpt *out) {
 
 // The netplay table carries no pending-start or member slots: the local
 // player takes the first seat.
-int np_guess_local_seat(const LauncherModel *) { return 0; }
+int np_guess_local_seat(const LauncherModel *m) {
+    const TarvexLauncherCNetplayCallbacks *t = np_table(m);
+    if (!t || !t->user_data) return 0;
+    if (t->take_pending_start) {
+        NetplayStartInfo start{};
+        if (t->take_pending_start(t->user_data, &start) && start.enabled && start.local_slot >= 0)
+            return start.local_slot;
+    }
+    char name[64];
+    np_copy_fixed(name, sizeof name, m->settings.netplay_name, sizeof m->settings.netplay_name);
+    if (!name[0] && t->account_name) {
+        const char *account = t->account_name(t->user_data);
+        if (account) np_copy_fixed(name, sizeof name, account, sizeof name);
+    }
+    if (!name[0] || !t->member_count || !t->member_at) return 0;
+    const int count = t->member_count(t->user_data);
+    for (int i = 0; i < count; ++i) {
+        LobbyMemberInfo member{};
+        t->member_at(t->user_data, i, &member);
+        member.name[sizeof member.name - 1] = '\0';
+        if (std::strcmp(member.name, name) == 0) return member.position < 0 ? i : member.position;
+    }
+    return 0;
+}
 
 int draw_player_strip(LauncherModel *m, const LauncherTheme &theme) {
     const uint32_t mask = m->port_mask & 0xFFu;

@@ -432,3 +432,45 @@ TEST_F(Emoji, TypingKeepsTheCaretAfterTheSameCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+LobbyMemberInfo member(int position, const char *name) {
+    LobbyMemberInfo info{};
+    info.position = position;
+    std::snprintf(info.name, sizeof info.name, "%s", name);
+    return info;
+}
+
+}  // namespace
+
+// The controller panel's seat guess: a pending start's seat first, else the
+// member named like the local player (its index when it has no seat).
+TEST_F(NetplayUi, LocalSeatFromThePendingStartOrTheMemberList) {
+    struct Case {
+        const char *what;
+        int pending_slot;  // -1: no pending start
+        const char *local_name;
+        std::vector<LobbyMemberInfo> members;
+        int seat;
+    } cases[] = {
+        {"pending start wins", 3, "Ann", {member(1, "Ann")}, 3},
+        {"named member's seat", -1, "Ann", {member(0, "Bob"), member(2, "Ann")}, 2},
+        {"a spectator gives its index", -1, "Ann", {member(0, "Bob"), member(-1, "Ann")}, 1},
+        {"account name when none is set", -1, "", {member(0, "Bob"), member(4, "acct")}, 4},
+        {"nobody matches", -1, "Zed", {member(5, "Bob")}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.pending = c.pending_slot >= 0;
+        fake.start = NetplayStartInfo{};
+        fake.start.enabled = 1;
+        fake.start.local_slot = c.pending_slot;
+        fake.account = "acct";
+        fake.members = c.members;
+        copy_str(m->settings.netplay_name, sizeof m->settings.netplay_name, c.local_name);
+        EXPECT_EQ(np_guess_local_seat(m), c.seat);
+    }
+    m->has_netplay = false;
+    EXPECT_EQ(np_guess_local_seat(m), 0);
+}
