@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 // Eighteen slots, the core pointer first. Slots 13 to 18 may be empty.
 struct SegaPsgOps {
@@ -28,6 +29,40 @@ struct SegaPsgOps {
     uint64_t (*hash)(void *core);
     int (*dump)(void *core, char *text, int size);
 };
+
+// One field of a core's register record, at the same offset in the record
+// and in its stored bytes; elements of `width` bytes, little-endian. A zero
+// field is stored as zeros and left out of the state hash. Save, load and
+// the hash walk one table of these per core.
+struct PsgField {
+    uint8_t offset;
+    uint8_t width;
+    uint8_t count;
+    bool zero;
+};
+
+#define PSG_FIELD(Record, field, zero)                                                      \
+    PsgField {                                                                              \
+        offsetof(Record, field), sizeof(std::remove_all_extents_t<decltype(Record::field)>), \
+            sizeof(Record::field) / sizeof(std::remove_all_extents_t<decltype(Record::field)>), zero \
+    }
+
+// The fields follow one another without gap or overlap up to the record's end.
+template <size_t N>
+constexpr bool psg_fields_cover(const PsgField (&fields)[N], size_t record_size) {
+    size_t at = 0;
+    for (const PsgField &f : fields) {
+        if (f.offset != at) return false;
+        at += static_cast<size_t>(f.width) * f.count;
+    }
+    return at == record_size;
+}
+
+// The record's stored bytes (record_size of them), and back.
+void psg_fields_encode(uint8_t *out, const void *record, const PsgField *fields, size_t count);
+void psg_fields_decode(const uint8_t *in, void *record, const PsgField *fields, size_t count);
+// The fields that are not zero, back to back, for a state hash; returns the bytes written.
+size_t psg_fields_pack(uint8_t *out, const void *record, const PsgField *fields, size_t count);
 
 struct SegaPsg {
     const SegaPsgOps *ops;
