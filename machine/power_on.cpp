@@ -91,7 +91,6 @@ void genesis_power_on(void) {
     // process state (fill timing, VSRAM snapshot, colour cache).
     gvdp_power_on(&m.vdp);
     m.vdp.toggle_line = -1;
-    if (m.vdp.regs[15] == 0) m.vdp.regs[15] = 2;
     s_pending_68k_stall = 0;
 
     memset(&m.bus, 0, sizeof m.bus);
