@@ -29,13 +29,6 @@ int clamp_int(long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : (int
 
 }  // namespace
 
-int host_env_on(const char *name) {
-    const char *v = getenv(name);
-    return v && v[0] && v[0] != '0';
-}
-
-int host_env_set(const char *name) { return getenv(name) != nullptr; }
-
 namespace {
 
 // How a switch's text becomes its field.

@@ -42,11 +42,6 @@ struct HostEnv {
     int display_trace;          // GENESIS_DISPLAY_TRACE set
 };
 
-// Set, not empty and not starting with '0'.
-int host_env_on(const char *name);
-// Present in the environment (any value).
-int host_env_set(const char *name);
-
 void host_env_read(HostEnv *env);
 
 // 0 for null or empty; 1 for '/' or '\' first, or a letter and ':'.

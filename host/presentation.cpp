@@ -131,11 +131,6 @@ void host_logical_size(int frame_w, int frame_h, int output_w, int output_h, int
     }
 }
 
-void host_forget_logical_size(void) {
-    s_last_renderer = nullptr;
-    s_last_integer = -1;
-}
-
 void update_render_logical_size(SDL_Renderer *renderer) {
     if (!renderer) return;
     int ow = 0, oh = 0;

@@ -254,7 +254,6 @@ public:
     void clock();
     uint32_t active_channels() const { return m_s.active; }
     uint32_t clock_prescale() const { return 6; }
-    uint32_t sample_rate(uint32_t input_clock) const { return input_clock / (24 * clock_prescale()); }
     fm_channel channel(uint32_t index) const { return fm_channel(*this, index); }
 
     bool dac_enabled() const { return m_s.dac_enable != 0; }
