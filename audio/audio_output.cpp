@@ -240,16 +240,22 @@ void audio_close(void) {
     }
 }
 
-void audio_flush(uint32_t frame, int live, uint64_t fm_count, uint64_t psg_count) {
+namespace {
+
+// Microseconds since the previous live flush (0 for the first), for the
+// underrun report.
+uint64_t flush_interval_us(int live) {
     uint64_t dt = 0;
     if (live) {
         const uint64_t pc = SDL_GetPerformanceCounter();
         if (s_last_flush_pc) dt = ticks_to_us(pc - s_last_flush_pc);
         s_last_flush_pc = pc;
     }
+    return dt;
+}
 
-    // PSG at its own rate, FM held (not interpolated) up to it.
-    const uint64_t n = std::min(psg_count, kFlushFrames);
+// The PSG frames divided by the volume divisor, truncated toward zero.
+void scale_psg(uint64_t n) {
     const int32_t div = s_psg_vol_div;
     const int16_t *psg = s_psg_accum;
     int32_t *scaled = s_psg_scaled;
@@ -263,110 +269,155 @@ void audio_flush(uint32_t frame, int live, uint64_t fm_count, uint64_t psg_count
     } else {
         for (uint64_t i = 0; i < n; i++) scaled[i] = psg[i] / div;
     }
-    if (fm_count > 0) {
-        const int16_t *fm = s_fm_accum;
-        const uint64_t fm_last = std::min(fm_count, kFmAccumFrames) - 1;  // never read past the host buffer
-        // k = floor(i * fm_count / n), stepped without dividing.
-        uint64_t k = 0, rem = 0;
-        if (fm_count <= n) {
-            // At most one FM step per mixed frame: branch-free.
-            for (uint64_t i = 0; i < n; i++) {
-                const uint64_t kk = std::min(k, fm_last);
-                s_out[2 * i] = static_cast<int16_t>(std::clamp(scaled[i] + fm[2 * kk], -32768, 32767));
-                s_out[2 * i + 1] = static_cast<int16_t>(std::clamp(scaled[i] + fm[2 * kk + 1], -32768, 32767));
-                rem += fm_count;
-                const uint64_t carry = rem >= n;
-                k += carry;
-                rem -= carry * n;
-            }
-        } else {
-            for (uint64_t i = 0; i < n; i++) {
-                const uint64_t kk = std::min(i * fm_count / n, fm_last);
-                s_out[2 * i] = static_cast<int16_t>(std::clamp(scaled[i] + fm[2 * kk], -32768, 32767));
-                s_out[2 * i + 1] = static_cast<int16_t>(std::clamp(scaled[i] + fm[2 * kk + 1], -32768, 32767));
-            }
+}
+
+// FM held (not interpolated) up to the PSG's rate and added to it.
+void mix_held_fm(uint64_t n, uint64_t fm_count) {
+    const int32_t *scaled = s_psg_scaled;
+    const int16_t *fm = s_fm_accum;
+    const uint64_t fm_last = std::min(fm_count, kFmAccumFrames) - 1;  // never read past the host buffer
+    // k = floor(i * fm_count / n), stepped without dividing.
+    uint64_t k = 0, rem = 0;
+    if (fm_count <= n) {
+        // At most one FM step per mixed frame: branch-free.
+        for (uint64_t i = 0; i < n; i++) {
+            const uint64_t kk = std::min(k, fm_last);
+            s_out[2 * i] = static_cast<int16_t>(std::clamp(scaled[i] + fm[2 * kk], -32768, 32767));
+            s_out[2 * i + 1] = static_cast<int16_t>(std::clamp(scaled[i] + fm[2 * kk + 1], -32768, 32767));
+            rem += fm_count;
+            const uint64_t carry = rem >= n;
+            k += carry;
+            rem -= carry * n;
         }
     } else {
         for (uint64_t i = 0; i < n; i++) {
-            const int16_t p = static_cast<int16_t>(std::min(scaled[i], 32767));
-            s_out[2 * i] = p;
-            s_out[2 * i + 1] = p;
+            const uint64_t kk = std::min(i * fm_count / n, fm_last);
+            s_out[2 * i] = static_cast<int16_t>(std::clamp(scaled[i] + fm[2 * kk], -32768, 32767));
+            s_out[2 * i + 1] = static_cast<int16_t>(std::clamp(scaled[i] + fm[2 * kk + 1], -32768, 32767));
         }
     }
-    if (s_extra_source) s_extra_source(s_out, n, static_cast<uint32_t>(kMixRateHz));
+}
 
-    // Capture takes the mix before the master volume.
-    if (s_wav_file) wav_append(s_out, static_cast<uint32_t>(n * 4));
+// No FM this flush: the PSG alone on both channels.
+void psg_alone(uint64_t n) {
+    const int32_t *scaled = s_psg_scaled;
+    for (uint64_t i = 0; i < n; i++) {
+        const int16_t p = static_cast<int16_t>(std::min(scaled[i], 32767));
+        s_out[2 * i] = p;
+        s_out[2 * i + 1] = p;
+    }
+}
 
+void apply_master_volume(uint64_t n) {
     if (s_master_vol != 256)
         for (uint64_t i = 0; i < n * 2; i++) s_out[i] = static_cast<int16_t>(s_out[i] * s_master_vol / 256);
+}
 
-    if (!live) {
-        s_stats.flushes_without_device++;
-    } else if (s_bridge_ready) {
-        const int trace = s_buffer_trace;
-        const bool playing = s_playback_enabled != 0;
-        uint64_t t_prep = 0;
-        if (playing) {
-            const uint64_t t0 = trace ? SDL_GetPerformanceCounter() : 0;
-            for (uint64_t i = 0; i < n * 2; i++) s_prepared[i] = s_out[i] * (1.0f / 32768.0f);
-            if (trace) t_prep = SDL_GetPerformanceCounter() - t0;
-        }
+// Float samples for the bridge, made before taking the device lock so the
+// callback waits less. Returns the ticks it took when tracing.
+uint64_t prepare_floats(uint64_t n, int trace) {
+    const uint64_t t0 = trace ? SDL_GetPerformanceCounter() : 0;
+    for (uint64_t i = 0; i < n * 2; i++) s_prepared[i] = s_out[i] * (1.0f / 32768.0f);
+    return trace ? SDL_GetPerformanceCounter() - t0 : 0;
+}
 
-        const uint64_t w0 = SDL_GetPerformanceCounter();
-        SDL_LockAudioDevice(s_dev);
-        const uint64_t locked = SDL_GetPerformanceCounter();
-        const uint64_t wait_us = ticks_to_us(locked - w0);
-        zub_stats st;
-        zub_get_stats(&s_bridge, &st);
-        const double fill_ms = zub_fill_ms(&s_bridge);
-        s_host_timing.lock_wait_us = static_cast<int32_t>(std::min<uint64_t>(wait_us, INT32_MAX));
-        s_host_timing.callback_peak_us = static_cast<int32_t>(std::min<uint64_t>(s_callback_peak_us, INT32_MAX));
-        s_callback_peak_us = 0;
-        s_host_timing.conceals = st.conceals;
-        s_host_timing.repeated = st.repeated;
-        s_host_timing.fill_us = static_cast<int32_t>(std::min(fill_ms * 1000.0, static_cast<double>(INT32_MAX)));
-        if (playing) {
-            const uint64_t p0 = trace ? SDL_GetPerformanceCounter() : 0;
-            const bool prepared = zub_try_push_prepared(&s_bridge, s_prepared, static_cast<int32_t>(n)) != 0;
-            if (!prepared) zub_push(&s_bridge, s_out, static_cast<int32_t>(n));
-            if (trace) {
-                const uint64_t pub = SDL_GetPerformanceCounter() - p0;
-                s_trace.prepare_ticks += t_prep;
-                s_trace.publish_ticks += pub;
-                s_trace.publish_max_ticks = std::max(s_trace.publish_max_ticks, pub);
-                (prepared ? s_trace.prepared : s_trace.fallback)++;
-            }
-        }
-        if (trace) {
-            s_trace.wait_peak_us = std::max(s_trace.wait_peak_us, wait_us);
-            s_trace.conceals = s_bridge.stats.conceals;
-            s_trace.repeated = s_bridge.stats.repeated;
-            s_trace.underruns = s_bridge.stats.underruns;
-            s_trace.overflows = s_bridge.stats.overflows;
-            s_trace.exclusion_ticks += SDL_GetPerformanceCounter() - locked;
-        }
-        SDL_UnlockAudioDevice(s_dev);
+// Under the lock: what the host's timing display shows.
+void record_host_timing(uint64_t wait_us, const zub_stats &st, double fill_ms) {
+    s_host_timing.lock_wait_us = static_cast<int32_t>(std::min<uint64_t>(wait_us, INT32_MAX));
+    s_host_timing.callback_peak_us = static_cast<int32_t>(std::min<uint64_t>(s_callback_peak_us, INT32_MAX));
+    s_callback_peak_us = 0;
+    s_host_timing.conceals = st.conceals;
+    s_host_timing.repeated = st.repeated;
+    s_host_timing.fill_us = static_cast<int32_t>(std::min(fill_ms * 1000.0, static_cast<double>(INT32_MAX)));
+}
 
-        // Underruns are reported once the start-up flushes are behind us.
-        if (s_stats.flushes >= 30) {
-            const uint32_t fill_rounded = static_cast<uint32_t>(std::floor(fill_ms + 0.5));
-            s_stats.min_fill_ms = std::min(s_stats.min_fill_ms, fill_rounded);
-            if (st.underruns != s_prev_underruns) {
-                const uint32_t event = ++s_stats.underrun_events;
-                if (event <= 20 || event % 100 == 0)
-                    fprintf(stderr, "[AUDIO-DELIVERY] %s frame=%u flush=%u %s=%u (event %u)\n", "UNDERRUN", frame,
-                            s_stats.flushes, "dt_us", static_cast<uint32_t>(dt), event);
-            }
-        }
-        s_prev_underruns = st.underruns;
+// Under the lock: the prepared floats, or the 16-bit samples when the bridge
+// cannot take them.
+void push_block(uint64_t n, int trace, uint64_t t_prep) {
+    const uint64_t p0 = trace ? SDL_GetPerformanceCounter() : 0;
+    const bool prepared = zub_try_push_prepared(&s_bridge, s_prepared, static_cast<int32_t>(n)) != 0;
+    if (!prepared) zub_push(&s_bridge, s_out, static_cast<int32_t>(n));
+    if (trace) {
+        const uint64_t pub = SDL_GetPerformanceCounter() - p0;
+        s_trace.prepare_ticks += t_prep;
+        s_trace.publish_ticks += pub;
+        s_trace.publish_max_ticks = std::max(s_trace.publish_max_ticks, pub);
+        (prepared ? s_trace.prepared : s_trace.fallback)++;
     }
+}
 
+// Under the lock, when tracing: the bridge's counters and how long the lock
+// was held.
+void record_trace(uint64_t wait_us, uint64_t locked) {
+    s_trace.wait_peak_us = std::max(s_trace.wait_peak_us, wait_us);
+    s_trace.conceals = s_bridge.stats.conceals;
+    s_trace.repeated = s_bridge.stats.repeated;
+    s_trace.underruns = s_bridge.stats.underruns;
+    s_trace.overflows = s_bridge.stats.overflows;
+    s_trace.exclusion_ticks += SDL_GetPerformanceCounter() - locked;
+}
+
+// Underruns are reported once the start-up flushes are behind us.
+void report_underruns(uint32_t frame, uint64_t dt, const zub_stats &st, double fill_ms) {
+    if (s_stats.flushes >= 30) {
+        const uint32_t fill_rounded = static_cast<uint32_t>(std::floor(fill_ms + 0.5));
+        s_stats.min_fill_ms = std::min(s_stats.min_fill_ms, fill_rounded);
+        if (st.underruns != s_prev_underruns) {
+            const uint32_t event = ++s_stats.underrun_events;
+            if (event <= 20 || event % 100 == 0)
+                fprintf(stderr, "[AUDIO-DELIVERY] %s frame=%u flush=%u %s=%u (event %u)\n", "UNDERRUN", frame,
+                        s_stats.flushes, "dt_us", static_cast<uint32_t>(dt), event);
+        }
+    }
+    s_prev_underruns = st.underruns;
+}
+
+// The mixed block into the resampling bridge: prepared outside the lock,
+// pushed and measured inside it.
+void deliver_to_bridge(uint32_t frame, uint64_t n, uint64_t dt) {
+    const int trace = s_buffer_trace;
+    const bool playing = s_playback_enabled != 0;
+    const uint64_t t_prep = playing ? prepare_floats(n, trace) : 0;
+
+    const uint64_t w0 = SDL_GetPerformanceCounter();
+    SDL_LockAudioDevice(s_dev);
+    const uint64_t locked = SDL_GetPerformanceCounter();
+    const uint64_t wait_us = ticks_to_us(locked - w0);
+    zub_stats st;
+    zub_get_stats(&s_bridge, &st);
+    const double fill_ms = zub_fill_ms(&s_bridge);
+    record_host_timing(wait_us, st, fill_ms);
+    if (playing) push_block(n, trace, t_prep);
+    if (trace) record_trace(wait_us, locked);
+    SDL_UnlockAudioDevice(s_dev);
+
+    report_underruns(frame, dt, st, fill_ms);
+}
+
+void count_flush(uint64_t n, uint64_t fm_count) {
     s_stats.total_fm_frames += fm_count;
     s_stats.total_mixed_frames += n;
     s_stats.last_fm_frames = fm_count;
     s_stats.last_mixed_frames = n;
     s_stats.flushes++;
+}
+
+} // namespace
+
+void audio_flush(uint32_t frame, int live, uint64_t fm_count, uint64_t psg_count) {
+    const uint64_t dt = flush_interval_us(live);
+    // PSG at its own rate, FM held up to it.
+    const uint64_t n = std::min(psg_count, kFlushFrames);
+    scale_psg(n);
+    if (fm_count > 0) mix_held_fm(n, fm_count);
+    else psg_alone(n);
+    if (s_extra_source) s_extra_source(s_out, n, static_cast<uint32_t>(kMixRateHz));
+    // Capture takes the mix before the master volume.
+    if (s_wav_file) wav_append(s_out, static_cast<uint32_t>(n * 4));
+    apply_master_volume(n);
+    if (!live) s_stats.flushes_without_device++;
+    else if (s_bridge_ready) deliver_to_bridge(frame, n, dt);
+    count_flush(n, fm_count);
 }
 
 int audio_wav_start(const char *path) {

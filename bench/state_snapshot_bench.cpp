@@ -14,7 +14,6 @@
 #include "../tests/support/machine_reset.h"
 #include "digest.h"
 #include "feedback_replay.h"
-#include "settings.h"
 #include "dispatch.h"
 #include "genesis_sim.h"
 #include "local_states.h"
@@ -109,7 +108,8 @@ void BM_RecordedFrame(benchmark::State &state) {
     if (!boot()) return state.SkipWithError("two_scenes not available");
     char folder[] = "/tmp/replay_bench_XXXXXX";
     if (!mkdtemp(folder)) return state.SkipWithError("no scratch directory");
-    g_app_config.diagnostics_enabled = 1;
+    static const ReplaySettingsSource kRecording = {[] { return 1; }, nullptr};
+    genesis_replay_set_settings_source(&kRecording);
     genesis_replay_mods(nullptr, nullptr);
     genesis_replay_init(folder, nullptr, 0, 0x100000, nullptr, 0, 0, nullptr);
     GenesisSimInput in{};

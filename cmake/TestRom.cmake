@@ -55,7 +55,7 @@ function(add_c_test_rom name)
              -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -I ${C_TEST_ROM_DIR})
   set(objs)
   set(cmds)
-  set(deps ${C_TEST_ROM_DIR}/c_rom.ld ${C_TEST_ROM_DIR}/runtime.h ${C_TEST_ROM_DIR}/vdp.h
+  set(deps ${C_TEST_ROM_DIR}/c_rom.ld ${C_TEST_ROM_DIR}/runtime.h ${C_TEST_ROM_DIR}/md_vdp.h
            ${TEST_ROM_INCLUDE_DIR}/common.inc rom_identity)
   set(srcs)
   foreach(s ${C_TEST_ROM_RUNTIME})

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../state/evidence.h"
+#include "../state/evidence/evidence.h"
 #include "../tools/codegen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

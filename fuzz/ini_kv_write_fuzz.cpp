@@ -2,8 +2,6 @@
 // no crash; apart from the entry line (and, for a new section, its header and
 // at most one blank line) every line stays byte-identical except line
 // endings; a second identical write changes nothing.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../launcher/bindings/ini_files.h"
+#include "../base/ini_files.h"
+#include "fuzz_file.h"
 
 namespace {
 
@@ -44,18 +43,7 @@ std::string read_all(const std::string &path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static std::string path = [] {
-        // Memory-backed when there is such a folder: every write syncs.
-        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
-        std::string tmpl = base + "ini_kv_fuzz_XXXXXX";
-        if (!mkdtemp(tmpl.data())) abort();
-        static std::string s_dir = tmpl;
-        atexit([] {
-            unlink((s_dir + "/f.ini").c_str());
-            rmdir(s_dir.c_str());
-        });
-        return tmpl + "/f.ini";
-    }();
+    static const std::string path = fuzz_scratch_path("f.ini");
     std::string in((const char *)data, size), parts[3];
     size_t at = 0;
     for (std::string &p : parts) {

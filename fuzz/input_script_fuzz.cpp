@@ -1,5 +1,5 @@
 // The input-script loader on arbitrary bytes: every line through the parser.
-#include "../host/input_script.h"
+#include "../host/automation/input_script.h"
 #include "fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

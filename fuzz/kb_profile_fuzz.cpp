@@ -1,7 +1,5 @@
 // Keyboard profile files and names on arbitrary bytes: no crash, and every key
 // read lies in 0..517.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 
 #include "../launcher/bindings/kb_adapter.h"
 #include "../launcher/bindings/kb_profiles.h"
+#include "fuzz_file.h"
 
 namespace {
 
@@ -21,18 +20,7 @@ void apply_keys(const KbAdapter *, const char *, int, const int32_t *) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static std::string path = [] {
-        // Memory-backed when there is such a folder: every write syncs.
-        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
-        std::string tmpl = base + "kbp_fuzz_XXXXXX";
-        if (!mkdtemp(tmpl.data())) abort();
-        static std::string s_dir = tmpl;
-        atexit([] {
-            unlink((s_dir + "/p.ini").c_str());
-            rmdir(s_dir.c_str());
-        });
-        return tmpl + "/p.ini";
-    }();
+    static const std::string path = fuzz_scratch_path("p.ini");
     if (size < 1) return 0;
     std::string name((const char *)data + 1, size - 1 < 40 ? size - 1 : 40);
     int check = kbp_check_name(name.c_str());

@@ -6,24 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "../launcher/core/moderation.h"
+#include "fuzz_file.h"
 
 namespace {
 
 using namespace tarvex_moderation;
-
-const std::string &scratch_dir() {
-    static std::string dir;
-    if (dir.empty()) {
-        dir = "/tmp/moderation_ini_" + std::to_string(getpid()) + ".fuzz";
-        mkdir(dir.c_str(), 0700);
-    }
-    return dir;
-}
 
 std::vector<std::string> entries_of_kind(int kind) {
     std::vector<std::string> out;
@@ -35,8 +25,7 @@ std::vector<std::string> entries_of_kind(int kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string &dir = scratch_dir();
-    std::string path = dir + "/moderation.ini";
+    static const std::string dir = fuzz_scratch_dir(), path = dir + "moderation.ini";
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size) fwrite(data, 1, size, f);

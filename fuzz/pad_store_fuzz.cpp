@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz_file.h"
 #include "ini_files.h"
 #include "pad_store.h"
 
@@ -28,12 +29,7 @@ static std::string pass(const PadSpec *spec, const char *path) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static std::string path;
-    if (path.empty()) {
-        char dir[] = "/tmp/pad_store_fuzz_XXXXXX";
-        if (!mkdtemp(dir)) abort();
-        path = std::string(dir) + "/input.ini";
-    }
+    static const std::string path = fuzz_scratch_path("input.ini");
     static const PadSpec *const specs[] = {&kPsxPadSpec, &kN64PadSpec, &kTuiGbaPadSpec};
     const PadSpec *spec = specs[size ? data[0] % 3 : 0];
     FILE *f = fopen(path.c_str(), "wb");

@@ -13,6 +13,7 @@
 #include "counting_program.h"
 #include "evidence.h"
 #include "feedback_replay.h"
+#include "fuzz_file.h"
 #include "identity_hash.h"
 #include "machine.h"
 #include "runner_paths.h"
@@ -29,9 +30,7 @@ uint32_t s_rom_crc;
 void boot(void) {
     fuzz_boot_counting_program();
     s_rom_crc = genesis_crc32(g_rom, 0x100000);
-    char tmpl[] = "/tmp/replay_playback_fuzz_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    s_folder = std::string(tmpl) + "/";
+    s_folder = fuzz_scratch_dir();
     runner_paths_set(s_folder.c_str(), s_folder.c_str());
     s_base.resize(genesis_rb_bound());
     s_base.resize(genesis_rb_save_untracked(s_base.data(), s_base.size()));

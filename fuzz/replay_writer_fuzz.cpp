@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz_file.h"
 #include "replay_c.h"
 
 namespace {
@@ -29,11 +30,9 @@ struct Input {
 };
 
 const std::string &folder() {
-    static std::string path;
-    if (path.empty()) {
-        path = "/tmp/replay_writer_" + std::to_string(getpid()) + ".fuzz";
-        std::filesystem::create_directories(path);
-    }
+    static const std::string path = fuzz_scratch_path("replays");
+    static const bool made = std::filesystem::create_directory(path);
+    (void)made;
     return path;
 }
 

@@ -9,14 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../host/command_server.h"
+#include "../host/automation/command_server.h"
+#include "fuzz_file.h"
 
 namespace {
 
-char s_base[64];
-
 int fake_file_action(const char *) { return 1; }
-const char *fake_base(void) { return s_base; }
+const char *fake_base(void) { return fuzz_scratch_dir(); }
 
 int s_peer = -1;
 
@@ -41,9 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     if (!ready) {
         ready = true;
-        snprintf(s_base, sizeof s_base, "/tmp/review_fuzz_XXXXXX");
-        if (!mkdtemp(s_base)) abort();
-        snprintf(s_base + strlen(s_base), sizeof s_base - strlen(s_base), "/");
         static const ReviewFileOps ops = {fake_file_action, fake_file_action, fake_file_action, fake_base};
         review_set_file_ops(&ops);
         // Only tested for presence while a client is connected.

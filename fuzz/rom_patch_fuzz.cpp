@@ -1,6 +1,7 @@
 // The IPS/IPS32 and BPS appliers on arbitrary patches over a small fixed
 // source: no crash, no read outside the inputs (ASan), the output never past
-// the cap, and an IPS output exactly max(source, furthest record end) long.
+// the cap, and an IPS output exactly max(source, furthest record end) long,
+// accepted only when its records end at the terminator.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,8 @@ const uint8_t *fixed_source(size_t &size) {
     return source;
 }
 
-// The furthest record end of a patch ips_apply accepted, walked independently.
+// The furthest record end of a patch ips_apply accepted, walked independently;
+// the walk must stop at the terminator.
 uint64_t ips_furthest_end(const uint8_t *p, size_t n) {
     bool ips32 = memcmp(p, "IPS32", 5) == 0;
     size_t width = ips32 ? 4 : 3, pos = 5;
@@ -35,6 +37,7 @@ uint64_t ips_furthest_end(const uint8_t *p, size_t n) {
         }
         if (offset + count > furthest) furthest = offset + count;
     }
+    if (n - pos < width) abort();  // accepted without a terminator
     return furthest;
 }
 

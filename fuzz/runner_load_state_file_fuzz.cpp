@@ -23,7 +23,7 @@ std::vector<uint8_t> s_base;
 
 void boot(void) {
     fuzz_boot_counting_program();
-    runner_paths_set("/tmp/", "/tmp/");
+    runner_paths_set(fuzz_scratch_dir(), fuzz_scratch_dir());
     GenesisSimInput in{};
     genesis_sim_step(&in, nullptr, &no_hooks);
     s_base.resize(genesis_rb_bound());

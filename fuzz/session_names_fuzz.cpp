@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../state/session_files.h"
+#include "../state/session/session_files.h"
 
 using tarvex::diagnostics::companion_names;
 using tarvex::diagnostics::owned_name;

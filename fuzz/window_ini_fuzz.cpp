@@ -4,27 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "../launcher/core/launcher_config_files.h"
+#include "fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static std::string dir;
-    if (dir.empty()) {
-        dir = "/tmp/window_ini_" + std::to_string(getpid()) + ".fuzz";
-        mkdir(dir.c_str(), 0700);
-    }
+    static const std::string dir = fuzz_scratch_dir();
     std::string text((const char *)data, size);
     int one = launcher_window_dimension(text.c_str());
     if (one != 0 && (one < 200 || one > 16384)) abort();
 
-    FILE *f = fopen((dir + "/launcher-window.ini").c_str(), "wb");
+    FILE *f = fopen((dir + "launcher-window.ini").c_str(), "wb");
     if (!f) return 0;
     if (size) fwrite(data, 1, size, f);
     fclose(f);
     int w = 0, h = 0;
-    launcher_window_size_load((dir + "/config.ini").c_str(), &w, &h);
+    launcher_window_size_load((dir + "config.ini").c_str(), &w, &h);
     bool fallback = w == kLauncherWindowDefaultW && h == kLauncherWindowDefaultH;
     if (!fallback && (w < 200 || w > 16384 || h < 200 || h > 16384)) abort();
     return 0;

@@ -180,7 +180,12 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
             o->replay_path = argv[++i];
             o->no_launcher = 1;
         } else if (strcmp(arg, "--port") == 0) {
-            o->port = read_i32(argv[++i]);
+            // A TCP port is 16 bits: anything else would listen somewhere else.
+            errno = 0;
+            const unsigned long port = all_digits(argv[++i]) ? strtoul(argv[i], nullptr, 10) : 0;
+            if (errno == ERANGE || port < 1 || port > 65535)
+                return fail("--port requires a number from 1 to 65535\n", 2);
+            o->port = (int32_t)port;
         } else if (strcmp(arg, "--target-fps") == 0) {
             o->target_fps = strtod(argv[++i], nullptr);
         } else if (strcmp(arg, "--snd-dump-frame") == 0) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "file_picker.h"
-#include "launcher_services.h"
+#include "launcher_entry.h"
 
 struct AppConfig;
 

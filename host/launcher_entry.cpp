@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "host_runtime.h"
-#include "launcher_services.h"
+#include "launcher_entry.h"
 #include "launcher_ui.h"
 #include "rom_check.h"
 #include "settings.h"
+#include "video_mods.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
     config.has_pad_modes = 1;
     config.pad_mode_per_player = 1;
     config.has_rewind = 1;
+    // The built-in enhancements, offered as mod packages.
+    config.mod_provider = app_config_video_mods(nullptr, settings_path);
     // The host remembers the ROM in its own cached path file: no rom.cfg
     // side files in the current or program directory.
     config.keeps_setup_paths = 1;

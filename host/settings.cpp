@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher_services.h"
+#include "launcher_entry.h"
 
 AppConfig g_app_config;
 PlayerInputMap g_input_map[kGenMaxPlayers];
@@ -267,6 +267,19 @@ void app_config_load(const char *path) {
     int section = kSecNone;
     while (fgets(buf, sizeof buf, f)) load_line(buf, &section);
     fclose(f);
+}
+
+void app_config_replay_text(char *out, size_t room) {
+    static const char *const kAspects[4] = {"fit", "16:9", "21:9", "32:9"};
+    const AppConfig &c = g_app_config;
+    const char *aspect = c.custom_aspect >= 0 && c.custom_aspect <= 3 ? kAspects[c.custom_aspect] : "fit";
+    std::snprintf(out, room,
+                  "[video]\nwindow_scale = %d\nfullscreen = 0\nlinear_filter = %d\nwidescreen = %d\nwidescreen_cells = "
+                  "%d\npresentation_rate = %d\n[audio]\nvolume = %d\nbypass_filter = %d\n[launcher]\nskip_launcher = "
+                  "1\n[rewind]\nenabled = 0\n[mods.widescreen]\nenabled = %d\naspect = %s\n[mods.diagnostics]\nenabled "
+                  "= 0\n",
+                  c.window_scale, c.linear_filter, c.widescreen, c.widescreen_cells, c.presentation_rate, c.volume,
+                  c.bypass_filter, c.custom_widescreen, aspect);
 }
 
 int app_config_save(const char *path) {

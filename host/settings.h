@@ -3,6 +3,7 @@
 // and written back whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "genesis_pad_text.h"
@@ -65,6 +66,9 @@ void input_map_set_defaults();
 void app_config_load(const char *path);
 // Rewrites the file in place with both records. 1 on success, else 0.
 int app_config_save(const char *path);
+// The settings a feedback replay's header records: those that change what a
+// run plays or sounds like.
+void app_config_replay_text(char *out, size_t room);
 
 // "adaptive"/"fit" 0, "16:9" 1, "21:9" 2, "32:9" 3; null or other text -1.
 int app_config_aspect_index(const char *text);

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "bus.h"
-#include "evidence.h"
 #include "m68k_exec.h"
 #include "m68k_interp.h"
 #include "machine_records.h"
+#include "machine_services.h"
 #include "ram_code.h"
 #include "time_keeping.h"
 
@@ -199,7 +199,8 @@ static bool list_has(const uint32_t *list, int count, uint32_t a) {
 }
 
 static void evidence(int kind, uint32_t miss, const char *text) {
-    if (runtime_evidence_add(kind, miss, g_frame_count, text)) runtime_evidence_sync(kind);
+    if (!g_machine_evidence.add) return;
+    if (g_machine_evidence.add(kind, miss, g_frame_count, text)) g_machine_evidence.sync(kind);
 }
 
 static bool floor_enabled() {
@@ -269,9 +270,11 @@ static bool floor_try(uint32_t miss) {
         // A return elsewhere than `expected` (the missed code was jumped to
         // with locals on the stack, or unwound further) is what the 68000
         // does: the native caller's return check follows it.
-        floor_record_coverage(miss, miss);
-        for (int i = 0; i < g_m68ki_discover_count; i++) floor_record_coverage(g_m68ki_discover[i], miss);
-        runtime_evidence_sync(kEvidenceFloorCoverage);
+        if (g_machine_evidence.add_coverage) {
+            g_machine_evidence.add_coverage(miss, miss);
+            for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
+            g_machine_evidence.sync(kEvidenceFloorCoverage);
+        }
         return false;
     } else {
         static const char kReason[] = "capsule exit_pc != native loose-A7 return";

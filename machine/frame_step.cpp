@@ -8,11 +8,10 @@
 
 #include "audio_mixer.h"
 #include "bus.h"
-#include "evidence.h"
 #include "frame_scheduler.h"
 #include "genesis_sim.h"
 #include "machine_records.h"
-#include "feedback_replay.h"
+#include "machine_services.h"
 #include "time_keeping.h"
 #include "widescreen.h"
 
@@ -63,7 +62,7 @@ void trace_frame(uint64_t frame) {
 int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *audio, const GenesisSimHooks *hooks) {
     if (!hooks) hooks = &no_hooks;
     GenesisSimInput in = input ? *input : GenesisSimInput{};
-    if (!genesis_replay_begin(&in)) return 0;
+    if (g_machine_replay.begin && !g_machine_replay.begin(&in)) return 0;
 
     s_in = in;
     if (hooks->frame_begin) hooks->frame_begin(hooks->user);
@@ -96,7 +95,7 @@ int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *au
 
     g_frame_count += 1;
     s_session_frames += 1;
-    runtime_evidence_frame();
+    if (g_machine_evidence.frame) g_machine_evidence.frame();
 
     // The instruction watchdog runs at least once per frame.
     if (!s_vblank_fired_this_frame) {
@@ -113,6 +112,6 @@ int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *au
     trace_frame(s_ticks);
     s_ticks += 1;
 
-    genesis_replay_end_frame();
+    if (g_machine_replay.end_frame) g_machine_replay.end_frame();
     return 1;
 }

@@ -8,6 +8,7 @@
 
 #include "dispatch.h"
 #include "machine_records.h"
+#include "identity_hash.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ uint64_t lockstep_digest(const uint8_t *bytes, uint32_t count)
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 29;
     }
-    for (; i < count; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    for (; i < count; ++i) h = (h ^ bytes[i]) * kFnv64Prime;
     return h;
 }
 

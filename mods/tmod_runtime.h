@@ -169,7 +169,7 @@ void internal_mod_runtime_identity_c(uint8_t *out);  // 32 bytes; null is ignore
 
 // ---------------------------------------------------------------------------
 // CRC-32 as in ZIP and PNG (reflected 0xEDB88320, all-ones start, final
-// complement); 0 for an empty buffer. Library tmod_crc32.
+// complement); 0 for an empty buffer. Library base (crc32.cpp).
 // ---------------------------------------------------------------------------
 uint32_t tmod_crc32_compute(const uint8_t *data, size_t length);
 

@@ -10,6 +10,7 @@
 #include "tmod_runtime.h"
 #include "mod_error.h"
 #include "zip_archive.h"
+#include "zip_format.h"
 
 namespace fs = std::filesystem;
 
@@ -17,10 +18,10 @@ namespace tarvex::mods {
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr size_t kLocalSize = 30;
-constexpr size_t kLocalNameLength = 26;
-constexpr size_t kLocalExtraLength = 28;
+constexpr uint32_t kLocalSignature = kZipLocalSignature;
+constexpr size_t kLocalSize = kZipLocalSize;
+constexpr size_t kLocalNameLength = kZipLocalNameLength;
+constexpr size_t kLocalExtraLength = kZipLocalExtraLength;
 
 bool write_member(const fs::path &target, const uint8_t *bytes, size_t size) {
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(target.c_str(), "wb"), &std::fclose);

@@ -6,22 +6,23 @@
 #include "le_bytes.h"
 #include "mod_error.h"
 #include "zip_archive.h"
+#include "zip_format.h"
 
 namespace tarvex::mods {
 
 namespace {
 
 // End of central directory record.
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr size_t kEndSize = 22;
+constexpr uint32_t kEndSignature = kZipEndSignature;
+constexpr size_t kEndSize = kZipEndSize;
 constexpr size_t kEndEntryCount = 10;
 constexpr size_t kEndDirectorySize = 12;
 constexpr size_t kEndDirectoryOffset = 16;
 constexpr size_t kMaxCommentBytes = 65535;
 
 // Central directory file header.
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr size_t kCentralSize = 46;
+constexpr uint32_t kCentralSignature = kZipCentralSignature;
+constexpr size_t kCentralSize = kZipCentralSize;
 constexpr size_t kCentralFlags = 8;
 constexpr size_t kCentralMethod = 10;
 constexpr size_t kCentralCrc = 16;

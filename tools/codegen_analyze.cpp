@@ -427,16 +427,15 @@ void floor_data_taken_for_code(CgProgram &p)
     }
 }
 
-}  // namespace
-
-void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
+// Reset, then every exception, interrupt and trap vector that names code; the
+// config's entries, routines to interpret and tables; the evidence.
+std::set<uint32_t> seed_entries(const CgProgram &p, const std::vector<uint32_t> &evidence)
 {
     std::set<uint32_t> seeds;
     auto seed = [&](uint32_t a) {
         a &= 0xFFFFFF;
         if (cg_is_code_address(p, a)) seeds.insert(a);
     };
-    // Reset, then every exception, interrupt and trap vector that names code.
     seed(rom_long(p.rom, 4));
     for (uint32_t v = 2; v < 64; ++v) {
         uint32_t a = rom_long(p.rom, v * 4) & 0xFFFFFF;
@@ -448,133 +447,211 @@ void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
     std::set<uint32_t> tab;
     config_table_entries(p, tab);
     for (uint32_t a : tab) seed(a);
+    return seeds;
+}
 
-    // Explore the routines whose bodies may have changed, collect new entries,
-    // and repeat: a new entry cuts the bodies that ran through it.
-    p.entries = seeds;
-    p.notes.clear();
-    p.guessed.clear();
-    std::set<uint32_t> trusted = seeds;  // named by a vector, the config, evidence or a transfer
+// What discovery keeps between passes: which routines run each address and
+// which branch where, so that a new entry finds the bodies it cuts.
+struct Discovery {
+    std::set<uint32_t> trusted;  // named by a vector, the config, evidence or a transfer
     std::unordered_map<uint32_t, std::vector<uint32_t>> owners;        // address -> routines running it
     std::unordered_map<uint32_t, std::set<uint32_t>> branchers;        // branch target -> routines branching there
     std::unordered_map<uint32_t, std::vector<uint32_t>> branches_of;   // routine -> its branch targets
-    std::set<uint32_t> dirty = p.entries;
     std::map<uint32_t, uint32_t> unknown_tables;  // indexed jump -> its table's address
-    auto known_code = [&](uint32_t a) {
+
+    bool known_code(uint32_t a) const
+    {
         auto o = owners.find(a);
         return o != owners.end() && !o->second.empty();
-    };
-    p.switches.clear();
+    }
+};
+
+// The routine at e explored again from scratch, its old body and branches
+// forgotten first.
+void explore_again(CgProgram &p, Discovery &s, uint32_t e)
+{
+    auto old = p.routines.find(e);
+    if (old != p.routines.end()) {
+        for (uint32_t a : old->second.insns) {
+            auto &v = s.owners[a];
+            v.erase(std::remove(v.begin(), v.end(), e), v.end());
+        }
+        for (uint32_t t : s.branches_of[e]) s.branchers[t].erase(e);
+        s.branches_of[e].clear();
+    }
+    CgRoutine &r = p.routines[e];
+    r = CgRoutine{};
+    r.entry = e;
+    explore(p, r);
+    for (uint32_t a : r.insns) {
+        s.owners[a].push_back(e);
+        CgFlow f = cg_flow(cg_decode(p, a));
+        if (f.has_target && f.target != e) {
+            s.branchers[f.target].insert(e);
+            s.branches_of[e].push_back(f.target);
+        }
+    }
+}
+
+// A computed jump or call through an address register: its table, when one
+// is found, names entries. A table found once stays known when a new entry
+// cuts the routine in front of the jump.
+void jump_table_entries(CgProgram &p, Discovery &s, const CgRoutine &r, const DecodedInsn &d,
+                        std::set<uint32_t> &found)
+{
+    const uint32_t a = d.pc;
+    const CgForm form = cg_form(d);
+    const bool through_areg = (d.ea >> 3) == 2 || (d.ea >> 3) == 6;
+    if (!(form == CgForm::IndexedJump ||
+          ((form == CgForm::ComputedJump || (form == CgForm::Call && !d.has_target)) && through_areg)))
+        return;
+    auto known_code = [&s](uint32_t x) { return s.known_code(x); };
+    const bool known = cg_find_switch(p, d, r, known_code, found) || p.switches.count(a);
+    if (form == CgForm::IndexedJump) {
+        if (known) s.unknown_tables.erase(a);
+        else s.unknown_tables[a] = (a + 2 + (uint32_t)(int32_t)(int8_t)(d.words[1] & 0xFF)) & 0xFFFFFF;
+    }
+}
+
+// The entries one instruction names: JSR, BSR and JMP targets, an address
+// pushed to return to, a return point a setjmp-like callee may come back to,
+// pushed and jump tables, and a branch into code another routine also runs.
+// Address constants that may name code are only guesses.
+void entries_named_by(CgProgram &p, Discovery &s, const CgRoutine &r, uint32_t a, std::set<uint32_t> &found,
+                      std::set<uint32_t> &guess)
+{
+    const DecodedInsn &d = cg_decode(p, a);
+    CgForm form = cg_form(d);
+    if ((form == CgForm::Call || form == CgForm::Branch) && d.has_target && d.op != kOpBra)
+        found.insert((uint32_t)d.target & 0xFFFFFF);
+    if (d.op == kOpPea && pushes_return(p, d)) found.insert(pea_address(d));
+    if (uint32_t fp = cg_address_constant(p, d)) guess.insert(fp);
+    auto known_code = [&s](uint32_t x) { return s.known_code(x); };
+    cg_pushed_table(p, d, r, known_code, found);
+    if (form == CgForm::Call && d.has_target && reads_own_return(p, (uint32_t)d.target & 0xFFFFFF))
+        found.insert(d.pc + (uint32_t)d.length);
+    jump_table_entries(p, s, r, d, found);
+    // Control reaches code that another routine also runs from outside: the
+    // target is an entry of its own.
+    if (s.owners[a].size() > 1) {
+        auto b = s.branchers.find(a);
+        if (b != s.branchers.end() && !b->second.empty()) found.insert(a);
+    }
+}
+
+// The entries the routine at e names, and its branch targets that other
+// routines also run.
+void entries_named_by_routine(CgProgram &p, Discovery &s, uint32_t e, std::set<uint32_t> &found,
+                              std::set<uint32_t> &guess)
+{
+    const CgRoutine &r = p.routines[e];
+    for (uint32_t a : r.insns) entries_named_by(p, s, r, a, found, guess);
+    for (uint32_t t : s.branches_of[e]) {
+        auto o = s.owners.find(t);
+        if (o != s.owners.end() && o->second.size() > 1) found.insert(t);
+    }
+}
+
+// A new entry at a is explored next, and so is every routine it cuts.
+void cut_at(const Discovery &s, uint32_t a, std::set<uint32_t> &next)
+{
+    next.insert(a);
+    auto o = s.owners.find(a);
+    if (o != s.owners.end())
+        for (uint32_t e : o->second) next.insert(e);
+}
+
+// Found entries become trusted; guesses that nothing else names stay marked
+// as guesses. Returns the routines to explore next.
+std::set<uint32_t> take_new_entries(CgProgram &p, Discovery &s, std::set<uint32_t> &found,
+                                    const std::set<uint32_t> &guess)
+{
+    std::set<uint32_t> next;
+    s.trusted.insert(found.begin(), found.end());
+    for (uint32_t a : guess)
+        if (!found.count(a) && !p.entries.count(a)) p.guessed.insert(a);
+    found.insert(guess.begin(), guess.end());
+    for (uint32_t a : found) {
+        if (!cg_is_code_address(p, a) || !p.entries.insert(a).second) continue;
+        cut_at(s, a, next);
+    }
+    return next;
+}
+
+// Function pointers kept as data (tables, initial values of RAM variables):
+// long words outside the code found so far that name the start of a function.
+void take_data_pointers(CgProgram &p, const Discovery &s, std::set<uint32_t> &next)
+{
+    std::vector<bool> code(p.rom.size(), false);
+    for (auto &[a, o] : s.owners) {
+        if (o.empty()) continue;
+        for (uint32_t k = 0; k < (uint32_t)cg_decode(p, a).length && a + k < code.size(); ++k) code[a + k] = true;
+    }
+    for (uint32_t t : cg_data_pointers(p, code)) {
+        if (!p.entries.insert(t).second) continue;
+        p.guessed.insert(t);
+        cut_at(s, t, next);
+    }
+}
+
+// Explore the routines whose bodies may have changed, collect new entries,
+// and repeat: a new entry cuts the bodies that ran through it. When nothing
+// new turns up, the data is searched once for function pointers.
+void discover_routines(CgProgram &p, Discovery &s)
+{
+    std::set<uint32_t> dirty = p.entries;
     bool data_scanned = false;
     while (!dirty.empty()) {
         ++p.passes;
-        for (uint32_t e : dirty) {
-            auto old = p.routines.find(e);
-            if (old != p.routines.end()) {
-                for (uint32_t a : old->second.insns) {
-                    auto &v = owners[a];
-                    v.erase(std::remove(v.begin(), v.end(), e), v.end());
-                }
-                for (uint32_t t : branches_of[e]) branchers[t].erase(e);
-                branches_of[e].clear();
-            }
-            CgRoutine &r = p.routines[e];
-            r = CgRoutine{};
-            r.entry = e;
-            explore(p, r);
-            for (uint32_t a : r.insns) {
-                owners[a].push_back(e);
-                CgFlow f = cg_flow(cg_decode(p, a));
-                if (f.has_target && f.target != e) {
-                    branchers[f.target].insert(e);
-                    branches_of[e].push_back(f.target);
-                }
-            }
-        }
+        for (uint32_t e : dirty) explore_again(p, s, e);
         std::set<uint32_t> found, guess;
-        for (uint32_t e : dirty) {
-            const CgRoutine &r = p.routines[e];
-            for (uint32_t a : r.insns) {
-                const DecodedInsn &d = cg_decode(p, a);
-                CgForm form = cg_form(d);
-                if ((form == CgForm::Call || form == CgForm::Branch) && d.has_target && d.op != kOpBra)
-                    found.insert((uint32_t)d.target & 0xFFFFFF);  // JSR, BSR, JMP targets
-                if (d.op == kOpPea && pushes_return(p, d)) found.insert(pea_address(d));
-                if (uint32_t fp = cg_address_constant(p, d)) guess.insert(fp);
-                cg_pushed_table(p, d, r, known_code, found);
-                // A callee that reads its own return address (a setjmp) may
-                // come back to it later from elsewhere: the return point is an entry.
-                if (form == CgForm::Call && d.has_target && reads_own_return(p, (uint32_t)d.target & 0xFFFFFF))
-                    found.insert(d.pc + (uint32_t)d.length);
-                const bool through_areg = (d.ea >> 3) == 2 || (d.ea >> 3) == 6;
-                if (form == CgForm::IndexedJump ||
-                    ((form == CgForm::ComputedJump || (form == CgForm::Call && !d.has_target)) && through_areg)) {
-                    // A table found once stays known when a new entry cuts the
-                    // routine in front of the jump.
-                    const bool known = cg_find_switch(p, d, r, known_code, found) || p.switches.count(a);
-                    if (form == CgForm::IndexedJump) {
-                        if (known) unknown_tables.erase(a);
-                        else unknown_tables[a] = (a + 2 + (uint32_t)(int32_t)(int8_t)(d.words[1] & 0xFF)) & 0xFFFFFF;
-                    }
-                }
-                // A branch into code that another routine also runs: control reaches
-                // that routine from outside, so the target is an entry of its own.
-                if (owners[a].size() > 1) {
-                    auto b = branchers.find(a);
-                    if (b != branchers.end() && !b->second.empty()) found.insert(a);
-                }
-            }
-            for (uint32_t t : branches_of[e]) {
-                auto o = owners.find(t);
-                if (o != owners.end() && o->second.size() > 1) found.insert(t);
-            }
-        }
-        std::set<uint32_t> next;
-        trusted.insert(found.begin(), found.end());
-        for (uint32_t a : guess)
-            if (!found.count(a) && !p.entries.count(a)) p.guessed.insert(a);
-        found.insert(guess.begin(), guess.end());
-        for (uint32_t a : found) {
-            if (!cg_is_code_address(p, a) || !p.entries.insert(a).second) continue;
-            next.insert(a);
-            auto o = owners.find(a);
-            if (o != owners.end())
-                for (uint32_t e : o->second) next.insert(e);
-        }
+        for (uint32_t e : dirty) entries_named_by_routine(p, s, e, found, guess);
+        std::set<uint32_t> next = take_new_entries(p, s, found, guess);
         if (next.empty() && !data_scanned) {
-            // Function pointers kept as data (tables, initial values of RAM
-            // variables): long words outside the code found so far that name
-            // the start of a function.
             data_scanned = true;
-            std::vector<bool> code(p.rom.size(), false);
-            for (auto &[a, o] : owners) {
-                if (o.empty()) continue;
-                for (uint32_t k = 0; k < (uint32_t)cg_decode(p, a).length && a + k < code.size(); ++k) code[a + k] = true;
-            }
-            for (uint32_t t : cg_data_pointers(p, code)) {
-                if (!p.entries.insert(t).second) continue;
-                p.guessed.insert(t);
-                next.insert(t);
-                auto o = owners.find(t);
-                if (o != owners.end())
-                    for (uint32_t e : o->second) next.insert(e);
-            }
+            take_data_pointers(p, s, next);
         }
         if (p.verbose && (p.passes % 100 == 0 || next.empty()))
             fprintf(stderr, "[gen] discovery pass %d: %zu entries\n", p.passes, p.entries.size());
         dirty.swap(next);
     }
-    for (auto &[jmp, table] : unknown_tables) {
-        if (!known_code(jmp)) continue;
+}
+
+void note_unknown_tables(CgProgram &p, const Discovery &s)
+{
+    for (auto &[jmp, table] : s.unknown_tables) {
+        if (!s.known_code(jmp)) continue;
         p.notes.push_back(fmt_note("indexed jump at $%06X: table at $%06X not recognised; a run through it misses and "
                                    "the interpreter takes it (name the table in the config)",
                                    jmp, table));
     }
+}
+
+// A routine whose paths disagree on the stack displacement measures A7 at
+// run time.
+void measure_displacements(CgProgram &p)
+{
     for (auto &[e, r] : p.routines) {
         compute_displacement(p, r);
         r.dynamic_disp = r.disp_conflict;
     }
-    for (uint32_t a : trusted) p.guessed.erase(a);
+}
+
+}  // namespace
+
+void cg_analyze(CgProgram &p, const std::vector<uint32_t> &evidence)
+{
+    const std::set<uint32_t> seeds = seed_entries(p, evidence);
+    p.entries = seeds;
+    p.notes.clear();
+    p.guessed.clear();
+    p.switches.clear();
+    Discovery s;
+    s.trusted = seeds;
+    discover_routines(p, s);
+    note_unknown_tables(p, s);
+    measure_displacements(p);
+    for (uint32_t a : s.trusted) p.guessed.erase(a);
     choose_floor(p);
     floor_data_taken_for_code(p);
     cg_find_wait_loops(p);

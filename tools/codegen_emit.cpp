@@ -128,7 +128,13 @@ private:
         return s;
     }
 
-    void ln(const std::string &s) { b_ += "    " + s + "\n"; }
+    // Appended in place: a line is emitted a million times in a game-sized image.
+    void ln(const std::string &s)
+    {
+        b_ += "    ";
+        b_ += s;
+        b_ += '\n';
+    }
 
     bool entry_elsewhere(uint32_t a) const { return a != r_.entry && p_.entries.count(a); }
     // Another routine's entry with a translated routine: a direct tail transfer.
@@ -400,8 +406,52 @@ private:
         ln("}");
     }
 
-    void body(const DecodedInsn &d, bool &accounted);
+    // An instruction's body, by families of operations.
+    bool body(const DecodedInsn &d);
+    void immediate_alu(const DecodedInsn &d);
+    void status_immediate(const DecodedInsn &d);
+    bool bit_op(const DecodedInsn &d);
+    void data_move(const DecodedInsn &d);
+    void address_and_frame(const DecodedInsn &d);
+    void status_move(const DecodedInsn &d);
+    void movem(const DecodedInsn &d);
+    void movem_store(const DecodedInsn &d, Cur &c, uint32_t mask, bool l);
+    void movem_load(const DecodedInsn &d, Cur &c, uint32_t mask, bool l);
+    void sign_and_test(const DecodedInsn &d);
+    void byte_rmw(const DecodedInsn &d);
+    void clear_memory(const DecodedInsn &d);
+    void clear_or_negate(const DecodedInsn &d);
+    bool set_on_condition(const DecodedInsn &d);
+    void quick_arith(const DecodedInsn &d);
+    void divide(const DecodedInsn &d);
+    void multiply(const DecodedInsn &d);
+    void extended_arith(const DecodedInsn &d);
+    void compare_memory(const DecodedInsn &d);
+    void register_alu(const DecodedInsn &d);
+    void address_arith(const DecodedInsn &d);
+    void exchange(const DecodedInsn &d);
+    bool shift_rotate(const DecodedInsn &d);
+    void trap(const DecodedInsn &d);
+    void trapv(const DecodedInsn &d);
+    void chk(const DecodedInsn &d);
+    void movep(const DecodedInsn &d);
+
+    // One instruction as a block, by the form of its control flow.
     void emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out);
+    void block_start(const DecodedInsn &d, const M68kCost &cost);
+    bool form_code(const DecodedInsn &d, const M68kCost &cost, const CgFlow &flow, int32_t dout);
+    void fatal_form(const DecodedInsn &d, const M68kCost &cost);
+    void branch(const DecodedInsn &d, const M68kCost &cost, const CgFlow &flow, int32_t dout);
+    void cond_branch(const DecodedInsn &d, const CgFlow &flow, int32_t dout);
+    void count_branch(const DecodedInsn &d, const CgFlow &flow, int32_t dout);
+    void call(const DecodedInsn &d, const M68kCost &cost);
+    void rte(const DecodedInsn &d, const M68kCost &cost);
+    void rts(const DecodedInsn &d, const M68kCost &cost, int32_t dout);
+    void computed_jump(const DecodedInsn &d, const M68kCost &cost, int32_t dout);
+    void indexed_jump(const DecodedInsn &d, const M68kCost &cost, int32_t dout);
+    bool body_moving_entry(const DecodedInsn &d);
+    void plain(const DecodedInsn &d, const M68kCost &cost);
+    void illegal_trap(const DecodedInsn &d, const M68kCost &cost);
     void fatal(const DecodedInsn &d, uint32_t vector, uint32_t charged);
 };
 
@@ -434,34 +484,33 @@ void RoutineEmitter::fatal(const DecodedInsn &d, uint32_t vector, uint32_t cycle
     ln(fmt("s_m68k_trap_die(%uu, 0x%06Xu, 0x%04Xu);", vector, d.pc, d.words[0]));
 }
 
-// The instruction's body and, for the forms that order it differently, its
-// accounting and control transfer. `accounted` is set when the form did the
-// accounting itself.
-void RoutineEmitter::body(const DecodedInsn &d, bool &accounted)
-{
-    Cur c;
-    c.d = &d;
-    const uint32_t w = d.words[0];
-    const int S = d.size < 0 ? 1 : d.size;
-    const uint32_t pc = d.pc;
-    const uint32_t next = pc + (uint32_t)d.length;
-    M68kExecFacts none{};
+// A form without a size field works on words.
+int op_size(const DecodedInsn &d) { return d.size < 0 ? 1 : d.size; }
 
-    privilege_guard(d);
-    switch (d.op) {
-    case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori: case kOpCmpi: {
-        c.index = d.size == 2 ? 3 : 2;
-        c.offset = c.index * 2;
-        std::string s = hex(d.imm & mask_of(S));
-        if (d.op == kOpCmpi) {
-            read(c, d.ea, S, "d");
-            ln(fmt("m68k_op_cmp<%d>(g_cpu.SR, %s, d);", S, s.c_str()));
-            break;
-        }
-        Loc l = read_rmw(c, d.ea, S, "d");
-        write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %s, d)", alu_name(d.op), S, s.c_str()));
-        break;
+std::string reg_name(int i) { return i < 8 ? fmt("g_cpu.D[%d]", i) : fmt("g_cpu.A[%d]", i - 8); }
+
+// ORI, ANDI, SUBI, ADDI, EORI, CMPI: the immediate comes before the operand's
+// extension words.
+void RoutineEmitter::immediate_alu(const DecodedInsn &d)
+{
+    const int S = op_size(d);
+    Cur c{&d};
+    c.index = d.size == 2 ? 3 : 2;
+    c.offset = c.index * 2;
+    std::string s = hex(d.imm & mask_of(S));
+    if (d.op == kOpCmpi) {
+        read(c, d.ea, S, "d");
+        ln(fmt("m68k_op_cmp<%d>(g_cpu.SR, %s, d);", S, s.c_str()));
+        return;
     }
+    Loc l = read_rmw(c, d.ea, S, "d");
+    write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %s, d)", alu_name(d.op), S, s.c_str()));
+}
+
+// ORI, ANDI, EORI to CCR or SR; a write to SR may change the interrupt mask.
+void RoutineEmitter::status_immediate(const DecodedInsn &d)
+{
+    switch (d.op) {
     case kOpOriCcr: ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR | 0x%02Xu) & kSrImplemented);", d.imm & 0xFF)); break;
     case kOpAndiCcr: ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR & 0x%04Xu) & kSrImplemented);", 0xFF00 | d.imm)); break;
     case kOpEoriCcr: ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR ^ 0x%02Xu) & kSrImplemented);", d.imm & 0xFF)); break;
@@ -474,41 +523,55 @@ void RoutineEmitter::body(const DecodedInsn &d, bool &accounted)
         ln(fmt("g_cpu.SR = (uint16_t)((g_cpu.SR ^ 0x%04Xu) & kSrImplemented);", d.imm));
         ln("glue_sr_written();");
         break;
-
-    case kOpBtst: case kOpBchg: case kOpBclr: case kOpBset: {
-        if (d.reg < 0) {
-            c.index = 2;
-            c.offset = 4;
-        }
-        const char *op = d.op == kOpBchg ? "m68k_op_bchg" : d.op == kOpBclr ? "m68k_op_bclr" : "m68k_op_bset";
-        std::string bit = d.reg >= 0 ? fmt("g_cpu.D[%d]", d.reg) : hex(d.imm);
-        if ((d.ea >> 3) == 0) {
-            int dn = d.ea & 7;
-            if (d.reg >= 0) ln(fmt("int b = (int)(%s & 31u);", bit.c_str()));
-            else ln(fmt("const int b = %d;", (int)(d.imm & 31)));
-            if (d.op == kOpBtst) ln(fmt("m68k_op_btst(g_cpu.SR, g_cpu.D[%d], b);", dn));
-            else ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, g_cpu.D[%d], b);", dn, op, dn));
-            if (d.reg >= 0 && d.op != kOpBtst) {
-                M68kExecFacts lo{}, hi{};
-                hi.bit = 16;
-                ln(fmt("tr_account(b >= 16 ? %uu : %uu);", (uint32_t)charged(d, hi), (uint32_t)charged(d, lo)));
-                accounted = true;
-            } else if (d.op != kOpBtst) {
-                M68kExecFacts f{};
-                f.bit = (uint8_t)(d.imm & 31);
-                ln(fmt("tr_account(%uu);", (uint32_t)charged(d, f)));
-                accounted = true;
-            }
-        } else if (d.op == kOpBtst) {
-            read(c, d.ea, 0, "v");
-            ln(fmt("m68k_op_btst(g_cpu.SR, v, (int)(%s & 7u));", bit.c_str()));
-        } else {
-            Loc l = read_rmw(c, d.ea, 0, "v");
-            write_loc(l, 0, fmt("%s(g_cpu.SR, v, (int)(%s & 7u))", op, bit.c_str()));
-        }
-        break;
+    default: break;
     }
+}
 
+// BTST, BCHG, BCLR, BSET. On a data register a changing form's cost depends on
+// the bit number: true when it accounted itself.
+bool RoutineEmitter::bit_op(const DecodedInsn &d)
+{
+    Cur c{&d};
+    if (d.reg < 0) {
+        c.index = 2;
+        c.offset = 4;
+    }
+    const char *op = d.op == kOpBchg ? "m68k_op_bchg" : d.op == kOpBclr ? "m68k_op_bclr" : "m68k_op_bset";
+    std::string bit = d.reg >= 0 ? fmt("g_cpu.D[%d]", d.reg) : hex(d.imm);
+    if ((d.ea >> 3) == 0) {
+        int dn = d.ea & 7;
+        if (d.reg >= 0) ln(fmt("int b = (int)(%s & 31u);", bit.c_str()));
+        else ln(fmt("const int b = %d;", (int)(d.imm & 31)));
+        if (d.op == kOpBtst) ln(fmt("m68k_op_btst(g_cpu.SR, g_cpu.D[%d], b);", dn));
+        else ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, g_cpu.D[%d], b);", dn, op, dn));
+        if (d.op == kOpBtst) return false;
+        if (d.reg >= 0) {
+            M68kExecFacts lo{}, hi{};
+            hi.bit = 16;
+            ln(fmt("tr_account(b >= 16 ? %uu : %uu);", (uint32_t)charged(d, hi), (uint32_t)charged(d, lo)));
+        } else {
+            M68kExecFacts f{};
+            f.bit = (uint8_t)(d.imm & 31);
+            ln(fmt("tr_account(%uu);", (uint32_t)charged(d, f)));
+        }
+        return true;
+    }
+    if (d.op == kOpBtst) {
+        read(c, d.ea, 0, "v");
+        ln(fmt("m68k_op_btst(g_cpu.SR, v, (int)(%s & 7u));", bit.c_str()));
+    } else {
+        Loc l = read_rmw(c, d.ea, 0, "v");
+        write_loc(l, 0, fmt("%s(g_cpu.SR, v, (int)(%s & 7u))", op, bit.c_str()));
+    }
+    return false;
+}
+
+// MOVE, MOVEA, MOVEQ.
+void RoutineEmitter::data_move(const DecodedInsn &d)
+{
+    const int S = op_size(d);
+    Cur c{&d};
+    switch (d.op) {
     case kOpMove:
         read(c, d.ea, S, "v");
         ln(fmt("m68k_flags_logic<%d>(g_cpu.SR, v);", S));
@@ -518,12 +581,18 @@ void RoutineEmitter::body(const DecodedInsn &d, bool &accounted)
         read(c, d.ea, S, "v");
         ln(fmt("g_cpu.A[%d] = (uint32_t)m68k_sext<%d>(v);", d.reg, S));
         break;
-    case kOpMoveq:
+    default:
         ln(fmt("g_cpu.D[%d] = %s;", d.reg, hex(d.imm).c_str()));
         ln(fmt("m68k_flags_logic<2>(g_cpu.SR, %s);", hex(d.imm).c_str()));
         break;
-    case kOpNop: break;
+    }
+}
 
+// LEA, PEA, LINK, UNLK.
+void RoutineEmitter::address_and_frame(const DecodedInsn &d)
+{
+    Cur c{&d};
+    switch (d.op) {
     case kOpLea: ln(fmt("g_cpu.A[%d] = %s;", d.reg, addr(c, d.ea).c_str())); break;
     case kOpPea:
         ln(fmt("uint32_t v = %s;", addr(c, d.ea).c_str()));
@@ -536,12 +605,20 @@ void RoutineEmitter::body(const DecodedInsn &d, bool &accounted)
         ln(fmt("g_cpu.A[%d] = g_cpu.A[7];", d.reg));
         ln(fmt("g_cpu.A[7] += %s;", hex(d.imm).c_str()));
         break;
-    case kOpUnlk:
+    default:
         ln(fmt("uint32_t a = g_cpu.A[%d];", d.reg));
         ln("uint32_t v = tr_rd<2>(a);");
         ln("g_cpu.A[7] = a + 4;");
         ln(fmt("g_cpu.A[%d] = v;", d.reg));
         break;
+    }
+}
+
+// MOVE to and from USP, CCR and SR.
+void RoutineEmitter::status_move(const DecodedInsn &d)
+{
+    Cur c{&d};
+    switch (d.op) {
     case kOpMoveUsp:
         if (d.dir) ln(fmt("g_cpu.A[%d] = g_cpu.USP;", d.reg));
         else ln(fmt("g_cpu.USP = g_cpu.A[%d];", d.reg));
@@ -557,527 +634,677 @@ void RoutineEmitter::body(const DecodedInsn &d, bool &accounted)
         ln("glue_sr_written();");
         break;
     case kOpMoveFromSr: write(c, d.ea, 1, "g_cpu.SR"); break;
-    case kOpMoveFromCcr: write(c, d.ea, 1, "(uint32_t)(g_cpu.SR & 0x1Fu)"); break;
-
-    case kOpMovem: {
-        c.index = 2;
-        c.offset = 4;
-        const uint32_t mask = d.imm & 0xFFFF;
-        const int mode = d.ea >> 3, an = d.ea & 7;
-        const bool l = d.size == 2;
-        auto reg = [](int i) { return i < 8 ? fmt("g_cpu.D[%d]", i) : fmt("g_cpu.A[%d]", i - 8); };
-        if (d.dir) {
-            if (mode == 4) {
-                ln(fmt("uint32_t a = g_cpu.A[%d];", an));
-                for (int i = 0; i < 16; ++i) {
-                    if (!(mask & (1u << i))) continue;
-                    ln(fmt("a -= %d; %s;", l ? 4 : 2,
-                           (l ? fmt("tr_wr<2>(a, %s)", reg(15 - i).c_str())
-                              : fmt("tr_wr<1>(a, %s)", reg(15 - i).c_str()))
-                               .c_str()));
-                }
-                ln(fmt("g_cpu.A[%d] = a;", an));
-            } else {
-                ln(fmt("uint32_t a = %s;", addr(c, d.ea).c_str()));
-                for (int i = 0; i < 16; ++i) {
-                    if (!(mask & (1u << i))) continue;
-                    ln(fmt("%s; a += %d;",
-                           (l ? fmt("tr_wr<2>(a, %s)", reg(i).c_str())
-                              : fmt("tr_wr<1>(a, %s)", reg(i).c_str()))
-                               .c_str(),
-                           l ? 4 : 2));
-                }
-                ln("(void)a;");
-            }
-        } else {
-            ln(fmt("uint32_t a = %s;", addr(c, d.ea).c_str()));
-            for (int i = 0; i < 16; ++i) {
-                if (!(mask & (1u << i))) continue;
-                ln(fmt("%s = %s; a += %d;", reg(i).c_str(),
-                       l ? "tr_rd<2>(a)" : "tr_x_w(tr_rd<1>(a))", l ? 4 : 2));
-            }
-            if (mode == 3) ln(fmt("g_cpu.A[%d] = a;", an));
-            else ln("(void)a;");
-        }
-        break;
+    default: write(c, d.ea, 1, "(uint32_t)(g_cpu.SR & 0x1Fu)"); break;
     }
+}
 
+// MOVEM: one line per register of the mask, in the 68000's order.
+void RoutineEmitter::movem(const DecodedInsn &d)
+{
+    Cur c{&d};
+    c.index = 2;
+    c.offset = 4;
+    const uint32_t mask = d.imm & 0xFFFF;
+    const bool l = d.size == 2;
+    if (d.dir) movem_store(d, c, mask, l);
+    else movem_load(d, c, mask, l);
+}
+
+// Registers to memory: a predecrement mask runs from A7 down to D0.
+void RoutineEmitter::movem_store(const DecodedInsn &d, Cur &c, uint32_t mask, bool l)
+{
+    const int an = d.ea & 7;
+    if ((d.ea >> 3) == 4) {
+        ln(fmt("uint32_t a = g_cpu.A[%d];", an));
+        for (int i = 0; i < 16; ++i) {
+            if (!(mask & (1u << i))) continue;
+            ln(fmt("a -= %d; %s;", l ? 4 : 2,
+                   (l ? fmt("tr_wr<2>(a, %s)", reg_name(15 - i).c_str())
+                      : fmt("tr_wr<1>(a, %s)", reg_name(15 - i).c_str()))
+                       .c_str()));
+        }
+        ln(fmt("g_cpu.A[%d] = a;", an));
+        return;
+    }
+    ln(fmt("uint32_t a = %s;", addr(c, d.ea).c_str()));
+    for (int i = 0; i < 16; ++i) {
+        if (!(mask & (1u << i))) continue;
+        ln(fmt("%s; a += %d;",
+               (l ? fmt("tr_wr<2>(a, %s)", reg_name(i).c_str()) : fmt("tr_wr<1>(a, %s)", reg_name(i).c_str()))
+                   .c_str(),
+               l ? 4 : 2));
+    }
+    ln("(void)a;");
+}
+
+// Memory to registers, words sign-extended; a postincrement writes back.
+void RoutineEmitter::movem_load(const DecodedInsn &d, Cur &c, uint32_t mask, bool l)
+{
+    ln(fmt("uint32_t a = %s;", addr(c, d.ea).c_str()));
+    for (int i = 0; i < 16; ++i) {
+        if (!(mask & (1u << i))) continue;
+        ln(fmt("%s = %s; a += %d;", reg_name(i).c_str(), l ? "tr_rd<2>(a)" : "tr_x_w(tr_rd<1>(a))", l ? 4 : 2));
+    }
+    if ((d.ea >> 3) == 3) ln(fmt("g_cpu.A[%d] = a;", d.ea & 7));
+    else ln("(void)a;");
+}
+
+// EXT, SWAP, TST.
+void RoutineEmitter::sign_and_test(const DecodedInsn &d)
+{
+    switch (d.op) {
     case kOpExt:
         if (d.size == 2) ln(fmt("g_cpu.D[%d] = m68k_op_ext_l(g_cpu.SR, g_cpu.D[%d]);", d.reg, d.reg));
         else ln(fmt("g_cpu.D[%d] = m68k_op_ext_w(g_cpu.SR, g_cpu.D[%d]);", d.reg, d.reg));
         break;
     case kOpSwap: ln(fmt("g_cpu.D[%d] = m68k_op_swap(g_cpu.SR, g_cpu.D[%d]);", d.reg, d.reg)); break;
-    case kOpTas: {
-        Loc l = read_rmw(c, d.ea, 0, "v");
-        write_loc(l, 0, "m68k_op_tas(g_cpu.SR, v)");
+    default: {
+        Cur c{&d};
+        read(c, d.ea, op_size(d), "v");
+        ln(fmt("m68k_flags_logic<%d>(g_cpu.SR, v);", op_size(d)));
         break;
     }
-    case kOpTst:
-        read(c, d.ea, S, "v");
-        ln(fmt("m68k_flags_logic<%d>(g_cpu.SR, v);", S));
-        break;
-    case kOpNbcd: {
-        Loc l = read_rmw(c, d.ea, 0, "v");
-        write_loc(l, 0, "m68k_op_nbcd(g_cpu.SR, v)");
-        break;
     }
-    case kOpClr:
-        if ((d.ea >> 3) >= 2) {
-            // The 68000 reads the operand before clearing it; the read is discarded.
-            st_.clr_mem++;
-            Loc l;
-            int r = d.ea & 7;
-            switch (d.ea >> 3) {
-            case 3:
-                ln(fmt("uint32_t a = g_cpu.A[%d];", r));
-                ln(fmt("tr_dummy_rd<%d>(a);", S));
-                ln("m68k_op_clr(g_cpu.SR);");
-                ln(fmt("tr_wr<%d>(a, 0u);", S));
-                ln(fmt("g_cpu.A[%d] += %uu;", r, step_of(S, r)));
-                break;
-            case 4:
-                ln(fmt("uint32_t a = g_cpu.A[%d] - %uu;", r, step_of(S, r)));
-                ln(fmt("g_cpu.A[%d] = a;", r));
-                ln(fmt("tr_dummy_rd<%d>(a);", S));
-                ln("m68k_op_clr(g_cpu.SR);");
-                ln(fmt("tr_wr<%d>(a, 0u);", S));
-                break;
-            default:
-                if ((d.ea >> 3) == 7 && r >= 2) {
-                    illegal_ = true;
-                    break;
-                }
-                ln(fmt("uint32_t a = %s;", addr(c, d.ea).c_str()));
-                ln(fmt("tr_dummy_rd<%d>(a);", S));
-                ln("m68k_op_clr(g_cpu.SR);");
-                ln(fmt("tr_wr<%d>(a, 0u);", S));
-                break;
-            }
-            break;
-        }
-        [[fallthrough]];
-    case kOpNegx: case kOpNeg: case kOpNot: {
-        Loc l = read_rmw(c, d.ea, S, "v");
-        std::string r = d.op == kOpClr    ? "(m68k_op_clr(g_cpu.SR), 0u)"
-                        : d.op == kOpNegx ? fmt("m68k_op_negx<%d>(g_cpu.SR, v)", S)
-                        : d.op == kOpNeg  ? fmt("m68k_op_neg<%d>(g_cpu.SR, v)", S)
-                                          : fmt("m68k_op_not<%d>(g_cpu.SR, v)", S);
-        if (d.op == kOpClr) ln("(void)v;");
-        write_loc(l, S, r);
-        break;
-    }
+}
 
-    case kOpScc: {
-        ln(fmt("const bool t = eval_cond(g_cpu.SR, %u);", d.imm & 15));
-        write(c, d.ea, 0, "t ? 0xFFu : 0x00u");
-        if ((d.ea >> 3) == 0) {
-            M68kExecFacts yes{};
-            yes.taken = 1;
-            ln(fmt("tr_account(t ? %uu : %uu);", (uint32_t)charged(d, yes), (uint32_t)charged(d, none)));
-            accounted = true;
-        }
-        break;
-    }
+// TAS, NBCD: byte read-modify-write.
+void RoutineEmitter::byte_rmw(const DecodedInsn &d)
+{
+    Cur c{&d};
+    Loc l = read_rmw(c, d.ea, 0, "v");
+    write_loc(l, 0, d.op == kOpTas ? "m68k_op_tas(g_cpu.SR, v)" : "m68k_op_nbcd(g_cpu.SR, v)");
+}
 
-    case kOpAddq: case kOpSubq:
-        if ((d.ea >> 3) == 1) {
-            ln(fmt("g_cpu.A[%d] %s= %uu;", d.ea & 7, d.op == kOpAddq ? "+" : "-", d.imm));
-            break;
-        } else {
-            Loc l = read_rmw(c, d.ea, S, "v");
-            write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %uu, v)", alu_name(d.op), S, d.imm));
-        }
+// CLR of a memory operand. The 68000 reads the operand before clearing it;
+// the read is discarded.
+void RoutineEmitter::clear_memory(const DecodedInsn &d)
+{
+    const int S = op_size(d);
+    Cur c{&d};
+    st_.clr_mem++;
+    int r = d.ea & 7;
+    switch (d.ea >> 3) {
+    case 3:
+        ln(fmt("uint32_t a = g_cpu.A[%d];", r));
+        ln(fmt("tr_dummy_rd<%d>(a);", S));
+        ln("m68k_op_clr(g_cpu.SR);");
+        ln(fmt("tr_wr<%d>(a, 0u);", S));
+        ln(fmt("g_cpu.A[%d] += %uu;", r, step_of(S, r)));
         break;
-
-    case kOpDivu: case kOpDivs: {
-        const bool u = d.op == kOpDivu;
-        (u ? st_.divu : st_.divs)++;
-        read(c, d.ea, 1, "s");
-        bool constant = d.ea == kEaImmediate;
-        uint32_t cval = d.words[1];
-        if (constant && cval == 0) {
-            ln("(void)s;");
-            ln(fmt("tr_divide_by_zero(0x%06Xu);", pc));
-            break;
-        }
-        if (!constant) {
-            st_.div_zero_tests++;
-            ln(fmt("if (s == 0) tr_divide_by_zero(0x%06Xu);", pc));
-        }
-        ln(fmt("const uint32_t n = g_cpu.D[%d];", d.reg));
-        ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, s, n);", d.reg, u ? "m68k_op_divu" : "m68k_op_divs"));
-        if (u) ln("qz5_divu_timing(n, (uint16_t)s);");
-        else ln("qz5_divs_timing((int32_t)n, (int16_t)s);");
+    case 4:
+        ln(fmt("uint32_t a = g_cpu.A[%d] - %uu;", r, step_of(S, r)));
+        ln(fmt("g_cpu.A[%d] = a;", r));
+        ln(fmt("tr_dummy_rd<%d>(a);", S));
+        ln("m68k_op_clr(g_cpu.SR);");
+        ln(fmt("tr_wr<%d>(a, 0u);", S));
         break;
-    }
-    case kOpMulu: case kOpMuls: {
-        const bool sg = d.op == kOpMuls;
-        read(c, d.ea, 1, "s");
-        ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, s, g_cpu.D[%d]);", d.reg, sg ? "m68k_op_muls" : "m68k_op_mulu", d.reg));
-        M68kExecFacts f0{};
-        const int base = charged(d, f0);
-        for (uint32_t x : {0xFFFFu, 0x5555u, 0x8001u, 0x1234u}) {
-            M68kExecFacts f{};
-            f.mul_src = (uint16_t)x;
-            uint32_t bits = sg ? ((x ^ (x << 1)) & 0xFFFF) : x;
-            if (charged(d, f) != base + 2 * std::popcount(bits)) cost_model_changed(d, "multiply");
-        }
-        if (sg) ln(fmt("tr_account(%du + 2u * (uint32_t)__builtin_popcount((s ^ (s << 1)) & 0xFFFFu));", base));
-        else ln(fmt("tr_account(%du + 2u * (uint32_t)__builtin_popcount(s));", base));
-        accounted = true;
-        break;
-    }
-
-    case kOpAbcd: case kOpSbcd: case kOpAddx: case kOpSubx: {
-        const int rx = d.reg, ry = d.ea & 7;
-        std::string op = d.op == kOpAbcd   ? "m68k_op_abcd(g_cpu.SR, s, t)"
-                         : d.op == kOpSbcd ? "m68k_op_sbcd(g_cpu.SR, s, t)"
-                                           : fmt("%s<%d>(g_cpu.SR, s, t)", alu_name(d.op), S);
-        if (!d.rm) {
-            ln(fmt("uint32_t s = g_cpu.D[%d] & %s, t = g_cpu.D[%d] & %s;", ry, mask_str(S), rx, mask_str(S)));
-            ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s);", S, rx, op.c_str()));
-        } else {
-            ln(fmt("g_cpu.A[%d] -= %uu;", ry, step_of(S, ry)));
-            ln(fmt("uint32_t s = tr_rd<%d>(g_cpu.A[%d]);", S, ry));
-            ln(fmt("g_cpu.A[%d] -= %uu;", rx, step_of(S, rx)));
-            ln(fmt("uint32_t t = tr_rd<%d>(g_cpu.A[%d]);", S, rx));
-            ln(fmt("tr_wr<%d>(g_cpu.A[%d], %s);", S, rx, op.c_str()));
-        }
-        break;
-    }
-    case kOpCmpm: {
-        const int ry = d.ea & 7, rx = d.reg;
-        ln(fmt("uint32_t s = tr_rd<%d>(g_cpu.A[%d]);", S, ry));
-        ln(fmt("g_cpu.A[%d] += %uu;", ry, step_of(S, ry)));
-        ln(fmt("uint32_t t = tr_rd<%d>(g_cpu.A[%d]);", S, rx));
-        ln(fmt("g_cpu.A[%d] += %uu;", rx, step_of(S, rx)));
-        ln(fmt("m68k_op_cmp<%d>(g_cpu.SR, s, t);", S));
-        break;
-    }
-    case kOpOr: case kOpAnd: case kOpSub: case kOpAdd: case kOpCmp: case kOpEor: {
-        std::string dn = fmt("g_cpu.D[%d]", d.reg);
-        if (d.op == kOpCmp || !(w & 0x0100)) {
-            read(c, d.ea, S, "s");
-            if (d.op == kOpCmp) {
-                ln(fmt("m68k_op_cmp<%d>(g_cpu.SR, s, %s & %s);", S, dn.c_str(), mask_str(S)));
-            } else {
-                ln(fmt("m68k_set_dreg<%d>(%s, %s<%d>(g_cpu.SR, s, %s & %s));", S, dn.c_str(), alu_name(d.op), S,
-                       dn.c_str(), mask_str(S)));
-            }
-        } else {
-            Loc l = read_rmw(c, d.ea, S, "v");
-            write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %s & %s, v)", alu_name(d.op), S, dn.c_str(), mask_str(S)));
-        }
-        break;
-    }
-    case kOpAdda: case kOpSuba: case kOpCmpa: {
-        read(c, d.ea, d.size == 2 ? 2 : 1, "s");
-        std::string src = d.size == 2 ? "s" : "tr_x_w(s)";
-        if (d.op == kOpAdda) ln(fmt("g_cpu.A[%d] += %s;", d.reg, src.c_str()));
-        else if (d.op == kOpSuba) ln(fmt("g_cpu.A[%d] -= %s;", d.reg, src.c_str()));
-        else ln(fmt("m68k_op_cmp<2>(g_cpu.SR, %s, g_cpu.A[%d]);", src.c_str(), d.reg));
-        break;
-    }
-    case kOpExg: {
-        const int rx = d.reg, ry = d.ea & 7;
-        std::string x, y;
-        if (d.imm == 0x08) { x = fmt("g_cpu.D[%d]", rx); y = fmt("g_cpu.D[%d]", ry); }
-        else if (d.imm == 0x09) { x = fmt("g_cpu.A[%d]", rx); y = fmt("g_cpu.A[%d]", ry); }
-        else { x = fmt("g_cpu.D[%d]", rx); y = fmt("g_cpu.A[%d]", ry); }
-        ln(fmt("uint32_t t = %s; %s = %s; %s = t;", x.c_str(), x.c_str(), y.c_str(), y.c_str()));
-        break;
-    }
-
-    case kOpAsr: case kOpAsl: case kOpLsr: case kOpLsl: case kOpRoxr: case kOpRoxl: case kOpRor: case kOpRol:
-        if (d.mem_form) {
-            Loc l = read_rmw(c, d.ea, S, "v");
-            write_loc(l, S, fmt("%s<%d>(g_cpu.SR, v, 1)", alu_name(d.op), S));
-        } else if (d.reg >= 0) {
-            st_.reg_shifts++;
-            M68kExecFacts f0{};
-            const int base = charged(d, f0);
-            for (int n : {1, 17, 63}) {
-                M68kExecFacts f{};
-                f.shift_count = (uint8_t)n;
-                if (charged(d, f) != base + 2 * n) cost_model_changed(d, "shift");
-            }
-            ln(fmt("const uint32_t n = g_cpu.D[%d] & 63u;", d.reg));
-            ln("if (n) tr_shift_refresh(n);");
-            ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s<%d>(g_cpu.SR, g_cpu.D[%d] & %s, (int)n));", S, d.ea & 7,
-                   alu_name(d.op), S, d.ea & 7, mask_str(S)));
-            ln(fmt("tr_account(%du + 2u * n);", base));
-            accounted = true;
-        } else {
-            ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s<%d>(g_cpu.SR, g_cpu.D[%d] & %s, %u));", S, d.ea & 7,
-                   alu_name(d.op), S, d.ea & 7, mask_str(S), d.imm));
-        }
-        break;
-
-    case kOpTrap: {
-        M68kExecFacts f{};
-        f.exception = (uint8_t)(kVecTrap0 + (d.imm & 15));
-        take_exception(d, f.exception, next, fmt("%du", charged(d, f)), disp_out(d));
-        accounted = true;
-        break;
-    }
-    case kOpTrapv: {
-        M68kExecFacts f{};
-        f.exception = kVecTrapv;
-        ln("if (g_cpu.SR & kSrV) {");
-        take_exception(d, kVecTrapv, next, fmt("%du", charged(d, f)), disp_out(d), "    ");
-        ln("} else {");
-        ln(fmt("    tr_account(%du);", charged(d, none)));
-        ln("}");
-        accounted = true;
-        break;
-    }
-    case kOpChk: {
-        M68kExecFacts above{}, below{};
-        above.exception = below.exception = kVecChk;
-        below.chk_negative = 1;
-        read(c, d.ea, 1, "b");
-        ln(fmt("const int k = m68k_op_chk(g_cpu.SR, b, g_cpu.D[%d]);", d.reg));
-        ln("if (k != kChkInBounds) {");
-        take_exception(d, kVecChk, next, fmt("k == kChkNegative ? %du : %du", charged(d, below), charged(d, above)),
-                       disp_out(d), "    ");
-        ln("} else {");
-        ln(fmt("    tr_account(%du);", charged(d, none)));
-        ln("}");
-        accounted = true;
-        break;
-    }
-    case kOpReset: break;  // resets the external devices only
-    case kOpMovep: {
-        const uint32_t d16 = (uint32_t)(int32_t)(int16_t)d.words[1];
-        ln(fmt("m68k_op_movep<TrMem, %d>(g_cpu.D[%d], g_cpu.A[%d] + %s, %s);", d.size, d.reg, d.ea & 7,
-               hex(d16).c_str(), d.dir ? "true" : "false"));
-        break;
-    }
-
     default:
-        illegal_ = true;
+        if ((d.ea >> 3) == 7 && r >= 2) {
+            illegal_ = true;
+            break;
+        }
+        ln(fmt("uint32_t a = %s;", addr(c, d.ea).c_str()));
+        ln(fmt("tr_dummy_rd<%d>(a);", S));
+        ln("m68k_op_clr(g_cpu.SR);");
+        ln(fmt("tr_wr<%d>(a, 0u);", S));
         break;
     }
 }
 
-void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out)
+// CLR, NEGX, NEG, NOT.
+void RoutineEmitter::clear_or_negate(const DecodedInsn &d)
 {
-    M68kExecFacts none{};
-    M68kCost cost = m68k_insn_cost(d, none);
+    if (d.op == kOpClr && (d.ea >> 3) >= 2) {
+        clear_memory(d);
+        return;
+    }
+    const int S = op_size(d);
+    Cur c{&d};
+    Loc l = read_rmw(c, d.ea, S, "v");
+    std::string r = d.op == kOpClr    ? "(m68k_op_clr(g_cpu.SR), 0u)"
+                    : d.op == kOpNegx ? fmt("m68k_op_negx<%d>(g_cpu.SR, v)", S)
+                    : d.op == kOpNeg  ? fmt("m68k_op_neg<%d>(g_cpu.SR, v)", S)
+                                      : fmt("m68k_op_not<%d>(g_cpu.SR, v)", S);
+    if (d.op == kOpClr) ln("(void)v;");
+    write_loc(l, S, r);
+}
+
+// Scc: on a data register the cost depends on the condition; true when it
+// accounted itself.
+bool RoutineEmitter::set_on_condition(const DecodedInsn &d)
+{
+    Cur c{&d};
+    ln(fmt("const bool t = eval_cond(g_cpu.SR, %u);", d.imm & 15));
+    write(c, d.ea, 0, "t ? 0xFFu : 0x00u");
+    if ((d.ea >> 3) != 0) return false;
+    M68kExecFacts yes{}, none{};
+    yes.taken = 1;
+    ln(fmt("tr_account(t ? %uu : %uu);", (uint32_t)charged(d, yes), (uint32_t)charged(d, none)));
+    return true;
+}
+
+// ADDQ, SUBQ; to an address register without flags.
+void RoutineEmitter::quick_arith(const DecodedInsn &d)
+{
+    if ((d.ea >> 3) == 1) {
+        ln(fmt("g_cpu.A[%d] %s= %uu;", d.ea & 7, d.op == kOpAddq ? "+" : "-", d.imm));
+        return;
+    }
+    const int S = op_size(d);
+    Cur c{&d};
+    Loc l = read_rmw(c, d.ea, S, "v");
+    write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %uu, v)", alu_name(d.op), S, d.imm));
+}
+
+// DIVU, DIVS: a constant zero divisor traps without a test.
+void RoutineEmitter::divide(const DecodedInsn &d)
+{
+    Cur c{&d};
+    const bool u = d.op == kOpDivu;
+    (u ? st_.divu : st_.divs)++;
+    read(c, d.ea, 1, "s");
+    bool constant = d.ea == kEaImmediate;
+    uint32_t cval = d.words[1];
+    if (constant && cval == 0) {
+        ln("(void)s;");
+        ln(fmt("tr_divide_by_zero(0x%06Xu);", d.pc));
+        return;
+    }
+    if (!constant) {
+        st_.div_zero_tests++;
+        ln(fmt("if (s == 0) tr_divide_by_zero(0x%06Xu);", d.pc));
+    }
+    ln(fmt("const uint32_t n = g_cpu.D[%d];", d.reg));
+    ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, s, n);", d.reg, u ? "m68k_op_divu" : "m68k_op_divs"));
+    if (u) ln("qz5_divu_timing(n, (uint16_t)s);");
+    else ln("qz5_divs_timing((int32_t)n, (int16_t)s);");
+}
+
+// MULU, MULS with their cost from the source's bits, which the cost model is
+// checked to agree with.
+void RoutineEmitter::multiply(const DecodedInsn &d)
+{
+    Cur c{&d};
+    const bool sg = d.op == kOpMuls;
+    read(c, d.ea, 1, "s");
+    ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, s, g_cpu.D[%d]);", d.reg, sg ? "m68k_op_muls" : "m68k_op_mulu", d.reg));
+    M68kExecFacts f0{};
+    const int base = charged(d, f0);
+    for (uint32_t x : {0xFFFFu, 0x5555u, 0x8001u, 0x1234u}) {
+        M68kExecFacts f{};
+        f.mul_src = (uint16_t)x;
+        uint32_t bits = sg ? ((x ^ (x << 1)) & 0xFFFF) : x;
+        if (charged(d, f) != base + 2 * std::popcount(bits)) cost_model_changed(d, "multiply");
+    }
+    if (sg) ln(fmt("tr_account(%du + 2u * (uint32_t)__builtin_popcount((s ^ (s << 1)) & 0xFFFFu));", base));
+    else ln(fmt("tr_account(%du + 2u * (uint32_t)__builtin_popcount(s));", base));
+}
+
+// ABCD, SBCD, ADDX, SUBX: data registers or two predecremented operands.
+void RoutineEmitter::extended_arith(const DecodedInsn &d)
+{
+    const int S = op_size(d);
+    const int rx = d.reg, ry = d.ea & 7;
+    std::string op = d.op == kOpAbcd   ? "m68k_op_abcd(g_cpu.SR, s, t)"
+                     : d.op == kOpSbcd ? "m68k_op_sbcd(g_cpu.SR, s, t)"
+                                       : fmt("%s<%d>(g_cpu.SR, s, t)", alu_name(d.op), S);
+    if (!d.rm) {
+        ln(fmt("uint32_t s = g_cpu.D[%d] & %s, t = g_cpu.D[%d] & %s;", ry, mask_str(S), rx, mask_str(S)));
+        ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s);", S, rx, op.c_str()));
+        return;
+    }
+    ln(fmt("g_cpu.A[%d] -= %uu;", ry, step_of(S, ry)));
+    ln(fmt("uint32_t s = tr_rd<%d>(g_cpu.A[%d]);", S, ry));
+    ln(fmt("g_cpu.A[%d] -= %uu;", rx, step_of(S, rx)));
+    ln(fmt("uint32_t t = tr_rd<%d>(g_cpu.A[%d]);", S, rx));
+    ln(fmt("tr_wr<%d>(g_cpu.A[%d], %s);", S, rx, op.c_str()));
+}
+
+// CMPM.
+void RoutineEmitter::compare_memory(const DecodedInsn &d)
+{
+    const int S = op_size(d);
+    const int ry = d.ea & 7, rx = d.reg;
+    ln(fmt("uint32_t s = tr_rd<%d>(g_cpu.A[%d]);", S, ry));
+    ln(fmt("g_cpu.A[%d] += %uu;", ry, step_of(S, ry)));
+    ln(fmt("uint32_t t = tr_rd<%d>(g_cpu.A[%d]);", S, rx));
+    ln(fmt("g_cpu.A[%d] += %uu;", rx, step_of(S, rx)));
+    ln(fmt("m68k_op_cmp<%d>(g_cpu.SR, s, t);", S));
+}
+
+// OR, AND, SUB, ADD, CMP, EOR between a data register and an operand; bit 8
+// of the opcode names the operand as the destination.
+void RoutineEmitter::register_alu(const DecodedInsn &d)
+{
+    const int S = op_size(d);
+    Cur c{&d};
+    std::string dn = fmt("g_cpu.D[%d]", d.reg);
+    if (d.op == kOpCmp || !(d.words[0] & 0x0100)) {
+        read(c, d.ea, S, "s");
+        if (d.op == kOpCmp) {
+            ln(fmt("m68k_op_cmp<%d>(g_cpu.SR, s, %s & %s);", S, dn.c_str(), mask_str(S)));
+        } else {
+            ln(fmt("m68k_set_dreg<%d>(%s, %s<%d>(g_cpu.SR, s, %s & %s));", S, dn.c_str(), alu_name(d.op), S,
+                   dn.c_str(), mask_str(S)));
+        }
+        return;
+    }
+    Loc l = read_rmw(c, d.ea, S, "v");
+    write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %s & %s, v)", alu_name(d.op), S, dn.c_str(), mask_str(S)));
+}
+
+// ADDA, SUBA, CMPA: a word source is sign-extended.
+void RoutineEmitter::address_arith(const DecodedInsn &d)
+{
+    Cur c{&d};
+    read(c, d.ea, d.size == 2 ? 2 : 1, "s");
+    std::string src = d.size == 2 ? "s" : "tr_x_w(s)";
+    if (d.op == kOpAdda) ln(fmt("g_cpu.A[%d] += %s;", d.reg, src.c_str()));
+    else if (d.op == kOpSuba) ln(fmt("g_cpu.A[%d] -= %s;", d.reg, src.c_str()));
+    else ln(fmt("m68k_op_cmp<2>(g_cpu.SR, %s, g_cpu.A[%d]);", src.c_str(), d.reg));
+}
+
+// EXG: data, address or mixed pair by its opmode.
+void RoutineEmitter::exchange(const DecodedInsn &d)
+{
+    const int rx = d.reg, ry = d.ea & 7;
+    std::string x, y;
+    if (d.imm == 0x08) { x = fmt("g_cpu.D[%d]", rx); y = fmt("g_cpu.D[%d]", ry); }
+    else if (d.imm == 0x09) { x = fmt("g_cpu.A[%d]", rx); y = fmt("g_cpu.A[%d]", ry); }
+    else { x = fmt("g_cpu.D[%d]", rx); y = fmt("g_cpu.A[%d]", ry); }
+    ln(fmt("uint32_t t = %s; %s = %s; %s = t;", x.c_str(), x.c_str(), y.c_str(), y.c_str()));
+}
+
+// The shifts and rotates: by one in memory, by an immediate or by a register
+// count, whose cost the cost model is checked to agree with. True when it
+// accounted itself.
+bool RoutineEmitter::shift_rotate(const DecodedInsn &d)
+{
+    const int S = op_size(d);
+    if (d.mem_form) {
+        Cur c{&d};
+        Loc l = read_rmw(c, d.ea, S, "v");
+        write_loc(l, S, fmt("%s<%d>(g_cpu.SR, v, 1)", alu_name(d.op), S));
+        return false;
+    }
+    if (d.reg < 0) {
+        ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s<%d>(g_cpu.SR, g_cpu.D[%d] & %s, %u));", S, d.ea & 7,
+               alu_name(d.op), S, d.ea & 7, mask_str(S), d.imm));
+        return false;
+    }
+    st_.reg_shifts++;
+    M68kExecFacts f0{};
+    const int base = charged(d, f0);
+    for (int n : {1, 17, 63}) {
+        M68kExecFacts f{};
+        f.shift_count = (uint8_t)n;
+        if (charged(d, f) != base + 2 * n) cost_model_changed(d, "shift");
+    }
+    ln(fmt("const uint32_t n = g_cpu.D[%d] & 63u;", d.reg));
+    ln("if (n) tr_shift_refresh(n);");
+    ln(fmt("m68k_set_dreg<%d>(g_cpu.D[%d], %s<%d>(g_cpu.SR, g_cpu.D[%d] & %s, (int)n));", S, d.ea & 7,
+           alu_name(d.op), S, d.ea & 7, mask_str(S)));
+    ln(fmt("tr_account(%du + 2u * n);", base));
+    return true;
+}
+
+// TRAP #n: always taken, back at the next instruction.
+void RoutineEmitter::trap(const DecodedInsn &d)
+{
+    M68kExecFacts f{};
+    f.exception = (uint8_t)(kVecTrap0 + (d.imm & 15));
+    take_exception(d, f.exception, d.pc + (uint32_t)d.length, fmt("%du", charged(d, f)), disp_out(d));
+}
+
+// TRAPV: taken when V is set.
+void RoutineEmitter::trapv(const DecodedInsn &d)
+{
+    M68kExecFacts f{}, none{};
+    f.exception = kVecTrapv;
+    ln("if (g_cpu.SR & kSrV) {");
+    take_exception(d, kVecTrapv, d.pc + (uint32_t)d.length, fmt("%du", charged(d, f)), disp_out(d), "    ");
+    ln("} else {");
+    ln(fmt("    tr_account(%du);", charged(d, none)));
+    ln("}");
+}
+
+// CHK: taken below zero or above the bound, at different costs.
+void RoutineEmitter::chk(const DecodedInsn &d)
+{
+    Cur c{&d};
+    M68kExecFacts above{}, below{}, none{};
+    above.exception = below.exception = kVecChk;
+    below.chk_negative = 1;
+    read(c, d.ea, 1, "b");
+    ln(fmt("const int k = m68k_op_chk(g_cpu.SR, b, g_cpu.D[%d]);", d.reg));
+    ln("if (k != kChkInBounds) {");
+    take_exception(d, kVecChk, d.pc + (uint32_t)d.length,
+                   fmt("k == kChkNegative ? %du : %du", charged(d, below), charged(d, above)), disp_out(d), "    ");
+    ln("} else {");
+    ln(fmt("    tr_account(%du);", charged(d, none)));
+    ln("}");
+}
+
+// MOVEP.
+void RoutineEmitter::movep(const DecodedInsn &d)
+{
+    const uint32_t d16 = (uint32_t)(int32_t)(int16_t)d.words[1];
+    ln(fmt("m68k_op_movep<TrMem, %d>(g_cpu.D[%d], g_cpu.A[%d] + %s, %s);", d.size, d.reg, d.ea & 7,
+           hex(d16).c_str(), d.dir ? "true" : "false"));
+}
+
+// The instruction's body and, for the forms that order it differently, its
+// accounting and control transfer. True when the form did the accounting
+// itself.
+bool RoutineEmitter::body(const DecodedInsn &d)
+{
+    privilege_guard(d);
+    switch (d.op) {
+    case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori: case kOpCmpi: immediate_alu(d); break;
+    case kOpOriCcr: case kOpAndiCcr: case kOpEoriCcr: case kOpOriSr: case kOpAndiSr: case kOpEoriSr:
+        status_immediate(d);
+        break;
+    case kOpBtst: case kOpBchg: case kOpBclr: case kOpBset: return bit_op(d);
+    case kOpMove: case kOpMovea: case kOpMoveq: data_move(d); break;
+    case kOpNop: break;
+    case kOpLea: case kOpPea: case kOpLink: case kOpUnlk: address_and_frame(d); break;
+    case kOpMoveUsp: case kOpMoveToCcr: case kOpMoveToSr: case kOpMoveFromSr: case kOpMoveFromCcr:
+        status_move(d);
+        break;
+    case kOpMovem: movem(d); break;
+    case kOpExt: case kOpSwap: case kOpTst: sign_and_test(d); break;
+    case kOpTas: case kOpNbcd: byte_rmw(d); break;
+    case kOpClr: case kOpNegx: case kOpNeg: case kOpNot: clear_or_negate(d); break;
+    case kOpScc: return set_on_condition(d);
+    case kOpAddq: case kOpSubq: quick_arith(d); break;
+    case kOpDivu: case kOpDivs: divide(d); break;
+    case kOpMulu: case kOpMuls: multiply(d); return true;
+    case kOpAbcd: case kOpSbcd: case kOpAddx: case kOpSubx: extended_arith(d); break;
+    case kOpCmpm: compare_memory(d); break;
+    case kOpOr: case kOpAnd: case kOpSub: case kOpAdd: case kOpCmp: case kOpEor: register_alu(d); break;
+    case kOpAdda: case kOpSuba: case kOpCmpa: address_arith(d); break;
+    case kOpExg: exchange(d); break;
+    case kOpAsr: case kOpAsl: case kOpLsr: case kOpLsl: case kOpRoxr: case kOpRoxl: case kOpRor: case kOpRol:
+        return shift_rotate(d);
+    case kOpTrap: trap(d); return true;
+    case kOpTrapv: trapv(d); return true;
+    case kOpChk: chk(d); return true;
+    case kOpReset: break;  // resets the external devices only
+    case kOpMovep: movep(d); break;
+    default: illegal_ = true; break;
+    }
+    return false;
+}
+
+// The block's start: a wait loop's head marks where the loop began, then the
+// boundary; the cycles this instruction charges when a wait loop runs on are
+// kept for the loop's skip.
+void RoutineEmitter::block_start(const DecodedInsn &d, const M68kCost &cost)
+{
     const uint32_t pc = d.pc;
-    const CgForm form = cg_form(d);
-    CgFlow flow = cg_flow(d);
-    const int32_t dout = disp_out(d);
     b_.clear();
     illegal_ = false;
     st_.instructions++;
-
     if (wait_heads_.count(pc)) ln(fmt("W_%06X = g_native_insn_count; WR_%06X = qz5_raster_master;", pc, pc));
     ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
-    bool done = false;  // control left the block (no fall-through code after it)
     reads_.clear();
-    {
-        M68kExecFacts f{};
-        charged_at_[pc] = form == CgForm::CondBranch ? (uint32_t)charged(d, f) : (uint32_t)cost.charged;
-    }
+    M68kExecFacts f{};
+    charged_at_[pc] = cg_form(d) == CgForm::CondBranch ? (uint32_t)charged(d, f) : (uint32_t)cost.charged;
+}
 
-    switch (form) {
-    case CgForm::Fatal: {
-        uint32_t w = d.words[0];
-        uint32_t vec = 4;
-        if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
-        else if (d.op == kOpInvalid && (w >> 12) == 0xA) vec = 10;
-        if (vec != 11) {
-            st_.unsupported++;
-            st_.trap_at.emplace(pc, r_.entry);
-        }
-        fatal(d, vec, (uint32_t)cost.charged);
-        done = true;
-        break;
-    }
-    case CgForm::Branch: {
-        // BRA, or JMP to a constant address.
-        ln(fmt("tr_account(%du);", cost.charged));
-        wait_mark(pc, flow.target, (uint32_t)cost.charged, "");
-        ln(edge(flow.target, dout));
-        done = true;
-        break;
-    }
-    case CgForm::CondBranch: {
-        M68kExecFacts taken{};
-        taken.taken = 1;
-        if (d.op == kOpBcc) {
-            const uint32_t flip = pc == p_.flip_branch ? 1u : 0u;  // conditions pair up in bit 0
-            ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", (d.imm ^ flip) & 15));
-            ln(fmt("    tr_account(%du);", charged(d, taken)));
-            wait_mark(pc, flow.target, (uint32_t)charged(d, taken), "    ");
-            ln("    " + edge(flow.target, dout));
-            ln("}");
-            ln(fmt("tr_account(%du);", charged(d, none)));
-        } else {
-            M68kExecFacts expired{};
-            expired.expired = 1;
-            ln(fmt("if (!eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
-            ln(fmt("    const uint32_t cnt = (g_cpu.D[%d] - 1u) & 0xFFFFu;", d.reg));
-            ln(fmt("    g_cpu.D[%d] = (g_cpu.D[%d] & 0xFFFF0000u) | cnt;", d.reg, d.reg));
-            ln("    if (cnt != 0xFFFFu) {");
-            ln(fmt("        tr_account(%du);", charged(d, taken)));
-            if (p_.config.irq_wait.count(pc) && flow.target <= pc) ln("        tr_irq_wait_poll();");
-            ln("        " + edge(flow.target, dout));
-            ln("    }");
-            ln(fmt("    tr_account(%du);", charged(d, expired)));
-            ln("} else {");
-            ln(fmt("    tr_account(%du);", charged(d, none)));
-            ln("}");
-        }
-        break;
-    }
-    case CgForm::Call: {
-        const uint32_t ret = pc + (uint32_t)d.length;
-        ln(fmt("tr_account(%du);", cost.charged));
-        bool known = d.has_target && cg_translated(p_, (uint32_t)d.target & 0xFFFFFF);
-        if (known) {
-            uint32_t t = (uint32_t)d.target & 0xFFFFFF;
-            st_.direct_calls++;
-            ln(fmt("if (tr_call(0x%06Xu, %s, \"JSR stack mismatch at $%06X -> $%06X: pre=$%%08X slot=$%%08X "
-                   "post=$%%08X\")) return;",
-                   ret, fname(t).c_str(), pc, t));
-        } else {
-            st_.computed_calls++;
-            std::string target;
-            if (d.op == kOpBsr) {
-                target = hex((uint32_t)d.target);
-            } else {
-                Cur c;
-                c.d = &d;
-                target = addr(c, d.ea);
-            }
-            ln(fmt("if (tr_call_computed(%s, 0x%06Xu, \"dynamic JSR stack mismatch at $%06X: pre=$%%08X "
-                   "slot=$%%08X post=$%%08X\")) return;",
-                   target.c_str(), ret, pc));
-        }
-        break;
-    }
-    case CgForm::Return:
-        if (d.op == kOpRte) {
-            privilege_guard(d);
-            ln("tr_rte();");
-            ln(fmt("tr_account(%du);", cost.charged));
-            ln("tr_pending() = 1;");
-            ln("return;");
-        } else {
-            if (d.op == kOpRtr) {
-                ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)tr_rd<1>(g_cpu.A[7]));");
-                ln("g_cpu.A[7] += 2;");
-            }
-            // The RTS goes back to the native caller, unwinds further (return
-            // addresses popped outside RTS), or, when the top of the stack is
-            // an address this chain pushed, pops it and goes there at the same
-            // call level (PEA and RTS). RTR's CCR pop is counted in d.
-            const int32_t dr = dout;
-            std::string t, d;
-            if (r_.dynamic_disp) {
-                ln("const int32_t dr = (int32_t)(g_cpu.A[7] - E);");
-                t = "L";
-                d = "dr";
-            } else if (r_.keeps_split) {
-                t = "L";
-                d = fmt("%d", dr);
-            }
-            if (!t.empty()) {
-                reads_L_ = true;
-                ln(fmt("if (tr_rts_kept(%s, %s)) {", t.c_str(), d.c_str()));
-                ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
-                ln(fmt("    tr_account(%du);", cost.charged));
-                ln(fmt("    g_split_sp_popped += (uint32_t)(L + %s + 4); tr_tail_computed(t); return;", d.c_str()));
-                ln("}");
-            } else {
-                ln("if (tr_rts_plain()) {");
-                ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
-                ln(fmt("    tr_account(%du);", cost.charged));
-                ln("    g_split_sp_popped += 4u; tr_tail_computed(t); return;");
-                ln("}");
-            }
-            ln(fmt("tr_account(%du);", cost.charged));
-            ln("return;");
-        }
-        done = true;
-        break;
-    case CgForm::ComputedJump: {
-        Cur c;
-        c.d = &d;
-        ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
-        ln(fmt("tr_account(%du);", cost.charged));
-        known_targets(pc, dout, false);
-        ln(handoff(dout) + "tr_tail_computed(t); return;");
-        done = true;
-        break;
-    }
-    case CgForm::IndexedJump: {
-        st_.indexed_jumps++;
-        Cur c;
-        c.d = &d;
-        ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
-        ln(fmt("tr_account(%du);", cost.charged));
-        if (known_targets(pc, dout, true)) ln(handoff(dout) + "tr_run_at_this_level(t); return;");
-        else ln(handoff(dout) + "tr_indexed_jump(t); return;");
-        done = true;
-        break;
-    }
-    case CgForm::Plain:
-        if (d.op == kOpStop) {
-            st_.stops++;
-            privilege_guard(d);
-            ln(fmt("tr_stop(0x%06Xu, 0x%04Xu, %du);", pc, d.imm & 0xFFFF, cost.charged));
-            break;
-        }
-        {
-            bool accounted = false;
-            std::string head = b_;
-            b_.clear();
-            // In a routine measuring A7 at run time, the instructions whose
-            // change of A7 the displacement does not count move E with A7: a
-            // new stack, a LINK's frame, and an UNLK, which goes back to the
-            // displacement before its LINK.
-            const bool frame = r_.dynamic_disp && (d.op == kOpLink || d.op == kOpUnlk) && d.reg != 7;
-            const bool rebase = r_.dynamic_disp && (cg_writes_a7_uncounted(d) || frame);
-            if (rebase) ln("const uint32_t a7_before = g_cpu.A[7];");
-            if (frame && d.op == kOpLink) {
-                uses_dl_ = true;
-                ln("DL = (int32_t)(a7_before - E);");
-            }
-            body(d, accounted);
-            if (frame && d.op == kOpUnlk && r_.unlk_out.count(pc)) {
-                uses_dl_ = true;
-                ln("E = g_cpu.A[7] - (uint32_t)DL;");
-            } else if (rebase) {
-                ln(fmt("E += g_cpu.A[7] - a7_before - (uint32_t)(%d);", cg_stack_delta(d)));
-            }
-            std::string code = b_;
-            b_ = head;
-            if (!code.empty()) {
-                b_ += "    {\n";
-                for (size_t i = 0; i < code.size();) {
-                    size_t e = code.find('\n', i);
-                    b_ += "    " + code.substr(i, e - i) + "\n";
-                    i = e + 1;
-                }
-                b_ += "    }\n";
-            }
-            if (!accounted) ln(fmt("tr_account(%du);", cost.charged));
-        }
-        break;
-    }
-    if (illegal_) {
-        // An encoding the 68000 rejects: translated as the illegal-instruction trap.
-        b_.clear();
+// An encoding translated as a trap: line F, line A or the illegal instruction.
+void RoutineEmitter::fatal_form(const DecodedInsn &d, const M68kCost &cost)
+{
+    uint32_t w = d.words[0];
+    uint32_t vec = 4;
+    if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
+    else if (d.op == kOpInvalid && (w >> 12) == 0xA) vec = 10;
+    if (vec != 11) {
         st_.unsupported++;
-        st_.trap_at.emplace(pc, r_.entry);
-        ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
-        fatal(d, 4, 0);
+        st_.trap_at.emplace(d.pc, r_.entry);
+    }
+    fatal(d, vec, (uint32_t)cost.charged);
+}
+
+// BRA, or JMP to a constant address.
+void RoutineEmitter::branch(const DecodedInsn &d, const M68kCost &cost, const CgFlow &flow, int32_t dout)
+{
+    ln(fmt("tr_account(%du);", cost.charged));
+    wait_mark(d.pc, flow.target, (uint32_t)cost.charged, "");
+    ln(edge(flow.target, dout));
+}
+
+// Bcc: taken and not taken cost differently.
+void RoutineEmitter::cond_branch(const DecodedInsn &d, const CgFlow &flow, int32_t dout)
+{
+    M68kExecFacts taken{}, none{};
+    taken.taken = 1;
+    const uint32_t flip = d.pc == p_.flip_branch ? 1u : 0u;  // conditions pair up in bit 0
+    ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", (d.imm ^ flip) & 15));
+    ln(fmt("    tr_account(%du);", charged(d, taken)));
+    wait_mark(d.pc, flow.target, (uint32_t)charged(d, taken), "    ");
+    ln("    " + edge(flow.target, dout));
+    ln("}");
+    ln(fmt("tr_account(%du);", charged(d, none)));
+}
+
+// DBcc: the condition true, the count expired and the loop taken cost
+// differently.
+void RoutineEmitter::count_branch(const DecodedInsn &d, const CgFlow &flow, int32_t dout)
+{
+    M68kExecFacts taken{}, expired{}, none{};
+    taken.taken = 1;
+    expired.expired = 1;
+    ln(fmt("if (!eval_cond(g_cpu.SR, %u)) {", d.imm & 15));
+    ln(fmt("    const uint32_t cnt = (g_cpu.D[%d] - 1u) & 0xFFFFu;", d.reg));
+    ln(fmt("    g_cpu.D[%d] = (g_cpu.D[%d] & 0xFFFF0000u) | cnt;", d.reg, d.reg));
+    ln("    if (cnt != 0xFFFFu) {");
+    ln(fmt("        tr_account(%du);", charged(d, taken)));
+    if (p_.config.irq_wait.count(d.pc) && flow.target <= d.pc) ln("        tr_irq_wait_poll();");
+    ln("        " + edge(flow.target, dout));
+    ln("    }");
+    ln(fmt("    tr_account(%du);", charged(d, expired)));
+    ln("} else {");
+    ln(fmt("    tr_account(%du);", charged(d, none)));
+    ln("}");
+}
+
+// BSR, JSR: a translated callee is called directly, anything else through
+// the routine table; both check the stack on return.
+void RoutineEmitter::call(const DecodedInsn &d, const M68kCost &cost)
+{
+    const uint32_t pc = d.pc;
+    const uint32_t ret = pc + (uint32_t)d.length;
+    ln(fmt("tr_account(%du);", cost.charged));
+    bool known = d.has_target && cg_translated(p_, (uint32_t)d.target & 0xFFFFFF);
+    if (known) {
+        uint32_t t = (uint32_t)d.target & 0xFFFFFF;
+        st_.direct_calls++;
+        ln(fmt("if (tr_call(0x%06Xu, %s, \"JSR stack mismatch at $%06X -> $%06X: pre=$%%08X slot=$%%08X "
+               "post=$%%08X\")) return;",
+               ret, fname(t).c_str(), pc, t));
+        return;
+    }
+    st_.computed_calls++;
+    std::string target;
+    if (d.op == kOpBsr) {
+        target = hex((uint32_t)d.target);
+    } else {
+        Cur c{&d};
+        target = addr(c, d.ea);
+    }
+    ln(fmt("if (tr_call_computed(%s, 0x%06Xu, \"dynamic JSR stack mismatch at $%06X: pre=$%%08X "
+           "slot=$%%08X post=$%%08X\")) return;",
+           target.c_str(), ret, pc));
+}
+
+// RTE: privileged; the interrupted code resumes through the dispatch.
+void RoutineEmitter::rte(const DecodedInsn &d, const M68kCost &cost)
+{
+    privilege_guard(d);
+    ln("tr_rte();");
+    ln(fmt("tr_account(%du);", cost.charged));
+    ln("tr_pending() = 1;");
+    ln("return;");
+}
+
+// RTS, RTR. The RTS goes back to the native caller, unwinds further (return
+// addresses popped outside RTS), or, when the top of the stack is an address
+// this chain pushed, pops it and goes there at the same call level (PEA and
+// RTS). RTR's CCR pop is counted in the displacement.
+void RoutineEmitter::rts(const DecodedInsn &d, const M68kCost &cost, int32_t dout)
+{
+    if (d.op == kOpRtr) {
+        ln("g_cpu.SR = m68k_ccr_replace(g_cpu.SR, (uint16_t)tr_rd<1>(g_cpu.A[7]));");
+        ln("g_cpu.A[7] += 2;");
+    }
+    std::string t, dr;
+    if (r_.dynamic_disp) {
+        ln("const int32_t dr = (int32_t)(g_cpu.A[7] - E);");
+        t = "L";
+        dr = "dr";
+    } else if (r_.keeps_split) {
+        t = "L";
+        dr = fmt("%d", dout);
+    }
+    if (!t.empty()) {
+        reads_L_ = true;
+        ln(fmt("if (tr_rts_kept(%s, %s)) {", t.c_str(), dr.c_str()));
+        ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
+        ln(fmt("    tr_account(%du);", cost.charged));
+        ln(fmt("    g_split_sp_popped += (uint32_t)(L + %s + 4); tr_tail_computed(t); return;", dr.c_str()));
+        ln("}");
+    } else {
+        ln("if (tr_rts_plain()) {");
+        ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
+        ln(fmt("    tr_account(%du);", cost.charged));
+        ln("    g_split_sp_popped += 4u; tr_tail_computed(t); return;");
+        ln("}");
+    }
+    ln(fmt("tr_account(%du);", cost.charged));
+    ln("return;");
+}
+
+// JMP through a register or memory: straight to a known target, else through
+// the dispatch.
+void RoutineEmitter::computed_jump(const DecodedInsn &d, const M68kCost &cost, int32_t dout)
+{
+    Cur c{&d};
+    ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
+    ln(fmt("tr_account(%du);", cost.charged));
+    known_targets(d.pc, dout, false);
+    ln(handoff(dout) + "tr_tail_computed(t); return;");
+}
+
+// JMP d8(PC,Xn): a recognised table's targets run at this call level.
+void RoutineEmitter::indexed_jump(const DecodedInsn &d, const M68kCost &cost, int32_t dout)
+{
+    st_.indexed_jumps++;
+    Cur c{&d};
+    ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
+    ln(fmt("tr_account(%du);", cost.charged));
+    if (known_targets(d.pc, dout, true)) ln(handoff(dout) + "tr_run_at_this_level(t); return;");
+    else ln(handoff(dout) + "tr_indexed_jump(t); return;");
+}
+
+// In a routine measuring A7 at run time, the instructions whose change of A7
+// the displacement does not count move E with A7: a new stack, a LINK's
+// frame, and an UNLK, which goes back to the displacement before its LINK.
+// True when the body did its own accounting.
+bool RoutineEmitter::body_moving_entry(const DecodedInsn &d)
+{
+    const bool frame = r_.dynamic_disp && (d.op == kOpLink || d.op == kOpUnlk) && d.reg != 7;
+    const bool rebase = r_.dynamic_disp && (cg_writes_a7_uncounted(d) || frame);
+    if (rebase) ln("const uint32_t a7_before = g_cpu.A[7];");
+    if (frame && d.op == kOpLink) {
+        uses_dl_ = true;
+        ln("DL = (int32_t)(a7_before - E);");
+    }
+    const bool accounted = body(d);
+    if (frame && d.op == kOpUnlk && r_.unlk_out.count(d.pc)) {
+        uses_dl_ = true;
+        ln("E = g_cpu.A[7] - (uint32_t)DL;");
+    } else if (rebase) {
+        ln(fmt("E += g_cpu.A[7] - a7_before - (uint32_t)(%d);", cg_stack_delta(d)));
+    }
+    return accounted;
+}
+
+// An instruction that runs on into the next: STOP, or its body in braces of
+// its own (its names stay local), then the accounting it did not do itself.
+void RoutineEmitter::plain(const DecodedInsn &d, const M68kCost &cost)
+{
+    if (d.op == kOpStop) {
+        st_.stops++;
+        privilege_guard(d);
+        ln(fmt("tr_stop(0x%06Xu, 0x%04Xu, %du);", d.pc, d.imm & 0xFFFF, cost.charged));
+        return;
+    }
+    std::string head = b_;
+    b_.clear();
+    const bool accounted = body_moving_entry(d);
+    std::string code = b_;
+    b_ = head;
+    if (!code.empty()) {
+        b_ += "    {\n";
+        for (size_t i = 0; i < code.size();) {
+            size_t e = code.find('\n', i);
+            b_ += "    " + code.substr(i, e - i) + "\n";
+            i = e + 1;
+        }
+        b_ += "    }\n";
+    }
+    if (!accounted) ln(fmt("tr_account(%du);", cost.charged));
+}
+
+// The code of the instruction's form. True when control leaves the block
+// (no fall-through code after it).
+bool RoutineEmitter::form_code(const DecodedInsn &d, const M68kCost &cost, const CgFlow &flow, int32_t dout)
+{
+    switch (cg_form(d)) {
+    case CgForm::Fatal: fatal_form(d, cost); return true;
+    case CgForm::Branch: branch(d, cost, flow, dout); return true;
+    case CgForm::CondBranch:
+        if (d.op == kOpBcc) cond_branch(d, flow, dout);
+        else count_branch(d, flow, dout);
+        return false;
+    case CgForm::Call: call(d, cost); return false;
+    case CgForm::Return:
+        if (d.op == kOpRte) rte(d, cost);
+        else rts(d, cost, dout);
+        return true;
+    case CgForm::ComputedJump: computed_jump(d, cost, dout); return true;
+    case CgForm::IndexedJump: indexed_jump(d, cost, dout); return true;
+    case CgForm::Plain: plain(d, cost); return false;
+    }
+    return false;
+}
+
+// An encoding the 68000 rejects: the block becomes the illegal-instruction trap.
+void RoutineEmitter::illegal_trap(const DecodedInsn &d, const M68kCost &cost)
+{
+    b_.clear();
+    st_.unsupported++;
+    st_.trap_at.emplace(d.pc, r_.entry);
+    ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", d.pc, (uint32_t)cost.extra, cost.nominal));
+    fatal(d, 4, 0);
+}
+
+// One instruction as a block: the boundary, the form's code, and a jump to
+// the next instruction when control runs on to one not emitted right after.
+void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out)
+{
+    M68kExecFacts none{};
+    const M68kCost cost = m68k_insn_cost(d, none);
+    const CgFlow flow = cg_flow(d);
+    const int32_t dout = disp_out(d);
+    block_start(d, cost);
+    bool done = form_code(d, cost, flow, dout);
+    if (illegal_) {
+        illegal_trap(d, cost);
         done = true;
     }
-    reads_at_[pc] = reads_;
+    reads_at_[d.pc] = reads_;
     if (!done && flow.falls && !(internal(flow.next) && flow.next == next_emitted)) ln(edge(flow.next, dout));
     out += b_;
 }

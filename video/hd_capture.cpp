@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vdp.h"
+#include "identity_hash.h"
 
 namespace {
 
@@ -342,8 +343,8 @@ void gvdp_hd_palette(int line, const uint32_t *palette) {
     if (!f.valid || (uint32_t)line >= f.height) return;
     uint32_t pslot = s_palette_memo_slot;
     if (s_palette_memo_serial != f.serial || std::memcmp(s_palette_memo, palette, sizeof s_palette_memo) != 0) {
-        uint64_t key = 0x14650fb0739d0383ull;
-        for (uint32_t i = 0; i < kHdPaletteWords; ++i) key = (key ^ palette[i]) * 0x100000001b3ull;
+        uint64_t key = kFnv64ChainStart;
+        for (uint32_t i = 0; i < kHdPaletteWords; ++i) key = (key ^ palette[i]) * kFnv64Prime;
         uint32_t fresh;
         pslot = cache_intern(&s_palette_cache, key, palette, &fresh, f.serial);
         if (pslot == kHdNoSlot) {

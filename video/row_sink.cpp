@@ -6,6 +6,7 @@
 #include "hd_capture.h"
 #include "vdp.h"
 #include "vdp_render.h"
+#include "identity_hash.h"
 
 namespace {
 alignas(64) uint32_t s_native_storage[kFrameBufWidth * kFrameBufHeight];
@@ -57,14 +58,14 @@ int32_t own_custom_row_enabled(void *) { return 0; }
 void own_custom_row(void *, GenesisMachine *, uint32_t, int32_t, NativeRowFetch, NativeRowJob *, void *) {}
 
 uint64_t framebuf_active_hash() {
-    uint64_t h = 0xcbf29ce484222325ull;
+    uint64_t h = kFnv64OffsetBasis;
     const int w = s_screen_width < 0 ? 0 : (s_screen_width > s_frame_stride ? s_frame_stride : s_screen_width);
     const int rows = s_screen_height < 0 ? 0 : (s_screen_height > kFrameBufHeight ? kFrameBufHeight : s_screen_height);
     for (int y = 0; y < rows; ++y) {
         const auto *p = reinterpret_cast<const uint8_t *>(s_framebuf + (size_t)y * (size_t)s_frame_stride);
         for (size_t i = 0; i < (size_t)w * 4; ++i) {
             h ^= p[i];
-            h *= 0x100000001b3ull;
+            h *= kFnv64Prime;
         }
     }
     return h;

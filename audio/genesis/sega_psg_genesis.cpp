@@ -5,13 +5,12 @@
 #include <iterator>
 
 #include "le_bytes.h"
+#include "identity_hash.h"
 
 namespace {
 
 constexpr size_t kStateBlockBytes = 64;
 constexpr size_t kSnapshotHeaderBytes = 68;
-constexpr uint64_t kHashBasis = 0x14650FB0739D0383ull;
-constexpr uint64_t kHashPrime = 0x100000001B3ull;
 
 #define REG(field) PSG_FIELD(SegaPsgGenesisRegs, field, false)
 constexpr PsgField kRegsFields[] = {
@@ -446,8 +445,8 @@ uint64_t instance_hash(void *core) {
     size_t k = psg_fields_pack(bytes, &c->regs, kRegsFields, std::size(kRegsFields));
     le_put32(bytes + k, c->leftover);
     k += 4;
-    uint64_t h = kHashBasis;
-    for (size_t i = 0; i < k; ++i) h = (h ^ bytes[i]) * kHashPrime;
+    uint64_t h = kFnv64ChainStart;
+    for (size_t i = 0; i < k; ++i) h = (h ^ bytes[i]) * kFnv64Prime;
     return h;
 }
 

@@ -8,6 +8,7 @@
 #include "genesis_binds.h"
 #include "ini_files.h"
 #include "launcher_model.h"
+#include "identity_hash.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ const char *const kb_gen_ids[kGenButtonCount] = {"up", "down", "left", "right", 
 KbAdapter s_generic;
 KbIdCache s_gen_ids;
 
-const uint32_t kFnvBasis = 0x811C9DC5u;
-const uint32_t kFnvPrime = 0x01000193u;
 
 const KbAdapter *generic_adapter(const LauncherBindBackend *row, const LauncherModel *model) {
     const SystemProfile *profile = model->profile;
@@ -91,12 +90,12 @@ const char *const *kb_label_ids(KbIdCache *cache, const SystemProfile *profile) 
 }
 
 uint32_t kb_keys_fold(const KbAdapter *adapter, const char *path, int player) {
-    uint32_t hash = kFnvBasis;
+    uint32_t hash = kFnv32OffsetBasis;
     if (!adapter || !adapter->get) return hash;
     for (int b = 0; b < adapter->buttons; b++)
         for (int s = 0; s < adapter->keys; s++) {
             uint32_t code = (uint32_t)adapter->get(adapter, path, player, b, s);
-            for (int k = 0; k < 4; k++) hash = (hash ^ ((code >> (8 * k)) & 0xFFu)) * kFnvPrime;
+            for (int k = 0; k < 4; k++) hash = (hash ^ ((code >> (8 * k)) & 0xFFu)) * kFnv32Prime;
         }
     return hash;
 }

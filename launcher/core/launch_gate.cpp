@@ -111,8 +111,9 @@ int launcher_model_pak_ports(const LauncherModel *m) {
 
 int launcher_model_n64_pak_kind(const LauncherModel *m, int port) {
     if (!m || port < 0 || port >= launcher_model_pak_ports(m)) return 0;
+    // A Rumble Pak (kind 2) is no Transfer Pak: it has no files to wait for.
     int kind = m->settings.pak_kind[port];
-    return (kind > 0 || (kind == 0 && m->settings.tpak_cart_path[port][0])) ? 1 : 0;
+    return (kind == 1 || (kind == 0 && m->settings.tpak_cart_path[port][0])) ? 1 : 0;
 }
 
 void lm_refresh_tpak_files(LauncherModel *m, int port) {

@@ -433,6 +433,32 @@ struct LauncherModel {
     int32_t hotkey_capture_index;
     bool capture_other;           // the capture stores a hotkey or another target
     char mod_note[256];
+    // Requests and edit buffers of the launcher frame's modals and footers:
+    // a modal is open while its flag is set.
+    bool skip_modal_open;
+    bool restore_defaults_open;
+    bool fmv_optimize_modal_open;
+    bool fmv_timing_modal_open;
+    bool network_settings_open;
+    bool join_lobby_open;
+    bool blocklist_open;
+    bool host_modal_open;
+    bool name_modal_open;
+    bool name_modal_flag;
+    bool direct_modal_open;
+    bool automatch_modal_open;
+    bool lobby_list_active;  // cleared whenever the launcher leaves page 3
+    bool room_info_open;
+    bool host_lan;
+    char lobby_server_url[256];
+    char join_password[64];
+    char join_error[160];
+    char lan_lobby_address[96];
+    char host_lobby_password[64];
+    // Disc-based consoles: the mounted dump hosting would use.
+    int32_t disc_mount_ok;
+    char disc_mount_path[512];
+    char disc_mount_note[256];
 };
 
 // ============================================================================

@@ -185,8 +185,11 @@ bool ips_apply(const uint8_t *source, size_t source_size, const uint8_t *patch, 
     if (!out) return false;
     if (source_size) memcpy(out, source, source_size);
 
+    // A patch that stops before its terminator was cut short (an unfinished
+    // download or copy): applying what arrived would boot a half-patched game.
     size_t pos = 5;
-    while (patch_size - pos >= (size_t)offset_bytes) {
+    for (;;) {
+        if (patch_size - pos < (size_t)offset_bytes) goto refuse;
         if (memcmp(patch + pos, terminator, (size_t)offset_bytes) == 0) break;
         uint64_t offset = be_read(patch + pos, offset_bytes);
         pos += (size_t)offset_bytes;

@@ -17,7 +17,10 @@ inline uint64_t rom_patch_output_cap(size_t source_size) {
 }
 
 // IPS ("PATCH", 3-byte offsets, "EOF") or IPS32 ("IPS32", 4-byte offsets,
-// "EEOF"). The output is max(source size, furthest record end) long.
+// "EEOF"). The output is max(source size, furthest record end) long. A patch
+// without its terminator, or with a record cut short, is refused. Bytes after
+// the terminator are ignored, and a record whose offset reads as the
+// terminator ends the patch (the format cannot tell them apart).
 bool ips_apply(const uint8_t *source, size_t source_size, const uint8_t *patch, size_t patch_size, uint8_t **output,
                size_t *output_size);
 

@@ -166,10 +166,14 @@ typedef struct TarvexLauncherCModProvider {
     const char *package_extension;  /* 22 */
     const char *package_type_label; /* 23 */
     int (*clear_for_match)(void *user, const char *game_path); /* 24 */
-    void *further_slots[5]; /* 25..29 */
+    void *further_slots[3]; /* 25..27 */
+    void *(*prepare_begin)(void *user); /* 28: a preparation context the Play flow keeps */
+    void *commit_context;   /* 29: handed to the background commit */
     int32_t hide_unlisted;  /* first half of position 30: non-zero enables the unlisted test */
-    int32_t slot30_rest;
-    void *last_slots[5];    /* 31..35 */
+    uint32_t prepare_count; /* second half: non-zero asks for preparation before Play */
+    /* 1 nothing to commit, 0 commit on the job's thread, other values fail. */
+    int (*prepare)(void *user, const char *rom_path, int flags); /* 31 */
+    void *last_slots[4];    /* 32..35 */
 } TarvexLauncherCModProvider;
 
 /* The netplay table: user data and 127 slots. The launcher core calls the
@@ -599,6 +603,8 @@ TARVEX_C_ASSERT(sizeof(TarvexLauncherCModChoice) == 256, "choice is value and la
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, feature_count) == 14 * 8, "feature count at position 14");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, clear_for_match) == 24 * 8, "clear for match at position 24");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, hide_unlisted) == 30 * 8, "flag word at position 30");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, prepare_begin) == 28 * 8, "prepare begin at position 28");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, prepare) == 31 * 8, "prepare at position 31");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, netplay_text) == 1 * 8, "position 1");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, stored_player_name) == 7 * 8, "position 7");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, lobby_ready) == 16 * 8, "position 16");

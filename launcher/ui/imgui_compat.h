@@ -8,19 +8,36 @@
 //    cleared every frame.
 //  - No indeterminate progress bar: one is drawn by hand.
 //  - The SDL backend reads the mouse position in NewFrame, so a scaled
-//    position is written after it.
+//    position is written after it. Its header is imgui_impl_sdl.h.
 //  - Mesa's 3.3 core context gets an explicit GLSL version.
+//  - No auto-resizing child height: the content height measured at the end
+//    of a child is kept by its id and becomes its height on the next frame.
+//  - No hover delays for tooltips: the hover time of the last item is
+//    measured here (the normal delay is 0.40 s), disabled items included.
+//  - No gamepad key enum: the R1, L1, face-right and Start edges come from
+//    the launcher's opened controllers; keyboard keys go through GetKeyIndex.
+//  - No viewport argument for the background and foreground draw lists.
+//  - Focusing a button from code is the internal SetFocusID.
+//  - Keyboard navigation activates with Space only: Enter is made to
+//    activate too (newer versions do), outside text fields.
 #pragma once
 
+#include <SDL.h>
+#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cmath>
 
+// The held buttons of every opened controller, one bit per SDL controller
+// button (launcher_pads.cpp).
+unsigned launcher_input_any_button_mask();
+
 namespace lvk {
 
 inline constexpr const char *kGlslVersion = "#version 330 core";
 inline constexpr ImGuiCol kColNavCursor = ImGuiCol_NavHighlight;
+inline constexpr float kHoverDelayNormal = 0.40f;
 
 // Pixel size a font is rasterised at for a logical size and a density.
 inline float font_raster_size(float size, float density) { return size * (density > 0 ? density : 1.0f); }
@@ -52,6 +69,118 @@ inline void progress_bar_indeterminate(float time, const ImVec2 &size_arg) {
     const float x0 = bb.Min.x + (size.x - block) * t;
     dl->AddRectFilled(ImVec2(x0, bb.Min.y), ImVec2(x0 + block, bb.Max.y), ImGui::GetColorU32(ImGuiCol_PlotHistogram),
                       style.FrameRounding);
+}
+
+// ---------------------------------------------------------------------------
+// Auto-height children
+
+// The height a child measured for itself at its last end (0: never drawn).
+inline ImGuiStorage &auto_height_store() {
+    static ImGuiStorage store;
+    return store;
+}
+
+// BeginChild with newer ImGui's auto-resizing height: the child takes the
+// content height measured at its last end (one frame's line on its first
+// frame) and shows no scroll bar.
+inline bool begin_child(const char *id, ImVec2 size, bool border, ImGuiWindowFlags flags, bool auto_height) {
+    ImGuiID key = 0;
+    if (auto_height) {
+        key = ImGui::GetID(id);
+        float h = auto_height_store().GetFloat(key, 0.0f);
+        if (h <= 0.0f) h = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y * 2;
+        size.y = h;
+        flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    }
+    const bool open = ImGui::BeginChild(id, size, border, flags);
+    ImGui::GetCurrentWindow()->StateStorage.SetInt(ImGui::GetID("##lvk_auto_h"), (int)key);
+    return open;
+}
+
+// Ends any child begun above, measuring an auto-height one.
+inline void end_child() {
+    ImGuiWindow *w = ImGui::GetCurrentWindow();
+    const ImGuiID key = (ImGuiID)w->StateStorage.GetInt(ImGui::GetID("##lvk_auto_h"), 0);
+    if (key) {
+        const float content = w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y;
+        auto_height_store().SetFloat(key, std::ceil(content + w->WindowPadding.y * 2));
+    }
+    ImGui::EndChild();
+}
+
+// ---------------------------------------------------------------------------
+// Delayed tooltips
+
+// Hover state of the last item, disabled items included; true once it has
+// been hovered for `delay` seconds without moving to another item.
+inline bool item_hovered_for(float delay, bool when_disabled = true) {
+    static ImGuiID s_item = 0;
+    static double s_since = 0.0;
+    const ImGuiContext &g = *ImGui::GetCurrentContext();
+    ImGuiID id = g.LastItemData.ID;
+    if (id == 0) id = ImHashData(&g.LastItemData.Rect, sizeof(ImRect));
+    const bool hovered = ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0);
+    if (!hovered) {
+        if (s_item == id) s_item = 0;
+        return false;
+    }
+    if (s_item != id) {
+        s_item = id;
+        s_since = g.Time;
+    }
+    return g.Time - s_since >= delay;
+}
+
+// ---------------------------------------------------------------------------
+// Keys and gamepad edges
+
+inline bool key_pressed(ImGuiKey key, bool repeat = false) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); }
+inline bool scancode_pressed(int scancode, bool repeat = false) { return ImGui::IsKeyPressed(scancode, repeat); }
+
+// Buttons that went down since the previous ImGui frame on any opened
+// controller (one evaluation per frame).
+inline unsigned pad_buttons_pressed() {
+    static int s_frame = -1;
+    static unsigned s_held = 0, s_edges = 0;
+    const int frame = ImGui::GetFrameCount();
+    if (frame != s_frame) {
+        const unsigned held = launcher_input_any_button_mask();
+        s_edges = held & ~s_held;
+        s_held = held;
+        s_frame = frame;
+    }
+    return s_edges;
+}
+// Between the platform backend's frame and ImGui::NewFrame: a held Enter
+// activates the navigation item as Space does.
+inline void enter_activates() {
+    ImGuiIO &io = ImGui::GetIO();
+    if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || io.WantTextInput) return;
+    const int enter = io.KeyMap[ImGuiKey_Enter], pad_enter = io.KeyMap[ImGuiKey_KeyPadEnter];
+    const bool down = (enter >= 0 && enter < 512 && io.KeysDown[enter]) ||
+                      (pad_enter >= 0 && pad_enter < 512 && io.KeysDown[pad_enter]);
+    if (down) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+}
+
+inline bool pad_pressed(SDL_GameControllerButton button) { return (pad_buttons_pressed() >> button) & 1u; }
+inline bool pad_r1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER); }
+inline bool pad_l1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_LEFTSHOULDER); }
+inline bool pad_face_right_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_B); }
+inline bool pad_start_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_START); }
+
+// ---------------------------------------------------------------------------
+// Draw lists and focus
+
+inline ImDrawList *background_draw_list() { return ImGui::GetBackgroundDrawList(); }
+inline ImDrawList *foreground_draw_list() { return ImGui::GetForegroundDrawList(); }
+
+// Gives keyboard and gamepad focus to the item drawn last, with its cursor shown.
+inline void focus_last_item() {
+    ImGuiContext &g = *ImGui::GetCurrentContext();
+    if (!g.LastItemData.ID) return;
+    ImGui::SetFocusID(g.LastItemData.ID, g.CurrentWindow);
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
 }
 
 }  // namespace lvk

@@ -18,9 +18,13 @@
 #include "launcher_screens.h"
 #include "moderation.h"
 
+LauncherModPreparation *s_launch_commit;
+LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
+LauncherTexture g_cart[5];
+LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
+
 namespace {
 
-LauncherModPreparation *s_launch_commit;
 bool s_pad_nav_armed;
 void (*s_frame_probe)();
 
@@ -67,11 +71,16 @@ void load_images(const LauncherModel *m) {
     if (p && p->wordmark_image && *p->wordmark_image) g_wordmark = load_img(p->wordmark_image);
     if (launcher_model_pak_ports(m) >= 1)
         for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
+    g_verdict_ok = load_img("verdict_ok.tga");
+    g_verdict_warn = load_img("verdict_warn.tga");
+    g_verdict_bad = load_img("verdict_bad.tga");
+    g_verdict_none = load_img("verdict_none.tga");
+    g_memcard = load_img("memcard.tga");
 }
 
 void free_images() {
     for (LauncherTexture *t : {&g_boxart, &g_fixed_controller, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand,
-                               &g_wordmark})
+                               &g_wordmark, &g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard})
         launcher_texture_free(t);
     for (LauncherTexture &t : g_cart) launcher_texture_free(&t);
 }
@@ -298,10 +307,7 @@ unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, 
 
         if (!committing) {
             g_pad_count = launcher_input_poll(model->has_motion);
-            if (is_psx_profile(model) && strcmp(model->profile->id, "ps2") != 0) {
-                launcher_binds_sync_psx_pad_sources(model, g_pad_count);
-                g_pad_count = launcher_input_poll(model->has_motion);
-            }
+            launcher_pad_upkeep(model);
         }
 
         ImGui_ImplOpenGL3_NewFrame();
@@ -339,6 +345,7 @@ unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, 
                 io.DisplaySize = ImVec2(0, 0);
             }
         }
+        lvk::enter_activates();
         ImGui::NewFrame();
         if (nav_visible) lvk::nav_cursor_always_visible();
 

@@ -11,3 +11,7 @@
 #include "nes_gb_binds.h"
 #include "psx_pad_sources.h"
 #include "snes_pad_map.h"
+
+// Once per frame after the pads were polled: the PSX pad sources, the SNES
+// players' pads and the PSX D-pad capture (nothing for other profiles).
+void launcher_pad_upkeep(LauncherModel *model);

@@ -54,7 +54,9 @@ std::vector<uint8_t> read_file(const char *path) {
 
 ImVec4 col(const LvkColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
-void apply_style(const LauncherTheme &t) {
+}  // namespace
+
+void launcher_apply_style(const LauncherTheme &t) {
     ImGuiStyle style;
     ImGui::StyleColorsDark(&style);
     style.WindowPadding = ImVec2(t.space_lg, t.space_lg);
@@ -78,6 +80,8 @@ void apply_style(const LauncherTheme &t) {
     c[lvk::kColNavCursor] = col(t.focus_ring);
     ImGui::GetStyle() = style;
 }
+
+namespace {
 
 // Rasterises the emoji font's glyphs in its ranges (white coverage) and adds
 // a custom glyph for each; the pixels are copied in after the build.
@@ -209,5 +213,5 @@ void apply_scale(const LauncherTheme &theme, float scale, const char *base_font,
     }
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
-    apply_style(theme);
+    launcher_apply_style(theme);
 }

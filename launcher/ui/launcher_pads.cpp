@@ -102,6 +102,13 @@ unsigned launcher_input_gamepad_button_mask(int instance) {
     return mask;
 }
 
+unsigned launcher_input_any_button_mask() {
+    unsigned mask = 0;
+    for (const OpenSlot &s : s_open)
+        if (s.controller) mask |= launcher_input_gamepad_button_mask(s.instance);
+    return mask;
+}
+
 bool launcher_input_gamepad_at_rest(int instance) {
     const OpenSlot *s = slot_of(instance);
     if (!s) return true;

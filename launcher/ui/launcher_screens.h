@@ -1,45 +1,152 @@
-// What the launcher's frame loop, fonts and driver use of the launcher
-// screens: the whole frame, the Play flow, asset paths and the font merge,
-// binding capture, the mods page's commit record, the netplay step handler
-// and the chat's emoji sprites, and the memory-card manager. Main thread only.
+// The launcher screens as the frame loop, the fonts, the driver and the
+// screens themselves reach each other: the whole frame with its footer and
+// Play flow, the panel registry and the game panel, assets and fonts, the
+// pickers and the background, and the services of the settings, mods,
+// netplay and save-data screens. Everything runs on the main thread; the
+// only shared record is the launch-commit job (its mutex guards progress).
+// Functions returning bool report success or "yes" as true.
 #pragma once
 
 #include <SDL.h>
 #include <imgui.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "launcher_model.h"
+#include "launcher_pickers.h"
 #include "launcher_theme.h"
 #include "launcher_ui.h"
 
 // ============================================================================
-// Frame, Play flow, assets and fonts
+// Frame, footer and Play flow
 // ============================================================================
 
 // One whole launcher frame inside the current ImGui frame, at the logical size.
 void draw_ui(LauncherModel *model, const LauncherTheme *theme, float width, float height);
-// The Play flow; true when the launch goes ahead.
+// The strip under the page body: page options on the left, the call to
+// action on the right (lobby actions on the netplay pages).
+void draw_footer(LauncherModel *model, const LauncherTheme &theme);
+// The glowing call-to-action button at the cursor; true when pressed (never
+// while disabled).
+bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool arrow);
+
+// What the call to action shows and does now.
+struct CallToAction {
+    const char *label;  // "PLAY", "RESUME" or "Launching..."
+    bool enabled;
+    bool setup_route;   // a press asks for the setup's generate step instead of Play
+    bool rich_tooltip;  // the tooltip is the headline and the note, wrapped
+    char tooltip[256];  // shown while disabled and hovered; empty: none
+};
+CallToAction cta_decide(const LauncherModel *model);
+// The press of the call to action: the setup request, an immediate resume or
+// the Play request (launch_pending 0 -> 1).
+void cta_press(LauncherModel *model, const CallToAction &cta);
+
+// The Play flow; true when the launch goes ahead or a background commit runs.
 bool launch_play_now(LauncherModel *model);
-// The path of a launcher asset (see the rules in the screens); a static
+// "Restore Defaults": the game's default block over the settings, keeping
+// record_replay, normalised as the model's first fill normalises it.
+void restore_default_settings(LauncherModel *model);
+
+// The build's version text; the header shows "Version %s" when not empty.
+extern const char *game_version;
+// A request of the verification block to scroll its note into view (screen y).
+extern bool g_disc_note_reveal;
+extern float g_disc_note_top, g_disc_note_bottom;
+
+// ============================================================================
+// Panel registry and page composition
+// ============================================================================
+
+struct PanelSpec {
+    const char *id;  // null ends the table
+    int32_t page;    // 0 dashboard, 1 settings, 2 controller configuration
+    int32_t layout;  // 0 primary, 1 card, 2 wide
+    bool (*avail)(const LauncherModel *model);             // null: always
+    void (*draw)(LauncherModel *model, const LauncherTheme *theme);
+};
+extern const PanelSpec kPanelRegistry[13];
+
+// The registry row of `id` when the null-terminated list names it and its
+// test allows it; else null.
+const PanelSpec *find_composed(const char *const *list, const char *id, LauncherModel *model);
+void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int width);
+void draw_settings(LauncherModel *model, const LauncherTheme &theme);
+// A label visitor: raises *(float *)max_width to the label's width rounded up.
+void settings_measure_label(const char *label, void *max_width);
+
+extern bool g_settings_two_col;
+extern float g_game_visible_h;
+extern bool g_game_fill_h;
+extern bool g_save_fill_h;
+
+// ============================================================================
+// Game panel
+// ============================================================================
+
+void panel_game_draw(LauncherModel *model, const LauncherTheme *theme);
+void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill);
+// Box art, or a drawn cartridge, centred in the available width.
+void hero_boxart_centered(const LauncherTexture &tex, float max_height, float avail_width);
+void draw_disc_selector(LauncherModel *model, const LauncherTheme &theme, float width, bool framed);
+// The art's height for a visible height (the blocks below reserved); below
+// 96 the art is left out.
+float game_panel_art_height(const LauncherModel *model, float visible_height, float inner_width);
+// "Copy details": the file's checksums and the required ROM, into out.
+void game_details_text(const LauncherModel *model, char *out, size_t size);
+// The MSU-1 copy's name beside the game file: Title.sfc -> Title.msu1.sfc.
+void msu1_output_path(const char *rom_path, char *out, size_t size);
+// "Patch ROM": patches a copy beside the game file (written whole or not at
+// all) and makes it the chosen game. False when nothing was written.
+bool msu1_patch_rom(LauncherModel *model);
+
+// Images of the run, loaded and freed by the frame loop.
+extern LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
+extern LauncherTexture g_cart[5];
+extern LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
+
+// ============================================================================
+// Assets and fonts
+// ============================================================================
+
+// The path of a launcher asset: absolute names as they are, "assets/..."
+// inside the assets directory, other names beside it; an empty name the
+// folder that holds the assets directory, with a trailing "/". A static
 // buffer the next call overwrites.
 const char *asset(const char *name);
 // Merges a font file into the atlas's last font when the file opens.
 void merge_font_if_present(const char *path, float size, float density, const ImWchar *ranges);
+
+// ============================================================================
+// Background (the pickers, folder addresses and scenes: launcher_pickers.h)
+// ============================================================================
+
 void draw_crt_background(ImVec2 position, ImVec2 size);
+
+// ============================================================================
+// Verification block, save row and cover art (disc consoles)
+// ============================================================================
+
+void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float width, bool show_disc_selector,
+                        bool reveal_note);
+void draw_save_row(LauncherModel *model, const LauncherTheme &theme);
+void draw_cover_buttons(LauncherModel *model, const LauncherTheme &theme, ImVec2 origin, float width);
+void draw_artwork_gallery(LauncherModel *model, float height, float width);
 bool cover_applies(const LauncherModel *model);
 void cover_show(LauncherModel *model);
 struct ArtworkGallery {
     static void clear();
 };
-
-// Images of the run, loaded and freed by the frame loop.
-extern LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
-extern LauncherTexture g_cart[5];
+extern char g_cover_line[200];
+extern double g_cover_line_until;
 
 // ============================================================================
 // Settings, players and controllers
@@ -48,6 +155,23 @@ extern LauncherTexture g_cart[5];
 bool try_capture(LauncherModel *model, const SDL_Event *event);
 int selected_capture_pad_instance(const LauncherModel *model);
 extern int s_automap_i;
+
+void panel_controller_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_video_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_audio_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_input_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_system_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_solar_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_controller_config_draw(LauncherModel *model, const LauncherTheme *theme);
+bool avail_input(const LauncherModel *model);
+bool avail_system(const LauncherModel *model);
+bool avail_solar(const LauncherModel *model);
+void draw_psx_settings_page(LauncherModel *model, const LauncherTheme &theme, int page);
+bool psx_has_pgxp_page(const LauncherModel *model);
+void draw_assist_binding_editor(LauncherModel *model, const LauncherTheme &theme, const char *table_id);
+// The help text of a settings row's label, shown when it is hovered; null: none.
+const char *row_label_help_text(const char *label);
 
 // ============================================================================
 // Mods and first-run setup
@@ -61,7 +185,7 @@ struct LauncherModCommitJob {
     float progress = -1.0f;
     char progress_text[1024] = {};
     bool running = false;
-    bool start_pending = false;
+    bool start_pending = false;  // armed; the frame loop starts the thread
     bool result_ok = false;
     int (*commit)(void *user) = nullptr;
     int (*commit_with_progress)(void *user, int (*report)(void *job, float fraction, const char *text),
@@ -69,6 +193,15 @@ struct LauncherModCommitJob {
     void *user = nullptr;
     char commit_error[1024] = "The mod operation failed.";
     bool launch_after_commit = false;
+    // What the Play flow hands to the job's thread.
+    bool prepared = false;  // the provider's preparation ran
+    bool failed = false;    // the preparation raised an exception
+    char message[1024] = {};
+    std::string path;
+    const TarvexLauncherCModProvider *provider = nullptr;
+    void *prep_context = nullptr;
+    const char *(*last_error)(void *user) = nullptr;
+    void *commit_context = nullptr;
 };
 
 struct LauncherModPreparation : LauncherModCommitJob {
@@ -79,10 +212,28 @@ struct LauncherModPreparation : LauncherModCommitJob {
     void copy_error(const char *text);
 };
 
+// The frame loop's launch-commit job while the loop runs, else null.
+extern LauncherModPreparation *s_launch_commit;
+
 // The worker body the frame loop starts on the record.
 void launcher_commit_worker(LauncherModCommitJob *job);
 int mod_commit_launch(LauncherModel *model);
+void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
+void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme *theme);
+void draw_bios_confirm_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_bios_play_modal(LauncherModel *model, const LauncherTheme &theme);
+
+// A failed mod package, filled by the provider (zeroed first).
+struct LauncherFailedPackage {
+    int32_t status;
+    char message[192];
+    char package[704];
+};
+// The provider's failed-package slots; false when it has none.
+bool mod_failed_packages_offered(const TarvexLauncherCModProvider *provider);
+int mod_failed_package_count(const TarvexLauncherCModProvider *provider);
+bool mod_failed_package_at(const TarvexLauncherCModProvider *provider, int index, LauncherFailedPackage *out);
 
 struct ModBindingCapture {
     int kind = 0;  // 0 idle
@@ -111,9 +262,77 @@ struct EmojiSprite {
 extern std::vector<EmojiSprite> g_emoji_sprites;
 extern bool g_emoji_atlas_dirty;
 
+// The joined lobby as the footer reads it each frame.
+struct LobbySnapshot {
+    int member_count;
+    bool local_is_host;
+    bool local_has_game;
+    bool local_missing_files;  // the local player still has to select mod files
+    int members_not_ready;
+    int members_missing_files;
+};
+
+extern bool g_lobby_settings_synced;
+extern bool s_lobby_rom_dismissed;
+
+void draw_netplay(LauncherModel *model, const LauncherTheme &theme);
+void draw_lobby(LauncherModel *model, const LauncherTheme &theme);
+void draw_netplay_mode_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_netplay_signin_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_netplay_host_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_netplay_direct_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_netplay_automatch_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme);
+bool avail_identity(const LauncherModel *model);
+void panel_identity_draw(LauncherModel *model, const LauncherTheme *theme);
+void emoji_display(const char *text, char *out, size_t size);
+const char *np_effective_name(LauncherModel *model);
+void np_open_name_modal(LauncherModel *model);
+void np_connect_and_list(LauncherModel *model);
+void np_save_network_settings(const LauncherModel *model);
+void np_refresh_host_ip(LauncherModel *model);
+void np_automatch_queue(LauncherModel *model, const char *queue);
+void np_lobby_snapshot(LauncherModel *model, const TarvexLauncherCNetplayCallbacks *table, LobbySnapshot *out);
+void np_lobby_start(LauncherModel *model, const TarvexLauncherCNetplayCallbacks *table);
+void lobby_pick_game_rom(LauncherModel *model);
+
+// The netplay table's slots the frame and the footer call. A slot the table
+// does not carry answers as missing: -1 from in_room, null texts, false.
+int np_table_in_room(const LauncherModel *model);
+const char *np_table_server_url(const LauncherModel *model);
+bool np_table_set_server_url(const LauncherModel *model, const char *url);
+void np_table_leave_room(const LauncherModel *model);
+void np_table_pump(const LauncherModel *model);
+bool np_table_rescan_lan(const LauncherModel *model);
+// Fills a zeroed lobby record; false when the slot is missing or fails.
+struct LauncherLobbyRecord {
+    char text[200];
+    int32_t reserved;
+    int32_t room_max_players;
+};
+bool np_table_lobby_at(const LauncherModel *model, int index, LauncherLobbyRecord *out);
+// 0 joined, -2 wrong password, -3 no LAN lobby, other failures; -100: no slot.
+int np_table_join(const LauncherModel *model, const LauncherLobbyRecord *lobby, const char *password,
+                  const char *bind_address, char *error);
+struct NpAutomatch {
+    bool offered;
+    int state;  // 1 queued, 2 and 3 an offer to answer
+    int waiting;
+    int seconds;
+    int queue_count;
+};
+NpAutomatch np_table_automatch(const LauncherModel *model);
+void np_table_automatch_leave(const LauncherModel *model);
+
 // ============================================================================
 // Save-data manager
 // ============================================================================
+
+bool avail_save(const LauncherModel *model);
+void panel_save_draw(LauncherModel *model, const LauncherTheme *theme);
+bool avail_tpak(const LauncherModel *model);
+void panel_tpak_draw(LauncherModel *model, const LauncherTheme *theme);
 
 namespace card_manager_ui {
 struct PickerRequest {

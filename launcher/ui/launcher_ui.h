@@ -73,6 +73,8 @@ void launcher_platform_close(LauncherPlatform *platform);
 
 int launcher_input_poll(bool want_gyro);
 unsigned launcher_input_gamepad_button_mask(int instance);
+// The held buttons of every opened controller together.
+unsigned launcher_input_any_button_mask();
 bool launcher_input_gamepad_at_rest(int instance);
 void launcher_input_shutdown();
 
@@ -127,6 +129,8 @@ extern int g_backend;
 
 void apply_scale(const LauncherTheme &theme, float scale, const char *base_font, const char *japanese_font,
                  const char *symbol_font, const char *emoji_font);
+// The theme's colours and metrics as the current ImGui style.
+void launcher_apply_style(const LauncherTheme &theme);
 
 // ============================================================================
 // Scripted driver

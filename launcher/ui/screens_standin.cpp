@@ -1,126 +1,64 @@
-// Stand-in launcher screens until the screens themselves land: one page
-// with the title, the game file's verdict and identification text, Browse
-// and PLAY. Every other screen service answers neutrally. Replace this whole
-// file with the screens.
-#include <cfloat>
+// Stand-ins for the screens that are not there yet: the settings and
+// controller panels, the verification block, save row and cover art of disc
+// consoles, the mods pages and setup wizard, the netplay pages and modals,
+// the save-data manager and the three-dimensional background scene. Each
+// keeps its signature, draws nothing and answers neutrally: no capture, no
+// provider slots, no netplay table slots.
 #include <cstdio>
 #include <cstring>
 
 #include "launcher_screens.h"
-#include "imgui_compat.h"
-#include "native_pickers.h"
 
-LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
-LauncherTexture g_cart[5];
 int s_automap_i = -1;
 ModBindingCapture s_mod_binding_capture;
 std::vector<EmojiSprite> g_emoji_sprites;
 bool g_emoji_atlas_dirty;
+char g_cover_line[200];
+double g_cover_line_until;
+bool g_lobby_settings_synced;
+bool s_lobby_rom_dismissed;
 
-namespace {
+// ---------------------------------------------------------------------------
+// Verification block, save row, cover art
 
-ImVec4 col(const LvkColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
-
-// PLAY sits at a fixed place from the bottom-right corner.
-constexpr float kPlayW = 200, kPlayH = 56, kMargin = 24;
-
-}  // namespace
-
-void draw_ui(LauncherModel *model, const LauncherTheme *theme, float width, float height) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(width, height));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-    ImGui::Begin("##launcher", nullptr, flags);
-    if (theme) ImGui::PushStyleColor(ImGuiCol_Text, col(theme->accent));
-    ImGui::TextUnformatted(model->title ? model->title : "");
-    if (theme) ImGui::PopStyleColor();
-    ImGui::Separator();
-    char headline[64];
-    launcher_model_rom_headline(model, headline);
-    ImGui::TextUnformatted(headline);
-    if (model->has_rom) ImGui::TextWrapped("%s", model->rom_path);
-    if (model->rom_note[0]) ImGui::TextWrapped("%s", model->rom_note);
-    if (ImGui::Button("Browse...")) {
-        char path[kLmPathSize];
-        if (launcher_try_pick_file("Select game file", model->file_patterns, model->file_pattern_count,
-                                   model->file_filter_label, path, sizeof path) == 1)
-            launcher_model_set_rom(model, path);
-    }
-    if (model->status_text[0]) ImGui::TextWrapped("%s", model->status_text);
-
-    const bool can = launcher_model_can_launch(model) && model->launch_pending == 0;
-    ImGui::SetCursorPos(ImVec2(width - kPlayW - kMargin, height - kPlayH - kMargin));
-    if (!can) ImGui::BeginDisabled();
-    if (ImGui::Button(model->launch_pending ? "Launching..." : "PLAY", ImVec2(kPlayW, kPlayH)))
-        model->launch_pending = 1;
-    if (!can) ImGui::EndDisabled();
-    ImGui::End();
-}
-
-bool launch_play_now(LauncherModel *model) {
-    if (!launcher_model_prepare_rom_patch(model)) {
-        snprintf(model->status_text, sizeof model->status_text, "%s", model->rom_patch_error);
-        return false;
-    }
-    model->result_action = 1;
-    return true;
-}
-
-const char *asset(const char *name) {
-    static char out[4096];
-    char fixed[2048];
-    snprintf(fixed, sizeof fixed, "%s", name ? name : "");
-    for (char *p = fixed; *p; ++p)
-        if (*p == '\\') *p = '/';
-    const bool absolute = fixed[0] == '/' || (fixed[0] && fixed[1] == ':' && fixed[2] == '/');
-    char dir[2048];
-    if (s_assets_directory[0]) {
-        snprintf(dir, sizeof dir, "%s", s_assets_directory);
-    } else {
-        char exe[1024];
-        lm_running_exe_dir(exe, sizeof exe);
-        snprintf(dir, sizeof dir, "%s/assets", exe);
-    }
-    if (!fixed[0])
-        snprintf(out, sizeof out, "%s", dir);
-    else if (absolute || strncmp(fixed, "assets/", 7) != 0)
-        snprintf(out, sizeof out, "%s", fixed);
-    else
-        snprintf(out, sizeof out, "%s/%s", dir, fixed + 7);
-    return out;
-}
-
-void merge_font_if_present(const char *path, float size, float density, const ImWchar *ranges) {
-    if (!path || !*path) return;
-    FILE *f = fopen(path, "rb");
-    if (!f) return;
-    fclose(f);
-    ImFontConfig cfg;
-    cfg.MergeMode = true;
-    cfg.OversampleH = cfg.OversampleV = 2;
-    cfg.PixelSnapH = true;
-    cfg.GlyphMaxAdvanceX = FLT_MAX;
-    ImGui::GetIO().Fonts->AddFontFromFileTTF(path, lvk::font_raster_size(size, density > 0 ? density : 1.0f), &cfg,
-                                             ranges);
-}
-
-void draw_crt_background(ImVec2 position, ImVec2 size) {
-    if (!g_th) return;
-    const LvkColor &a = g_th->background, &b = g_th->background2;
-    ImGui::GetBackgroundDrawList()->AddRectFilledMultiColor(
-        position, ImVec2(position.x + size.x, position.y + size.y), ImGui::GetColorU32(col(a)),
-        ImGui::GetColorU32(col(a)), ImGui::GetColorU32(col(b)), ImGui::GetColorU32(col(b)));
-}
-
+void draw_verdict_block(LauncherModel *, const LauncherTheme &, float, bool, bool) {}
+void draw_save_row(LauncherModel *, const LauncherTheme &) {}
+void draw_cover_buttons(LauncherModel *, const LauncherTheme &, ImVec2, float) {}
+void draw_artwork_gallery(LauncherModel *, float, float) {}
+void draw_ps2_startup_background(ImDrawList *, ImVec2, ImVec2, float) {}
 bool cover_applies(const LauncherModel *model) {
     return model && model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0;
 }
 void cover_show(LauncherModel *) {}
 void ArtworkGallery::clear() {}
 
+// ---------------------------------------------------------------------------
+// Settings, players and controllers
+
 bool try_capture(LauncherModel *, const SDL_Event *) { return false; }
 int selected_capture_pad_instance(const LauncherModel *) { return 0; }
+void panel_controller_draw(LauncherModel *, const LauncherTheme *) {}
+void panel_video_draw(LauncherModel *, const LauncherTheme *) {}
+void panel_audio_draw(LauncherModel *, const LauncherTheme *) {}
+void panel_input_draw(LauncherModel *, const LauncherTheme *) {}
+void panel_system_draw(LauncherModel *, const LauncherTheme *) {}
+void panel_solar_draw(LauncherModel *, const LauncherTheme *) {}
+void panel_hotkeys_draw(LauncherModel *, const LauncherTheme *) {}
+void panel_controller_config_draw(LauncherModel *, const LauncherTheme *) {}
+bool avail_input(const LauncherModel *model) {
+    if (!model) return false;
+    const bool psx = model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0;
+    return (model->max_players > 2 && psx) || model->has_virtual_stylus;
+}
+bool avail_system(const LauncherModel *model) { return model && model->has_system_file && !model->bios_alt_ok; }
+bool avail_solar(const LauncherModel *model) { return model && model->has_solar_sensor; }
+void draw_psx_settings_page(LauncherModel *, const LauncherTheme &, int) {}
+bool psx_has_pgxp_page(const LauncherModel *) { return false; }
+void draw_assist_binding_editor(LauncherModel *, const LauncherTheme &, const char *) {}
+const char *row_label_help_text(const char *) { return nullptr; }
+
+// ---------------------------------------------------------------------------
+// Mods and first-run setup
 
 LauncherModPreparation::~LauncherModPreparation() {
     if (commit_with_progress) cancel_requested = true;
@@ -133,12 +71,71 @@ void LauncherModPreparation::copy_error(const char *text) {
 void launcher_commit_worker(LauncherModCommitJob *job) {
     const int ok = job->commit ? job->commit(job->user) : 1;
     job->result_ok = ok != 0;
+    if (!ok) {
+        const char *e = job->last_error ? job->last_error(job->user) : nullptr;
+        snprintf(job->commit_error, sizeof job->commit_error, "%s", e && *e ? e : "The mod operation failed.");
+    }
     job->done = true;
 }
 int mod_commit_launch(LauncherModel *) { return 1; }
+void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
+void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
 void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme *) {}
+void draw_bios_confirm_modal(LauncherModel *, const LauncherTheme &) {}
+void draw_bios_play_modal(LauncherModel *, const LauncherTheme &) {}
+bool mod_failed_packages_offered(const TarvexLauncherCModProvider *) { return false; }
+int mod_failed_package_count(const TarvexLauncherCModProvider *) { return 0; }
+bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFailedPackage *) { return false; }
+
+// ---------------------------------------------------------------------------
+// Netplay
 
 int np_debug_lan_command(LauncherModel *, const char *) { return -1; }
+void draw_netplay(LauncherModel *, const LauncherTheme &) {}
+void draw_lobby(LauncherModel *, const LauncherTheme &) {}
+void draw_netplay_mode_page(LauncherModel *, const LauncherTheme &) {}
+void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
+void draw_netplay_player_modal(LauncherModel *, const LauncherTheme &) {}
+void draw_netplay_host_modal(LauncherModel *, const LauncherTheme &) {}
+void draw_netplay_direct_modal(LauncherModel *, const LauncherTheme &) {}
+void draw_netplay_automatch_modal(LauncherModel *, const LauncherTheme &) {}
+void draw_netplay_report_modal(LauncherModel *, const LauncherTheme &) {}
+bool avail_identity(const LauncherModel *) { return false; }
+void panel_identity_draw(LauncherModel *, const LauncherTheme *) {}
+void emoji_display(const char *text, char *out, size_t size) {
+    if (out && size) snprintf(out, size, "%s", text ? text : "");
+}
+const char *np_effective_name(LauncherModel *) { return nullptr; }
+void np_open_name_modal(LauncherModel *model) { model->name_modal_open = true; }
+void np_connect_and_list(LauncherModel *model) { model->lobby_list_active = true; }
+void np_save_network_settings(const LauncherModel *) {}
+void np_refresh_host_ip(LauncherModel *) {}
+void np_automatch_queue(LauncherModel *, const char *) {}
+void np_lobby_snapshot(LauncherModel *, const TarvexLauncherCNetplayCallbacks *, LobbySnapshot *out) {
+    if (out) *out = LobbySnapshot{};
+}
+void np_lobby_start(LauncherModel *, const TarvexLauncherCNetplayCallbacks *) {}
+void lobby_pick_game_rom(LauncherModel *) {}
+int np_table_in_room(const LauncherModel *) { return -1; }
+const char *np_table_server_url(const LauncherModel *) { return nullptr; }
+bool np_table_set_server_url(const LauncherModel *, const char *) { return false; }
+void np_table_leave_room(const LauncherModel *) {}
+void np_table_pump(const LauncherModel *) {}
+bool np_table_rescan_lan(const LauncherModel *) { return false; }
+bool np_table_lobby_at(const LauncherModel *, int, LauncherLobbyRecord *) { return false; }
+int np_table_join(const LauncherModel *, const LauncherLobbyRecord *, const char *, const char *, char *) {
+    return -100;
+}
+NpAutomatch np_table_automatch(const LauncherModel *) { return NpAutomatch{}; }
+void np_table_automatch_leave(const LauncherModel *) {}
+
+// ---------------------------------------------------------------------------
+// Save-data manager
+
+bool avail_save(const LauncherModel *) { return false; }
+void panel_save_draw(LauncherModel *, const LauncherTheme *) {}
+bool avail_tpak(const LauncherModel *) { return false; }
+void panel_tpak_draw(LauncherModel *, const LauncherTheme *) {}
 
 namespace card_manager_ui {
 State g_state;

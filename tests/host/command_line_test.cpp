@@ -11,7 +11,7 @@
 
 #include "command_line.h"
 #include "file_picker.h"
-#include "launcher_services.h"
+#include "launcher_entry.h"
 #include "settings.h"
 
 namespace {
@@ -48,6 +48,7 @@ TEST(CommandLine, OptionErrors) {
     const char *kFrames = "--capture-frame needs increasing positive frame numbers\n";
     const char *kMeasure = "--measure-runtime requires 1..1000000 frames\n";
     const char *kCombine = "--capture-* cannot combine with --benchmark/--measure-runtime\n";
+    const char *kPort = "--port requires a number from 1 to 65535\n";
     const struct {
         std::vector<std::string> args;
         int rc;
@@ -88,6 +89,15 @@ TEST(CommandLine, OptionErrors) {
         {{"--max-frames", "-1"}, 2, "--max-frames requires a frame count of 0 or more\n"},
         {{"--max-frames", "abc"}, 2, "--max-frames requires a frame count of 0 or more\n"},
         {{"--max-frames", ""}, 2, "--max-frames requires a frame count of 0 or more\n"},
+        // A port outside 16 bits would listen on another one.
+        {{"--port", "70000"}, 2, kPort},
+        {{"--port", "65536"}, 2, kPort},
+        {{"--port", "-1"}, 2, kPort},
+        {{"--port", "0"}, 2, kPort},
+        {{"--port", "abc"}, 2, kPort},
+        {{"--port", "4378x"}, 2, kPort},
+        {{"--port", "99999999999999999999"}, 2, kPort},
+        {{"--port", ""}, 2, kPort},
         // Capture frames with nothing to capture them into.
         {{"--capture-frame", "5", "--max-frames", "9"}, 2,
          "--capture-frame needs a capture output (--capture-out or --capture-present-hashes)\n"},
@@ -216,11 +226,14 @@ TEST(CommandLine, ValuesAndUnknownOptions) {
     EXPECT_EQ(p.err, "[audio] PSG vol div = 100\n[audio] --audio-backend is obsolete (one backend)\n");
 
     // A value option consumes the next argument whatever it looks like.
-    p = run({"--port", "--turbo", "--psg-vol-div", "16", "--pacing"});
+    p = run({"--wav", "--turbo", "--psg-vol-div", "16", "--pacing"});
     EXPECT_EQ(p.o.turbo, 0);
     EXPECT_EQ(p.o.psg_vol_div, 16);
     EXPECT_EQ(p.o.pacing_text, nullptr);
     EXPECT_EQ(p.err, "[audio] PSG vol div = 16\n");
+    p = run({"--port", "65535"});
+    EXPECT_EQ(p.o.port, 65535);
+    EXPECT_EQ(p.rc, 0);
 }
 
 int considered(const std::vector<std::string> &args, int env_no_launcher) {

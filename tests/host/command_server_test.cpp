@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "command_server.h"
 #include "review_process.h"
 
 namespace {
@@ -257,6 +258,21 @@ TEST(CommandServer, APortInUseIsReportedAndTheGameStaysHeld) {
     EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_EQ(p.stderr_text().find("Listening on"), std::string::npos);
     close(blocker);
+}
+
+// A port from debug.ini is not checked by the command line: the server
+// itself refuses one that does not fit 16 bits instead of wrapping it.
+TEST(CommandServer, APortOutsideSixteenBitsIsRefused) {
+    review_init(1);
+    for (int port : {70000, 65536, 0, -1}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(review_open(port), 0) << port;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[owner_review] cannot listen on port " + std::to_string(port) + ": ports run from 1 to 65535\n");
+        EXPECT_EQ(review_listen, -1) << port;
+        review_close();
+    }
+    review_init(0);
 }
 
 }  // namespace

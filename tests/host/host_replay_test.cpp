@@ -152,6 +152,20 @@ TEST(HostReplay, TwoRecordingsOfTheSameRunAreByteIdentical) {
         EXPECT_EQ(read_file(replay_in(first) + side), read_file(replay_in(second) + side)) << "sidecar '" << side << "'";
 }
 
+// The loaded state's bytes go to a file of the data directory first; a link
+// planted under that name is replaced, never written through.
+TEST(HostReplay, AttachedStateIsNeverWrittenThroughALink) {
+    TempDir clean, elsewhere;
+    copy_replay(replay_in(recording()), clean);
+    write_file(elsewhere / "victim", "victim");
+    fs::create_symlink(elsewhere / "victim", clean / "replay-loaded-state.bin");
+    RunResult r = play(clean);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("all 60 recorded executions matched"), std::string::npos) << r.err;
+    EXPECT_TRUE(read_file(elsewhere / "victim") == "victim") << "the link's target was written";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(clean / "replay-loaded-state.bin")));
+}
+
 TEST(HostReplay, RecordingOffLeavesNoLogs) {
     TempDir dir;
     RunResult r = run({kRom, "--max-frames", "3"}, {{"GENESIS_USER_DIR", dir.path.string()}, {"GENESIS_REPLAY_RECORD", "0"}});
@@ -322,6 +336,7 @@ TEST(HostReplay, EventsBetweenFramesPlayBackInAChildProcess) {
     runner_sram_set_hooks(&kReplayLines);
     runner_sram_init_and_load((dir / "showcase.bin").c_str());
     g_app_config.diagnostics_enabled = 1;
+    host_attach_replay_settings();
     ASSERT_EQ(genesis_replay_mods(nullptr, nullptr), 1);
     ASSERT_EQ(genesis_replay_init(folder.c_str(), nullptr, rom_crc(), 0x100000, s_sram_boot_image, 512, 0, nullptr), 1);
     std::vector<uint8_t> cold(genesis_rb_bound());

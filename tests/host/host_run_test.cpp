@@ -88,6 +88,48 @@ TEST(HostRun, ARelativeDataDirectoryIsRefused) {
     }
 }
 
+// A data directory that does not exist yet is made, with its missing parents,
+// for the owner only, and the run's files reach it; a path that is no
+// directory is refused with its name.
+TEST(HostRun, AMissingDataDirectoryIsMade) {
+    TempDir dir;
+    const std::string data = dir / "new/data";
+    RunResult r = run({kRom, "--max-frames", "3"}, {{"GENESIS_USER_DIR", data}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("write failed"), std::string::npos) << r.err;
+    for (const std::string &made : {dir / "new", data}) {
+        struct stat st {};
+        ASSERT_EQ(stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_NE(read_file(data + "/dispatch_misses.toml").find("# frames:         3\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(data + "/logs/QZ5-feedback.replay"));
+
+    write_file(dir / "file", "x");
+    r = run({kRom, "--max-frames", "1"}, {{"GENESIS_USER_DIR", dir / "file"}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("GENESIS_USER_DIR is not a directory: " + dir / "file"), std::string::npos) << r.err;
+}
+
+// A save cut short by a kill leaves its temporary; the next start removes it.
+TEST(HostRun, TemporariesOfInterruptedSavesGoAtStart) {
+    TempDir dir;
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const std::string stale = dir / ("native_save_1.bin.tmp-" + std::to_string(ended) + "-0x5581c2a0-0");
+    write_file(stale, "partial");
+    const timespec earlier[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), earlier, 0), 0);
+    RunResult r = run({kRom, "--max-frames", "1"}, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_NE(r.err.find("Removed 1 temporary file(s) of interrupted saves from " + dir.path.string() + "/\n"),
+              std::string::npos)
+        << r.err;
+}
+
 // ---------------------------------------------------------------------------
 // Frame limit, frame hashes, benchmark and measurement
 

@@ -7,35 +7,90 @@
 #include "host_runtime.h"
 #include "input_script.h"
 #include "machine.h"
+#include "png_writer.h"
+#include "runner_paths.h"
+#include "screenshot.h"
 
 namespace {
 
 // Parses one line as start-up would, with the parse state reset first.
 struct Parsed {
     int ok;
-    std::string err;
+    int line;
+    std::string reason;
 };
 Parsed parse_one(const std::string &text) {
     input_script_reset();
+    s_script_error = ScriptError{};
     std::vector<char> line(text.begin(), text.end());
     line.push_back('\0');
-    testing::internal::CaptureStderr();
     const int ok = parse_line(line.data(), 7);
-    return {ok, testing::internal::GetCapturedStderr()};
+    return {ok, s_script_error.line, s_script_error.reason};
 }
 
-TEST(InputScriptParse, RefusedLinesNameTheirLine) {
-    const char *refused[] = {"42", "HOLD A+B", "PLAYER 7", "PLAYER 12", "PLAYER", "PLAYER 1 2", "10 P7:A",
-                             "10 P2:", "10 P2: A", "10 A++B", "10 X", "RESTART_GAME 0", "RESTART_GAME 1000000",
-                             "RESTART_GAME 12 34", "RESTART_GAME 12G", "WRITE_CPU_A7", "FLY 3", "PRESS A",
-                             "SAVE_STATE", "WAIT", "ASSERT_RAM8 FF0000", "HOLD Z"};
-    for (const char *text : refused) {
-        const Parsed p = parse_one(std::string("   ") + text + "   # comment");
-        EXPECT_EQ(p.ok, 0) << text;
-        EXPECT_EQ(p.err, std::string("input_script: parse error at line 7: ") + text + "\n") << text;
+TEST(InputScriptParse, RefusedLinesNameTheirLineAndReason) {
+    const std::string long_path(260, 'p');
+    const struct {
+        std::string text;
+        const char *reason;
+    } refused[] = {
+        {"42", "buttons missing after the frame number"},
+        {"10 P2:", "buttons missing after the frame number"},
+        {"10 P2: A", "buttons missing after the frame number"},
+        {"4294967296 A", "frame number is above 4294967295"},
+        {"HOLD A+B", "unknown button"},
+        {"10 P7:A", "unknown button"},
+        {"10 A++B", "unknown button"},
+        {"10 X", "unknown button"},
+        {"HOLD Z", "unknown button"},
+        {"PLAYER 7", "PLAYER takes one number from 1 to 6"},
+        {"PLAYER 12", "PLAYER takes one number from 1 to 6"},
+        {"PLAYER", "PLAYER takes one number from 1 to 6"},
+        {"PLAYER 1 2", "PLAYER takes one number from 1 to 6"},
+        {"FLY 3", "unknown keyword"},
+        {"PRESS A", "missing argument"},
+        {"SAVE_STATE", "missing argument"},
+        {"WAIT", "missing argument"},
+        {"ASSERT_RAM8 FF0000", "missing argument"},
+        {"ASSERT_RAM8 zz", "missing argument"},
+        {"WRITE_CPU_A7", "missing argument"},
+        {"RESTART_GAME 0", "address is zero"},
+        {"RESTART_GAME 1000000", "address is above FFFFFF"},
+        {"RESTART_GAME 12 34", "RESTART_GAME takes one address"},
+        {"RESTART_GAME 12G", "address is not hexadecimal"},
+        // Numbers are read whole and in range.
+        {"EXIT abc", "exit code is not a number"},
+        {"EXIT 7x", "exit code is not a number"},
+        {"EXIT -1", "exit code is not a number"},
+        {"EXIT 256", "exit code is above 255"},
+        {"EXIT 0x100", "exit code is above 255"},
+        {"EXIT 99999999999999999999", "exit code is above 255"},
+        {"WAIT -5", "frame count is not a number"},
+        {"WAIT +5", "frame count is not a number"},
+        {"WAIT 0x", "frame count is not a number"},
+        {"WAIT 08", "frame count is not a number"},
+        {"WAIT 4294967296", "frame count is above 4294967295"},
+        {"PRESS A 3frames", "frame count is not a number"},
+        {"WRITE_RAM8 FF00GG 01", "address is not hexadecimal"},
+        {"WRITE_RAM8 FF0000 GG", "value is not hexadecimal"},
+        {"WRITE_RAM8 1FF0000 01", "address is above FFFFFF"},
+        {"WRITE_RAM8 FF0000 1AB", "value is above FF"},
+        {"WRITE_RAM16 FF0000 10000", "value is above FFFF"},
+        {"WRITE_RAM32 FF0000 100000000", "value is above FFFFFFFF"},
+        {"ASSERT_RAM8 zz 00", "address is not hexadecimal"},
+        {"WAIT_RAM16 0xFF0000 -1", "value is not hexadecimal"},
+        // A path is refused rather than cut into another file's name.
+        {"SAVE_STATE " + long_path, "argument longer than 259 characters"},
+        {"DUMP_RAM " + long_path, "argument longer than 259 characters"},
+    };
+    for (const auto &r : refused) {
+        const Parsed p = parse_one("   " + r.text + "   # comment");
+        EXPECT_EQ(p.ok, 0) << r.text;
+        EXPECT_EQ(p.line, 7) << r.text;
+        EXPECT_EQ(p.reason, r.reason) << r.text;
     }
     struct Accepted {
-        const char *text;
+        std::string text;
         int ops;
     };
     const Accepted accepted[] = {{"", 0},
@@ -48,21 +103,29 @@ TEST(InputScriptParse, RefusedLinesNameTheirLine) {
                                  {"10P3:-", 2},
                                  {"release", 1},
                                  {"EXIT", 1},
+                                 {"EXIT 255", 1},
+                                 {"WAIT 4294967295", 1},
+                                 {"WRITE_RAM32 FFFFFF FFFFFFFF", 1},
                                  {"screenshot", 1},
+                                 {"SAVE_STATE " + std::string(259, 'p'), 1},
                                  {"WAIT 0x10 ignored words", 1}};
     for (const Accepted &a : accepted) {
         const Parsed p = parse_one(a.text);
-        EXPECT_EQ(p.ok, 1) << a.text << p.err;
+        EXPECT_EQ(p.ok, 1) << a.text << p.reason;
         EXPECT_EQ(s_op_count, a.ops) << a.text;
-        EXPECT_EQ(p.err, "") << a.text;
     }
+    // A set of buttons is read whole, however long.
+    std::string many = "10 ";
+    for (int i = 0; i < 40; ++i) many += "UP+";
+    EXPECT_EQ(parse_one(many + "START").ok, 1);
+    EXPECT_EQ(s_ops[1].buttons, 129);
 }
 
 TEST(InputScriptParse, DirectivesCarryTheirArguments) {
     TempDir dir;
     write_file(dir / "s.txt",
                "PLAYER 3\nHOLD start\nPRESS b 010\nRELEASE\nWAIT 0x10\nASSERT_RAM16 0xFF0010 beef\n"
-               "20 P6:UP+DOWN\nSCREENSHOT\nDUMP_VRAM v.bin\nEXIT -2\n");
+               "20 P6:UP+DOWN\nSCREENSHOT\nDUMP_VRAM v.bin\nEXIT 0x2A\n");
     testing::internal::CaptureStderr();
     ASSERT_EQ(input_script_load((dir / "s.txt").c_str()), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -79,7 +142,7 @@ TEST(InputScriptParse, DirectivesCarryTheirArguments) {
                            {kScriptAssertRam16, 0xFF0010, 0xBEEF, 0, 6, ""},
                            {kScriptTimelineWait, 20, 0, 0, 7, ""}, {kScriptTimelineButtons, 5, 0, 3, 7, ""},
                            {kScriptScreenshot, 0, 0, 0, 8, "screenshot.png"},
-                           {kScriptDumpVram, 0, 0, 0, 9, "v.bin"}, {kScriptExit, (uint32_t)-2, 0, 0, 10, ""}};
+                           {kScriptDumpVram, 0, 0, 0, 9, "v.bin"}, {kScriptExit, 42, 0, 0, 10, ""}};
     ASSERT_EQ(s_op_count, 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(s_ops[i].kind, want[i].kind) << i;
@@ -94,27 +157,44 @@ TEST(InputScriptParse, DirectivesCarryTheirArguments) {
     EXPECT_EQ(s_players_used[0], 0);
 }
 
-TEST(InputScriptParse, LoadFailuresLeaveNoScript) {
+TEST(InputScriptParse, LoadFailuresNameThePathLineAndReason) {
     TempDir dir;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(input_script_load((dir / "absent.txt").c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "input_script: cannot open '" + (dir / "absent.txt") + "'\n");
-    EXPECT_EQ(s_active, 0);
+    fs::create_directory(dir.path / "folder");
+    // The tail of a comment longer than any buffer is still comment.
+    const std::string long_comment = "# " + std::string(300, 'x') + " EXIT 7";
+    const struct {
+        const char *name;
+        std::string text;  // none: the file is not written
+        const char *message;  // after "input_script: <path>"
+    } cases[] = {
+        {"absent.txt", "", ": cannot open: No such file or directory"},
+        {"folder", "", ":1: cannot read: Is a directory"},
+        // The first bad line stops loading; nothing parsed before it is used.
+        {"bad.txt", "HOLD A\n\n  PRESS Q 3\nHOLD B\n", ":3: unknown button: PRESS Q 3"},
+        {"comment.txt", long_comment + "\nHOLD Q # why\n", ":2: unknown button: HOLD Q"},
+        {"exit.txt", "WAIT 1\r\nEXIT 300\r\n", ":2: exit code is above 255: EXIT 300"},
+        {"nul.txt", std::string("WAIT 1\nWAIT 2\0EXIT 7\n", 21), ":2: NUL byte in the line"},
+        {"huge.txt", "WAIT 1\n#" + std::string(65536, 'y') + "\n", ":2: line longer than 65536 characters"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir / c.name;
+        if (!c.text.empty()) write_file(path, c.text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(input_script_load(path.c_str()), 0) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "input_script: " + path + c.message + "\n") << c.name;
+        EXPECT_EQ(s_active, 0) << c.name;
+        EXPECT_EQ(s_op_count, 0) << c.name;
+    }
 
-    // The first bad line stops loading; nothing parsed before it is used.
-    write_file(dir / "bad.txt", "HOLD A\n\n  PRESS Q 3\nHOLD B\n");
+    // Whole lines: a long comment runs nothing, a line of the largest length
+    // is read, and the lines after them keep their numbers.
+    write_file(dir / "long.txt", long_comment + "\n#" + std::string(65535, 'z') + "\nWAIT 1\n");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(input_script_load((dir / "bad.txt").c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "input_script: parse error at line 3: PRESS Q 3\n");
-    EXPECT_EQ(s_active, 0);
-    EXPECT_EQ(s_op_count, 0);
-
-    // A line beyond 255 characters goes on as a further line with its own
-    // number.
-    write_file(dir / "long.txt", "WAIT 1" + std::string(250, ' ') + "HOLD Q\n");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(input_script_load((dir / "long.txt").c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "input_script: parse error at line 2: HOLD Q\n");
+    EXPECT_EQ(input_script_load((dir / "long.txt").c_str()), 1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(s_op_count, 1);
+    EXPECT_EQ(s_ops[0].kind, kScriptWait);
+    EXPECT_EQ(s_ops[0].line, 3);
 
     // 16,384 timeline lines are 32,768 directives; one more line is too many.
     std::string many;
@@ -127,7 +207,8 @@ TEST(InputScriptParse, LoadFailuresLeaveNoScript) {
     write_file(dir / "over.txt", many + "EXIT\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(input_script_load((dir / "over.txt").c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "input_script: too many directives (>32768)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "input_script: " + (dir / "over.txt") + ":16385: too many directives (more than 32768): EXIT\n");
     EXPECT_EQ(s_active, 0);
 }
 
@@ -190,7 +271,7 @@ TEST_F(InputScriptTick, PressOfThreeFramesFromFrameFive) {
 }
 
 TEST_F(InputScriptTick, WritesReachWorkRamZ80RamAndTheBus) {
-    load("WRITE_RAM8 FF1234 1AB\nWRITE_RAM16 1FF2001 BEEF\nWRITE_RAM32 FF3000 11223344\nWRITE_RAM16 FFFFFF ABCD\n"
+    load("WRITE_RAM8 FF1234 AB\nWRITE_RAM16 FF2001 BEEF\nWRITE_RAM32 FF3000 11223344\nWRITE_RAM16 FFFFFF ABCD\n"
          "WRITE_RAM8 A00010 77\nWRITE_RAM16 A00020 8899\nWRITE_RAM32 A00030 AABBCCDD\n"
          "WRITE_RAM16 C00004 8F02\nWRITE_CPU_A7 FF8000\n");
     const std::string log = frame(1);
@@ -269,6 +350,37 @@ TEST_F(InputScriptTick, RequestsOfOneFrameAreTakenOnceTheLaterWinning) {
     EXPECT_EQ(frame(2), "");
 }
 
+int tiny_frame(RunnerFrameView *out) {
+    static const uint32_t pixel = 0xFF000000u;
+    *out = {&pixel, 1, 1, 1};
+    return 1;
+}
+
+TEST_F(InputScriptTick, ADumpPathThatDoesNotFitIsRefusedNotCut) {
+    // A data directory of about 430 characters: a 100-character name takes
+    // the whole path beyond 511.
+    const fs::path deep = dir.path / std::string(200, 'd') / std::string(200, 'e');
+    fs::create_directories(deep);
+    const std::string data = deep.string() + "/";
+    snprintf(s_data_dir, sizeof s_data_dir, "%s", data.c_str());
+    runner_paths_set(data.c_str(), "");
+    runner_set_frame_source(tiny_frame);
+    const std::string name(100, 'n');
+    const struct {
+        const char *directive, *tag;
+    } cases[] = {{"DUMP_RAM", "RAMDUMP"}, {"DUMP_VRAM", "VRAMDUMP"}, {"SCREENSHOT", "SCREENSHOT"}};
+    for (const auto &c : cases) {
+        load(std::string(c.directive) + " " + name + "\n");
+        const std::string log = frame(1);
+        EXPECT_NE(log.find(std::string("[") + c.tag + "] path too long: " + name + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("wrote"), std::string::npos) << log;
+        EXPECT_TRUE(fs::is_empty(deep)) << c.directive;
+    }
+    runner_set_frame_source(nullptr);
+    runner_paths_set("", "");
+    s_data_dir[0] = '\0';
+}
+
 // ---------------------------------------------------------------------------
 // Whole runs of the executable
 
@@ -320,6 +432,20 @@ TEST(InputScriptRun, PlaysThePadSavesLoadsAndDumps) {
     // The plane A map the showcase wrote at $C000: tile 1 at column 0.
     EXPECT_EQ((uint8_t)vram[0xC000], 0x00);
     EXPECT_EQ((uint8_t)vram[0xC001], 0x01);
+}
+
+TEST(InputScriptRun, AScriptThatCannotBeFollowedEndsTheRunWithCodeTwo) {
+    TempDir dir;
+    // The frame limit ends a run that went on without its script.
+    RunResult r = run_script(dir, "WAIT 1\nEXIT abc\n", {"--max-frames", "5"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("input_script: " + (dir / "script.txt") + ":2: exit code is not a number: EXIT abc\n"),
+              std::string::npos)
+        << r.err;
+    r = run({kRom, "--input-script", dir / "absent.txt", "--max-frames", "5"},
+            {{"GENESIS_USER_DIR", dir.path.string()}});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("input_script: " + (dir / "absent.txt") + ": cannot open: "), std::string::npos) << r.err;
 }
 
 TEST(InputScriptRun, AFailedAssertEndsWithItsCrashReportAndCodeThree) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "launcher_services.h"
+#include "launcher_entry.h"
 #include "settings.h"
 
 namespace {

@@ -150,6 +150,9 @@ TEST_F(Gate, PakPortsAndKinds) {
     EXPECT_EQ(launcher_model_tpak_blocking_port(&m), 0);
     m.settings.pak_kind[0] = -1;  // none chosen: never blocking
     EXPECT_EQ(launcher_model_tpak_blocking_port(&m), -1);
+    m.settings.pak_kind[0] = 2;  // a Rumble Pak has no files: never blocking
+    EXPECT_EQ(launcher_model_n64_pak_kind(&m, 0), 0);
+    EXPECT_EQ(launcher_model_tpak_blocking_port(&m), -1);
     m.settings.pak_kind[0] = 1;
     m.game_running = true;
     EXPECT_EQ(launcher_model_tpak_blocking_port(&m), -1);

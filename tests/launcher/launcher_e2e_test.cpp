@@ -8,6 +8,7 @@
 
 #include <stb_image.h>
 
+#include "launcher_pixels.h"
 #include "launcher_theme.h"
 
 namespace {
@@ -16,8 +17,8 @@ bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
 
 constexpr int kFrames = 30;
 
-// PLAY of the stand-in page sits 24 units from the bottom-right corner of
-// the 1,100 x 880 window and is 200 x 56.
+// PLAY (210 x 46) ends at the window's right padding (24) in the footer row
+// of the 1,100 x 880 window: 866..1076 across, 796..842 down.
 constexpr const char *kClickPlay = "click:976,828";
 
 struct Started {
@@ -62,12 +63,14 @@ void expect_launcher_background(const std::string &png) {
     int w = 0, h = 0, n = 0;
     unsigned char *px = stbi_load(png.c_str(), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr) << png;
-    const LvkColor bg = launcher_theme_for_game("genesis").background;
-    // A point of the page away from every widget.
-    const unsigned char *p = px + ((size_t)(h / 2) * w + w / 2) * 3;
-    EXPECT_NEAR(p[0], (int)(bg.r * 255 + 0.5f), 3);
-    EXPECT_NEAR(p[1], (int)(bg.g * 255 + 0.5f), 3);
-    EXPECT_NEAR(p[2], (int)(bg.b * 255 + 0.5f), 3);
+    // A point of the page away from every widget (and off the scanlines)
+    // shows the background gradient.
+    const int y = h / 2 - (h / 2) % 3 + 1;
+    const unsigned char *p = px + ((size_t)y * w + w / 2) * 3;
+    const Rgb want = background_at(launcher_theme_for_game("genesis"), y, h);
+    EXPECT_NEAR(p[0], want.r, 3);
+    EXPECT_NEAR(p[1], want.g, 3);
+    EXPECT_NEAR(p[2], want.b, 3);
     stbi_image_free(px);
 }
 

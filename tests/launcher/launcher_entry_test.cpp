@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "launcher_services.h"
+#include "launcher_entry.h"
 #include "launcher_ui.h"
 #include "rom_check.h"
 #include "settings.h"
@@ -97,7 +97,9 @@ TEST_F(LauncherEntry, BlockAndDescriptionFromTheHost) {
     EXPECT_EQ(c.expected_crc32, genesis_expected_rom_identity().crc32);
     EXPECT_EQ(s_fake.sha1, genesis_expected_rom_identity().sha1);
     EXPECT_EQ(c.keeps_setup_paths, 1);
-    EXPECT_EQ(c.mod_provider, nullptr);
+    ASSERT_NE(c.mod_provider, nullptr);  // the built-in enhancement packages
+    EXPECT_NE(c.mod_provider->commit, nullptr);
+    EXPECT_STREQ(c.mod_provider->package_extension, ".genmod");
     EXPECT_EQ(c.file_pattern_count, 5);
     EXPECT_EQ(s_fake.incoming, "/remembered.bin");
     EXPECT_EQ(out, nullptr);

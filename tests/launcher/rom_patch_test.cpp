@@ -1,6 +1,7 @@
-// ROM patching: hand-built IPS/IPS32 patches, BPS patches and their expected
-// targets written by Python (zlib CRCs), the Play-time preparation with every
-// status sentence, and the cache publish that never leaves a partial file.
+// ROM patching: hand-built IPS/IPS32 patches, IPS/IPS32 patches cut short and
+// BPS patches with their expected targets written by Python (zlib CRCs), the
+// Play-time preparation with every status sentence, and the cache publish
+// that never leaves a partial file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -57,11 +58,10 @@ TEST(IpsApply, HandBuiltPatches) {
         {"record cut short", src, cat({text("PATCH"), {0, 0, 2, 0, 4, 1, 2}}), false, nullptr},
         {"size field cut short", src, cat({text("PATCH"), {0, 0, 1, 0}}), false, nullptr},
         {"run cut short", src, cat({text("PATCH"), {0, 0, 1, 0, 0, 0}}), false, nullptr},
-        {"no terminator after a whole record", src, cat({text("PATCH"), {0, 0, 1, 0, 1, 0x55}}), true,
-         [](Bytes s) {
-             s[1] = 0x55;
-             return s;
-         }},
+        {"no terminator after a whole record", src, cat({text("PATCH"), {0, 0, 1, 0, 1, 0x55}}), false, nullptr},
+        {"terminator cut short", src, cat({text("PATCH"), {0, 0, 1, 0, 1, 0x55}, text("EO")}), false, nullptr},
+        {"a record at $454F46 reads as the terminator", src, cat({text("PATCH"), text("EOF"), {0, 1, 0x55}, text("EOF")}), true,
+         [](Bytes s) { return s; }},
         {"bytes after EOF are ignored", src, cat({text("PATCH"), text("EOF"), {0, 0, 5}}), true,
          [](Bytes s) { return s; }},
         {"IPS32 offset above 16 MiB", src, cat({text("IPS32"), {0x01, 0, 0, 0x10, 0, 1, 0x99}, text("EEOF")}), true,
@@ -94,6 +94,80 @@ TEST(IpsApply, HandBuiltPatches) {
     Bytes eof = cat({text("PATCH"), text("EOF")});
     EXPECT_FALSE(ips_apply(nullptr, 4, eof.data(), eof.size(), &out, &size)) << "a sized source must be given";
     EXPECT_FALSE(ips_apply(src.data(), src.size(), nullptr, 8, &out, &size));
+}
+
+// Python writes an IPS and an IPS32 patch (data, run and growing records),
+// the output it expects, and the lengths at which each part of a record or
+// the terminator is cut short.
+const char kIpsCutScript[] = R"PY(
+import sys
+d = sys.argv[1]
+src = bytes((i * 7 + 1) & 255 for i in range(64))
+def build(kind, head, width, term):
+    p = bytearray(head); out = bytearray(src); cuts = {}
+    def cut(name): cuts.setdefault(name, len(p))
+    def put(b, inside):
+        p.extend(b[:1]); cut(inside); p.extend(b[1:])
+    def place(off, data):
+        if off + len(data) > len(out): out.extend(bytes(off + len(data) - len(out)))
+        out[off:off + len(data)] = data
+    def record(off, data=None, run=None):
+        cut('after_header' if len(p) == len(head) else 'between_records')
+        put(off.to_bytes(width, 'big'), 'inside_offset'); cut('after_offset')
+        if data:
+            put(len(data).to_bytes(2, 'big'), 'inside_size'); cut('before_data')
+            put(data, 'inside_data'); place(off, data)
+        else:
+            p.extend(b'\0\0'); cut('before_run_length')
+            put(run[0].to_bytes(2, 'big'), 'inside_run_length'); cut('before_fill')
+            p.append(run[1]); place(off, bytes([run[1]]) * run[0])
+    record(2, b'HELLO'); record(10, run=(6, 0x7e)); record(70, b'AB')
+    cut('before_terminator'); put(term, 'inside_terminator')
+    open(d + '/' + kind + '.patch', 'wb').write(p); open(d + '/' + kind + '.want', 'wb').write(out)
+    for name, at in cuts.items(): print(kind, name, at)
+open(d + '/ips_source.bin', 'wb').write(src)
+build('ips', b'PATCH', 3, b'EOF'); build('ips32', b'IPS32', 4, b'EEOF')
+)PY";
+
+class IpsFiles : public CoreTest {};
+
+TEST_F(IpsFiles, APatchCutAnywhereIsRefused) {
+    put_text("make_ips.py", kIpsCutScript);
+    FILE *p = popen(("python3 '" + file("make_ips.py") + "' '" + dir_ + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    struct Cut {
+        std::string kind, name;
+        size_t at;
+    };
+    std::vector<Cut> cuts;
+    char kind[16], name[32];
+    size_t at;
+    while (fscanf(p, "%15s %31s %zu", kind, name, &at) == 3) cuts.push_back({kind, name, at});
+    pclose(p);
+    if (cuts.empty()) GTEST_SKIP() << "python3 is not available to build the IPS patches";
+    ASSERT_EQ(cuts.size(), 24u);
+    const std::string src = read_text(file("ips_source.bin"));
+    auto apply = [&](const std::string &patch, Bytes *got) {
+        uint8_t *out = nullptr;
+        size_t size = 0;
+        const bool ok = ips_apply((const uint8_t *)src.data(), src.size(), (const uint8_t *)patch.data(), patch.size(),
+                                  &out, &size);
+        if (ok) *got = Bytes(out, out + size);
+        free(out);
+        return ok;
+    };
+    for (const char *k : {"ips", "ips32"}) {
+        const std::string whole = read_text(file(std::string(k) + ".patch"));
+        Bytes got;
+        ASSERT_TRUE(apply(whole, &got)) << k;
+        const std::string want = read_text(file(std::string(k) + ".want"));
+        EXPECT_EQ(got, Bytes(want.begin(), want.end())) << k;
+        for (size_t n = 0; n < whole.size(); ++n) EXPECT_FALSE(apply(whole.substr(0, n), &got)) << k << " cut at " << n;
+    }
+    for (const Cut &c : cuts) {
+        Bytes got;
+        EXPECT_FALSE(apply(read_text(file(c.kind + ".patch")).substr(0, c.at), &got)) << c.kind << " " << c.name;
+    }
 }
 
 // BPS numbers as Python writes them: 7 bits a byte, low first, the high bit

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "../../host/resident_libraries.h"
+#include "../../host/run/resident_libraries.h"
 #include "ini_files.h"
+#include "launcher_pixels.h"
 #include "launcher_ui.h"
 #include "../support/virtual_pad.h"
 
@@ -206,11 +207,13 @@ TEST(LauncherWindow, ShotWritesAPngOfTheDrawableSize) {
     EXPECT_EQ(w, dw);
     EXPECT_EQ(h, dh);
     EXPECT_EQ(n, 3);
-    // The corner shows the theme's background.
-    const LvkColor &bg = theme.background;
-    EXPECT_NEAR(pixels[0], (int)(bg.r * 255 + 0.5f), 2);
-    EXPECT_NEAR(pixels[1], (int)(bg.g * 255 + 0.5f), 2);
-    EXPECT_NEAR(pixels[2], (int)(bg.b * 255 + 0.5f), 2);
+    // Under the footer, between scanlines, the background gradient shows.
+    const int y = h - 5;
+    const unsigned char *px = pixels + ((size_t)y * w + w / 2) * 3;
+    const Rgb want = background_at(theme, y, h);
+    EXPECT_NEAR(px[0], want.r, 2);
+    EXPECT_NEAR(px[1], want.g, 2);
+    EXPECT_NEAR(px[2], want.b, 2);
     stbi_image_free(pixels);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,4 +196,56 @@ TEST(AtomicFile, CrashBeforeCommitLeavesTheOldFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(read_file(target), "previous");
+}
+
+// Temporaries of writes cut short by a kill go at the next start; files of
+// running writers, files changed since the start and names the writer does
+// not form stay.
+TEST(AtomicFile, SweepRemovesOnlyStaleTemporariesOfEndedWriters) {
+    TempDir dir;
+    const std::string target = dir / "slot.bin";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(tarvex_atomic_file_begin(target.c_str(), 3) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(dir.entries().size(), 1u);
+    const std::string left = dir.entries()[0];  // the child's own temporary
+
+    const std::string dead = std::to_string(child), live = std::to_string(getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    } const cases[] = {
+        {left, true},
+        {"a.srm.tmp-" + dead + "-(nil)-15", true},
+        {"a.srm.tmp-" + dead + "-0x7f00aB-3", true},
+        {"a.srm.tmp-" + live + "-0x1-0", false},  // its writer still runs
+        {"a.srm.tmp-" + dead + "-0x1-16", false},
+        {"a.srm.tmp-" + dead + "-0x-0", false},
+        {"a.srm.tmp-" + dead + "-1234-0", false},
+        {"a.srm.tmp-" + dead + "-0x1-0.bak", false},
+        {"a.srm.tmp-0" + dead + "-0x1-0", false},
+        {"a.srm.tmp", false},
+        {"settings.ini.tmp." + dead + ".0", false},
+    };
+    timespec start{};
+    clock_gettime(CLOCK_REALTIME, &start);
+    const timespec before_start[2] = {{start.tv_sec - 60, 0}, {start.tv_sec - 60, 0}};
+    const timespec after_start[2] = {{start.tv_sec + 60, 0}, {start.tv_sec + 60, 0}};
+    for (const Case &c : cases) {
+        if (c.name != left) write_file(dir / c.name, "x");
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / c.name).c_str(), before_start, 0), 0) << c.name;
+    }
+    const std::string fresh = "b.srm.tmp-" + dead + "-0x1-0", folder = "c.tmp-" + dead + "-0x1-0";
+    write_file(dir / fresh, "x");
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / fresh).c_str(), after_start, 0), 0);
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0700), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / folder).c_str(), before_start, 0), 0);
+
+    EXPECT_EQ(tarvex_atomic_file_sweep(dir.path().c_str(), start), 3);
+    for (const Case &c : cases) EXPECT_EQ(exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(exists(dir / fresh));
+    EXPECT_TRUE(exists(dir / folder));
 }

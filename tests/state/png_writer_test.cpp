@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "png_writer.h"
+#include "screenshot.h"
 #include "runner_paths.h"
 #include "temp_dir.h"
 

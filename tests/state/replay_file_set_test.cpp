@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kReplayHead[] = "GENESISREPLAY 1\n";
+constexpr char kEarlierForeign[] =
+    "replay file write failed: an earlier replay file does not start like a replay; nothing was moved";
 
 // Runs the records on a fresh writer and returns its shutdown text.
 template <typename Records>
@@ -183,37 +185,90 @@ TEST(ReplayFileSet, RotationKeepsThreeGenerations) {
     EXPECT_EQ(dir.entries().size(), 7u);
 }
 
-// The writer never moves or removes a file that does not start like a replay.
-TEST(ReplayFileSet, RotationRefusesForeignFiles) {
+// An earlier replay's name holding something else stops the begin before
+// anything moves: every generation is still there.
+TEST(ReplayFileSet, RotationRefusesForeignEarlierFiles) {
+    const char *const generations[] = {"", ".previous-1", ".previous-2"};
     struct Case {
         const char *foreign;  // suffix of the foreign file after the replay path
         const char *first_line;
     } const cases[] = {
-        {"", "hello\n"},
-        {"", "GENESISREPLAY 1"},  // no line end
-        {"", "GENESISREPLAY 10\n"},
         {".previous-1", "notes\n"},
+        {".previous-1", "GENESISREPLAY 1"},  // no line end
         {".previous-2", ""},
+        {".previous-2", "GENESISREPLAY 10\n"},
     };
     for (const Case &c : cases) {
         TempDir dir;
         std::string p = dir / "r";
+        for (const char *g : generations) write_file(p + g, std::string(kReplayHead) + "kept" + g + "\n");
         write_file(p + c.foreign, c.first_line);
-        if (std::string(c.foreign) != "") write_file(p, "GENESISREPLAY 1\nkept\n");
-        auto before = dir.entries();
         EXPECT_STREQ(record(Format::feedback, 4096,
                             [&](ReplayWriter &w) {
                                 ASSERT_TRUE(w.begin(p, kReplayHead, {}, {}));
                                 w.drain();
                                 EXPECT_EQ(w.status(), 3);
-                                EXPECT_STREQ(w.error(), kFileFailed);
+                                EXPECT_STREQ(w.error(), kEarlierForeign);
                                 EXPECT_FALSE(w.line("x"));
                             }),
-                     kFileFailed)
+                     kEarlierForeign)
             << c.foreign << " " << c.first_line;
-        EXPECT_EQ(dir.entries().size(), before.size()) << c.foreign;
-        EXPECT_EQ(read_file(p + c.foreign), c.first_line);
-        EXPECT_FALSE(fs::exists(p + ".sav"));
+        EXPECT_EQ(dir.entries().size(), 3u) << c.foreign;
+        for (const char *g : generations) {
+            std::string want = g == std::string(c.foreign) ? c.first_line : std::string(kReplayHead) + "kept" + g + "\n";
+            EXPECT_EQ(read_file(p + g), want) << c.foreign << " " << g;
+        }
+    }
+}
+
+// A current file that does not start like a replay is kept, with its
+// companions, under the first "<P>.aside-<n>" whose names are all free; the
+// new replay is recorded and nothing is rotated into the earlier generations.
+TEST(ReplayFileSet, CurrentFileThatIsNoReplayIsSetAside) {
+    for (const char *first_line : {"hello\n", "GENESISREPLAY 1", "GENESISREPLAY 10\n"}) {
+        TempDir dir;
+        std::string p = dir / "r";
+        write_file(p, first_line);
+        write_file(p + ".sav", "its-sav");
+        write_file(p + ".aside-1.mods.txt", "an earlier one");
+        EXPECT_EQ(record(Format::feedback, 4096,
+                         [&](ReplayWriter &w) { ASSERT_TRUE(w.begin(p, "GENESISREPLAY 1\nnew\n", {}, {})); }),
+                  nullptr)
+            << first_line;
+        EXPECT_EQ(read_file(p), "GENESISREPLAY 1\nnew\n");
+        EXPECT_EQ(read_file(p + ".sav"), "");
+        EXPECT_EQ(read_file(p + ".aside-2"), first_line);
+        EXPECT_EQ(read_file(p + ".aside-2.sav"), "its-sav");
+        EXPECT_EQ(read_file(p + ".aside-1.mods.txt"), "an earlier one");
+        EXPECT_EQ(dir.entries().size(), 5u) << first_line;
+    }
+}
+
+// A kill right after a recording started leaves its text file empty. Each
+// later start records anew and the earlier replays stay, however often.
+TEST(ReplayFileSet, EmptyCurrentFileNeverCostsTheEarlierReplays) {
+    TempDir dir;
+    std::string p = dir / "r";
+    write_file(p + ".previous-1", "GENESISREPLAY 1\nmiddle\n");
+    write_file(p + ".previous-1.sav", "middle-sav");
+    write_file(p + ".previous-2", "GENESISREPLAY 1\noldest\n");
+    for (int start = 1; start <= 3; ++start) {
+        write_file(p, "");
+        write_file(p + ".sav", "");
+        const std::string header = "GENESISREPLAY 1\nstart " + std::to_string(start) + "\n";
+        EXPECT_EQ(record(Format::feedback, 4096,
+                         [&](ReplayWriter &w) {
+                             ASSERT_TRUE(w.begin(p, header, {}, {}));
+                             ASSERT_TRUE(w.snapshot("s", 1, 'K'));
+                         }),
+                  nullptr)
+            << start;
+        EXPECT_EQ(read_file(p).substr(0, header.size() + 4), header + "S 0 ") << start;
+        EXPECT_EQ(read_file(p + ".sav"), "s") << start;
+        EXPECT_EQ(read_file(p + ".previous-1"), "GENESISREPLAY 1\nmiddle\n") << start;
+        EXPECT_EQ(read_file(p + ".previous-1.sav"), "middle-sav") << start;
+        EXPECT_EQ(read_file(p + ".previous-2"), "GENESISREPLAY 1\noldest\n") << start;
+        EXPECT_EQ(dir.entries().size(), 5u) << start;
     }
 }
 

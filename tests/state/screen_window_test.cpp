@@ -8,7 +8,7 @@
 
 #include "local_states.h"
 // Desktop libraries SDL loads stay resident so the leak check can name them.
-#include "../../host/resident_libraries.h"
+#include "../../host/run/resident_libraries.h"
 #include "runner_paths.h"
 #include "temp_dir.h"
 #include "two_scenes.h"

@@ -38,6 +38,14 @@ rb_digest digest_now() {
     return d;
 }
 
+bool same(const rb_digest &a, const rb_digest &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The file as a writer without the check leaves it: zero in both fields.
+std::string without_check(std::string file) {
+    std::memset(file.data() + kSlotCheckTagAt, 0, 16);
+    return file;
+}
+
 class SlotFiles : public testing::Test {
 protected:
     void SetUp() override {
@@ -66,10 +74,13 @@ TEST_F(SlotFiles, TheLayoutAsAnIndependentReaderSeesIt) {
         "print(struct.unpack_from(\"<I\",d,8)[0], struct.unpack_from(\"<I\",d,80)[0])\n"
         "print(struct.unpack_from(\"<Q\",d,84)[0], struct.unpack_from(\"<I\",d,96)[0], d[100], d[101])\n"
         "print(struct.unpack_from(\">I\",d,102+0x10)[0], struct.unpack_from(\"<Q\",d,157302)[0])\n"
-        "print(d[65638+0x10100:65638+0x10120]==bytes(32), d[65638+0x165B8:65638+0x165E0]==bytes(40))\n"
+        "import hashlib\n"
+        "t=65638+0x10100\n"
+        "print(d[t:t+8]==b\"KVSHA256\", hashlib.sha256(d[:t+8]+bytes(8)+d[t+16:]).digest()[:8]==d[t+8:t+16],"
+        " d[t+16:t+32]==bytes(16), d[65638+0x165B8:65638+0x165E0]==bytes(40))\n"
         "print(struct.unpack_from(\"<I\",d,157334+L)[0], struct.unpack_from(\"<I\",d,157406+L)[0])\n");
     char expect[512];
-    std::snprintf(expect, sizeof expect, "True True %u\n%u %u\n%llu %u %d %d\n%u %llu\nTrue True\n%u %u\n",
+    std::snprintf(expect, sizeof expect, "True True %u\n%u %u\n%llu %u %d %d\n%u %llu\nTrue True True True\n%u %u\n",
                   static_cast<unsigned>(std::stoul(out.substr(10, out.find('\n') - 10))), g_cpu.D[0], g_cpu.USP,
                   static_cast<unsigned long long>(g_frame_count), g_vblank_threshold, s_own_vint_latched ? 1 : 0,
                   s_own_hint_latched ? 1 : 0, ram32(kSceneFrames + 0x10),
@@ -133,9 +144,10 @@ TEST_F(SlotFiles, OneFileGivesOneRunWhereverItIsLoaded) {
     EXPECT_EQ(two_scenes_run(&b, 30), first);
 }
 
+// Files without the check, so that each bad field meets its own reader.
 TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
     ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
-    const std::string good = read_file(slot(1));
+    const std::string good = without_check(read_file(slot(1)));
     uint32_t fm_len;
     std::memcpy(&fm_len, good.data() + kSlotFmAt, 4);
     auto with32 = [&](size_t at, uint32_t v) {
@@ -200,6 +212,58 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(two_scenes_run(&run_, 10), expected);
 }
 
+// Flipped bits anywhere, even where every reader would take the value, are
+// refused before anything is touched; a file without the check still loads.
+TEST_F(SlotFiles, TheCheckRefusesDamageAndOlderFilesStillLoad) {
+    ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
+    const std::string good = read_file(slot(1));
+    struct Flip {
+        const char *name;
+        size_t at;
+        int bit;
+    };
+    std::vector<Flip> flips = {
+        {"D0", kSlotRegsAt, 0},
+        {"work RAM", kSlotRamAt + 0x1234, 7},
+        {"VRAM in the record", kSlotMachineAt + 0x100, 3},
+        {"the check's tag", kSlotCheckTagAt + 2, 0},
+        {"the tag's high byte", kSlotCheckTagAt + 7, 5},
+        {"the check", kSlotCheckSumAt + 5, 1},
+        {"the FM image", kSlotFmAt + 40, 2},
+        {"the last byte", good.size() - 1, 6},
+    };
+    for (size_t at = 3; at < good.size(); at += good.size() / 40) flips.push_back({"spread", at, static_cast<int>(at % 8)});
+    const rb_digest before = digest_now();
+    for (const Flip &f : flips) {
+        std::string bad = good;
+        bad[f.at] = static_cast<char>(bad[f.at] ^ (1 << f.bit));
+        write_file(slot(9), bad);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0) << f.name << " at " << f.at;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (f.at >= 8) {  // a flip in the magic is no state file at all
+            EXPECT_NE(err.find("is damaged: its check does not match"), std::string::npos) << f.name << err;
+        }
+        EXPECT_TRUE(same(digest_now(), before)) << f.name << " at " << f.at;
+    }
+    // Older files, zero in both fields or a user-space address in the first,
+    // load as the file with the check does, from the same machine.
+    std::vector<uint8_t> from(genesis_rb_bound());
+    from.resize(genesis_rb_save_untracked(from.data(), from.size()));
+    ASSERT_EQ(runner_load_state_file(slot(1).c_str()), 1);
+    const rb_digest loaded = digest_now();
+    const std::string zero = without_check(good);
+    std::string address = zero;
+    const uint64_t pointer = 0x00007F3A12345678;
+    std::memcpy(address.data() + kSlotCheckTagAt, &pointer, 8);
+    for (const std::string &file : {zero, address}) {
+        ASSERT_EQ(genesis_rb_load(from.data(), from.size()), 1);
+        write_file(slot(9), file);
+        ASSERT_EQ(runner_load_state_file(slot(9).c_str()), 1);
+        EXPECT_TRUE(same(digest_now(), loaded));
+    }
+}
+
 TEST_F(SlotFiles, AFailedSaveKeepsTheOldSlotAndLeavesNoTemporary) {
     ASSERT_EQ(runner_save_state_file(slot(6).c_str()), 1);
     const std::string old = read_file(slot(6));
@@ -257,6 +321,7 @@ TEST_F(SlotFiles, ThumbnailsAndTheSlotTable) {
 }
 
 TEST_F(SlotFiles, ALoadEmptiesTheHistoryAndCancelsAHold) {
+    load_hold_attach();
     ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
     genesis_local_states_init(1, 8, 1);
     for (int i = 0; i < 4; ++i) genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);

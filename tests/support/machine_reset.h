@@ -39,4 +39,5 @@ inline void test_machine_power_on() {
     s_z80_after_ei = 0;
     audio_event_clear();
     g_feedback_replay = GenesisFeedbackReplay{};
+    genesis_replay_attach();
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/resident_libraries.h"
+#include "../../host/run/resident_libraries.h"
 #include "color_model.h"
 #include "hd_compose.h"
 #include "hd_gpu.h"

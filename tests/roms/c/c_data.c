@@ -4,7 +4,7 @@
    row, so the compiler defers the argument pops and the stack depth differs
    between paths. Every frame moves a few bodies, runs the chains and draws
    the results as hex numbers and tiles. */
-#include "vdp.h"
+#include "md_vdp.h"
 
 typedef struct {
     s32 x, y;      /* 16.16 fixed point */

@@ -4,7 +4,7 @@
    calls (a small formatter). Every frame the program runs them on inputs
    that change with the frame and draws the results as hex numbers, so a
    wrong result changes the picture. */
-#include "vdp.h"
+#include "md_vdp.h"
 
 static u32 s_seed;
 

@@ -1,4 +1,4 @@
-#include "vdp.h"
+#include "md_vdp.h"
 
 #define VDP_DATA (*(volatile u16 *)0xC00000)
 #define VDP_CTRL (*(volatile u16 *)0xC00004)

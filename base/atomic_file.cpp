@@ -1,0 +1,282 @@
+#include "atomic_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+uint64_t g_atomic_file_fault_after;
+
+struct tarvex_atomic_file {
+    FILE *stream;
+    char *final_path;
+    char *temp_path;
+    uint64_t size_budget;
+    uint64_t written;
+    int failed;
+    int temp_exists;
+    int mode;
+};
+
+static char *absolute_path(const char *path) {
+    size_t len = strlen(path);
+    if (path[0] == '/') {
+        char *out = static_cast<char *>(malloc(len + 1));
+        if (out) memcpy(out, path, len + 1);
+        return out;
+    }
+    size_t cap = 256;
+    char *cwd = nullptr;
+    for (;;) {
+        char *grown = static_cast<char *>(realloc(cwd, cap));
+        if (!grown) {
+            free(cwd);
+            return nullptr;
+        }
+        cwd = grown;
+        if (getcwd(cwd, cap)) break;
+        if (errno != ERANGE) {
+            free(cwd);
+            return nullptr;
+        }
+        cap *= 2;
+    }
+    size_t dlen = strlen(cwd);
+    bool slash = dlen > 0 && cwd[dlen - 1] == '/';
+    char *out = static_cast<char *>(malloc(dlen + (slash ? 0 : 1) + len + 1));
+    if (out) snprintf(out, dlen + 2 + len, "%s%s%s", cwd, slash ? "" : "/", path);
+    free(cwd);
+    return out;
+}
+
+static void release(tarvex_atomic_file *f) {
+    if (f->temp_path != f->final_path) free(f->temp_path);
+    free(f->final_path);
+    free(f);
+}
+
+tarvex_atomic_file *atomic_begin(const char *path, uint64_t size, int mode) {
+    if (!path || !path[0]) return nullptr;
+    tarvex_atomic_file *f = static_cast<tarvex_atomic_file *>(malloc(sizeof(tarvex_atomic_file)));
+    if (!f) return nullptr;
+    *f = tarvex_atomic_file{};
+    f->final_path = absolute_path(path);
+    if (!f->final_path) {
+        free(f);
+        return nullptr;
+    }
+    f->mode = mode;
+    f->size_budget = size;
+
+    if (mode == kAtomicExclusive) {
+        f->temp_path = f->final_path;
+        int fd = open(f->final_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            release(f);
+            return nullptr;
+        }
+        f->stream = fdopen(fd, "wb");
+        if (!f->stream) {
+            close(fd);
+            release(f);
+            return nullptr;
+        }
+        return f;
+    }
+
+    size_t cap = strlen(f->final_path) + 64;
+    f->temp_path = static_cast<char *>(malloc(cap));
+    if (!f->temp_path) {
+        release(f);
+        return nullptr;
+    }
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        snprintf(f->temp_path, cap, "%s.tmp-%lu-%p-%u", f->final_path, static_cast<unsigned long>(getpid()),
+                 static_cast<void *>(f), attempt);
+        if (mode == kAtomicReplace) {
+            f->stream = fopen(f->temp_path, "wbxe");
+            if (f->stream) {
+                f->temp_exists = 1;
+                return f;
+            }
+        } else {
+            int fd = open(f->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                f->stream = fdopen(fd, "wb");
+                if (!f->stream) {
+                    close(fd);
+                    unlink(f->temp_path);
+                    break;
+                }
+                f->temp_exists = 1;
+                return f;
+            }
+        }
+        if (errno != EEXIST) break;
+    }
+    release(f);
+    return nullptr;
+}
+
+tarvex_atomic_file *tarvex_atomic_file_begin(const char *path, uint64_t size) {
+    return atomic_begin(path, size, kAtomicReplace);
+}
+
+tarvex_atomic_file *tarvex_atomic_file_begin_create(const char *path, uint64_t size) {
+    return atomic_begin(path, size, kAtomicCreate);
+}
+
+int tarvex_atomic_file_write(tarvex_atomic_file *f, const void *data, size_t length) {
+    if (!f || f->failed) return 0;
+    if ((!data && length != 0) || length > f->size_budget - f->written) {
+        f->failed = 1;
+        return 0;
+    }
+    if (length == 0) return 1;
+    if (g_atomic_file_fault_after && f->written + length > g_atomic_file_fault_after) {
+        // Test seam: the bytes up to the fault reach the file, then the device "fails".
+        const size_t keep = f->written < g_atomic_file_fault_after ? g_atomic_file_fault_after - f->written : 0;
+        if (keep && fwrite(data, 1, keep, f->stream) == keep) f->written += keep;
+        f->failed = 1;
+        return 0;
+    }
+    if (f->mode == kAtomicExclusive) {
+        int fd = fileno(f->stream);
+        const char *p = static_cast<const char *>(data);
+        size_t left = length;
+        while (left > 0) {
+            ssize_t n = write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                f->failed = 1;
+                return 0;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    } else if (fwrite(data, 1, length, f->stream) != length) {
+        f->failed = 1;
+        return 0;
+    }
+    f->written += length;
+    return 1;
+}
+
+int tarvex_atomic_file_flush(tarvex_atomic_file *f) {
+    if (!f || f->failed) return 0;
+    if (fflush(f->stream) != 0 || ferror(f->stream)) {
+        f->failed = 1;
+        return 0;
+    }
+    return 1;
+}
+
+int tarvex_atomic_file_commit(tarvex_atomic_file *f) {
+    if (!f) return 0;
+    int result = 0;
+    if (f->failed) {
+        fclose(f->stream);
+    } else if (fflush(f->stream) != 0 || ferror(f->stream)) {
+        f->failed = 1;
+        fclose(f->stream);
+    } else if (fsync(fileno(f->stream)) != 0) {
+        fclose(f->stream);
+    } else if (fclose(f->stream) != 0) {
+        // result stays 0
+    } else if (f->mode == kAtomicExclusive) {
+        result = 1;
+    } else if (f->mode == kAtomicCreate) {
+        result = link(f->temp_path, f->final_path) == 0;
+        unlink(f->temp_path);
+        f->temp_exists = 0;
+    } else if (rename(f->temp_path, f->final_path) == 0) {
+        f->temp_exists = 0;
+        result = 1;
+    }
+    f->stream = nullptr;
+    if (f->temp_exists) unlink(f->temp_path);
+    release(f);
+    return result;
+}
+
+void tarvex_atomic_file_abort(tarvex_atomic_file *f) {
+    if (!f) return;
+    if (f->stream) fclose(f->stream);
+    if (f->temp_exists) unlink(f->temp_path);
+    release(f);
+}
+
+static int one_shot(const char *path, const void *data, size_t length, int mode) {
+    if (!data && length != 0) return 0;
+    tarvex_atomic_file *f = atomic_begin(path, length, mode);
+    if (!f) return 0;
+    if (!tarvex_atomic_file_write(f, data, length)) {
+        tarvex_atomic_file_abort(f);
+        return 0;
+    }
+    return tarvex_atomic_file_commit(f);
+}
+
+int tarvex_atomic_file_store(const char *path, const void *data, size_t length) {
+    return one_shot(path, data, length, kAtomicReplace);
+}
+
+int tarvex_atomic_file_create(const char *path, const void *data, size_t length) {
+    return one_shot(path, data, length, kAtomicCreate);
+}
+
+int tarvex_file_create_exclusive(const char *path, const void *data, size_t length) {
+    return one_shot(path, data, length, kAtomicExclusive);
+}
+
+int genesis_atomic_file_store(const char *path, const void *data, size_t length) {
+    return tarvex_atomic_file_store(path, data, length);
+}
+
+// "<pid>-<record>-<attempt>" after ".tmp-", as atomic_begin prints them; the
+// process id comes out, 0 when the rest is not of that form.
+static unsigned long temp_owner(const char *tail) {
+    char *end = nullptr;
+    if (*tail < '1' || *tail > '9') return 0;
+    unsigned long pid = strtoul(tail, &end, 10);
+    if (*end++ != '-') return 0;
+    if (strncmp(end, "(nil)", 5) == 0) {
+        end += 5;
+    } else {
+        if (strncmp(end, "0x", 2) != 0) return 0;
+        const char *digits = end += 2;
+        while (isxdigit(static_cast<unsigned char>(*end))) ++end;
+        if (end == digits) return 0;
+    }
+    if (*end++ != '-' || *end < '0' || *end > '9') return 0;
+    unsigned long attempt = strtoul(end, &end, 10);
+    return *end == '\0' && attempt < 16 ? pid : 0;
+}
+
+int tarvex_atomic_file_sweep(const char *dir, struct timespec before) {
+    DIR *d = dir ? opendir(dir) : nullptr;
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent *e = readdir(d)) {
+        const char *mark = strstr(e->d_name, ".tmp-");
+        if (!mark) continue;
+        while (const char *later = strstr(mark + 1, ".tmp-")) mark = later;
+        const unsigned long pid = temp_owner(mark + 5);
+        if (pid == 0 || pid > static_cast<unsigned long>(INT32_MAX)) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool older = st.st_mtim.tv_sec < before.tv_sec ||
+                           (st.st_mtim.tv_sec == before.tv_sec && st.st_mtim.tv_nsec < before.tv_nsec);
+        // A writer still running (or a process that took its id) keeps its file.
+        if (!older || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}

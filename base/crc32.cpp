@@ -1,0 +1,34 @@
+// CRC-32 as in ZIP and PNG (IEEE 802.3, reflected 0xEDB88320, all-ones
+// start, final complement): the one table every reader and writer uses.
+#include <array>
+
+#include "identity_hash.h"
+
+namespace {
+
+constexpr std::array<uint32_t, 256> crc32_table() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+// The reflected IEEE polynomial's table, built by the compiler.
+constexpr std::array<uint32_t, 256> s_table = crc32_table();
+static_assert(s_table[1] == 0x77073096u && s_table[255] == 0x2D02EF8Du);
+
+}  // namespace
+
+uint32_t genesis_crc32_update(uint32_t crc, const void *data, size_t length) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    uint32_t c = ~crc;
+    for (size_t i = 0; i < length; ++i) c = s_table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+uint32_t genesis_crc32(const void *data, size_t length) { return genesis_crc32_update(0, data, length); }
+
+extern "C" uint32_t tmod_crc32_compute(const uint8_t *data, size_t length) { return genesis_crc32(data, length); }

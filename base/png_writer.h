@@ -1,0 +1,13 @@
+// Pictures as PNG files without a compression library: 8-bit RGB, the image
+// data one zlib stream of stored deflate blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// One chunk: big-endian length, type, data, CRC-32 of type and data.
+void png_write_chunk(FILE *file, const char *type, const void *data, uint32_t length);
+// 0xAARRGGBB pixels, row y starting `stride` pixels after row y - 1; alpha is
+// dropped. The file is replaced atomically. 0 on success, -1 on failure.
+int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride);

@@ -1,0 +1,267 @@
+// Scripted input at run time: the due directives of each frame and the
+// requests they leave (see input_script.h).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bus.h"
+#include "crash_report.h"
+#include "host_runtime.h"
+#include "input_script.h"
+#include "local_states.h"
+#include "machine_records.h"
+#include "png_writer.h"
+#include "screenshot.h"
+#include "time_keeping.h"
+#include "vdp.h"
+
+namespace {
+
+constexpr uint32_t kZ80RamStart = 0xA00000, kZ80RamEnd = 0xA01FFF, kWorkRamStart = 0xFF0000;
+
+bool in_z80_ram(uint32_t a24) { return a24 >= kZ80RamStart && a24 <= kZ80RamEnd; }
+
+// Z80 RAM and save RAM directly; anything else through a side-effect-free
+// word read of the even address.
+uint8_t script_read8(uint32_t address) {
+    const uint32_t a = address & 0xFFFFFF;
+    GenesisBus &bus = g_machine.bus;
+    if (in_z80_ram(a)) return bus.z80_ram[a - kZ80RamStart];
+    if (gbus_sram_window(&bus, a)) return bus.sram[a - bus.sram_start];
+    const uint16_t word = gbus_peek16(a & ~1u);
+    return (a & 1) ? (uint8_t)word : (uint8_t)(word >> 8);
+}
+
+// One byte (width 1) or word (width 2): work RAM big-endian, Z80 RAM one
+// byte only (the word's high byte), else the bus with its side effects.
+void script_write(uint32_t address, uint32_t value, int width) {
+    const uint32_t a = address & 0xFFFFFF;
+    if (a >= kWorkRamStart) {
+        if (width == 1) {
+            g_ram[a & 0xFFFF] = (uint8_t)value;
+        } else {
+            g_ram[a & 0xFFFF] = (uint8_t)(value >> 8);
+            g_ram[(a + 1) & 0xFFFF] = (uint8_t)value;
+        }
+    } else if (in_z80_ram(a)) {
+        g_machine.bus.z80_ram[a - kZ80RamStart] = (uint8_t)(width == 1 ? value : value >> 8);
+    } else if (width == 1) {
+        gbus_write8(&g_machine.bus, a, value & 0xFF);
+    } else {
+        gbus_write16(&g_machine.bus, a, value & 0xFFFF);
+    }
+}
+
+[[noreturn]] void assertion_failed(const ScriptOp &op, uint32_t got, uint64_t frame) {
+    char reason[160];
+    const uint32_t a = op.arg1 & 0xFFFFFF;
+    if (op.kind == kScriptAssertRam8)
+        snprintf(reason, sizeof reason, "input_script line %d: ASSERT_RAM8 $%06X expected $%02X got $%02X", op.line, a,
+                 op.arg2 & 0xFF, got);
+    else
+        snprintf(reason, sizeof reason, "input_script line %d: ASSERT_RAM16 $%06X expected $%04X got $%04X", op.line,
+                 a, op.arg2 & 0xFFFF, got);
+    crash_report_dump_persistent(reason, a, 0, frame);
+    exit(3);
+}
+
+// The path requests, by kind from kScriptScreenshot on: a later request of
+// the same kind in the frame replaces the earlier.
+struct PathRequest {
+    char *path;
+    const char *name;
+};
+const PathRequest kPathRequests[] = {{s_pending_screenshot, "SCREENSHOT"},
+                                     {s_pending_save_state, "SAVE_STATE"},
+                                     {s_pending_load_state, "LOAD_STATE"},
+                                     {s_pending_ram_dump, "DUMP_RAM"},
+                                     {s_pending_vram_dump, "DUMP_VRAM"}};
+
+void set_pending(const ScriptOp &op, uint64_t frame) {
+    const PathRequest &r = kPathRequests[op.kind - kScriptScreenshot];
+    snprintf(r.path, kScriptPathSize, "%s", op.path);
+    fprintf(stderr, "[input_script] %s requested at frame %llu (path=%s)\n", r.name, (unsigned long long)frame,
+            op.path);
+}
+
+int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *resolved_out) {
+    char buf[kRunnerPathBuffer];
+    const char *resolved = resolve_runner_path(path, buf);
+    if (!resolved) {
+        fprintf(stderr, "[%s] path too long: %s\n", tag, path);
+        return 0;
+    }
+    snprintf(resolved_out, kRunnerPathBuffer, "%s", resolved);
+    FILE *f = fopen(resolved, "wb");
+    if (!f) {
+        fprintf(stderr, "[%s] failed to open %s\n", tag, resolved);
+        return 0;
+    }
+    const bool written = fwrite(bytes, 1, 0x10000, f) == 0x10000;
+    const bool closed = fclose(f) == 0;
+    if (!written || !closed) {
+        fprintf(stderr, "[%s] failed while writing %s\n", tag, resolved);
+        return 0;
+    }
+    return 1;
+}
+
+// Takes a pending path request, clearing it first.
+bool take(char *request, char out[kScriptPathSize]) {
+    if (!request[0]) return false;
+    memcpy(out, request, kScriptPathSize);
+    request[0] = '\0';
+    return true;
+}
+
+}  // namespace
+
+int input_script_dump_ram(const char *path) {
+    char resolved[kRunnerPathBuffer];
+    if (!write_dump(path, g_ram, "RAMDUMP", resolved)) return 0;
+    fprintf(stderr, "[RAMDUMP] wrote %s\n", resolved);
+    return 1;
+}
+
+int input_script_dump_vram(const char *path) {
+    char resolved[kRunnerPathBuffer];
+    const GenesisVdp &vdp = g_machine.vdp;
+    if (!write_dump(path, vdp.vram, "VRAMDUMP", resolved)) return 0;
+    fprintf(stderr, "[VRAMDUMP] wrote %s (planeA=$%04X planeB=$%04X window=$%04X sprites=$%04X hscroll=$%04X)\n",
+            resolved, gvdp_plane_a_base(&vdp), gvdp_plane_b_base(&vdp), gvdp_window_base_raw(&vdp) & 0xF800,
+            gvdp_sprite_base_raw(&vdp), gvdp_hscroll_base(&vdp));
+    return 1;
+}
+
+void input_script_tick(uint64_t F) {
+    const unsigned long long frame = (unsigned long long)F;
+    while (s_pc < s_op_count) {
+        const ScriptOp &op = s_ops[s_pc];
+        const int player = (int)(op.arg1 % kGenMaxPlayers);
+        switch (op.kind) {
+        case kScriptWait:
+            ++s_pc;
+            s_wait_until_frame = F + op.arg1;
+            if (s_wait_until_frame > F) return;
+            break;
+        case kScriptTimelineWait:
+            if (F < op.arg1) return;
+            ++s_pc;
+            break;
+        case kScriptTimelineButtons:
+            s_held_mask[player] = op.buttons;
+            memset(s_press_until[player], 0, sizeof s_press_until[player]);
+            ++s_pc;
+            break;
+        case kScriptHold:
+        case kScriptRelease:
+            for (int b = 0; b < kScriptButtons; ++b) {
+                if (!(op.buttons & (1u << b))) continue;
+                s_press_until[player][b] = 0;
+            }
+            if (op.kind == kScriptHold)
+                s_held_mask[player] |= op.buttons;
+            else
+                s_held_mask[player] &= (uint8_t)~op.buttons;
+            ++s_pc;
+            break;
+        case kScriptPress:
+            for (int b = 0; b < kScriptButtons; ++b) {
+                if (!(op.buttons & (1u << b))) continue;
+                if (op.arg2 != 0) {
+                    s_held_mask[player] |= (uint8_t)(1u << b);
+                    s_press_until[player][b] = F + op.arg2;
+                } else {
+                    s_held_mask[player] &= (uint8_t)~(1u << b);
+                    s_press_until[player][b] = 0;
+                }
+            }
+            ++s_pc;
+            break;
+        case kScriptAssertRam8:
+        case kScriptWaitRam8:
+        case kScriptAssertRam16:
+        case kScriptWaitRam16: {
+            const bool bytewise = op.kind == kScriptAssertRam8 || op.kind == kScriptWaitRam8;
+            const uint32_t got = bytewise ? script_read8(op.arg1) : gbus_peek16(op.arg1 & 0xFFFFFF);
+            const uint32_t want = op.arg2 & (bytewise ? 0xFF : 0xFFFF);
+            if (got != want) {
+                if (op.kind == kScriptAssertRam8 || op.kind == kScriptAssertRam16) assertion_failed(op, got, F);
+                return;  // the wait is checked again next frame
+            }
+            ++s_pc;
+            break;
+        }
+        case kScriptWriteRam8:
+            script_write(op.arg1, op.arg2, 1);
+            fprintf(stderr, "[input_script] WRITE_RAM8 at frame %llu ($%06X=$%02X)\n", frame, op.arg1 & 0xFFFFFF,
+                    op.arg2 & 0xFF);
+            ++s_pc;
+            break;
+        case kScriptWriteRam16:
+            script_write(op.arg1, op.arg2, 2);
+            fprintf(stderr, "[input_script] WRITE_RAM16 at frame %llu ($%06X=$%04X)\n", frame, op.arg1 & 0xFFFFFF,
+                    op.arg2 & 0xFFFF);
+            ++s_pc;
+            break;
+        case kScriptWriteRam32:
+            script_write(op.arg1, op.arg2 >> 16, 2);
+            script_write(op.arg1 + 2, op.arg2 & 0xFFFF, 2);
+            fprintf(stderr, "[input_script] WRITE_RAM32 at frame %llu ($%06X=$%08X)\n", frame, op.arg1 & 0xFFFFFF,
+                    op.arg2);
+            ++s_pc;
+            break;
+        case kScriptWriteCpuA7:
+            g_cpu.A[7] = op.arg1;
+            fprintf(stderr, "[input_script] WRITE_CPU_A7 at frame %llu ($%06X)\n", frame, op.arg1);
+            ++s_pc;
+            break;
+        case kScriptRestartGame:
+            s_pending_restart_game = op.arg1;
+            fprintf(stderr, "[input_script] RESTART_GAME requested at frame %llu (pc=$%06X)\n", frame, op.arg1);
+            ++s_pc;
+            break;
+        case kScriptScreenshot:
+        case kScriptSaveState:
+        case kScriptLoadState:
+        case kScriptDumpRam:
+        case kScriptDumpVram:
+            set_pending(op, F);
+            ++s_pc;
+            break;
+        case kScriptExit:
+            s_exit_pending = 1;
+            s_exit_code = (int)op.arg1;
+            fprintf(stderr, "[input_script] EXIT %d at frame %llu\n", s_exit_code, frame);
+            ++s_pc;
+            return;
+        default:
+            ++s_pc;
+            break;
+        }
+    }
+}
+
+void input_script_after_frame(uint32_t frame_count) {
+    const uint64_t F = frame_count;
+    for (int p = 0; p < kGenMaxPlayers; ++p)
+        for (int b = 0; b < kScriptButtons; ++b)
+            if (s_press_until[p][b] != 0 && s_press_until[p][b] <= F) {
+                s_held_mask[p] &= (uint8_t)~(1u << b);
+                s_press_until[p][b] = 0;
+            }
+    if (F >= s_wait_until_frame) input_script_tick(F);
+
+    char path[kScriptPathSize];
+    if (take(s_pending_save_state, path)) runner_save_state_file(path);
+    if (take(s_pending_load_state, path)) runner_load_state_file(path);
+    if (s_pending_restart_game) {
+        const uint32_t address = s_pending_restart_game;
+        s_pending_restart_game = 0;
+        glue_restart_game_fiber(address);
+    }
+    if (take(s_pending_ram_dump, path)) input_script_dump_ram(path);
+    if (take(s_pending_vram_dump, path)) input_script_dump_vram(path);
+    if (take(s_pending_screenshot, path)) runner_write_screenshot_file(path);
+    if (s_exit_pending) host_script_exit(s_exit_code);
+}

@@ -1,0 +1,69 @@
+// The press-and-hold load: F1 to F9 (or the pad's quick-load) held for
+// 1.5 s loads that slot once. The record is shared with the state loader,
+// which cancels a hold that a load other than its own completion overtakes,
+// and with the local save-states screen, which cancels it when it opens.
+#pragma once
+
+#include <cstdint>
+
+#include <SDL.h>
+
+struct LoadHold {
+    uint64_t start_ms;  // SDL_GetTicks64 at the press
+    uint32_t source;    // 0 none, 1 pad, 2 key
+    uint32_t slot;      // 1..9
+    uint32_t fired;     // the load was started
+};
+
+inline constexpr uint64_t kLoadHoldMs = 1500;
+
+extern LoadHold s_load_hold;
+extern SDL_Keycode s_load_key;
+extern int s_load_hold_focused;
+extern int s_pending_save;  // the pad's quick-save request
+
+void load_hold_cancel(void);
+// Makes every state load cancel a hold it overtakes (a hold's own load,
+// once fired, is left alone). Start-up calls it; it lives with the frame
+// loop's hold wiring.
+void load_hold_attach(void);
+
+// What hot keys and holds read and call besides SDL's events: the tick
+// clock, the game window's own input-focus flag and the slot files. The
+// defaults are SDL's and the state services; tests put their own here.
+struct HostHoldOps {
+    uint64_t (*ticks_ms)(void);
+    int (*window_has_focus)(void);
+    int (*save_state)(const char *path);
+    int (*load_state)(const char *path);
+};
+extern HostHoldOps g_hold_ops;
+
+// The frame loop's event pass (hot keys, menu keys, holds' events) and its
+// steps after the events: the pad quick save and hold start, and the
+// load-hold tick. Main thread.
+void host_handle_events(void);
+void host_tick_load_hold(void);
+// The screen the keys asked for in this pass (0 none, 1 rewind, 2 slots).
+extern int s_screen_request;
+// This pass's screen request: the keys', or a pad chord newly held (Back +
+// right stick: rewind; Back + right shoulder: slots). Taking it clears the
+// keys' request and remembers the chords held now.
+int host_take_screen_request(void);
+// Per event: the held key's release and focus changes end a hold; pads
+// come and go.
+void load_hold_event(const SDL_Event *event, SDL_Window *window);
+
+// The overlay image, its size and its place in the window.
+enum { kLoadHoldW = 240, kLoadHoldH = 40 };
+// Drawn in FONT8 from x 12, eight pixels a character.
+inline constexpr char kLoadHoldText[] = "Loading State...";
+// Draws the 240 x 40 image for a hold `elapsed_ms` old (negative: the
+// clock reads before the start; no fill).
+void load_hold_image(uint32_t *pixels, int64_t elapsed_ms);
+// Where the overlay goes for a logical size; false when it does not fit.
+bool load_hold_place(int lw, int lh, SDL_Rect *out);
+// Draws the overlay of a running hold; after the frame copy, before present.
+void draw_load_hold(SDL_Renderer *renderer);
+// Drops the overlay texture (shut-down, render target or device reset).
+void load_hold_destroy_texture(void);

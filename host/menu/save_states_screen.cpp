@@ -1,0 +1,152 @@
+// The local save-states screen's own loop: it takes the keyboard and pads
+// until the slot grid or rewind browser closes, drawing the panel over the
+// game picture.
+#include <SDL.h>
+
+#include "audio_output.h"
+#include "load_hold.h"
+#include "local_states.h"
+#include "pad_input.h"
+#include "row_sink.h"
+
+namespace {
+
+constexpr int kCloseKeysMask = kOverlayBack | kOverlayRightStick | kOverlayRightShoulder | kOverlayA | kOverlayB;
+
+bool close_keys_held(void) {
+    const uint8_t *k = SDL_GetKeyboardState(nullptr);
+    if (k && (k[SDL_SCANCODE_RETURN] || k[SDL_SCANCODE_SPACE] || k[SDL_SCANCODE_S] || k[SDL_SCANCODE_F7] ||
+              k[SDL_SCANCODE_F8]))
+        return true;
+    return (gamepad_overlay_mask() & kCloseKeysMask) != 0;
+}
+
+// 1 when the action restored a rewind entry.
+int act_key(SDL_Keycode sym, bool repeat) {
+    const bool first = !repeat;
+    const int mode = s_mode;
+    if ((sym == SDLK_ESCAPE || sym == SDLK_F7 || sym == SDLK_F8) && first) {
+        local_states_close();
+    } else if ((sym == SDLK_RETURN || sym == SDLK_SPACE) && first) {
+        return genesis_local_states_accept() && mode == 1;
+    } else if (sym == SDLK_s && first) {
+        if (mode == 2) genesis_local_states_save();
+    } else if (sym == SDLK_LEFT) {
+        local_states_move(-1, +1);
+    } else if (sym == SDLK_RIGHT) {
+        local_states_move(+1, -1);
+    } else if (sym == SDLK_UP) {
+        local_states_move(-3, 0);
+    } else if (sym == SDLK_DOWN) {
+        local_states_move(+3, 0);
+    }
+    return 0;
+}
+
+void dpad_move(int bits) {
+    if (bits & kOverlayDpadLeft) local_states_move(-1, +1);
+    if (bits & kOverlayDpadRight) local_states_move(+1, -1);
+    if (s_mode == 2 && (bits & kOverlayDpadUp)) local_states_move(-3, 0);
+    if (s_mode == 2 && (bits & kOverlayDpadDown)) local_states_move(+3, 0);
+}
+
+void panel_rect(SDL_Renderer *renderer, SDL_Rect *dst) {
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+    if (lw == 0 || lh == 0) {
+        lw = s_screen_width == 256 ? 320 : s_screen_width;
+        lh = s_screen_height > 240 ? (s_screen_height + 1) / 2 : s_screen_height;
+    }
+    int w = lh * kPanelW / kPanelH;
+    if (w > lw) w = lw;
+    *dst = SDL_Rect{(lw - w) / 2, 0, w, lh};
+}
+
+}  // namespace
+
+void local_states_modal(SDL_Renderer *renderer, SDL_Texture *game_texture, int *running, int fast_forward) {
+    load_hold_cancel();
+    SDL_Texture *panel =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kPanelW, kPanelH);
+    if (!panel) {
+        local_states_close();
+        return;
+    }
+    SDL_SetTextureBlendMode(panel, SDL_BLENDMODE_BLEND);
+    if (s_dev && s_playback_enabled) audio_set_playback_enabled(0);
+    SDL_Window *window = SDL_RenderGetWindow(renderer);
+    int previous = gamepad_overlay_mask();
+    int held_dirs = 0;
+    uint64_t repeat_at = 0;
+    const int dirs = kOverlayDpadUp | kOverlayDpadDown | kOverlayDpadLeft | kOverlayDpadRight;
+
+    while (*running && s_mode != 0) {
+        int restored = 0;
+        SDL_Event e;
+        bool have = SDL_WaitEventTimeout(&e, 16) != 0;
+        while (have) {
+            load_hold_event(&e, window);
+            if (e.type == SDL_QUIT) {
+                *running = 0;
+                break;
+            }
+            if (e.type == SDL_KEYDOWN && s_mode != 0) restored |= act_key(e.key.keysym.sym, e.key.repeat != 0);
+            have = SDL_PollEvent(&e) != 0;
+        }
+        if (!*running) break;
+
+        const int mask = gamepad_overlay_mask();
+        const int pressed = mask & ~previous;
+        previous = mask;
+        if (s_mode != 0) {
+            if (pressed & kOverlayB) {
+                local_states_close();
+            } else if (pressed & kOverlayA) {
+                const int mode = s_mode;
+                restored |= genesis_local_states_accept() && mode == 1;
+            } else if (pressed & kOverlayX) {
+                if (s_mode == 2) genesis_local_states_save();
+            } else if (pressed & dirs) {
+                dpad_move(pressed & dirs);
+            }
+        }
+        const uint64_t now = SDL_GetTicks64();
+        if ((mask & dirs) != held_dirs) {
+            held_dirs = mask & dirs;
+            repeat_at = now + 350;
+        } else if (held_dirs && now >= repeat_at && s_mode != 0) {
+            dpad_move(held_dirs);
+            repeat_at = now + 90;
+        }
+        if (restored) audio_reset_bridge();
+        if (s_mode == 0 || !*running) break;
+
+        local_states_draw_panel();
+        SDL_UpdateTexture(panel, nullptr, s_panel, kPanelW * 4);
+        SDL_RenderClear(renderer);
+        const SDL_Rect src{0, 0, s_screen_width, s_screen_height};
+        if (game_texture) SDL_RenderCopy(renderer, game_texture, &src, nullptr);
+        SDL_Rect dst;
+        panel_rect(renderer, &dst);
+        SDL_RenderCopy(renderer, panel, nullptr, &dst);
+        SDL_RenderPresent(renderer);
+    }
+    SDL_DestroyTexture(panel);
+    s_pending_save = 0;
+    s_pending_load = 0;
+    // The closing press must not reach the game.
+    while (*running && close_keys_held()) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 16)) {
+            do {
+                load_hold_event(&e, window);
+                if (e.type == SDL_QUIT) *running = 0;
+            } while (SDL_PollEvent(&e));
+        }
+    }
+    if (!fast_forward) {
+        if (s_dev && !s_playback_enabled) audio_set_playback_enabled(1);
+    } else if (s_dev && s_playback_enabled) {
+        audio_set_playback_enabled(0);
+    }
+}

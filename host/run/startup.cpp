@@ -1,0 +1,499 @@
+// Start-up: everything from process start to the first frame, in the order
+// the subsystems depend on each other.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "le_bytes.h"
+#include "atomic_file.h"
+#include "audio_mixer.h"
+#include "audio_output.h"
+#include "command_server.h"
+#include "evidence.h"
+#include "feedback_replay.h"
+#include "fm_shadow.h"
+#include "hd_capture.h"
+#include "host_runtime.h"
+#include "digest.h"
+#include "load_hold.h"
+#include "local_states.h"
+#include "identity_hash.h"
+#include "input_script.h"
+#include "launcher_ui.h"
+#include "machine.h"
+#include "pad_input.h"
+#include "pad_input_links.h"
+#include "png_writer.h"
+#include "screenshot.h"
+#include "genesis_sim.h"
+#include "rb_probe.h"
+#include "rom_check.h"
+#include "row_sink.h"
+#include "runner_paths.h"
+#include "host_stream.h"
+#include "sega_psg.h"
+#include "settings.h"
+#include "snapshot.h"
+#include "sram_persist.h"
+#include "tmod_sha256.h"
+#include "vdp_render.h"
+#include "video_mods.h"
+#include "widescreen.h"
+#include "ym2612_front.h"
+
+HostRun g_host;
+
+namespace {
+
+constexpr const char *kGameId = "QZ5";
+constexpr uint32_t kRomImageSize = 0x100000;
+
+char s_game_image_hash[65];
+
+
+// Crash-report names from "annotations_from_disasm.csv" beside the ROM.
+void load_crash_symbols(const char *rom_path) {
+    char path[1200];
+    const char *cut = nullptr;
+    for (const char *p = rom_path; *p; ++p)
+        if (*p == '/' || *p == '\\') cut = p;
+    const int dir_len = cut ? (int)(cut - rom_path + 1) : 0;
+    snprintf(path, sizeof path, "%.*s%s", dir_len, rom_path, "annotations_from_disasm.csv");
+    FILE *f = fopen(path, "r");
+    if (!f) return;
+    for (int i = 0; i < s_symbol_count; ++i) free((void *)s_symbols[i].name);
+    free(s_symbols);
+    s_symbols = nullptr;
+    s_symbol_count = 0;
+    int capacity = 0;
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        char *p = line;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p || *p == '\n' || *p == '\r' || *p == '#') continue;
+        if (strncmp(p, "addr,", 5) == 0 || strncmp(p, "address,", 8) == 0) continue;
+        char *comma = strchr(p, ',');
+        if (!comma) continue;
+        *comma = '\0';
+        const uint32_t address = (uint32_t)strtoul(p, nullptr, 16);
+        if (address == 0 && p[0] != '0') continue;
+        char *name = comma + 1;
+        char *end = strchr(name, ',');
+        if (end) *end = '\0';
+        size_t n = strlen(name);
+        while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t' || name[n - 1] == '\r' || name[n - 1] == '\n'))
+            name[--n] = '\0';
+        if (n == 0) continue;
+        if (s_symbol_count == capacity) {
+            const int grown = capacity ? capacity * 2 : 1024;
+            auto *table = static_cast<CrashSymbol *>(realloc(s_symbols, sizeof(CrashSymbol) * grown));
+            if (!table) break;
+            s_symbols = table;
+            capacity = grown;
+        }
+        char *copy = strdup(name);
+        if (!copy) break;
+        s_symbols[s_symbol_count++] = CrashSymbol{address, copy};
+    }
+    fclose(f);
+    if (s_symbol_count > 0) {
+        qsort(s_symbols, s_symbol_count, sizeof(CrashSymbol), symbol_cmp);
+        fprintf(stderr, "[crash_report] loaded %d symbols from %s\n", s_symbol_count, path);
+    }
+}
+
+// Save RAM the cartridge header declares: "RA", an even start below the end,
+// at most 16 KiB.
+void set_sram_window_from_header(const uint8_t *rom) {
+    if (rom[0x1B0] != 'R' || rom[0x1B1] != 'A') return;
+    const uint32_t start = be_get32(rom + 0x1B4), end = be_get32(rom + 0x1B8);
+    if ((start & 1) || start >= end || end - start >= sizeof g_machine.bus.sram) return;
+    machine_set_sram_window(start, end);
+}
+
+int frame_source(RunnerFrameView *out) {
+    out->pixels = s_framebuf;
+    out->width = s_screen_width;
+    out->height = s_screen_height;
+    out->stride = s_frame_stride;
+    return s_framebuf != nullptr && s_screen_width > 0 && s_screen_height > 0;
+}
+
+int sram_replay_line(const char *text) { return genesis_replay_line(text); }
+void sram_diagnostics_off(void) { g_app_config.diagnostics_enabled = 0; }
+const RunnerSramHooks kSramHooks = {sram_replay_line, sram_diagnostics_off};
+
+const HostStreamWorkerOps kStreamWorkerOps = {genesis_worker_create, genesis_worker_submit, genesis_worker_join,
+                                               genesis_worker_destroy};
+
+int create_window(void) {
+    const RunOptions &o = g_host.opt;
+    int scale = g_app_config.window_scale;
+    if (scale < 1) scale = 1;
+    if (scale > 8) scale = 8;
+    int w = 320 * scale, h = 224 * scale;
+    if (g_host.ws.on) {
+        w = 16 * scale * (g_host.ws.cells + 20);
+        h = 9 * scale * (g_host.ws.cells + 20);
+    }
+    if (g_host.measure && o.measure_w > 0) {
+        w = o.measure_w;
+        h = o.measure_h;
+    }
+    if (g_host.capture) {
+        w = o.capture_w;
+        h = o.capture_h;
+    }
+    const bool headless = g_host.capture || g_host.benchmark;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= (headless || g_host.env.window_hidden) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (!headless) {
+        if (g_app_config.fullscreen == 2)
+            flags |= SDL_WINDOW_FULLSCREEN;
+        else if (g_app_config.fullscreen == 1)
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    char title[kWindowTitleSize];
+    game_window_title(title);
+    g_host.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!g_host.window) {
+        fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+        return 1;
+    }
+    g_host.window_w = w;
+    g_host.window_h = h;
+    s_game_window = g_host.window;
+    fprintf(stderr, "[VIDEO] window %dx%d (%s)\n", w, h, g_host.ws.on ? "16:9 widescreen" : "4:3");
+    return 0;
+}
+
+int create_renderer(void) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, g_app_config.linear_filter ? "1" : "0");
+    host_env_internal_scale(&g_app_config, &g_host.env, &s_hd_scale, &s_hd_requested);
+    const bool no_vsync = g_host.capture || g_host.benchmark || host_unpaced(g_host);
+    const Uint32 flags = SDL_RENDERER_ACCELERATED | (no_vsync ? 0 : SDL_RENDERER_PRESENTVSYNC);
+    SDL_Renderer *r = nullptr;
+    if (s_hd_requested && !g_host.env.render_driver_set) {
+        char previous[64] = {0};
+        const char *old = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        if (old) snprintf(previous, sizeof previous, "%s", old);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        r = SDL_CreateRenderer(g_host.window, -1, flags);
+        if (old)
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, previous);
+        else
+            SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    }
+    if (!r) r = SDL_CreateRenderer(g_host.window, -1, flags);
+    if (!r) r = SDL_CreateRenderer(g_host.window, -1, SDL_RENDERER_ACCELERATED);
+    // Without a GPU (headless machines, SDL's dummy video driver) the
+    // software renderer still presents every frame.
+    if (!r) r = SDL_CreateRenderer(g_host.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!r) {
+        fprintf(stderr, "SDL_CreateRenderer: %s\n", SDL_GetError());
+        return 1;
+    }
+    g_host.renderer = r;
+    if (no_vsync) SDL_RenderSetVSync(r, 0);
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(r, &info);
+    g_host.want_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0;
+    g_host.applied_vsync = g_host.want_vsync;
+    g_host.display_vsync = g_host.want_vsync;
+    fprintf(stderr, "%s name=%s vsync=%d\n", g_host.benchmark ? "ZERUVUZODUVIR_BENCHMARK_RENDERER" : "[VIDEO] renderer",
+            info.name ? info.name : "(unknown)", g_host.want_vsync);
+    s_video_renderer = r;
+    update_render_logical_size(r);
+    g_host.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s_frame_stride,
+                                       kFrameBufHeight);
+    if (!g_host.texture) {
+        fprintf(stderr, "SDL_CreateTexture: %s\n", SDL_GetError());
+        return 1;
+    }
+    s_video_texture = g_host.texture;
+    s_frame_texture_filtered = g_app_config.linear_filter ? 1 : 0;
+    return 0;
+}
+
+void open_logs(void) {
+    const RunOptions &o = g_host.opt;
+    if (o.frame_log_path) g_host.frame_log = fopen(o.frame_log_path, "w");
+    if (o.yield_log) {
+        const char *path = g_host.env.yield_log_path;
+        char name[512];
+        if (path && path[0] && strcmp(path, "1") != 0)
+            snprintf(name, sizeof name, "%s", path);
+        else
+            snprintf(name, sizeof name, "%s", exe_relative("yield_log_native.log"));
+        g_host.yield_log = fopen(name, "w");
+        if (g_host.yield_log) {
+            fputs("# frame cycle_acc v_vblank_count vbla_routine\n", g_host.yield_log);
+            fprintf(stderr, "[yield-log] writing %s\n", name);
+        } else {
+            fprintf(stderr, "[yield-log] cannot open %s\n", name);
+        }
+    }
+}
+
+// The machine as it powered on, kept for the replay's rematch.
+std::vector<uint8_t> s_cold_blob;
+
+void capture_cold_machine(void) {
+    s_cold_blob.resize(genesis_rb_bound());
+    const size_t size = genesis_rb_save(s_cold_blob.data(), s_cold_blob.size());
+    if (size == 0) {
+        fputs("[session] could not capture the cold machine; rematch will be refused\n", stderr);
+        s_cold_blob.clear();
+    }
+    s_cold_blob.resize(size);
+}
+
+// Saves cut short by a kill leave their temporaries in the data directory
+// (else the executable directory); those older than this process go.
+void remove_stale_temporaries(timespec started) {
+    const char *dir = exe_relative("");
+    const int removed = tarvex_atomic_file_sweep(dir, started);
+    if (removed > 0) fprintf(stderr, "Removed %d temporary file(s) of interrupted saves from %s\n", removed, dir);
+}
+
+int replay_diagnostics_enabled(void) { return g_app_config.diagnostics_enabled; }
+
+}  // namespace
+
+void host_attach_replay_settings(void) {
+    static const ReplaySettingsSource kSource = {replay_diagnostics_enabled, app_config_replay_text};
+    genesis_replay_set_settings_source(&kSource);
+}
+
+int host_startup(int argc, char **argv) {
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME, &started);
+    HostRun &h = g_host;
+    h.argc = argc;
+    h.argv = argv;
+    host_env_read(&h.env);
+    h.owner_review = h.env.owner_review;
+    review_init(h.owner_review);
+    load_hold_attach();
+
+    host_find_exe_dir(h.env.appimage, argc > 0 ? argv[0] : nullptr, s_exe_dir);
+    SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", "0", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI_PS4_RUMBLE", "0", SDL_HINT_OVERRIDE);
+    snprintf(app_icon_path, sizeof app_icon_path, "%sassets/img/dezudedodur.png", s_exe_dir);
+
+    if (!host_env_data_dir(s_data_dir)) return 1;
+    if (s_data_dir[0] && !host_make_data_dir(s_data_dir)) return 1;
+    remove_stale_temporaries(started);
+
+    input_map_set_defaults();
+    s_gameplay_blocked = 0;
+
+    run_options_defaults(&h.opt);
+    h.opt.yield_log = h.env.yield_log;
+    cmdline_parse_or_exit(argc, argv, &h.opt);
+    RunOptions &o = h.opt;
+    h.benchmark = o.benchmark_count > 0;
+    h.measure = o.measure_runtime_frames > 0;
+    h.uncapped = h.measure && o.runtime_uncapped;
+    h.replay_check = o.replay_path != nullptr;
+    h.capture = o.capture_mode;
+
+    if (o.replay_path && !s_data_dir[0]) {
+        fputs("Replay requires an isolated GENESIS_USER_DIR; use tools/replay_diagnostic.py\n", stderr);
+        return 1;
+    }
+
+    snprintf(h.settings_path, sizeof h.settings_path, "%s", exe_relative("settings.ini"));
+    char cfg_name[64];
+    snprintf(cfg_name, sizeof cfg_name, "rom-%s.cfg", kGameId);
+    snprintf(h.rom_cfg_path, sizeof h.rom_cfg_path, "%s", exe_relative(cfg_name));
+    app_config_set_defaults();
+    app_config_load(h.settings_path);
+    if (h.env.run_as_original) g_app_config.run_as_original = 1;
+    run_as_original = g_app_config.run_as_original != 0;
+
+    const RomIdentity &identity = genesis_expected_rom_identity();
+    const int resolved = host_resolve_rom_path(&o, &g_app_config, h.env.no_launcher, identity.title,
+                                               h.settings_path, h.rom_cfg_path, argc > 0 ? argv[0] : "genesis",
+                                               nullptr);
+    if (resolved >= 0) return resolved;
+    snprintf(h.rom_path, sizeof h.rom_path, "%s", o.rom_path);
+
+    std::vector<uint8_t> image;
+    if (int rc = rom_load_verified(h.rom_path, identity, &image); rc != 0) return rc;
+    const uint32_t rom_crc = genesis_crc32(image.data(), image.size());
+    if (o.replay_path && !genesis_replay_mods(app_config_video_mods(nullptr, h.settings_path), o.replay_path)) {
+        fputs("[feedback-replay] cannot restore recorded mods\n", stderr);
+        return 1;
+    }
+
+    // A script the user named and we cannot follow would make the run prove nothing.
+    if (o.input_script_path && !input_script_load(o.input_script_path)) return 2;
+    s_script_start_frame = o.script_start_frame > 0 ? (uint32_t)o.script_start_frame : 0;
+    s_script_right_frame = o.script_right_frame > 0 ? (uint32_t)o.script_right_frame : 0;
+
+    load_crash_symbols(h.rom_path);
+
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+
+    s_player_limit = 2;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_IsGameController(i)) open_pad_index(i);
+    menu_pause_request = -1;
+
+    host_env_settle_widescreen(&g_app_config, &h.env, &h.ws);
+    s_ws_user_on = h.ws.on;
+    s_ws_user_cells = h.ws.cells;
+    s_ws_bar_black = h.ws.bar_black;
+    s_ws_bgdiag_on = h.ws.bgdiag;
+    s_presentation_mode = !h.ws.on ? 0 : g_app_config.widescreen_adaptive ? 2 : 1;
+    if (create_window() != 0) return 1;
+    {
+        // The game's window takes the launcher's icon.
+        LauncherPlatform holder{};
+        holder.window = h.window;
+        launcher_platform_set_icon(&holder, app_icon_path);
+    }
+    if (create_renderer() != 0) return 1;
+    runtime_menu_create();
+
+    if (!h.capture && !h.benchmark) {
+        h.audio_ok = audio_open(g_app_config.frequency, g_app_config.volume);
+        if (h.measure && !h.audio_ok) {
+            fputs("--measure-runtime requires a working audio device/mixer\n", stderr);
+            SDL_Quit();
+            return 2;
+        }
+    }
+    int volume = g_app_config.volume < 0 ? 0 : g_app_config.volume > 100 ? 100 : g_app_config.volume;
+    audio_set_master_volume(volume);
+    if (o.psg_vol_div) audio_set_psg_vol_div(o.psg_vol_div);
+
+    genesis_power_on();
+
+    runtime_evidence_configure(exe_relative(""), kGameId, identity.title,
+                               genesis_fnv1a32(image.data(), kRomImageSize), o.fresh_evidence);
+    runtime_evidence_set_worker_ops(&kStreamWorkerOps);
+    runtime_evidence_init();
+
+    remove(exe_relative("interp_fallbacks.log"));
+
+    memcpy(g_rom, image.data(), kRomImageSize);
+    // Generated routines register the game's entries with their table; a
+    // build without them runs the whole program in the interpreter from the
+    // ROM's own vectors.
+    if (s_dispatch_rows == 0) setenv("GENESIS_FORCE_INTERP", "1", 0);
+    if (g_reset_entry == 0)
+        tarvex_set_entry_points(be_get32(image.data() + 4), be_get32(image.data() + 0x78), be_get32(image.data() + 0x70));
+
+    // A game fiber that cannot be mapped has already said why.
+    if (!machine_start_coroutines()) return 2;
+    fprintf(stderr, "[fiber] game stack %zu bytes (engine-owned, committed, guard page)\n", kFiberStackBytes);
+
+    // HD frame slots for the GPU renderer; switching the capture resets it.
+    gvdp_hd_set_enabled(s_hd_requested && gvdp_hd_allocate_slots());
+
+    ym2612_init();
+    sega_psg_reset(get_psg());
+    if (h.env.audio_shadow) fm_shadow_arm(h.env.fm_ladder_free);
+    audio_mixer_init_filter(kFmRate / 200, kPsgRate / 200);
+    audio_mixer_set_filter_bypass(g_app_config.bypass_filter != 0);
+    // The worker registers its own clean-up at exit.
+    if (fm_shadow_armed() && !h.benchmark) genesis_install_shadow_worker();
+
+    h.screen_kind = host_env_screen_model(&h.env);
+    color_lut_build(h.screen_kind);
+    s_color_lut_on = h.screen_kind != 0;
+
+    genesis_host_stream_set_worker_ops(&kStreamWorkerOps);
+    runner_paths_set(s_data_dir, s_exe_dir);
+    runner_set_frame_source(frame_source);
+    set_sram_window_from_header(image.data());
+    runner_sram_set_hooks(&kSramHooks);
+    runner_sram_set_replay_playback(o.replay_path, genesis_build_exe_fingerprint());
+    runner_sram_init_and_load(h.rom_path);
+
+    uint8_t digest[32];
+    if (!tmod_sha256_bytes(image.data(), kRomImageSize, digest)) {
+        fputs("Cannot bind guarded mods to the verified original ROM\n", stderr);
+        return 1;
+    }
+    for (int i = 0; i < 32; ++i) snprintf(s_game_image_hash + 2 * i, 3, "%02x", digest[i]);
+    std::vector<uint8_t>().swap(image);
+
+    s_debug_enabled = h.owner_review ? 1 : 0;
+    if (debug_ini_read(exe_relative("debug.ini"), &h.ini)) s_debug_enabled = 1;
+    debug_settle_interlace(o.interlace_text, &h.ini, &s_interlace_raw);
+    h.target_fps = debug_settle_target_fps(o.target_fps, &h.ini);
+    h.command_port = debug_settle_port(o.port, &h.ini);
+    debug_settle_pacing(o.pacing_text, &h.ini, &g_pacing_mode);
+    if (s_debug_enabled && review.active) {
+        static const ReviewFileOps kReviewFiles = {runner_save_state_file, runner_load_state_file,
+                                                   runner_write_screenshot_file, runner_file_dir};
+        review_set_file_ops(&kReviewFiles);
+        review_open(h.command_port);
+    }
+    // The co-simulation's vertical-blank wait keeps its cycle count only in
+    // accurate pacing.
+    s_host_pacing = g_pacing_mode;
+
+    if (o.mem_write_log_spec) fprintf(stderr, "[MEM-WRITE-LOG] failed to arm (spec=%s)\n", o.mem_write_log_spec);
+
+    if (o.load_state_path && !runner_load_state_file(o.load_state_path)) {
+        fprintf(stderr, "[capture] --load-state failed: %s\n", o.load_state_path);
+        return 2;
+    }
+    if (o.wav_path && audio_wav_start(o.wav_path) != 0) fprintf(stderr, "[WAV] failed to open %s\n", o.wav_path);
+
+    open_logs();
+    s_yield_log = h.yield_log;
+    host_env_settle_rewind(&g_app_config, &h.env, &h.rewind);
+
+    if (!o.replay_path && !genesis_replay_mods(app_config_video_mods(nullptr, h.settings_path), nullptr)) {
+        fputs("[feedback-replay] cannot capture effective mod settings; capture disabled\n", stderr);
+        g_app_config.diagnostics_enabled = 0;
+    }
+    const char *replay_dir = s_data_dir[0] ? s_data_dir : s_exe_dir;
+    host_attach_replay_settings();
+    if (!genesis_replay_init(replay_dir, o.replay_path, rom_crc, kRomImageSize, s_sram_boot_image,
+                             s_sram_active ? (uint32_t)g_machine.bus.sram_size : 0, s_sram_loaded_at_boot,
+                             replay_view)) {
+        genesis_replay_shutdown();
+        return 1;
+    }
+    runner_sram_release_boot_image();
+    // The state loaded before the recorder started is the replay's first
+    // event, so playback loads it too.
+    if (o.load_state_path) {
+        char resolved[kRunnerPathSize];
+        genesis_replay_file_loaded(runner_resolve_path(o.load_state_path, resolved));
+    }
+    capture_cold_machine();
+    // Re-simulated probe frames draw rows but skip the host's presentation hooks.
+    s_resim_hooks = GenesisSimHooks{};
+    s_resim_hooks.row_sink = genesis_indexed_sink_adapter;
+    s_resim_hooks.row_sink_ctx = &s_direct_pixels;
+    s_resim_hooks.custom_rows = &s_custom_producer;
+    genesis_local_states_init(g_app_config.rewind_enabled, g_app_config.rewind_depth, g_app_config.rewind_interval);
+
+    audio_set_playback_enabled(o.turbo || cmd_server_is_paused() ? 0 : 1);
+
+    h.counter_frequency = SDL_GetPerformanceFrequency();
+    pavrin_frame_pacer_setup(&h.pacer, h.counter_frequency, h.target_fps);
+
+    if (h.env.present_trace) {
+        h.present_trace = fopen(h.env.present_trace, "w");
+        if (h.present_trace) fputs("guest_tick,present,phase,interpolated,counter,hash\n", h.present_trace);
+    }
+    h.running = 1;
+    if (h.benchmark || h.measure) {
+        h.run_start_counter = SDL_GetPerformanceCounter();
+        h.run_start_cpu = benchmark_process_cpu_seconds();
+    }
+    return -1;
+}

@@ -1,0 +1,16 @@
+// Where the files of save RAM and screenshots go: the data directory when one
+// is set, else the executable's directory. The host hands both over once at
+// start-up (each with its trailing separator; the data directory may be empty).
+#pragma once
+
+#include <cstddef>
+
+inline constexpr size_t kRunnerPathSize = 512;
+
+void runner_paths_set(const char *data_dir, const char *exe_dir);
+// The data directory when set, else the executable directory.
+const char *runner_file_dir(void);
+// Paths starting with '/', '\' or a drive letter and ':' are returned as
+// given; any other is put under runner_file_dir() in `buffer`. Null when the
+// result does not fit: a path is never cut into another file's name.
+const char *runner_resolve_path(const char *path, char buffer[kRunnerPathSize]);

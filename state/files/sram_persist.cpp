@@ -1,0 +1,391 @@
+#include "sram_persist.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "atomic_file.h"
+#include "machine_records.h"
+#include "runner_paths.h"
+#include "worker.h"
+#include "identity_hash.h"
+
+int s_sram_active;
+char s_sram_path[512];
+tarvex_persist *s_sram_writer;
+int s_sram_dirty;
+int s_sram_io_pending;
+uint64_t s_sram_hash;
+uint32_t s_sram_dirty_at;
+int s_sram_loaded_at_boot;
+uint8_t *s_sram_boot_image;
+
+static RunnerSramHooks s_hooks;
+// The user's file is never lost: a read-only file is left alone (writes off),
+// and a file of another size is moved aside before the first write over it.
+static int s_sram_read_only;
+static int s_sram_set_aside;
+// Why the last write failed (errno of the writer's thread), and the kinds
+// already reported, so a failing disk is not reported every frame.
+static std::atomic<int> s_sram_write_errno{0};
+static int s_sram_reported[8];
+static int s_sram_reported_count;
+static int s_sram_playback;
+static char s_replay_path[512];
+static uint32_t s_replay_fingerprint;
+
+static constexpr long kReplayTextLimit = 64l << 20;
+static constexpr long kReplayAttachLimit = 32l << 20;
+static constexpr uint64_t kAttachmentMax = 8u << 20;
+
+void runner_sram_set_hooks(const RunnerSramHooks *hooks) { s_hooks = hooks ? *hooks : RunnerSramHooks{}; }
+
+void runner_sram_set_replay_playback(const char *replay_path, uint32_t exe_fingerprint) {
+    s_sram_playback = replay_path && replay_path[0];
+    snprintf(s_replay_path, sizeof s_replay_path, "%s", s_sram_playback ? replay_path : "");
+    s_replay_fingerprint = exe_fingerprint;
+}
+
+static size_t sram_size(void) {
+    if (!g_machine.bus.sram_present) return 0;
+    size_t n = g_machine.bus.sram_size;
+    return n < sizeof g_machine.bus.sram ? n : sizeof g_machine.bus.sram;
+}
+
+uint64_t sram_content_hash(void) {
+    uint64_t h = kFnv64OffsetBasis;
+    size_t n = sram_size();
+    for (size_t i = 0; i < n; ++i) {
+        h ^= g_machine.bus.sram[i];
+        h *= kFnv64Prime;
+    }
+    return h;
+}
+
+static void replay_line(const char *text) {
+    if (s_hooks.replay_line) s_hooks.replay_line(text);
+}
+
+// The ROM's last path component with its last extension replaced by ".srm".
+static void sram_file_name(const char *rom_path, char out[256]) {
+    const char *base = rom_path;
+    for (const char *p = rom_path; *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    char stem[256];
+    snprintf(stem, sizeof stem, "%s", base);
+    char *dot = strrchr(stem, '.');
+    if (dot) *dot = '\0';
+    snprintf(out, 256, "%.251s.srm", stem);  // the extension survives a long name
+}
+
+static uint32_t fnv1a32(const uint8_t *p, size_t n) {
+    uint32_t h = kFnv32OffsetBasis;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= kFnv32Prime;
+    }
+    return h;
+}
+
+// Opens `path` when it is at most `limit` bytes long, positioned at its start.
+static FILE *bounded_file(const char *path, long limit) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return nullptr;
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size < 0 || size > limit || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// The replay's start-up save RAM: header checks, then the first attachment,
+// which must be intact and exactly as long as the save RAM.
+static bool load_replay_sram(uint8_t *out, size_t size, int *loaded) {
+    char side[600];
+    snprintf(side, sizeof side, "%s.sav", s_replay_path);
+    FILE *text = bounded_file(s_replay_path, kReplayTextLimit);
+    FILE *attach = bounded_file(side, kReplayAttachLimit);
+    bool ok = false;
+    char line[512];
+    unsigned build = 0, flag = 0;
+    unsigned long long offset = 0;
+    unsigned length = 0, hash = 0;
+    char extra = 0;
+    uint8_t *bytes = nullptr;
+    if (!text || !attach) goto done;
+    if (!fgets(line, sizeof line, text) || strcmp(line, "GENESISREPLAY 1\n") != 0) goto done;
+    if (!fgets(line, sizeof line, text) || sscanf(line, "BUILD %x", &build) != 1 || build != s_replay_fingerprint)
+        goto done;
+    if (!fgets(line, sizeof line, text)) goto done;
+    if (!fgets(line, sizeof line, text) || sscanf(line, "SRAM %u", &flag) != 1 || flag > 1) goto done;
+    if (!fgets(line, 256, text) || sscanf(line, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3) goto done;
+    if (length > kAttachmentMax || offset > static_cast<unsigned long long>(kReplayAttachLimit) ||
+        offset + length > static_cast<unsigned long long>(kReplayAttachLimit) || length != size)
+        goto done;
+    bytes = static_cast<uint8_t *>(malloc(length ? length : 1));
+    if (!bytes || fseek(attach, static_cast<long>(offset), SEEK_SET) != 0 ||
+        fread(bytes, 1, length, attach) != length || fnv1a32(bytes, length) != hash)
+        goto done;
+    memcpy(out, bytes, size);
+    *loaded = static_cast<int>(flag);
+    ok = true;
+done:
+    free(bytes);
+    if (text) fclose(text);
+    if (attach) fclose(attach);
+    return ok;
+}
+
+static int sram_store(const char *path, const void *data, size_t length) {
+    errno = 0;
+    if (genesis_atomic_file_store(path, data, length)) return 1;
+    s_sram_write_errno = errno ? errno : EIO;
+    return 0;
+}
+
+static void report_write_failure(void) {
+    const int err = s_sram_write_errno;
+    for (int i = 0; i < s_sram_reported_count; ++i)
+        if (s_sram_reported[i] == err) return;
+    if (s_sram_reported_count < (int)(sizeof s_sram_reported / sizeof s_sram_reported[0]))
+        s_sram_reported[s_sram_reported_count++] = err;
+    fprintf(stderr, "[SRAM] cannot write %s: %s; previous save retained, retrying\n", s_sram_path, strerror(err));
+}
+
+// Before the first write over a file that was ignored at start-up: keep it
+// under a name that says so. Returns 0 when save RAM must not be written.
+static int prepare_write(void) {
+    if (s_sram_read_only) return 0;
+    if (!s_sram_set_aside) return 1;
+    char aside[sizeof s_sram_path + 16];
+    snprintf(aside, sizeof aside, "%s.ignored", s_sram_path);
+    struct stat st;
+    if (lstat(aside, &st) == 0) {
+        // An earlier run already kept one; that one stays, this one too.
+        for (int n = 2; n < 100 && lstat(aside, &st) == 0; ++n)
+            snprintf(aside, sizeof aside, "%s.ignored.%d", s_sram_path, n);
+    }
+    if (rename(s_sram_path, aside) != 0 && errno != ENOENT) {
+        fprintf(stderr, "[SRAM] cannot move the ignored %s aside (%s); it is left as it is and save RAM is not written\n",
+                s_sram_path, strerror(errno));
+        s_sram_read_only = 1;
+        s_sram_set_aside = 0;
+        return 0;
+    }
+    fprintf(stderr, "[SRAM] kept the ignored %s as %s\n", s_sram_path, aside);
+    s_sram_set_aside = 0;
+    return 1;
+}
+
+// Temporaries of our atomic writes ("<file>.tmp-<pid>-...") whose process no
+// longer runs were left by a kill: removed.
+static void remove_stale_temporaries(void) {
+    char dir[sizeof s_sram_path];
+    snprintf(dir, sizeof dir, "%s", s_sram_path);
+    char *slash = strrchr(dir, '/');
+    const char *base = slash ? s_sram_path + (slash - dir) + 1 : s_sram_path;
+    if (slash)
+        slash[1] = '\0';
+    else
+        snprintf(dir, sizeof dir, "./");
+    char prefix[sizeof s_sram_path + 8];
+    snprintf(prefix, sizeof prefix, "%s.tmp-", base);
+    const size_t prefix_len = strlen(prefix);
+    DIR *d = opendir(dir);
+    if (!d) return;
+    while (const dirent *e = readdir(d)) {
+        if (strncmp(e->d_name, prefix, prefix_len) != 0) continue;
+        char *end = nullptr;
+        const unsigned long pid = strtoul(e->d_name + prefix_len, &end, 10);
+        if (end == e->d_name + prefix_len || *end != '-' || pid == 0 || pid > INT_MAX) continue;
+        if ((pid_t)pid == getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+        char path[sizeof dir + 256];
+        snprintf(path, sizeof path, "%s%s", dir, e->d_name);
+        if (unlink(path) == 0) fprintf(stderr, "[SRAM] removed a stale temporary file %s\n", path);
+    }
+    closedir(d);
+}
+
+// A symbolic link is written through: its target gets the new bytes.
+static void follow_link(void) {
+    struct stat st;
+    if (lstat(s_sram_path, &st) != 0 || !S_ISLNK(st.st_mode)) return;
+    char target[PATH_MAX];
+    if (realpath(s_sram_path, target)) {
+        if (strlen(target) < sizeof s_sram_path) memcpy(s_sram_path, target, strlen(target) + 1);
+        return;
+    }
+    // A dangling link: its target, relative to the link's directory.
+    ssize_t n = readlink(s_sram_path, target, sizeof target - 1);
+    if (n <= 0) return;
+    target[n] = '\0';
+    char joined[PATH_MAX + sizeof s_sram_path];
+    const char *slash = strrchr(s_sram_path, '/');
+    if (target[0] == '/' || !slash)
+        snprintf(joined, sizeof joined, "%s", target);
+    else
+        snprintf(joined, sizeof joined, "%.*s%s", (int)(slash - s_sram_path + 1), s_sram_path, target);
+    if (strlen(joined) < sizeof s_sram_path) memcpy(s_sram_path, joined, strlen(joined) + 1);
+}
+
+static void new_writer(void) {
+    if (s_sram_writer) tarvex_persist_destroy(s_sram_writer);
+    s_sram_writer = tarvex_persist_create(s_sram_path, g_machine.bus.sram, sram_size(), sram_store);
+    tarvex_persist_on_completed(s_sram_writer, runner_sram_completed, nullptr);
+}
+
+void runner_sram_init_and_load(const char *rom_path) {
+    size_t size = sram_size();
+    if (size == 0) return;
+    s_sram_active = 1;
+    char name[256];
+    sram_file_name(rom_path ? rom_path : "", name);
+    snprintf(s_sram_path, sizeof s_sram_path, "%s%s", runner_file_dir(), name);
+    s_sram_read_only = 0;
+    s_sram_set_aside = 0;
+    s_sram_write_errno = 0;
+    s_sram_reported_count = 0;
+    if (!s_sram_playback) {
+        follow_link();
+        remove_stale_temporaries();
+        struct stat st;
+        if (stat(s_sram_path, &st) == 0 && (!(st.st_mode & S_IWUSR) || access(s_sram_path, W_OK) != 0)) {
+            s_sram_read_only = 1;
+            fprintf(stderr, "[SRAM] %s is read-only; it is left as it is and save RAM is not written\n",
+                    s_sram_path);
+        }
+    }
+
+    int loaded = 0;
+    FILE *f = fopen(s_sram_path, "rb");
+    if (!f) {
+        fprintf(stderr, "[SRAM] no save file yet (%s) - starting fresh\n", s_sram_path);
+    } else {
+        long file_size = -1;
+        if (fseek(f, 0, SEEK_END) == 0) file_size = ftell(f);
+        if (file_size != static_cast<long>(size)) {
+            fprintf(stderr,
+                    "[SRAM] IGNORING %s - file %ld B != cart SRAM %zu B (truncated/oversized/foreign); starting fresh\n",
+                    s_sram_path, file_size, size);
+            s_sram_set_aside = 1;
+        } else {
+            uint8_t scratch[sizeof g_machine.bus.sram];
+            size_t got = 0;
+            if (fseek(f, 0, SEEK_SET) == 0) got = fread(scratch, 1, size, f);
+            if (got == size && fgetc(f) == EOF && !ferror(f)) {
+                memcpy(g_machine.bus.sram, scratch, size);
+                loaded = 1;
+            }
+            fprintf(stderr, "[SRAM] %s %zu/%zu bytes from %s%s\n", loaded ? "loaded" : "could not load", got, size,
+                    s_sram_path, "");
+        }
+        fclose(f);
+    }
+
+    if (s_sram_playback && !load_replay_sram(g_machine.bus.sram, size, &loaded)) {
+        fprintf(stderr, "[feedback-replay] invalid startup SRAM attachment\n");
+        exit(2);
+    }
+
+    s_sram_loaded_at_boot = loaded;
+    if (!s_sram_playback && !s_sram_boot_image) {
+        s_sram_boot_image = static_cast<uint8_t *>(malloc(size));
+        if (s_sram_boot_image) {
+            memcpy(s_sram_boot_image, g_machine.bus.sram, size);
+        } else {
+            fprintf(stderr, "[feedback-replay] cannot preserve startup SRAM; recording disabled\n");
+            if (s_hooks.disable_diagnostics) s_hooks.disable_diagnostics();
+        }
+    }
+
+    s_sram_hash = sram_content_hash();
+    s_sram_dirty = 0;
+    new_writer();
+}
+
+void runner_sram_release_boot_image(void) {
+    free(s_sram_boot_image);
+    s_sram_boot_image = nullptr;
+}
+
+static void drop_failed_writer(void) {
+    tarvex_persist_destroy(s_sram_writer);
+    s_sram_writer = nullptr;
+    s_sram_io_pending = 0;
+    s_sram_dirty = 1;
+    report_write_failure();
+}
+
+void runner_sram_complete(void) {
+    if (s_sram_writer && s_sram_io_pending && !tarvex_persist_wait(s_sram_writer)) drop_failed_writer();
+}
+
+void runner_sram_completed(const char *, const void *data, size_t length, void *) {
+    s_sram_io_pending = 0;
+    size_t size = sram_size();
+    s_sram_dirty = (length != size || memcmp(data, g_machine.bus.sram, size) != 0) ? 1 : 0;
+    replay_line("P\n");
+    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", length, s_sram_path);
+}
+
+void runner_sram_tick(uint32_t frame) {
+    if (s_sram_playback || !s_sram_active) return;
+    uint64_t h = sram_content_hash();
+    if (h != s_sram_hash) {
+        s_sram_hash = h;
+        s_sram_dirty = 1;
+        s_sram_dirty_at = frame;
+        return;
+    }
+    if (!s_sram_dirty || static_cast<uint32_t>(frame - s_sram_dirty_at) <= 29) return;
+    if (!prepare_write()) return;
+    if (s_sram_writer) {
+        s_sram_io_pending = 1;
+        if (tarvex_persist_submit_force(s_sram_writer, g_machine.bus.sram) < 0) runner_sram_complete();
+    } else {
+        runner_sram_flush();
+    }
+}
+
+void runner_sram_flush(void) {
+    if (s_sram_playback) return;
+    // Any write still running must land before this one, or it could put
+    // older bytes over the newer file.
+    if (s_sram_writer && !tarvex_persist_wait(s_sram_writer)) drop_failed_writer();
+    if (!s_sram_active || !prepare_write()) return;
+    size_t size = sram_size();
+    if (!sram_store(s_sram_path, g_machine.bus.sram, size)) {
+        report_write_failure();
+        return;
+    }
+    new_writer();
+    s_sram_dirty = 0;
+    s_sram_io_pending = 0;
+    replay_line("P\n");
+    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", size, s_sram_path);
+}
+
+int runner_sram_shutdown(int check_hash) {
+    if (check_hash && s_sram_active && !s_sram_playback && sram_content_hash() != s_sram_hash) s_sram_dirty = 1;
+    runner_sram_complete();
+    if (s_sram_dirty) runner_sram_flush();
+    tarvex_persist_destroy(s_sram_writer);
+    s_sram_writer = nullptr;
+    if (!s_sram_active || s_sram_playback || !s_sram_dirty) return 1;
+    if (s_sram_read_only)
+        fprintf(stderr, "[SRAM] the latest save RAM was not written: %s is left as it was\n", s_sram_path);
+    else
+        fprintf(stderr, "[SRAM] the latest save RAM never reached %s: %s\n", s_sram_path,
+                strerror(s_sram_write_errno ? (int)s_sram_write_errno : EIO));
+    return 0;
+}

@@ -1,0 +1,344 @@
+// What the replay writer thread puts on disk for each record.
+#include "replay_file_set.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "identity_hash.h"
+#include "replay_hash.h"
+
+namespace tarvex::diagnostics {
+
+namespace {
+
+constexpr size_t kStreamBufferBytes = 65536;
+constexpr size_t kCopyChunkBytes = 8192;
+// Every formed name (generation part and suffix included) must fit; names are
+// never cut short.
+constexpr size_t kNameBytes = 1500;
+constexpr char kReplayFirstLine[] = "GENESISREPLAY 1\n";
+// The files of one replay generation, the text file first.
+constexpr const char *kRotationSuffixes[] = {"", ".sav", ".config.ini", ".mods.toml", ".mods.txt"};
+constexpr size_t kLongestRotationSuffix = sizeof(".previous-2.config.ini") - 1;
+// A current file that is not a replay is kept as "<P>.aside-<n>"; with its
+// suffixes these names are never longer than the rotation's.
+constexpr int kAsideNames = 99;
+
+constexpr char kEarlierUnreadableText[] = "replay file write failed: cannot read a replay to rotate it";
+constexpr char kEarlierForeignText[] =
+    "replay file write failed: an earlier replay file does not start like a replay; nothing was moved";
+constexpr char kRotationFailedText[] = "replay file write failed: cannot move the earlier replays aside";
+
+struct Name {
+    char text[kNameBytes];
+};
+
+bool form_name(Name &name, const char *format, ...) __attribute__((format(printf, 2, 3)));
+bool form_name(Name &name, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(name.text, sizeof(name.text), format, args);
+    va_end(args);
+    return n >= 0 && size_t(n) < sizeof(name.text);
+}
+
+// Reads the counted texts of a begin block.
+struct BlockReader {
+    const uint8_t *at;
+    const uint8_t *end;
+
+    bool count(uint32_t &out) {
+        if (end - at < 4) return false;
+        std::memcpy(&out, at, 4);
+        at += 4;
+        return true;
+    }
+    bool text(std::string &out) {
+        uint32_t n;
+        if (!count(n) || uint64_t(end - at) < n) return false;
+        out.assign(reinterpret_cast<const char *>(at), n);
+        at += n;
+        return true;
+    }
+    // A file name: a zero byte inside would make the system open another file.
+    bool name(std::string &out) { return text(out) && out.find('\0') == std::string::npos; }
+};
+
+bool write_all(FILE *file, const void *data, uint64_t size) {
+    return size == 0 || std::fwrite(data, 1, size, file) == size;
+}
+
+bool write_pieces(FILE *file, const ReplayRing::Pieces &p) {
+    return write_all(file, p.first, p.first_size) && write_all(file, p.second, p.second_size);
+}
+
+uint32_t fnv32_pieces(const ReplayRing::Pieces &p) {
+    uint32_t h = genesis_fnv1a32(p.first, p.first_size);
+    return genesis_fnv1a32(p.second, p.second_size, h);
+}
+
+uint64_t replay_hash_pieces(const ReplayRing::Pieces &p) {
+    ReplayHash h;
+    h.update(p.first, p.first_size);
+    h.update(p.second, p.second_size);
+    return h.finish();
+}
+
+// A missing file is no error for the rotation and for removals.
+bool remove_if_present(const char *path) { return std::remove(path) == 0 || errno == ENOENT; }
+bool rename_if_present(const char *from, const char *to) { return std::rename(from, to) == 0 || errno == ENOENT; }
+
+// What a generation's text file is, from its first bytes. The file is opened
+// without waiting, so a FIFO in its place cannot stall the writer.
+enum class Generation { absent, replay, empty, other, unreadable };
+
+Generation probe_generation(const char *name) {
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Generation::absent : Generation::unreadable;
+    Generation kind = Generation::other;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        kind = Generation::unreadable;
+    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        kind = Generation::empty;
+    } else if (S_ISREG(st.st_mode)) {
+        char first[sizeof(kReplayFirstLine) - 1];
+        ssize_t n = pread(fd, first, sizeof(first), 0);
+        if (n < 0) kind = Generation::unreadable;
+        else if (size_t(n) == sizeof(first) && std::memcmp(first, kReplayFirstLine, sizeof(first)) == 0)
+            kind = Generation::replay;
+    }
+    ::close(fd);
+    return kind;
+}
+
+// Moves P and its companions to the first "<P>.aside-<n>" whose names are
+// all free, so nothing is overwritten.
+bool set_aside(const char *path) {
+    for (int n = 1; n <= kAsideNames; ++n) {
+        bool taken = false;
+        for (const char *suffix : kRotationSuffixes) {
+            Name to;
+            struct stat st;
+            if (!form_name(to, "%s.aside-%d%s", path, n, suffix)) return false;
+            if (lstat(to.text, &st) == 0 || errno != ENOENT) taken = true;
+        }
+        if (taken) continue;
+        for (const char *suffix : kRotationSuffixes) {
+            Name from, to;
+            if (!form_name(from, "%s%s", path, suffix) || !form_name(to, "%s.aside-%d%s", path, n, suffix) ||
+                !rename_if_present(from.text, to.text))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool close_stream(FILE *&file) {
+    if (!file) return true;
+    bool ok = std::fclose(file) == 0;
+    file = nullptr;
+    return ok;
+}
+
+bool copy_sidecar(const std::string &source, const std::string &path) {
+    if (source.empty()) return true;
+    FILE *in = std::fopen(source.c_str(), "rb");
+    if (!in) return errno == ENOENT;
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    bool ok = true;
+    char chunk[kCopyChunkBytes];
+    for (;;) {
+        size_t n = std::fread(chunk, 1, sizeof(chunk), in);
+        if (!write_all(out, chunk, n)) {
+            ok = false;
+            break;
+        }
+        if (n < sizeof(chunk)) {
+            ok = !std::ferror(in);
+            break;
+        }
+    }
+    ok = std::fclose(in) == 0 && ok;
+    ok = std::fclose(out) == 0 && ok;
+    return ok;
+}
+
+bool write_inline_sidecar(const std::string &text, const std::string &path) {
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = write_all(out, text.data(), text.size());
+    return std::fclose(out) == 0 && ok;
+}
+
+}  // namespace
+
+void ReplayRing::copy_out(uint64_t at, void *out, uint64_t size) const {
+    Pieces p = pieces(at, size);
+    std::memcpy(out, p.first, p.first_size);
+    if (p.second_size) std::memcpy(static_cast<uint8_t *>(out) + p.first_size, p.second, p.second_size);
+}
+
+ReplayFileSet::ReplayFileSet(uint32_t format)
+    : format_(format), text_buffer_(new char[kStreamBufferBytes]), data_buffer_(new char[kStreamBufferBytes]) {}
+
+ReplayFileSet::~ReplayFileSet() { close(); }
+
+bool ReplayFileSet::close() {
+    bool data_ok = close_stream(data_file_);
+    bool text_ok = close_stream(text_file_);
+    return data_ok && text_ok;
+}
+
+bool ReplayFileSet::flush() {
+    if (data_file_ && std::fflush(data_file_) != 0) return false;
+    return !text_file_ || std::fflush(text_file_) == 0;
+}
+
+// Moves the two earlier generations aside (at most three replays stay). Every
+// generation is looked at before anything moves, so a refusal loses nothing.
+// Only files that start like a replay of this kind are rotated or removed; a
+// current file that does not (one cut short before its header reached the
+// disk) is removed when empty, else kept under a name of its own.
+bool ReplayFileSet::rotate(const char *path) {
+    Generation kinds[3];
+    for (int n = 2; n >= 0; --n) {
+        Name probe;
+        if (n > 0 ? !form_name(probe, "%s.previous-%d", path, n) : !form_name(probe, "%s", path)) return false;
+        kinds[n] = probe_generation(probe.text);
+        if (kinds[n] == Generation::unreadable) return failed(kEarlierUnreadableText);
+        if (n > 0 && kinds[n] != Generation::absent && kinds[n] != Generation::replay)
+            return failed(kEarlierForeignText);
+    }
+    if (kinds[0] == Generation::empty && !remove_if_present(path)) return failed(kRotationFailedText);
+    if (kinds[0] == Generation::other && !set_aside(path)) return failed(kRotationFailedText);
+    // A generation moves only to make room for the younger one, so no replay
+    // goes unless a newer one takes its place.
+    bool moves[3];
+    for (int n = 0; n <= 2; ++n) moves[n] = kinds[n] == Generation::replay && (n == 0 || moves[n - 1]);
+    for (int n = 2; n >= 0; --n) {
+        if (!moves[n]) continue;
+        for (const char *suffix : kRotationSuffixes) {
+            Name from, to;
+            bool ok;
+            if (n == 2) {
+                ok = form_name(from, "%s.previous-%d%s", path, 2, suffix) && remove_if_present(from.text);
+            } else if (n == 1) {
+                ok = form_name(from, "%s.previous-%d%s", path, 1, suffix) &&
+                     form_name(to, "%s.previous-%d%s", path, 2, suffix) && rename_if_present(from.text, to.text);
+            } else {
+                ok = form_name(from, "%s%s", path, suffix) && form_name(to, "%s.previous-%d%s", path, 1, suffix) &&
+                     rename_if_present(from.text, to.text);
+            }
+            if (!ok) return failed(kRotationFailedText);
+        }
+    }
+    return true;
+}
+
+bool ReplayFileSet::begin(const ReplayRing &ring, uint64_t at, uint64_t length) {
+    std::vector<uint8_t> block(length);
+    ring.copy_out(at, block.data(), length);
+    BlockReader reader{block.data(), block.data() + length};
+    std::string path, header;
+    bool valid = reader.name(path) && reader.text(header);
+
+    bool closed = close();
+    std::memset(part_hashes_, 0, sizeof(part_hashes_));
+    if (!valid || !closed) return false;
+
+    // Refuse up front any name that would not fit, before anything moves.
+    Name data_name;
+    if (!form_name(data_name, "%s%s", path.c_str(), format_ == 0 ? ".state" : ".sav")) return false;
+    if (format_ == 1) {
+        if (path.size() + kLongestRotationSuffix >= kNameBytes || !rotate(path.c_str())) return false;
+    }
+
+    text_file_ = std::fopen(path.c_str(), "wb");
+    if (!text_file_) return false;
+    data_file_ = std::fopen(data_name.text, "wb");
+    if (!data_file_) return false;
+    if (std::setvbuf(text_file_, text_buffer_.get(), _IOFBF, kStreamBufferBytes) != 0 ||
+        std::setvbuf(data_file_, data_buffer_.get(), _IOFBF, kStreamBufferBytes) != 0)
+        return false;
+    if (!write_all(text_file_, header.data(), header.size())) return false;
+    data_offset_ = 0;
+
+    uint32_t copies, inlines;
+    if (!reader.count(copies) || !reader.count(inlines)) return false;
+    std::string source, target;
+    for (uint32_t i = 0; i < copies; ++i) {
+        if (!reader.name(source) || !reader.name(target) || !copy_sidecar(source, target)) return false;
+    }
+    for (uint32_t i = 0; i < inlines; ++i) {
+        if (!reader.text(source) || !reader.name(target) || !write_inline_sidecar(source, target)) return false;
+    }
+    return true;
+}
+
+bool ReplayFileSet::snapshot(const ReplayRing &ring, uint64_t at, uint64_t length, char tag) {
+    if (!text_file_ || !data_file_) return false;
+    ReplayRing::Pieces p = ring.pieces(at, length);
+    if (!write_pieces(data_file_, p)) return false;
+    int printed;
+    if (format_ == 0) {
+        printed = std::fprintf(text_file_, "S %" PRIu64 " %" PRIu64 " %016" PRIx64 " %c\n", data_offset_, length,
+                               replay_hash_pieces(p), tag);
+    } else {
+        printed = std::fprintf(text_file_, "S %" PRIu64 " %" PRIu64 " %08x\n", data_offset_, length, fnv32_pieces(p));
+    }
+    if (printed < 0) return false;
+    data_offset_ += length;
+    return true;
+}
+
+bool ReplayFileSet::snapshot_raw(const ReplayRing &ring, uint64_t at, uint64_t length) {
+    if (!data_file_ || !write_pieces(data_file_, ring.pieces(at, length))) return false;
+    data_offset_ += length;
+    return true;
+}
+
+bool ReplayFileSet::line(const ReplayRing &ring, uint64_t at, uint64_t length) {
+    return text_file_ && write_pieces(text_file_, ring.pieces(at, length));
+}
+
+bool ReplayFileSet::frame(const ReplayRing &ring, uint64_t at, const ReplayRecordHeader &header) {
+    if (!text_file_ || header.part_count > 12) return false;
+    uint64_t queued = 0;
+    for (uint32_t i = 0; i < header.part_count; ++i) queued += header.part_sizes[i];
+    if (queued != header.length) return false;
+
+    if (std::fprintf(text_file_, "H %" PRIu64, header.frame) < 0) return false;
+    for (uint32_t i = 0; i < header.part_count; ++i) {
+        if (!(header.unchanged_mask & (1u << i))) {
+            ReplayRing::Pieces p = ring.pieces(at, header.part_sizes[i]);
+            part_hashes_[i] = format_ == 2 ? fnv32_pieces(p) : replay_hash_pieces(p);
+            at = ring.advance(at, header.part_sizes[i]);
+        }
+        int printed = format_ == 2 ? std::fprintf(text_file_, " %08x", uint32_t(part_hashes_[i]))
+                                   : std::fprintf(text_file_, " %016" PRIx64, part_hashes_[i]);
+        if (printed < 0) return false;
+    }
+    return std::fputc('\n', text_file_) != EOF;
+}
+
+bool ReplayFileSet::remove(const ReplayRing &ring, uint64_t at, uint64_t length) {
+    std::string path(length, '\0');
+    ring.copy_out(at, path.data(), length);
+    return path.find('\0') == std::string::npos && remove_if_present(path.c_str());
+}
+
+}  // namespace tarvex::diagnostics

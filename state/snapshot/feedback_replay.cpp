@@ -1,0 +1,518 @@
+// Feedback replay recording and playback (see feedback_replay.h).
+//
+// Replay text: the header "GENESISREPLAY 1", "BUILD", "ROM" and "SRAM" lines,
+// then one line per event:
+//   S <offset> <length> <fnv1a32>  an attachment in the ".sav" file (writer)
+//   I <execution> <pads x6> <six-button x2> <mask> <policy x7>   frame start
+//   H <execution after> <hash x4>  frame end
+//   K <key> / R <key>              checkpoint taken / restored
+//   L                              a state file was loaded (its bytes follow as "S")
+//   W                              save a state file (playback only)
+//   P                              a save-RAM write completed
+//   E <executions>                 normal end, the last line
+#include "feedback_replay.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "atomic_file.h"
+#include "digest.h"
+#include "evidence.h"
+#include "genesis_sim.h"
+#include "local_states.h"
+#include "replay_c.h"
+#include "snapshot.h"
+#include "sram_persist.h"
+#include "identity_hash.h"
+
+GenesisFeedbackReplay g_feedback_replay;
+
+namespace {
+
+GenesisFeedbackReplay &R = g_feedback_replay;
+ReplaySettingsSource s_settings_source;
+
+constexpr const char *kGameId = "QZ5";
+constexpr const char *kGroupNames[4] = {"cpu/scheduler", "work RAM", "machine/audio/input", "game/mod state"};
+constexpr uint64_t kAccountedLine = 64;  // text charged per attachment and per hash line
+
+struct Checkpoint {
+    uint8_t *blob;
+    size_t length;
+    size_t charged;  // against the cache budget
+    uint32_t restores;
+};
+
+Checkpoint *s_cache;
+uint64_t s_key_count;
+uint64_t s_cache_bytes;
+
+void fail(const char *reason) {
+    if (!R.failed) std::fprintf(stderr, "[feedback-replay] %s: %s\n", R.path, reason ? reason : "recording failed");
+    R.failed = 1;
+    R.active = 0;
+    R.pending = 0;
+}
+
+void fail_with_writer(void) { fail(tarvex_replay_error(R.writer)); }
+
+int line(const char *text) {
+    if (!R.active) return 0;
+    const uint64_t length = std::strlen(text);
+    if (R.text_bytes + length > kReplayTextLimit) {
+        fail("64 MiB input history limit reached; restart the game for another report");
+        return 0;
+    }
+    R.text_bytes += length;
+    if (!tarvex_replay_line(R.writer, text)) {
+        fail_with_writer();
+        return 0;
+    }
+    return 1;
+}
+
+int snapshot(const void *bytes, uint64_t length) {
+    if (!R.active) return 0;
+    if (R.text_bytes + kAccountedLine > kReplayTextLimit) {
+        fail("input history limit reached");
+        return 0;
+    }
+    R.text_bytes += kAccountedLine;
+    if (length > kReplayAttachmentMax || length > kReplayAttachLimit - R.attach_bytes) {
+        fail("bounded state attachment limit reached");
+        return 0;
+    }
+    static const uint8_t kNothing = 0;
+    if (!tarvex_replay_snapshot(R.writer, length ? bytes : &kNothing, length)) {
+        fail_with_writer();
+        return 0;
+    }
+    R.attach_bytes += length;
+    return 1;
+}
+
+uint32_t fnv1a32(const uint8_t *p, size_t n) {
+    uint32_t h = kFnv32OffsetBasis;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kFnv32Prime;
+    return h;
+}
+
+// The next "S" line and its bytes (the caller frees them).
+int read_snapshot(uint8_t **bytes_out, size_t *length_out) {
+    char text[256];
+    unsigned long long offset = 0;
+    unsigned length = 0, hash = 0;
+    char extra = 0;
+    if (!std::fgets(text, sizeof text, R.stream) ||
+        std::sscanf(text, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3)
+        return 0;
+    if (length > kReplayAttachmentMax || offset > kReplayAttachLimit || offset + length > kReplayAttachLimit) return 0;
+    auto *bytes = static_cast<uint8_t *>(std::malloc(length ? length : 1));
+    if (!bytes) return 0;
+    if (std::fseek(R.attachments, static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fread(bytes, 1, length, R.attachments) != length || fnv1a32(bytes, length) != hash) {
+        std::free(bytes);
+        return 0;
+    }
+    *bytes_out = bytes;
+    *length_out = length;
+    return 1;
+}
+
+// Open and at most `limit` bytes long, positioned at its start.
+bool bounded_file(FILE *f, uint64_t limit) {
+    if (!f || std::fseek(f, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f);
+    return size >= 0 && static_cast<uint64_t>(size) <= limit && std::fseek(f, 0, SEEK_SET) == 0;
+}
+
+// "<folder>/<name>" without doubling the folder's own separator.
+bool folder_path(char *out, size_t room, const char *name) {
+    const size_t n = std::strlen(R.folder);
+    const char *sep = n > 0 && (R.folder[n - 1] == '/' || R.folder[n - 1] == '\\') ? "" : "/";
+    const int written = std::snprintf(out, room, "%s%s%s", R.folder, sep, name);
+    return written >= 0 && static_cast<size_t>(written) < room;
+}
+
+void policy_of_host(int32_t policy[kReplayPolicyValues]) {
+    std::memset(policy, 0, sizeof(int32_t) * kReplayPolicyValues);
+    if (R.view) R.view(policy, 0);
+}
+
+// ------------------------------------------------------------ recording
+
+void start_recording(const char *folder, uint32_t rom_crc32, size_t rom_size, const uint8_t *sram,
+                     uint32_t sram_length, int sram_loaded) {
+    const char *record = std::getenv("GENESIS_REPLAY_RECORD");
+    const ReplaySettingsSource &settings = s_settings_source;
+    if (!settings.diagnostics_enabled || !settings.diagnostics_enabled() || (record && std::strcmp(record, "0") == 0))
+        return;
+    char logs[sizeof R.folder + 8];
+    if (std::strlen(folder) + 1 >= sizeof R.folder || !folder_path(logs, sizeof logs, "logs") ||
+        (mkdir(logs, 0755) != 0 && errno != EEXIST)) {
+        std::snprintf(R.path, sizeof R.path, "%s", logs);
+        fail("cannot create logs directory");
+        return;
+    }
+    std::snprintf(R.path, sizeof R.path, "%s/%s-feedback.replay", logs, kGameId);  // fits: folder < 1,023
+    R.writer = tarvex_replay_create();
+    if (!R.writer) {
+        fail("cannot start background writer");
+        return;
+    }
+    char header[512];
+    std::snprintf(header, sizeof header, "GENESISREPLAY 1\nBUILD %08x %s\nROM %08x %zu\nSRAM %d\n",
+                  genesis_build_exe_fingerprint(), genesis_build_info_string(), rom_crc32, rom_size,
+                  sram_loaded ? 1 : 0);
+    char config[1024];
+    config[0] = 0;
+    if (settings.text) settings.text(config, sizeof config);
+    if (!tarvex_replay_begin(R.writer, R.path, header, config, "", genesis_replay_mods_text())) {
+        fail_with_writer();
+        return;
+    }
+    R.active = 1;
+    R.text_bytes = std::strlen(header);
+    if (!snapshot(sram, sram ? sram_length : 0)) return;
+    std::fprintf(stderr, "[feedback-replay] %s (default on; attach replay and all sidecars)\n", R.path);
+}
+
+// ------------------------------------------------------------ playback
+
+// Keys 1, 2, 3 ... in order, then the restores of each; the cache is sized for
+// the keys. Leaves the stream where it was.
+bool scan_checkpoints(void) {
+    const long at = std::ftell(R.stream);
+    if (at < 0) return false;
+    char text[1024];
+    unsigned long long key = 0;
+    uint64_t count = 0;
+    unsigned recorded = 0;
+    while (std::fgets(text, sizeof text, R.stream)) {
+        // The end line's count is the length of the run, for progress.
+        if (std::sscanf(text, "E %u", &recorded) == 1) R.recorded = recorded;
+        if (std::sscanf(text, "K %llu", &key) != 1) continue;
+        if (key != count + 1 || key > kReplayKeyLimit) return false;
+        count = key;
+    }
+    if (std::ferror(R.stream) || std::fseek(R.stream, at, SEEK_SET) != 0) return false;
+    s_cache = static_cast<Checkpoint *>(std::calloc(count + 1, sizeof(Checkpoint)));
+    if (!s_cache) return false;
+    s_key_count = count;
+    while (std::fgets(text, sizeof text, R.stream)) {
+        if (std::sscanf(text, "R %llu", &key) != 1) continue;
+        if (key < 1 || key > count) return false;
+        s_cache[key].restores++;
+    }
+    return !std::ferror(R.stream) && std::fseek(R.stream, at, SEEK_SET) == 0;
+}
+
+bool read_header(uint32_t rom_crc32, size_t rom_size) {
+    char text[512];
+    unsigned version = 0, build = 0, crc = 0, flag = 0;
+    size_t size = 0;
+    char extra = 0;
+    if (!std::fgets(text, sizeof text, R.stream) || std::sscanf(text, "GENESISREPLAY %u %c", &version, &extra) != 1 ||
+        version != 1)
+        return false;
+    if (!std::fgets(text, sizeof text, R.stream) || std::sscanf(text, "BUILD %x", &build) != 1 ||
+        build != genesis_build_exe_fingerprint())
+        return false;
+    if (!std::fgets(text, sizeof text, R.stream) || std::sscanf(text, "ROM %x %zu %c", &crc, &size, &extra) != 2 ||
+        crc != rom_crc32 || size != rom_size)
+        return false;
+    if (!std::fgets(text, sizeof text, R.stream) || std::sscanf(text, "SRAM %u %c", &flag, &extra) != 1 || flag > 1)
+        return false;
+    return true;
+}
+
+int open_playback(const char *replay_path, uint32_t rom_crc32, size_t rom_size, uint32_t sram_length) {
+    R.playing = 1;
+    R.recorded = 0;
+    // Paths are never cut: one that does not fit is refused.
+    const bool fits = std::strlen(replay_path) < sizeof R.path && std::strlen(R.folder) + 1 < sizeof R.folder;
+    std::snprintf(R.path, sizeof R.path, "%s", replay_path);
+    char side[sizeof R.path + 4];
+    std::snprintf(side, sizeof side, "%s.sav", R.path);
+    if (fits) {
+        R.stream = std::fopen(replay_path, "rb");
+        R.attachments = std::fopen(side, "rb");
+    }
+    if (!bounded_file(R.stream, kReplayTextLimit) || !bounded_file(R.attachments, kReplayAttachLimit) ||
+        !read_header(rom_crc32, rom_size)) {
+        fail("missing, damaged, wrong-ROM or different-build report");
+        return 0;
+    }
+    uint8_t *bytes = nullptr;
+    size_t length = 0;
+    if (!read_snapshot(&bytes, &length) || length != sram_length) {
+        std::free(bytes);
+        fail("invalid startup SRAM attachment");
+        return 0;
+    }
+    std::free(bytes);
+    if (!scan_checkpoints()) {
+        fail("invalid checkpoint history");
+        return 0;
+    }
+    return 1;
+}
+
+void free_cache(void) {
+    if (s_cache)
+        for (uint64_t k = 0; k <= s_key_count; ++k) std::free(s_cache[k].blob);
+    std::free(s_cache);
+    s_cache = nullptr;
+    s_key_count = 0;
+    s_cache_bytes = 0;
+}
+
+// Host events between frames; false when the action fails.
+bool take_checkpoint(uint64_t key) {
+    Checkpoint &c = s_cache[key];
+    if (c.restores == 0 || c.blob) return true;  // never restored, or already kept
+    const size_t bound = genesis_rb_bound();
+    if (bound > kReplayCacheLimit - s_cache_bytes) {
+        fail("playback checkpoint memory limit reached");
+        return true;
+    }
+    c.blob = static_cast<uint8_t *>(std::malloc(bound));
+    if (!c.blob) return false;
+    c.charged = bound;
+    s_cache_bytes += bound;
+    c.length = genesis_rb_save_untracked(c.blob, bound);
+    return c.length != 0;
+}
+
+bool restore_checkpoint(uint64_t key) {
+    Checkpoint &c = s_cache[key];
+    if (c.restores == 0 || !c.blob || !genesis_rb_load(c.blob, c.length)) return false;
+    if (--c.restores == 0) {
+        std::free(c.blob);
+        c.blob = nullptr;
+        s_cache_bytes -= c.charged;
+        c.charged = 0;
+    }
+    return true;
+}
+
+bool load_attached_state(void) {
+    uint8_t *bytes = nullptr;
+    size_t length = 0;
+    char name[1100];
+    if (!folder_path(name, sizeof name, "replay-loaded-state.bin") || !read_snapshot(&bytes, &length)) return false;
+    // A new file renamed into place: a link planted under this name is
+    // replaced, never written through.
+    bool ok = tarvex_atomic_file_store(name, bytes, length) != 0;
+    std::free(bytes);
+    ok = ok && runner_load_state_file(name);
+    std::remove(name);
+    return ok;
+}
+
+bool save_state_here(void) {
+    char name[1100];
+    return folder_path(name, sizeof name, "replay-saved-state.bin") && runner_save_state_file(name);
+}
+
+bool ends_here(void) { return std::fgetc(R.stream) == EOF && !std::ferror(R.stream); }
+
+// Fills the frame's input from an "I" line; 0 stops with the reason given.
+const char *frame_inputs(const char *text, GenesisSimInput *input) {
+    unsigned execution = 0, pads[6] = {}, six[2] = {}, mask = 0;
+    int32_t policy[kReplayPolicyValues] = {};
+    char extra = 0;
+    const int n = std::sscanf(text, "I %u %x %x %x %x %x %x %u %u %x %d %d %d %d %d %d %d %c", &execution, &pads[0],
+                              &pads[1], &pads[2], &pads[3], &pads[4], &pads[5], &six[0], &six[1], &mask, &policy[0],
+                              &policy[1], &policy[2], &policy[3], &policy[4], &policy[5], &policy[6], &extra);
+    const auto bit = [](int32_t v) { return v == 0 || v == 1; };
+    if (n != 17 || execution != R.executions || six[0] > 1 || six[1] > 1 || mask > 63 || policy[0] < 0 ||
+        policy[0] > 65535 || policy[1] < 0 || policy[1] > 65535 || !bit(policy[2]) || !bit(policy[4]) ||
+        !bit(policy[6]) || policy[3] < 0 || policy[3] > 3 || policy[5] < 0 || policy[5] > 4096)
+        return "invalid frame inputs or display policy";
+    for (unsigned pad : pads)
+        if (pad > 4095) return "invalid controller bits";
+    std::memset(input, 0, sizeof *input);
+    for (int i = 0; i < 6; ++i) input->pads[i] = static_cast<uint16_t>(pads[i]);
+    input->six_button[0] = static_cast<uint8_t>(six[0]);
+    input->six_button[1] = static_cast<uint8_t>(six[1]);
+    input->connected = mask;
+    if (R.view) R.view(policy, 1);
+    return nullptr;
+}
+
+int32_t playback_begin(GenesisSimInput *input) {
+    if (R.failed || R.finished) return 0;
+    char text[1024];
+    for (;;) {
+        if (!std::fgets(text, sizeof text, R.stream)) {
+            fail("incomplete report: no normal end marker (possible hang/crash)");
+            return 0;
+        }
+        unsigned long long key = 0;
+        unsigned count = 0;
+        char extra = 0;
+        bool ok;
+        if (std::strncmp(text, "I ", 2) == 0) {
+            if (const char *reason = frame_inputs(text, input)) {
+                fail(reason);
+                return 0;
+            }
+            R.pending = 1;
+            return 1;
+        } else if (text[0] == 'K' && std::sscanf(text, "K %llu %c", &key, &extra) == 1) {
+            ok = key >= 1 && key <= s_key_count && take_checkpoint(key);
+        } else if (text[0] == 'R' && std::sscanf(text, "R %llu %c", &key, &extra) == 1) {
+            ok = key >= 1 && key <= s_key_count && restore_checkpoint(key);
+        } else if (std::strcmp(text, "L\n") == 0 || std::strcmp(text, "L") == 0) {
+            ok = load_attached_state();
+        } else if (std::strcmp(text, "W\n") == 0 || std::strcmp(text, "W") == 0) {
+            ok = save_state_here();
+        } else if (std::strcmp(text, "P\n") == 0 || std::strcmp(text, "P") == 0) {
+            s_sram_dirty = 0;
+            ok = true;
+        } else if (text[0] == 'E' && std::sscanf(text, "E %u %c", &count, &extra) == 1) {
+            ok = count == R.executions && ends_here();
+            if (ok) {
+                R.finished = 1;
+                std::fprintf(stderr, "[feedback-replay] all %u recorded executions matched\n", R.executions);
+                return 0;
+            }
+        } else {
+            ok = false;
+        }
+        if (R.failed) return 0;
+        if (!ok) {
+            fail("invalid or unavailable replay checkpoint");
+            return 0;
+        }
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ interface
+
+int genesis_replay_init(const char *folder, const char *replay_path, uint32_t rom_crc32, size_t rom_size,
+                        const uint8_t *sram, uint32_t sram_length, int sram_loaded_at_boot, ReplayViewFn view) {
+    R.view = view;
+    std::snprintf(R.folder, sizeof R.folder, "%s", folder ? folder : "");
+    R.initialised = 1;
+    genesis_replay_attach();
+    if (replay_path && replay_path[0]) return open_playback(replay_path, rom_crc32, rom_size, sram_length);
+    start_recording(folder, rom_crc32, rom_size, sram, sram_length, sram_loaded_at_boot);
+    return 1;
+}
+
+void genesis_replay_set_settings_source(const ReplaySettingsSource *source) {
+    s_settings_source = source ? *source : ReplaySettingsSource{};
+}
+
+void genesis_replay_attach(void) {
+    static const MachineReplayHooks kHooks = {genesis_replay_begin, genesis_replay_end_frame};
+    machine_set_replay_hooks(&kHooks);
+}
+
+int32_t genesis_replay_begin(GenesisSimInput *input) {
+    if (!R.initialised) return 1;
+    if (R.playing) return playback_begin(input);
+    if (!R.active) return 1;
+    if (tarvex_replay_error(R.writer)) {
+        fail_with_writer();
+        return 1;
+    }
+    int32_t p[kReplayPolicyValues];
+    policy_of_host(p);
+    char text[512];
+    std::snprintf(text, sizeof text, "I %u %x %x %x %x %x %x %u %u %x %d %d %d %d %d %d %d\n", R.executions,
+                  input->pads[0], input->pads[1], input->pads[2], input->pads[3], input->pads[4], input->pads[5],
+                  input->six_button[0], input->six_button[1], input->connected, p[0], p[1], p[2], p[3], p[4], p[5],
+                  p[6]);
+    if (line(text)) R.pending = 1;
+    return 1;
+}
+
+void genesis_replay_end_frame(void) {
+    if (!R.pending) return;
+    R.pending = 0;
+    uint32_t actual[4];
+    if (!genesis_rb_replay_hashes(actual, kReplayHashScratch)) {
+        fail("cannot inspect completed machine");
+        return;
+    }
+    R.executions++;
+    if (!R.playing) {
+        if (R.text_bytes + kAccountedLine > kReplayTextLimit) {
+            fail("input history limit reached");
+            return;
+        }
+        R.text_bytes += kAccountedLine;
+        if (!tarvex_replay_hashes(R.writer, R.executions, actual)) fail_with_writer();
+        return;
+    }
+    char text[256];
+    unsigned execution = 0, expected[4] = {};
+    char extra = 0;
+    if (!std::fgets(text, sizeof text, R.stream) ||
+        std::sscanf(text, "H %u %x %x %x %x %c", &execution, &expected[0], &expected[1], &expected[2], &expected[3],
+                    &extra) != 5 ||
+        execution != R.executions) {
+        fail("incomplete result after input (possible hang/crash)");
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (actual[i] == expected[i]) continue;
+        std::fprintf(stderr, "[feedback-replay] FIRST DIVERGENCE execution=%u %s actual=%08x expected=%08x\n",
+                     R.executions - 1, kGroupNames[i], actual[i], expected[i]);
+        fail("checkpoint mismatch");
+        return;
+    }
+}
+
+void genesis_replay_file_loaded(const char *path) {
+    if (!R.active) return;
+    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    uint8_t *bytes = nullptr;
+    long size = -1;
+    if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    bool ok = !R.pending && size >= 1 && static_cast<uint64_t>(size) <= kReplayAttachmentMax &&
+              std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size)));
+        ok = bytes && std::fread(bytes, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    }
+    if (f) std::fclose(f);
+    if (!ok)
+        fail("cannot attach loaded state file");
+    else if (line("L\n"))
+        snapshot(bytes, static_cast<uint64_t>(size));
+    std::free(bytes);
+}
+
+void genesis_replay_shutdown(void) {
+    if (R.writer) {
+        if (R.active && !R.pending && !R.failed) {
+            char text[32];
+            std::snprintf(text, sizeof text, "E %u\n", R.executions);
+            line(text);
+        }
+        tarvex_replay_end(R.writer);
+        const char *error = tarvex_replay_destroy(R.writer);
+        R.writer = nullptr;
+        if (error) fail(error);
+    }
+    if (R.stream) std::fclose(R.stream);
+    if (R.attachments) std::fclose(R.attachments);
+    R.stream = nullptr;
+    R.attachments = nullptr;
+    free_cache();
+    R.active = 0;
+}
+
+int genesis_replay_line(const char *text) { return line(text); }
+
+void genesis_replay_stop(const char *reason) { fail(reason); }

@@ -1,0 +1,297 @@
+// Save-state slot files and thumbnails. A save is serialised in memory and
+// published with an atomic replace, so a failed save keeps the old slot; a
+// load takes a snapshot of the live machine first and puts it back when the
+// file turns out to be bad, so a refused file changes nothing. Each file
+// carries a check of its bytes in two host-pointer fields that every reader
+// steps over; a file whose check fails is refused before anything is touched,
+// and a file without one (an older writer's) loads as before.
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "atomic_file.h"
+#include "audio_output.h"
+#include "feedback_replay.h"
+#include "local_states.h"
+#include "machine_records.h"
+#include "machine_state.h"
+#include "runner_paths.h"
+#include "sega_psg.h"
+#include "snapshot.h"
+#include "sound_events.h"
+#include "tbe_snap_ring.h"
+#include "time_keeping.h"
+#include "tmod_sha256.h"
+#include "ym2612_front.h"
+
+static_assert(kSlotRegsAt + sizeof(M68kRegisters) == kSlotFrameCountAt);
+static_assert(kSlotRamAt == 8 + kGlueBytes);
+static_assert(kSlotMachineAt == kSlotRamAt + kRamSize);
+static_assert(kSlotSoundFrameAt == kSlotMachineAt + sizeof(GenesisMachine));
+static_assert(kSlotFmAt == kSlotSoundFrameAt + 8);
+static_assert(kSlotFixedBytes == kSlotFmAt + 4 + 4 + 16 + 20 + kSlotPsgBytes);
+static_assert(kThumbFileBytes == 46088);
+static_assert(kSlotCheckTagAt == kSlotMachineAt + offsetof(GenesisMachine, vdp.dma_read));
+static_assert(kSlotCheckSumAt == kSlotMachineAt + offsetof(GenesisMachine, vdp.dma_read_ctx));
+static_assert(sizeof(void *) == 8);
+
+char s_dir[512];
+int s_slot_exists[kSlotCount];
+int s_slot_has_thumb[kSlotCount];
+uint32_t s_slot_thumb[kSlotCount][kThumbPixels];
+uint32_t s_live_thumb[kThumbPixels];
+
+namespace {
+
+void (*s_load_starting)(void);
+
+// The resolved path, or null when it does not fit (paths are never cut).
+const char *resolve(const char *path, char buffer[kRunnerPathSize]) { return runner_resolve_path(path, buffer); }
+
+bool slot_name(char out[kSlotPathSize], int slot, const char *suffix) {
+    const int n = snprintf(out, kSlotPathSize, "%snative_save_%d.bin%s", s_dir, slot, suffix);
+    return n >= 0 && static_cast<size_t>(n) < kSlotPathSize;
+}
+
+// Writes the file's check: its tag, then the first 8 bytes of the SHA-256 of
+// the whole file with those 8 bytes zero.
+void seal(char *data, size_t size) {
+    std::memcpy(data + kSlotCheckTagAt, kSlotCheckTag, 8);
+    std::memset(data + kSlotCheckSumAt, 0, 8);
+    uint8_t sum[32];
+    tmod_sha256_compute(data, size, sum);
+    std::memcpy(data + kSlotCheckSumAt, sum, 8);
+}
+
+enum class Check { kAbsent, kGood, kBad, kUnread };
+
+// Reads the file after its magic (no further than the largest file, which the
+// reader refuses anyway) and goes back to just after the magic. A file too
+// short to hold the check is left to the reader, which refuses it.
+Check check_file(FILE *f) {
+    Sha256Context sha;
+    tmod_sha256_init(&sha);
+    tmod_sha256_update(&sha, OWN_SAVE_MAGIC, 8);
+    uint8_t tag[8] = {}, sum[8] = {};
+    static uint8_t s_chunk[1 << 16];
+    size_t at = 8, n;
+    while (at <= kSlotLargestBytes && (n = fread(s_chunk, 1, sizeof s_chunk, f)) > 0) {
+        // Offsets before this chunk wrap to large values and fail the test.
+        for (size_t i = 0; i < 8; ++i) {
+            if (kSlotCheckTagAt + i - at < n) tag[i] = s_chunk[kSlotCheckTagAt + i - at];
+            if (kSlotCheckSumAt + i - at < n) {
+                sum[i] = s_chunk[kSlotCheckSumAt + i - at];
+                s_chunk[kSlotCheckSumAt + i - at] = 0;
+            }
+        }
+        tmod_sha256_update(&sha, s_chunk, n);
+        at += n;
+    }
+    const bool whole = !ferror(f) && at <= kSlotLargestBytes;
+    if (fseek(f, 8, SEEK_SET) != 0) return Check::kUnread;
+    if (!whole || at < kSlotCheckSumAt + 8) return Check::kAbsent;
+    if (std::memcmp(tag, kSlotCheckTag, 8) == 0) {
+        uint8_t digest[32];
+        tmod_sha256_final(&sha, digest);
+        return std::memcmp(digest, sum, 8) == 0 ? Check::kGood : Check::kBad;
+    }
+    return tag[6] == 0 && tag[7] == 0 ? Check::kAbsent : Check::kBad;
+}
+
+// The machine stream of a slot file, in memory, with its check. Host pointers
+// of the console record are stored as zero (two of them then hold the check)
+// so identical runs give identical files.
+bool serialise_state(char **data, size_t *size) {
+    FILE *f = open_memstream(data, size);
+    if (!f) return false;
+    bool ok = fwrite(OWN_SAVE_MAGIC, 1, 8, f) == 8;
+    glue_save_state(f);
+    static uint8_t s_record[kMachineBytes];
+    ok = ok && machine_rb_save(s_record, sizeof s_record) == kMachineBytes;
+    uint8_t frame[8];
+    for (int i = 0; i < 8; ++i) frame[i] = static_cast<uint8_t>(g_snd_frame >> (8 * i));
+    ok = ok && fwrite(g_ram, 1, kRamSize, f) == kRamSize;
+    ok = ok && fwrite(s_record, 1, sizeof(GenesisMachine), f) == sizeof(GenesisMachine);
+    ok = ok && fwrite(frame, 1, 8, f) == 8;
+    ok = ok && ym2612_save_state(f) != 0;
+    ok = ok && sega_psg_save(get_psg(), f) != 0;
+    ok = ok && !ferror(f);
+    if (fclose(f) != 0) ok = false;
+    // Waiting at a line end, the game has not run the instruction it stopped
+    // before; the file names that one, so a reader starts there.
+    if (ok && s_yield_site == kYieldBudget && qz5_pacing && *size >= kSlotFrameCountAt) {
+        for (int i = 0; i < 4; ++i)
+            (*data)[kSlotRegsAt + offsetof(M68kRegisters, PC) + i] = static_cast<char>(s_yield_pending_pc >> (8 * i));
+    }
+    ok = ok && *size >= kSlotFixedBytes;
+    if (ok) seal(*data, *size);
+    if (!ok) {
+        std::free(*data);
+        *data = nullptr;
+    }
+    return ok;
+}
+
+void write_thumb(int slot, const uint32_t *pixels) {
+    char name[kSlotPathSize];
+    if (!slot_name(name, slot, ".thumb")) return;
+    static uint8_t s_file[kThumbFileBytes];
+    std::memcpy(s_file, kThumbMagic, 8);
+    for (size_t i = 0; i < kThumbPixels; ++i) {
+        const uint32_t p = pixels[i];
+        uint8_t *o = s_file + 8 + 4 * i;
+        o[0] = static_cast<uint8_t>(p);
+        o[1] = static_cast<uint8_t>(p >> 8);
+        o[2] = static_cast<uint8_t>(p >> 16);
+        o[3] = static_cast<uint8_t>(p >> 24);
+    }
+    tarvex_atomic_file_store(name, s_file, sizeof s_file);  // errors leave the old picture
+}
+
+bool read_thumb(FILE *f, uint32_t *out) {
+    char magic[8];
+    if (fread(magic, 1, 8, f) != 8 || std::memcmp(magic, kThumbMagic, 8) != 0) return false;
+    static uint8_t s_file[kThumbPixels * 4];
+    if (fread(s_file, 1, sizeof s_file, f) != sizeof s_file) return false;
+    for (size_t i = 0; i < kThumbPixels; ++i) {
+        const uint8_t *p = s_file + 4 * i;
+        out[i] = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+    return true;
+}
+
+// Reads the machine stream after the magic; false on any refusal or a
+// file that does not end right after the PSG block.
+bool read_state(FILE *f) {
+    glue_load_state(f);
+    if (feof(f) || ferror(f)) return false;
+    if (fread(g_ram, 1, kRamSize, f) != kRamSize) return false;
+    if (!machine_load_state(f)) return false;
+    if (!ym2612_load_state(f)) return false;
+    if (!sega_psg_load(get_psg(), f)) return false;
+    return fgetc(f) == EOF && feof(f) && !ferror(f);
+}
+
+}  // namespace
+
+int runner_save_state_file(const char *path) {
+    char buffer[kRunnerPathSize];
+    const char *resolved = resolve(path, buffer);
+    char *data = nullptr;
+    size_t size = 0;
+    tarvex_atomic_file *out = resolved ? tarvex_atomic_file_begin(resolved, UINT64_MAX) : nullptr;
+    if (!out) {
+        fprintf(stderr, "[SAVE] failed to open %s\n", resolved ? resolved : path ? path : "");
+        return 0;
+    }
+    bool ok = serialise_state(&data, &size) && tarvex_atomic_file_write(out, data, size);
+    if (ok) ok = tarvex_atomic_file_commit(out) != 0;  // ends the write either way
+    else tarvex_atomic_file_abort(out);                // the temporary goes, the old slot stays
+    std::free(data);
+    if (!ok) {
+        fprintf(stderr, "[SAVE] failed while writing %s\n", resolved);
+        return 0;
+    }
+    fprintf(stderr, "[SAVE] saved %s\n", resolved);
+    return 1;
+}
+
+void runner_set_load_starting(void (*starting)(void)) { s_load_starting = starting; }
+
+int runner_load_state_file(const char *path) {
+    if (s_load_starting) s_load_starting();
+    char buffer[kRunnerPathSize];
+    const char *resolved = resolve(path, buffer);
+    FILE *f = resolved ? fopen(resolved, "rb") : nullptr;
+    if (!f) {
+        fprintf(stderr, "[LOAD] empty/missing %s\n", resolved ? resolved : path ? path : "");
+        return 0;
+    }
+    char magic[8];
+    if (fread(magic, 1, 8, f) != 8 || std::memcmp(magic, OWN_SAVE_MAGIC, 8) != 0) {
+        fprintf(stderr, "[LOAD] %s is not an own-backend save (old format?)\n", resolved);
+        fclose(f);
+        return 0;
+    }
+    const Check check = check_file(f);
+    if (check == Check::kBad || check == Check::kUnread) {
+        if (check == Check::kBad) fprintf(stderr, "[LOAD] %s is damaged: its check does not match\n", resolved);
+        else fprintf(stderr, "[LOAD] failed/truncated %s\n", resolved);
+        fclose(f);
+        return 0;
+    }
+    const size_t bound = genesis_rb_bound();
+    auto *rollback = static_cast<uint8_t *>(std::malloc(bound));
+    const size_t rollback_size = rollback ? genesis_rb_save(rollback, bound) : 0;
+    if (rollback_size == 0) {
+        std::free(rollback);
+        fclose(f);
+        fprintf(stderr, "[LOAD] could not preserve current state: %s\n", resolved);
+        return 0;
+    }
+    const bool ok = read_state(f);
+    fclose(f);
+    if (!ok) {
+        if (!genesis_rb_load(rollback, rollback_size)) {
+            fprintf(stderr, "[LOAD] fatal: could not restore pre-load state\n");
+            abort();
+        }
+        std::free(rollback);
+        fprintf(stderr, "[LOAD] failed/truncated %s\n", resolved);
+        return 0;
+    }
+    std::free(rollback);
+    // The file holds no coroutine: the game goes on from the loaded 68000 state.
+    glue_reseat_game_fiber();
+    audio_event_clear();
+    fprintf(stderr, "[LOAD] loaded %s\n", resolved);
+    tbe_snap_ring_clear(s_ring);
+    local_states_reset_history();
+    audio_reset_bridge();
+    genesis_replay_file_loaded(resolved);
+    return 1;
+}
+
+void save_slot_thumb(int slot, const uint32_t *pixels) {
+    write_thumb(slot, pixels);
+    refresh_slots();
+}
+
+void refresh_slots(void) {
+    for (int i = 0; i < kSlotCount; ++i) {
+        char name[kSlotPathSize];
+        s_slot_exists[i] = 0;
+        s_slot_has_thumb[i] = 0;
+        if (!slot_name(name, i + 1, "")) continue;
+        if (FILE *f = fopen(name, "rb")) {
+            s_slot_exists[i] = 1;
+            fclose(f);
+        }
+        if (!slot_name(name, i + 1, ".thumb")) continue;
+        if (FILE *f = fopen(name, "rb")) {
+            s_slot_has_thumb[i] = read_thumb(f, s_slot_thumb[i]) ? 1 : 0;
+            fclose(f);
+        }
+    }
+}
+
+void genesis_local_states_slot_saved(int slot) {
+    if (slot < 1 || slot > kSlotCount) return;
+    save_slot_thumb(slot, s_live_thumb);
+}
+
+void genesis_local_states_save(void) {
+    if (s_mode != 2) return;
+    const int slot = s_selected + 1;
+    char name[kSlotPathSize];
+    if (!slot_name(name, slot, "") || !runner_save_state_file(name)) {
+        snprintf(s_status, sizeof s_status, "SAVE FAILED");
+        return;
+    }
+    write_thumb(slot, s_live_thumb);
+    refresh_slots();
+    snprintf(s_status, sizeof s_status, "SLOT %d SAVED", slot);
+}
+
+int host_state_collect(int) { return 1; }

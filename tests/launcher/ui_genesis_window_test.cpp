@@ -1,0 +1,196 @@
+// The Genesis launcher in a real 1280 x 800 window under Xvfb, as the host
+// starts it (its own launch description, with the expected identity of a
+// 1 MiB fixture made here): without a game file, then with the fixture
+// picked through a stub zenity, then PLAY. Screenshots, the UI probe's file
+// and the run's result tell what the user sees.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "launcher_pixels.h"
+#include "launcher_services.h"
+#include "launcher_ui.h"
+#include "settings.h"
+#include "ui_probe.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
+
+struct Env {
+    std::vector<std::pair<std::string, std::string>> saved;
+    void set(const char *name, const std::string &value) {
+        const char *old = getenv(name);
+        saved.emplace_back(name, old ? old : std::string("\x01"));
+        setenv(name, value.c_str(), 1);
+    }
+    void unset(const char *name) {
+        const char *old = getenv(name);
+        saved.emplace_back(name, old ? old : std::string("\x01"));
+        unsetenv(name);
+    }
+    ~Env() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            if (it->second == "\x01")
+                unsetenv(it->first.c_str());
+            else
+                setenv(it->first.c_str(), it->second.c_str(), 1);
+    }
+};
+
+// The fixture's identity stands in for the game's in the host's description.
+uint32_t s_crc;
+std::string s_sha1;
+
+int run_with_fixture_identity(const char *title, TarvexLauncherCSettings *settings,
+                              const TarvexLauncherCConfig *config, const char *assets_dir, const char *incoming) {
+    TarvexLauncherCConfig c = *config;
+    const char *sha1[1] = {s_sha1.c_str()};
+    c.expected_crc32 = s_crc;
+    c.expected_sha1 = sha1;
+    c.expected_sha1_count = 1;
+    return tarvex_launcher_run_window(title, settings, &c, assets_dir, incoming);
+}
+
+std::string command_output(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The frame hook: the probe's frame end, and the window kept at the screen's
+// corner so a 1280-wide window fits a 1280-wide display (clicks land).
+void each_frame() {
+    if (SDL_Window *w = SDL_GL_GetCurrentWindow()) SDL_SetWindowPosition(w, 0, 0);
+    ui_probe_end_frame();
+}
+
+// The pixel of a rectangle closest to a colour, as the largest channel difference.
+int closest(const Shot &shot, const ProbeItem &r, const Rgb &want) {
+    int best = 255;
+    for (int y = (int)r.min.y; y < (int)r.max.y; ++y)
+        for (int x = (int)r.min.x; x < (int)r.max.x; ++x) {
+            const Rgb p = shot.at(x, y);
+            best = std::min(best, std::max({std::abs(p.r - want.r), std::abs(p.g - want.g), std::abs(p.b - want.b)}));
+        }
+    return best;
+}
+
+// A pixel row between the scanlines (drawn on every third row from the top).
+int off_scanline(int y) { return y % 3 == 0 ? y + 1 : y; }
+
+std::string click_at(const ProbeItem &item) {
+    return "click:" + std::to_string((int)item.centre().x) + "," + std::to_string((int)item.centre().y);
+}
+
+TEST(GenesisWindow, NoRomThenTheFixturePickedAndPlayed) {
+    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    std::string tmpl = ::testing::TempDir() + "genesis_window_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::string dir = tmpl;
+    const std::string rom = dir + "/fixture.bin";
+    {
+        const std::vector<uint8_t> bytes = synthetic_bytes(1 << 20, 0x5E6A);
+        std::ofstream(rom, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    }
+    // The identity by outside tools: coreutils' sha1sum, and the CRC-32
+    // that gzip stores (little-endian) in its trailer.
+    s_sha1 = command_output("sha1sum '" + rom + "'").substr(0, 40);
+    const std::string gz = command_output("gzip -c '" + rom + "'");
+    if (s_sha1.size() != 40 || gz.size() < 8) GTEST_SKIP() << "sha1sum or gzip is not available";
+    s_crc = 0;
+    for (int i = 3; i >= 0; --i) s_crc = s_crc << 8 | (uint8_t)gz[gz.size() - 8 + i];
+    fs::create_directories(dir + "/bin");
+    std::ofstream(dir + "/bin/zenity") << "#!/bin/sh\necho '" << rom << "'\nexit 0\n";
+    fs::permissions(dir + "/bin/zenity", fs::perms::owner_all);
+
+    Env env;
+    env.set("PATH", dir + "/bin:/usr/bin:/bin");
+    env.unset("XDG_SESSION_DESKTOP");
+    env.unset("XDG_CURRENT_DESKTOP");
+    env.unset("TARVEX_UI_BUILTIN_FILE_PICKER");
+    env.set("LVK_UI_PROBE_FILE", dir + "/probe.txt");
+    const std::string settings = dir + "/settings.ini", cached = dir + "/rom-QZ5.cfg";
+    const LauncherTheme theme = launcher_theme_for_game("genesis");
+    app_config_set_defaults();
+    input_map_set_defaults();
+    launcher_entry_set_window_run(run_with_fixture_identity);
+    ui_probe_install();
+    launcher_backend_set_frame_probe(each_frame);
+
+    // Without a game file.
+    const std::string no_rom = dir + "/no_rom.png";
+    env.set("LVK_SCRIPT", "size:1280x800;wait:2;shot:" + no_rom + ";quit");
+    const char *out = nullptr;
+    EXPECT_EQ(run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str()), 1);
+    const std::vector<ProbeItem> before = ui_probe_read_file(dir + "/probe.txt");
+    const ProbeItem *headline = ui_probe_find_in(before, "No ROM loaded", "text");
+    const ProbeItem *browse = ui_probe_find_in(before, "Browse For ROM", "button");
+    const ProbeItem *play = ui_probe_find_in(before, "PLAY", "cta");
+    ASSERT_TRUE(headline && browse && play);
+    EXPECT_FALSE(play->enabled);
+    Shot shot(no_rom);
+    ASSERT_TRUE(shot.ok());
+    ASSERT_EQ(shot.w, 1280);
+    ASSERT_EQ(shot.h, 800);
+    // The page right of the game panel is bare background: the gradient
+    // between scanlines, each third row darker.
+    for (int y : {301, 502, 700})
+        EXPECT_TRUE(near(shot.at(900, y), background_at(theme, y, 800), 3)) << y;
+    const Rgb lit = shot.at(900, 502), dark = shot.at(900, 501);
+    EXPECT_LT(dark.r + dark.g + dark.b, lit.r + lit.g + lit.b - 6);
+    EXPECT_LE(closest(shot, *headline, rgb_of(theme.warn)), 24);
+    EXPECT_GT(closest(shot, *headline, rgb_of(theme.good)), 60);
+    // PLAY disabled: the panel tones top to bottom, no accent.
+    const int px = (int)play->min.x + 6, top = off_scanline((int)play->min.y + 3),
+              bottom = off_scanline((int)play->max.y - 4), above = off_scanline((int)play->min.y - 4);
+    EXPECT_TRUE(near(shot.at(px, top), rgb_of(theme.panel_hovered), 6));
+    EXPECT_TRUE(near(shot.at(px, bottom), rgb_of(theme.panel), 6));
+
+    // Browse picks the fixture through the stub; the headline turns good
+    // and PLAY lights up; PLAY ends the run with the fixture.
+    const std::string with_rom = dir + "/rom.png";
+    env.set("LVK_SCRIPT", "size:1280x800;wait:1;" + click_at(*browse) + ";wait:2;shot:" + with_rom + ";" +
+                              click_at(*play) + ";wait:5");
+    out = nullptr;
+    EXPECT_EQ(run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str()), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out), rom);
+    EXPECT_EQ(CoreTest::read_text(cached), rom + "\n");
+    const std::vector<ProbeItem> after = ui_probe_read_file(dir + "/probe.txt");
+    const ProbeItem *verified = ui_probe_find_in(after, "ROM verified", "text");
+    ASSERT_NE(verified, nullptr);
+    EXPECT_EQ(ui_probe_find_in(after, "No ROM loaded", "text"), nullptr);
+    Shot lit_shot(with_rom);
+    ASSERT_TRUE(lit_shot.ok());
+    EXPECT_LE(closest(lit_shot, *verified, rgb_of(theme.good)), 24);
+    EXPECT_GT(closest(lit_shot, *verified, rgb_of(theme.warn)), 60);
+    // PLAY enabled: accent to its dim tone, and the glow around it.
+    EXPECT_TRUE(near(lit_shot.at(px, top), rgb_of(theme.accent), 8));
+    EXPECT_TRUE(near(lit_shot.at(px, bottom), rgb_of(theme.accent_dim), 8));
+    const Rgb glow = lit_shot.at(px, above), bare = shot.at(px, above);
+    EXPECT_GT(glow.b, bare.b + 8);
+
+    ui_probe_uninstall();
+    launcher_entry_set_window_run(nullptr);
+    fs::remove_all(dir);
+}
+
+}  // namespace
