@@ -18,7 +18,7 @@
 
 #include "core_fixture.h"
 #include "launcher_pixels.h"
-#include "launcher_services.h"
+#include "launcher_entry.h"
 #include "launcher_ui.h"
 #include "settings.h"
 #include "ui_probe.h"
