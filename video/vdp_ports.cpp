@@ -29,7 +29,8 @@ inline uint16_t sat_mask(const GenesisVdp *vdp) { return gvdp_h40(vdp) ? 0xFC00 
 inline void vram_store_byte(GenesisVdp *vdp, uint16_t b, uint8_t value) {
     vdp->vram[b] = value;
     const uint16_t s = sat_mask(vdp);
-    if (((b ^ gvdp_sprite_base(vdp)) & s) == 0) vdp->sat_cache[b & (uint16_t)~s] = value;
+    // The mask drops the address bits the current width ignores.
+    if (((b ^ gvdp_sprite_base_raw(vdp)) & s) == 0) vdp->sat_cache[b & (uint16_t)~s] = value;
 }
 
 // A display line below V with the display on and the beam not yet past the

@@ -51,10 +51,8 @@ enum : uint32_t {
 // Register offset of channel ch (0-5): channels 3-5 live in part II.
 constexpr uint32_t ym_channel_offset(uint32_t ch) { return (ch >= 3 ? 0x100 : 0) + ch % 3; }
 // Register offset of operator op (S1..S4) of channel ch: the slots lie at +0, +8, +4, +12.
-constexpr uint32_t ym_operator_offset(uint32_t ch, uint32_t op) {
-    constexpr uint8_t kSlotOf[4] = {0, 8, 4, 12};
-    return ym_channel_offset(ch) + kSlotOf[op & 3];
-}
+inline constexpr uint8_t kOperatorSlot[4] = {0, 8, 4, 12};
+constexpr uint32_t ym_operator_offset(uint32_t ch, uint32_t op) { return ym_channel_offset(ch) + kOperatorSlot[op]; }
 
 // Fields of a register file r; choffs and opoffs from the two functions above.
 inline bool ym_lfo_on(const uint8_t *r) { return (r[kRegLfo] & 0x08) != 0; }
