@@ -1,65 +1,13 @@
 #include "sega_psg.h"
 
-#include <bit>
 #include <cstdlib>
-#include <cstring>
 
 #include "genesis/sega_psg_genesis.h"
-#include "le_bytes.h"
 #include "sms/sega_psg_sms.h"
-
-static_assert(std::endian::native == std::endian::little, "register records are held in host order");
 
 namespace {
 SegaPsg *instance;
-
-uint32_t element_get(const uint8_t *p, unsigned width) {
-    return width == 1 ? p[0] : width == 2 ? le_get16(p) : le_get32(p);
-}
-
-void element_put(uint8_t *p, unsigned width, uint32_t v) {
-    if (width == 1)
-        p[0] = static_cast<uint8_t>(v);
-    else if (width == 2)
-        le_put16(p, static_cast<uint16_t>(v));
-    else
-        le_put32(p, v);
-}
-
-// A record element in host order, widened.
-uint32_t held_get(const uint8_t *p, unsigned width) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, width);
-    return v;
-}
 } // namespace
-
-void psg_fields_encode(uint8_t *out, const void *record, const PsgField *fields, size_t count) {
-    const uint8_t *r = static_cast<const uint8_t *>(record);
-    for (const PsgField *f = fields; f != fields + count; ++f)
-        for (unsigned i = 0, at = f->offset; i < f->count; ++i, at += f->width)
-            element_put(out + at, f->width, f->zero ? 0 : held_get(r + at, f->width));
-}
-
-void psg_fields_decode(const uint8_t *in, void *record, const PsgField *fields, size_t count) {
-    uint8_t *r = static_cast<uint8_t *>(record);
-    for (const PsgField *f = fields; f != fields + count; ++f)
-        for (unsigned i = 0, at = f->offset; i < f->count; ++i, at += f->width) {
-            const uint32_t v = f->zero ? 0 : element_get(in + at, f->width);
-            std::memcpy(r + at, &v, f->width);
-        }
-}
-
-size_t psg_fields_pack(uint8_t *out, const void *record, const PsgField *fields, size_t count) {
-    const uint8_t *r = static_cast<const uint8_t *>(record);
-    size_t k = 0;
-    for (const PsgField *f = fields; f != fields + count; ++f) {
-        if (f->zero) continue;
-        for (unsigned i = 0, at = f->offset; i < f->count; ++i, at += f->width, k += f->width)
-            element_put(out + k, f->width, held_get(r + at, f->width));
-    }
-    return k;
-}
 
 SegaPsg *sega_psg_create(int kind, uint32_t clock) {
     if (clock == 0) return nullptr;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "machine_records.h"
@@ -120,3 +121,16 @@ constexpr size_t record_fields_count(const RecordField (&fields)[N], FieldUse us
     for (const RecordField &f : fields) n += f.use == use;
     return n;
 }
+
+// Offsets of the process-local pointers, for the walks that touch only them.
+template <size_t N, size_t M>
+constexpr std::array<uint32_t, M> record_field_offsets(const RecordField (&fields)[N], FieldUse use) {
+    std::array<uint32_t, M> out{};
+    size_t k = 0;
+    for (const RecordField &f : fields)
+        if (f.use == use) out[k++] = f.offset;
+    return out;
+}
+inline constexpr size_t kHostPointerCount = record_fields_count(kMachineFields, FieldUse::kHostPointer);
+inline constexpr std::array<uint32_t, kHostPointerCount> kHostPointerOffsets =
+    record_field_offsets<std::size(kMachineFields), kHostPointerCount>(kMachineFields, FieldUse::kHostPointer);

@@ -173,6 +173,7 @@ void timing_save(uint8_t *t) {
     const uint64_t r = qz5_raster_master;
     uint32_t flags = 0;
     le_put32(t, kExecTimingTag);
+    #pragma GCC unroll 32  // the rows are constants: straight-line code, as a hand-written list
     for (const TimingField &f : kTimingFields) {
         const uint64_t v = timing_get(f);
         if (f.kind == Tm::kPlain) {
@@ -192,6 +193,7 @@ bool timing_valid(const uint8_t *t) { return le_get32(t) == kExecTimingTag && le
 void timing_load(const uint8_t *t) {
     const uint64_t r = qz5_raster_master;
     const uint32_t flags = le_get32(t + kTmFlags);
+    #pragma GCC unroll 32  // the rows are constants: straight-line code, as a hand-written list
     for (const TimingField &f : kTimingFields) {
         if (f.kind == Tm::kPlain)
             timing_set(f, le_get32(t + f.offset));
@@ -209,8 +211,7 @@ void timing_load(const uint8_t *t) {
 
 // Host pointers are process-local: the stored copy carries zeros instead.
 void clear_host_pointers(uint8_t *image) {
-    for (const RecordField &f : kMachineFields)
-        if (f.use == FieldUse::kHostPointer) std::memset(image + f.offset, 0, f.size);
+    for (uint32_t offset : kHostPointerOffsets) std::memset(image + offset, 0, sizeof(void *));
 }
 
 // A stored record's indices and flags must be ones the chips can hold:
@@ -317,6 +318,7 @@ int glue_rb_exec_load(const void *in, size_t length) {
 
 void glue_timing_settle(void) {
     const uint64_t r = qz5_raster_master;
+    #pragma GCC unroll 32  // the rows are constants: straight-line code, as a hand-written list
     for (const TimingField &f : kTimingFields) {
         if (f.settle == Settle::kKeep) continue;
         const uint64_t v = f.settle == Settle::kCopy ? *f.settle_from : f.settle_value;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "le_bytes.h"
 #include "identity_hash.h"
@@ -88,7 +87,7 @@ inline int32_t saved_audition_out(const SegaPsgGenesisCore *c) {
 }
 
 void encode_block(uint8_t *p, const SegaPsgGenesisCore *c) {
-    psg_fields_encode(p, &c->regs, kRegsFields, std::size(kRegsFields));
+    psg_fields_encode(p, &c->regs, kRegsFields);
     le_put32(p + kBlockLeftover, c->leftover);
     le_put32(p + kBlockMask, (uint32_t)c->audition_mask);
     le_put32(p + kBlockAuditionRaw, (uint32_t)saved_audition_raw(c));
@@ -350,7 +349,7 @@ int install_candidate(SegaPsgGenesisCore *c, const uint8_t *head, const uint8_t 
     SegaPsgGenesisCore *cand = static_cast<SegaPsgGenesisCore *>(malloc(sizeof(SegaPsgGenesisCore)));
     if (!cand) return 0;
     memcpy(cand, c, sizeof *cand);
-    psg_fields_decode(head, &cand->regs, kRegsFields, std::size(kRegsFields));
+    psg_fields_decode(head, &cand->regs, kRegsFields);
     cand->leftover = leftover;
     cand->audition_mask = (int32_t)mask;
     cand->audition_prev_raw = (int32_t)le_get32(head + kBlockAuditionRaw);
@@ -442,7 +441,7 @@ int instance_rb_load(void *core, const void *buffer, size_t length) {
 uint64_t instance_hash(void *core) {
     const SegaPsgGenesisCore *c = ready(core);
     uint8_t bytes[kRegsBytes + 4];
-    size_t k = psg_fields_pack(bytes, &c->regs, kRegsFields, std::size(kRegsFields));
+    size_t k = psg_fields_pack(bytes, &c->regs, kRegsFields);
     le_put32(bytes + k, c->leftover);
     k += 4;
     uint64_t h = kFnv64ChainStart;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "genesis/sega_psg_genesis.h" // SN_VOL
 #include "le_bytes.h"
@@ -214,7 +213,7 @@ int instance_stereo(void *core, uint8_t value) {
 int instance_save(void *core, FILE *file) {
     SegaPsgSmsCore *c = ready(core);
     uint8_t block[kStateBlockBytes];
-    psg_fields_encode(block, &c->regs, kRegsFields, std::size(kRegsFields));
+    psg_fields_encode(block, &c->regs, kRegsFields);
     le_put32(block + kBlockLeftover, c->leftover);
     return fwrite(block, 1, sizeof block, file) == sizeof block ? 1 : 0;
 }
@@ -224,7 +223,7 @@ int instance_load(void *core, FILE *file) {
     uint8_t block[kStateBlockBytes];
     if (fread(block, 1, sizeof block, file) != sizeof block) return 0;
     SegaPsgSmsRegs regs;
-    psg_fields_decode(block, &regs, kRegsFields, std::size(kRegsFields));
+    psg_fields_decode(block, &regs, kRegsFields);
     const uint32_t leftover = le_get32(block + kBlockLeftover);
     if (!regs_valid(regs, leftover)) return 0;
     // Only the state outside the frame buffer changes, so the copy leaves it out.
