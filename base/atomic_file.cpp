@@ -20,6 +20,7 @@ struct tarvex_atomic_file {
     uint64_t size_budget;
     uint64_t written;
     int failed;
+    int error;  // errno of the first failure, handed back when the write ends
     int temp_exists;
     int mode;
 };
@@ -56,13 +57,24 @@ static char *absolute_path(const char *path) {
 }
 
 static void release(tarvex_atomic_file *f) {
+    const int saved = errno;
     if (f->temp_path != f->final_path) free(f->temp_path);
     free(f->final_path);
     free(f);
+    errno = saved;
+}
+
+static int fail(tarvex_atomic_file *f, int error) {
+    if (!f->failed) f->error = error ? error : EIO;
+    f->failed = 1;
+    return 0;
 }
 
 tarvex_atomic_file *atomic_begin(const char *path, uint64_t size, int mode) {
-    if (!path || !path[0]) return nullptr;
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return nullptr;
+    }
     tarvex_atomic_file *f = static_cast<tarvex_atomic_file *>(malloc(sizeof(tarvex_atomic_file)));
     if (!f) return nullptr;
     *f = tarvex_atomic_file{};
@@ -134,17 +146,14 @@ tarvex_atomic_file *tarvex_atomic_file_begin_create(const char *path, uint64_t s
 
 int tarvex_atomic_file_write(tarvex_atomic_file *f, const void *data, size_t length) {
     if (!f || f->failed) return 0;
-    if ((!data && length != 0) || length > f->size_budget - f->written) {
-        f->failed = 1;
-        return 0;
-    }
+    if (!data && length != 0) return fail(f, EINVAL);
+    if (length > f->size_budget - f->written) return fail(f, EFBIG);
     if (length == 0) return 1;
     if (g_atomic_file_fault_after && f->written + length > g_atomic_file_fault_after) {
         // Test seam: the bytes up to the fault reach the file, then the device "fails".
         const size_t keep = f->written < g_atomic_file_fault_after ? g_atomic_file_fault_after - f->written : 0;
         if (keep && fwrite(data, 1, keep, f->stream) == keep) f->written += keep;
-        f->failed = 1;
-        return 0;
+        return fail(f, ENOSPC);
     }
     if (f->mode == kAtomicExclusive) {
         int fd = fileno(f->stream);
@@ -153,16 +162,12 @@ int tarvex_atomic_file_write(tarvex_atomic_file *f, const void *data, size_t len
         while (left > 0) {
             ssize_t n = write(fd, p, left);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                f->failed = 1;
-                return 0;
-            }
+            if (n <= 0) return fail(f, n < 0 ? errno : EIO);
             p += n;
             left -= static_cast<size_t>(n);
         }
     } else if (fwrite(data, 1, length, f->stream) != length) {
-        f->failed = 1;
-        return 0;
+        return fail(f, errno);
     }
     f->written += length;
     return 1;
@@ -170,10 +175,7 @@ int tarvex_atomic_file_write(tarvex_atomic_file *f, const void *data, size_t len
 
 int tarvex_atomic_file_flush(tarvex_atomic_file *f) {
     if (!f || f->failed) return 0;
-    if (fflush(f->stream) != 0 || ferror(f->stream)) {
-        f->failed = 1;
-        return 0;
-    }
+    if (fflush(f->stream) != 0 || ferror(f->stream)) return fail(f, errno);
     return 1;
 }
 
@@ -183,37 +185,54 @@ int tarvex_atomic_file_commit(tarvex_atomic_file *f) {
     if (f->failed) {
         fclose(f->stream);
     } else if (fflush(f->stream) != 0 || ferror(f->stream)) {
-        f->failed = 1;
+        fail(f, errno);
         fclose(f->stream);
     } else if (fsync(fileno(f->stream)) != 0) {
+        fail(f, errno);
         fclose(f->stream);
     } else if (fclose(f->stream) != 0) {
-        // result stays 0
+        fail(f, errno);
     } else if (f->mode == kAtomicExclusive) {
         result = 1;
     } else if (f->mode == kAtomicCreate) {
         result = link(f->temp_path, f->final_path) == 0;
+        if (!result) fail(f, errno);
         unlink(f->temp_path);
         f->temp_exists = 0;
     } else if (rename(f->temp_path, f->final_path) == 0) {
         f->temp_exists = 0;
         result = 1;
+    } else {
+        fail(f, errno);
     }
     f->stream = nullptr;
     if (f->temp_exists) unlink(f->temp_path);
+    const int error = f->error;
     release(f);
+    if (!result) errno = error;
     return result;
 }
 
 void tarvex_atomic_file_abort(tarvex_atomic_file *f) {
     if (!f) return;
+    const int saved = errno;
     if (f->stream) fclose(f->stream);
     if (f->temp_exists) unlink(f->temp_path);
     release(f);
+    errno = saved;
+}
+
+int tarvex_atomic_file_set_mode(tarvex_atomic_file *f, unsigned mode) {
+    if (!f || f->failed) return 0;
+    if (fchmod(fileno(f->stream), static_cast<mode_t>(mode)) != 0) return fail(f, errno);
+    return 1;
 }
 
 static int one_shot(const char *path, const void *data, size_t length, int mode) {
-    if (!data && length != 0) return 0;
+    if (!data && length != 0) {
+        errno = EINVAL;
+        return 0;
+    }
     tarvex_atomic_file *f = atomic_begin(path, length, mode);
     if (!f) return 0;
     if (!tarvex_atomic_file_write(f, data, length)) {

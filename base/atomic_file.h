@@ -1,7 +1,8 @@
 // Whole-file writes that readers see either complete or not at all: the bytes
 // go to a private temporary next to the target, are synced, and are then put
 // in place by a rename (replace) or a hard link (create). A third mode
-// creates the target itself exclusively, without a temporary.
+// creates the target itself exclusively, without a temporary. Results are
+// 1 or a record on success, 0 or null with errno set on failure.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +27,11 @@ tarvex_atomic_file *atomic_begin(const char *path, uint64_t size, int mode);
 // Failures are sticky: a caller may write several pieces and check only the commit.
 int tarvex_atomic_file_write(tarvex_atomic_file *file, const void *data, size_t length);
 int tarvex_atomic_file_flush(tarvex_atomic_file *file);
-// Always ends the write and frees the record.
+// Always ends the write and frees the record; on failure errno says why.
 int tarvex_atomic_file_commit(tarvex_atomic_file *file);
 void tarvex_atomic_file_abort(tarvex_atomic_file *file);
+// Permission bits the file gets when it is put in place (not exclusive mode).
+int tarvex_atomic_file_set_mode(tarvex_atomic_file *file, unsigned mode);
 
 int tarvex_atomic_file_store(const char *path, const void *data, size_t length);
 int tarvex_atomic_file_create(const char *path, const void *data, size_t length);

@@ -18,8 +18,10 @@ const char *launcher_keybinds_path_or(const char *default_name);
 const char *launcher_config_file(void);
 
 // The whole file plus a terminating NUL, or null (length 0) when it cannot be
-// read; errno then tells a missing file (ENOENT) from an unreadable one. The
-// caller frees the text with free().
+// read; errno then tells a missing file (ENOENT) from an unreadable one. Only
+// a regular file of at most kIniFileMax bytes is read; any other refusal but
+// a missing file is said on standard error. The caller frees the text with
+// free().
 char *ini_read_whole(const char *path, size_t *length);
 
 // Lines split at each "\n"; carriage returns before a "\n" or the end are
@@ -35,13 +37,15 @@ std::string ini_join_lines(const std::vector<std::string> &lines);
 // Replaces the file's contents with the bytes given. The bytes go to a
 // temporary beside the file that is renamed over it, so a failed write never
 // leaves a cut-off file; the file's permissions are kept and a symbolic link
-// keeps pointing at the rewritten file. A file its owner made read-only is
-// not replaced. 1 on success, else 0 with the file as it was.
+// keeps pointing at the rewritten file. A file its owner made read-only, or
+// one that is not a regular file, is not replaced. 1 on success, else 0 with
+// a message and the file as it was.
 int ini_write_whole(const char *path, const char *data, size_t length);
 
 enum {
-    kIniEntryMax = 767,   // "key = value" at most
-    kIniHeaderMax = 95,   // "[section]" at most
+    kIniEntryMax = 767,     // "key = value" at most
+    kIniHeaderMax = 95,     // "[section]" at most
+    kIniFileMax = 4 << 20,  // far above any settings or bindings file
 };
 
 // Sets "key = value" in [section] (name matched ignoring case): replaces the

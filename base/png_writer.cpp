@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "atomic_file.h"
 #include "identity_hash.h"
+#include "user_file.h"
 
 static void put_be32(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
@@ -105,7 +105,8 @@ int png_write_argb(const char *path, const uint32_t *pixels, int width, int heig
     p += frame_chunk(p, "IDAT", static_cast<uint32_t>(zlib_size));
     p += frame_chunk(p, "IEND", 0);
 
-    int ok = tarvex_atomic_file_store(path, file, static_cast<size_t>(p - file));
+    // Never replaces a device or FIFO named as the picture (/dev/null).
+    const int why = user_file_replace(path, file, static_cast<size_t>(p - file));
     free(file);
-    return ok ? 0 : -1;
+    return why == 0 ? 0 : -1;
 }

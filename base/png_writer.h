@@ -9,5 +9,6 @@
 // One chunk: big-endian length, type, data, CRC-32 of type and data.
 void png_write_chunk(FILE *file, const char *type, const void *data, uint32_t length);
 // 0xAARRGGBB pixels, row y starting `stride` pixels after row y - 1; alpha is
-// dropped. The file is replaced atomically. 0 on success, -1 on failure.
+// dropped. The file is replaced atomically (see user_file.h). 0 on success,
+// -1 on failure.
 int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride);

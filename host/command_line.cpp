@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "settings.h"
+#include "user_file.h"
 
 namespace {
 
@@ -83,6 +84,166 @@ void run_options_defaults(RunOptions *o) {
     o->capture_every = 1;
 }
 
+namespace {
+
+// What a step made of one argument: not one of its options, taken, or else
+// the exit code.
+constexpr int kNotMine = -1;
+constexpr int kTaken = 0;
+
+// Options whose value is glued on or that take none.
+int take_bare_option(const char *arg, RunOptions *o) {
+    if (strncmp(arg, "--pacing=", 9) == 0) {
+        o->pacing_text = arg + 9;
+    } else if (strncmp(arg, "--interlace-display=", 20) == 0) {
+        o->interlace_text = arg + 20;
+    } else if (strncmp(arg, "--audio-backend=", 16) == 0) {
+        fprintf(stderr, "[audio] --audio-backend is obsolete (one backend)\n");
+    } else if (strcmp(arg, "--widescreen") == 0) {
+        return fail("--widescreen requires off, fit, stage, or W:H and a custom renderer\n", 2);
+    } else if (strcmp(arg, "--runtime-uncapped") == 0) {
+        o->runtime_uncapped = 1;
+    } else if (strcmp(arg, "--turbo") == 0) {
+        o->turbo = 1;
+    } else if (strcmp(arg, "--launcher") == 0) {
+        o->launcher = 1;
+    } else if (strcmp(arg, "--no-launcher") == 0) {
+        o->no_launcher = 1;
+    } else if (strcmp(arg, "--hash-on-mode") == 0) {
+        o->hash_on_mode = 1;
+    } else if (strcmp(arg, "--yield-log") == 0) {
+        o->yield_log = 1;
+    } else if (strcmp(arg, "--fresh-evidence") == 0) {
+        o->fresh_evidence = 1;
+    } else {
+        return kNotMine;
+    }
+    return kTaken;
+}
+
+// Counts that are checked even when nothing follows them.
+int take_counted_option(const char *arg, const char *next, int &i, RunOptions *o) {
+    if (strcmp(arg, "--measure-runtime") == 0) {
+        if (!next) return fail("--measure-runtime requires a positive frame count\n", 2);
+        i++;
+        errno = 0;
+        unsigned long n = all_digits(next) ? strtoul(next, nullptr, 10) : 0;
+        if (errno == ERANGE || n < 1 || n > 1000000) return fail("--measure-runtime requires 1..1000000 frames\n", 2);
+        o->measure_runtime_frames = (uint32_t)n;
+    } else if (strcmp(arg, "--benchmark") == 0) {
+        if (!next) return fail("--benchmark requires a positive frame count\n", 2);
+        i++;
+        o->benchmark_frames = read_i32(next);
+        // A negative count is no more a frame count than 0 is.
+        if (o->benchmark_frames <= 0) return fail("--benchmark requires a positive frame count\n", 2);
+    } else {
+        return kNotMine;
+    }
+    return kTaken;
+}
+
+// Capture options and the measured window's size, with their value.
+int take_capture_option(const char *arg, const char *next, char **argv, int &i, RunOptions *o) {
+    if (strcmp(arg, "--capture-frame") == 0) {
+        i++;
+        uint32_t frame = 0;
+        bool ok = parse_capture_frame(next, &frame) && o->capture_frame_count < kMaxCaptureFrames &&
+                  (o->capture_frame_count == 0 || frame > o->capture_frames[o->capture_frame_count - 1]);
+        if (!ok) return fail("--capture-frame needs increasing positive frame numbers\n", 2);
+        o->capture_frames[o->capture_frame_count++] = frame;
+    } else if (strcmp(arg, "--capture-present-hashes") == 0) {
+        // Opened only after every option was checked.
+        i++;
+        o->present_hash_path = next;
+        o->capture_mode = 1;
+    } else if (strcmp(arg, "--capture-out") == 0) {
+        i++;
+        if (!next[0]) return fail("--capture-out requires a directory\n", 2);
+        o->capture_out_dir = next;
+        o->capture_mode = 1;
+    } else if (strcmp(arg, "--measure-size") == 0) {
+        i++;
+        if (!parse_size(next, true, &o->measure_w, &o->measure_h)) return fail("--measure-size requires WxH\n", 1);
+    } else if (strcmp(arg, "--capture-size") == 0) {
+        i++;
+        if (!parse_size(next, false, &o->capture_w, &o->capture_h)) return fail("--capture-size requires WxH\n", 2);
+        o->capture_mode = 1;
+    } else if (strcmp(arg, "--capture-from") == 0) {
+        o->capture_from = read_u32(argv[++i]);
+    } else if (strcmp(arg, "--capture-to") == 0) {
+        o->capture_to = read_u32(argv[++i]);
+        o->capture_to_given = 1;
+    } else if (strcmp(arg, "--capture-every") == 0) {
+        o->capture_every = read_u32(argv[++i]);
+        if (o->capture_every == 0) o->capture_every = 1;
+    } else if (strcmp(arg, "--capture-wav") == 0) {
+        o->capture_wav_path = argv[++i];
+        o->capture_mode = 1;
+    } else if (strcmp(arg, "--exit-at-frame") == 0) {
+        o->exit_at_frame = read_u32(argv[++i]);
+    } else {
+        return kNotMine;
+    }
+    return kTaken;
+}
+
+// Run, pacing and diagnostic options with their value.
+int take_run_option(const char *arg, char **argv, int &i, RunOptions *o) {
+    if (strcmp(arg, "--load-state") == 0) {
+        o->load_state_path = argv[++i];
+    } else if (strcmp(arg, "--max-frames") == 0) {
+        // 0 is no limit; a negative or non-numeric count is a mistake, not
+        // another way of saying none.
+        if (!all_digits(argv[++i])) return fail("--max-frames requires a frame count of 0 or more\n", 2);
+        o->max_frames = read_i32(argv[i]);
+    } else if (strcmp(arg, "--framelog") == 0) {
+        o->frame_log_path = argv[++i];
+    } else if (strcmp(arg, "--replay-diagnostic") == 0) {
+        o->replay_path = argv[++i];
+        o->no_launcher = 1;
+    } else if (strcmp(arg, "--port") == 0) {
+        // A TCP port is 16 bits: anything else would listen somewhere else.
+        errno = 0;
+        const unsigned long port = all_digits(argv[++i]) ? strtoul(argv[i], nullptr, 10) : 0;
+        if (errno == ERANGE || port < 1 || port > 65535)
+            return fail("--port requires a number from 1 to 65535\n", 2);
+        o->port = (int32_t)port;
+    } else if (strcmp(arg, "--target-fps") == 0) {
+        o->target_fps = strtod(argv[++i], nullptr);
+    } else if (strcmp(arg, "--snd-dump-frame") == 0) {
+        o->snd_dump_frame = read_i32(argv[++i]);
+    } else if (strcmp(arg, "--snd-dump-vint") == 0) {
+        o->snd_dump_vint = read_i32(argv[++i]);
+    } else if (strcmp(arg, "--psg-vol-div") == 0) {
+        int32_t n = read_i32(argv[++i]);
+        if (n >= 1 && n <= 64) o->psg_vol_div = n;
+        fprintf(stderr, "[audio] PSG vol div = %d\n", n);
+    } else if (strcmp(arg, "--script-start") == 0) {
+        o->script_start_frame = read_i32(argv[++i]);
+    } else if (strcmp(arg, "--script-right") == 0) {
+        o->script_right_frame = read_i32(argv[++i]);
+    } else if (strcmp(arg, "--mem-write-log") == 0) {
+        o->mem_write_log_spec = argv[++i];
+    } else if (strcmp(arg, "--wav") == 0) {
+        o->wav_path = argv[++i];
+    } else if (strcmp(arg, "--pacing") == 0) {
+        o->pacing_text = argv[++i];
+    } else if (strcmp(arg, "--interlace-display") == 0) {
+        o->interlace_text = argv[++i];
+    } else if (strcmp(arg, "--hash-frames") == 0) {
+        o->hash_frames = read_i32(argv[++i]);
+    } else if (strcmp(arg, "--input-script") == 0) {
+        o->input_script_path = argv[++i];
+    } else if (strcmp(arg, "--exec-coverage-out") == 0) {
+        o->exec_coverage_path = argv[++i];
+    } else {
+        return kNotMine;
+    }
+    return kTaken;
+}
+
+}  // namespace
+
 int cmdline_parse(int argc, char **argv, RunOptions *o) {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -92,129 +253,12 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
         }
         const char *next = (i + 1 < argc) ? argv[i + 1] : nullptr;
 
-        // Options whose value is glued on or that take none.
-        if (strncmp(arg, "--pacing=", 9) == 0) {
-            o->pacing_text = arg + 9;
-        } else if (strncmp(arg, "--interlace-display=", 20) == 0) {
-            o->interlace_text = arg + 20;
-        } else if (strncmp(arg, "--audio-backend=", 16) == 0) {
-            fprintf(stderr, "[audio] --audio-backend is obsolete (one backend)\n");
-        } else if (strcmp(arg, "--widescreen") == 0) {
-            return fail("--widescreen requires off, fit, stage, or W:H and a custom renderer\n", 2);
-        } else if (strcmp(arg, "--runtime-uncapped") == 0) {
-            o->runtime_uncapped = 1;
-        } else if (strcmp(arg, "--turbo") == 0) {
-            o->turbo = 1;
-        } else if (strcmp(arg, "--launcher") == 0) {
-            o->launcher = 1;
-        } else if (strcmp(arg, "--no-launcher") == 0) {
-            o->no_launcher = 1;
-        } else if (strcmp(arg, "--hash-on-mode") == 0) {
-            o->hash_on_mode = 1;
-        } else if (strcmp(arg, "--yield-log") == 0) {
-            o->yield_log = 1;
-        } else if (strcmp(arg, "--fresh-evidence") == 0) {
-            o->fresh_evidence = 1;
-        } else if (strcmp(arg, "--measure-runtime") == 0) {
-            if (!next) return fail("--measure-runtime requires a positive frame count\n", 2);
-            i++;
-            errno = 0;
-            unsigned long n = all_digits(next) ? strtoul(next, nullptr, 10) : 0;
-            if (errno == ERANGE || n < 1 || n > 1000000) return fail("--measure-runtime requires 1..1000000 frames\n", 2);
-            o->measure_runtime_frames = (uint32_t)n;
-        } else if (strcmp(arg, "--benchmark") == 0) {
-            if (!next) return fail("--benchmark requires a positive frame count\n", 2);
-            i++;
-            o->benchmark_frames = read_i32(next);
-            // A negative count is no more a frame count than 0 is.
-            if (o->benchmark_frames <= 0) return fail("--benchmark requires a positive frame count\n", 2);
-        } else if (!next) {
-            // A value option written last, or an unknown option: ignored.
-        } else if (strcmp(arg, "--capture-frame") == 0) {
-            i++;
-            uint32_t frame = 0;
-            bool ok = parse_capture_frame(next, &frame) && o->capture_frame_count < kMaxCaptureFrames &&
-                      (o->capture_frame_count == 0 || frame > o->capture_frames[o->capture_frame_count - 1]);
-            if (!ok) return fail("--capture-frame needs increasing positive frame numbers\n", 2);
-            o->capture_frames[o->capture_frame_count++] = frame;
-        } else if (strcmp(arg, "--capture-present-hashes") == 0) {
-            // Opened only after every option was checked.
-            i++;
-            o->present_hash_path = next;
-            o->capture_mode = 1;
-        } else if (strcmp(arg, "--capture-out") == 0) {
-            i++;
-            if (!next[0]) return fail("--capture-out requires a directory\n", 2);
-            o->capture_out_dir = next;
-            o->capture_mode = 1;
-        } else if (strcmp(arg, "--measure-size") == 0) {
-            i++;
-            if (!parse_size(next, true, &o->measure_w, &o->measure_h)) return fail("--measure-size requires WxH\n", 1);
-        } else if (strcmp(arg, "--capture-size") == 0) {
-            i++;
-            if (!parse_size(next, false, &o->capture_w, &o->capture_h)) return fail("--capture-size requires WxH\n", 2);
-            o->capture_mode = 1;
-        } else if (strcmp(arg, "--capture-from") == 0) {
-            o->capture_from = read_u32(argv[++i]);
-        } else if (strcmp(arg, "--capture-to") == 0) {
-            o->capture_to = read_u32(argv[++i]);
-            o->capture_to_given = 1;
-        } else if (strcmp(arg, "--capture-every") == 0) {
-            o->capture_every = read_u32(argv[++i]);
-            if (o->capture_every == 0) o->capture_every = 1;
-        } else if (strcmp(arg, "--capture-wav") == 0) {
-            o->capture_wav_path = argv[++i];
-            o->capture_mode = 1;
-        } else if (strcmp(arg, "--exit-at-frame") == 0) {
-            o->exit_at_frame = read_u32(argv[++i]);
-        } else if (strcmp(arg, "--load-state") == 0) {
-            o->load_state_path = argv[++i];
-        } else if (strcmp(arg, "--max-frames") == 0) {
-            // 0 is no limit; a negative or non-numeric count is a mistake, not
-            // another way of saying none.
-            if (!all_digits(argv[++i])) return fail("--max-frames requires a frame count of 0 or more\n", 2);
-            o->max_frames = read_i32(argv[i]);
-        } else if (strcmp(arg, "--framelog") == 0) {
-            o->frame_log_path = argv[++i];
-        } else if (strcmp(arg, "--replay-diagnostic") == 0) {
-            o->replay_path = argv[++i];
-            o->no_launcher = 1;
-        } else if (strcmp(arg, "--port") == 0) {
-            // A TCP port is 16 bits: anything else would listen somewhere else.
-            errno = 0;
-            const unsigned long port = all_digits(argv[++i]) ? strtoul(argv[i], nullptr, 10) : 0;
-            if (errno == ERANGE || port < 1 || port > 65535)
-                return fail("--port requires a number from 1 to 65535\n", 2);
-            o->port = (int32_t)port;
-        } else if (strcmp(arg, "--target-fps") == 0) {
-            o->target_fps = strtod(argv[++i], nullptr);
-        } else if (strcmp(arg, "--snd-dump-frame") == 0) {
-            o->snd_dump_frame = read_i32(argv[++i]);
-        } else if (strcmp(arg, "--snd-dump-vint") == 0) {
-            o->snd_dump_vint = read_i32(argv[++i]);
-        } else if (strcmp(arg, "--psg-vol-div") == 0) {
-            int32_t n = read_i32(argv[++i]);
-            if (n >= 1 && n <= 64) o->psg_vol_div = n;
-            fprintf(stderr, "[audio] PSG vol div = %d\n", n);
-        } else if (strcmp(arg, "--script-start") == 0) {
-            o->script_start_frame = read_i32(argv[++i]);
-        } else if (strcmp(arg, "--script-right") == 0) {
-            o->script_right_frame = read_i32(argv[++i]);
-        } else if (strcmp(arg, "--mem-write-log") == 0) {
-            o->mem_write_log_spec = argv[++i];
-        } else if (strcmp(arg, "--wav") == 0) {
-            o->wav_path = argv[++i];
-        } else if (strcmp(arg, "--pacing") == 0) {
-            o->pacing_text = argv[++i];
-        } else if (strcmp(arg, "--interlace-display") == 0) {
-            o->interlace_text = argv[++i];
-        } else if (strcmp(arg, "--hash-frames") == 0) {
-            o->hash_frames = read_i32(argv[++i]);
-        } else if (strcmp(arg, "--input-script") == 0) {
-            o->input_script_path = argv[++i];
-        } else if (strcmp(arg, "--exec-coverage-out") == 0) {
-            o->exec_coverage_path = argv[++i];
-        }
+        int rc = take_bare_option(arg, o);
+        if (rc == kNotMine) rc = take_counted_option(arg, next, i, o);
+        // A value option written last, or an unknown option: ignored.
+        if (rc == kNotMine && next) rc = take_capture_option(arg, next, argv, i, o);
+        if (rc == kNotMine && next) rc = take_run_option(arg, argv, i, o);
+        if (rc > 0) return rc;
     }
     return 0;
 }
@@ -321,7 +365,7 @@ int host_resolve_rom_path(RunOptions *o, const AppConfig *config, int env_no_lau
     if (launcher_considered(o, env_no_launcher)) {
         bool skipped = false;
         if (config->skip_launcher != 0 && !o->launcher && rom_cfg_read(rom_cfg_path, o->cached_rom_path)) {
-            FILE *f = fopen(o->cached_rom_path, "rb");
+            FILE *f = user_file_open(o->cached_rom_path, UINT64_MAX, nullptr);
             if (f) {
                 fclose(f);
                 o->rom_path = o->cached_rom_path;

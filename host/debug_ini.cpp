@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "user_file.h"
+
 int g_pacing_mode = 0;
 int s_debug_enabled = 0;
 
@@ -19,7 +21,8 @@ void copy_text(char *dst, const char *src) {
 
 int debug_ini_read(const char *path, DebugIni *ini) {
     memset(ini, 0, sizeof *ini);
-    FILE *f = path ? fopen(path, "r") : nullptr;
+    // A handful of lines; far more is not this file.
+    FILE *f = path ? user_file_open_noted("[settings]", path, 1u << 20, nullptr) : nullptr;
     if (!f) return 0;
     ini->exists = 1;
     char line[256];

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host_runtime.h"
 #include "launcher_entry.h"
 #include "launcher_ui.h"
 #include "rom_check.h"
 #include "settings.h"
+#include "user_file.h"
 #include "video_mods.h"
 
 namespace {
@@ -123,17 +125,19 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
     hand_back(settings, config.max_players, settings_path);
     if (result == 1) return 1;
     if (rom_path_out && *rom_path_out && (*rom_path_out)[0] && rom_cfg_path) {
-        if (FILE *f = fopen(rom_cfg_path, "w")) {
-            fprintf(f, "%s\n", *rom_path_out);
-            fclose(f);
-        }
+        const std::string line = std::string(*rom_path_out) + "\n";
+        const int why = user_file_replace(rom_cfg_path, line.data(), line.size());
+        if (why != 0)
+            fprintf(stderr, "[launcher] could not write %s (%s); the file is as it was\n", rom_cfg_path,
+                    user_file_reason(why));
     }
     return 0;
 }
 
 int rom_cfg_read(const char *path, char *buffer) {
     buffer[0] = '\0';
-    FILE *f = path ? fopen(path, "r") : nullptr;
+    // One path on one line; far more is no path file.
+    FILE *f = path ? user_file_open_noted("[launcher]", path, 64 << 10, nullptr) : nullptr;
     if (!f) return 0;
     char *line = nullptr;
     size_t cap = 0;

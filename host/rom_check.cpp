@@ -8,6 +8,7 @@
 
 #include "game_identity.h"
 #include "identity_hash.h"
+#include "user_file.h"
 
 namespace {
 constexpr long kMaxRomFileSize = 8L * 1024 * 1024;
@@ -29,9 +30,11 @@ int rom_load_verified(const char *path, const RomIdentity &expected, std::vector
         fprintf(stderr, "ROM is not a regular file: %s\n", path);
         return 1;
     }
-    FILE *f = fopen(path, "rb");
+    // Opened without waiting too: the path may have become a FIFO since.
+    int why = 0;
+    FILE *f = user_file_open(path, UINT64_MAX, &why);
     if (!f) {
-        perror("fopen");
+        fprintf(stderr, "fopen: %s\n", user_file_reason(why));
         return 1;
     }
     long size = -1;

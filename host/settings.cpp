@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "launcher_entry.h"
+#include "user_file.h"
 
 AppConfig g_app_config;
 PlayerInputMap g_input_map[kGenMaxPlayers];
@@ -260,7 +262,7 @@ int app_config_aspect_index(const char *text) {
 }
 
 void app_config_load(const char *path) {
-    FILE *f = path ? fopen(path, "r") : nullptr;
+    FILE *f = path ? user_file_open_noted("[settings]", path, kSettingsFileMax, nullptr) : nullptr;
     if (!f) return;
     // A line longer than the buffer arrives in pieces; each piece is a line.
     char buf[512];
@@ -283,7 +285,12 @@ void app_config_replay_text(char *out, size_t room) {
 }
 
 int app_config_save(const char *path) {
-    FILE *f = path ? fopen(path, "w") : nullptr;
+    if (!path) return 0;
+    // Written whole in memory, then put in place: a failed write keeps the
+    // old file rather than a cut-off one.
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *f = open_memstream(&text, &length);
     if (!f) return 0;
     const AppConfig &c = g_app_config;
     fputs("# segagenesistarvex launcher settings. Edited by the launcher;\n"
@@ -318,9 +325,13 @@ int app_config_save(const char *path) {
         }
         fputc('\n', f);
     }
-    int ok = ferror(f) == 0;
-    if (fclose(f) != 0) ok = 0;
-    return ok;
+    int why = ferror(f) ? ENOMEM : 0;
+    if (fclose(f) != 0) why = ENOMEM;
+    if (why == 0) why = user_file_replace(path, text, length);
+    free(text);
+    if (why != 0)
+        fprintf(stderr, "[settings] could not write %s (%s); the file is as it was\n", path, user_file_reason(why));
+    return why == 0 ? 1 : 0;
 }
 
 void app_config_apply_video(const VideoExtensionCallbacks *callbacks) {

@@ -61,10 +61,15 @@ void app_config_set_defaults();
 // Clears g_input_map and writes the default rows.
 void input_map_set_defaults();
 
+// A settings file is a few kilobytes; a larger one than this is not read.
+inline constexpr uint64_t kSettingsFileMax = 1u << 20;
+
 // Overlays every recognised value of the file onto the two records; keys the
-// file lacks leave their fields as they are. A missing file changes nothing.
+// file lacks leave their fields as they are. A missing file changes nothing;
+// one that is not a regular file or is too large is refused with a message.
 void app_config_load(const char *path);
-// Rewrites the file in place with both records. 1 on success, else 0.
+// Replaces the file with both records (temporary, sync, rename). 1 on
+// success, else 0 with a message and the old file as it was.
 int app_config_save(const char *path);
 // The settings a feedback replay's header records: those that change what a
 // run plays or sounds like.

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "user_file.h"
+
 int s_active = 0;
 uint8_t s_held_mask[kGenMaxPlayers] = {};
 uint8_t s_players_used[kGenMaxPlayers] = {};
@@ -327,9 +329,10 @@ void input_script_reset(void) {
 int input_script_load(const char *path) {
     input_script_reset();
     s_script_error = ScriptError{};
-    FILE *f = fopen(path, "r");
+    int why = 0;
+    FILE *f = user_file_open(path, kScriptFileMax, &why);
     if (!f) {
-        fprintf(stderr, "input_script: %s: cannot open: %s\n", path, strerror(errno));
+        fprintf(stderr, "input_script: %s: cannot open: %s\n", path, user_file_reason(why));
         return 0;
     }
     int line_number = 0, got;

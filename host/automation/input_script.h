@@ -44,6 +44,10 @@ enum {
     kScriptButtons = 8,
 };
 
+// Far more than a script of the most directives with comments needs; a
+// larger file is not read.
+inline constexpr uint64_t kScriptFileMax = 16u << 20;
+
 struct ScriptOp {
     int32_t kind;      // ScriptKind
     uint32_t arg1;     // frames, player, address or exit code

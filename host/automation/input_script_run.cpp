@@ -13,6 +13,7 @@
 #include "png_writer.h"
 #include "screenshot.h"
 #include "time_keeping.h"
+#include "user_file.h"
 #include "vdp.h"
 
 namespace {
@@ -92,15 +93,10 @@ int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *re
         return 0;
     }
     snprintf(resolved_out, kRunnerPathBuffer, "%s", resolved);
-    FILE *f = fopen(resolved, "wb");
-    if (!f) {
-        fprintf(stderr, "[%s] failed to open %s\n", tag, resolved);
-        return 0;
-    }
-    const bool written = fwrite(bytes, 1, 0x10000, f) == 0x10000;
-    const bool closed = fclose(f) == 0;
-    if (!written || !closed) {
-        fprintf(stderr, "[%s] failed while writing %s\n", tag, resolved);
+    const int why = user_file_replace(resolved, bytes, 0x10000);
+    if (why != 0) {
+        fprintf(stderr, "[%s] failed while writing %s (%s); the file is as it was\n", tag, resolved,
+                user_file_reason(why));
         return 0;
     }
     return 1;

@@ -444,173 +444,235 @@ void present(void) {
         h.applied_vsync = h.want_vsync;
 }
 
+// What the loop keeps from pass to pass.
+struct FrameLoop {
+    uint64_t freq;
+    GenesisSimInput input;
+    bool progress_shown;  // a long replay check tells a watching user how far it got
+    uint64_t progress_due;
+};
+
+// How a step leaves the pass: on to the next step, the pass over without a
+// frame, or the run over.
+enum PassStep { kGoOn, kPassOver, kRunOver };
+
+bool run_over(const HostRun &h) {
+    if (!h.running || h.restart_requested) return true;
+    return h.opt.frame_limit != 0 && h.opt.frame_limit - 1 < h.frame_index;
+}
+
+// The pass's clock and phase times start; finished background save-RAM
+// writes are collected.
+uint64_t begin_pass(HostRun &h) {
+    const uint64_t pass_start = SDL_GetPerformanceCounter();
+    memset(h.phase_us, 0, sizeof h.phase_us);
+    runner_sram_complete();
+    return pass_start;
+}
+
+// A held game takes no frame.
+PassStep serve_command_server(HostRun &h) {
+    if (s_debug_enabled && review_service()) {
+        h.running = 0;
+        return kRunOver;
+    }
+    if (cmd_server_is_paused() && review.steps_remaining == 0) {
+        held_pass();
+        return kPassOver;
+    }
+    return kGoOn;
+}
+
+// A save-state screen that ran takes the pass.
+PassStep take_events(const HostRun &h, uint32_t index) {
+    inject_test_keys(index);
+    host_handle_events();
+    if (!h.running) return kRunOver;
+    if (run_requested_screen()) return h.running ? kPassOver : kRunOver;
+    return kGoOn;
+}
+
+// The menu's block on gameplay, the hold-to-load, fast forward, sound and
+// vsync; true when the frame's sound is muted.
+bool choose_speed(HostRun &h) {
+    s_gameplay_blocked = tarvex_runtime_ui_is_open(s_runtime_ui.menu) ? 1 : 0;
+    host_tick_load_hold();
+    h.fast_forward = (h.opt.turbo || fast_forward_held()) && !h.measure;
+    // A replay check runs unpaced, so its sound would only be noise.
+    const bool muted = h.fast_forward || h.replay_check;
+    set_playback(muted || cmd_server_is_paused() ? 0 : 1);
+    // A swap that waits for vsync would hold fast forward to the
+    // display's rate; the present switches it off and back.
+    h.want_vsync = h.display_vsync && !h.fast_forward;
+    return muted;
+}
+
+// The sound buffers the previous frame filled are cleared, then the pads read.
+void collect_input(HostRun &h, FrameLoop &loop, uint32_t index, uint64_t pass_start) {
+    h.phase_us[kPhaseInput] = us_since(pass_start, loop.freq);
+    memset(s_fm_accum, 0, (size_t)(h.fm_last_count < kFmAccumFrames ? h.fm_last_count : kFmAccumFrames) * 4);
+    memset(s_psg_accum, 0, (size_t)(h.psg_last_count < kPsgAccumSamples ? h.psg_last_count : kPsgAccumSamples) * 2);
+    s_fm_count = 0;
+    s_psg_count = 0;
+    s_current_frame_for_input = index;
+    collect_sim_input(&loop.input);
+}
+
+// One console frame; false when the step was refused.
+bool step_machine(HostRun &h, FrameLoop &loop) {
+    GenesisSimAudio audio = {s_fm_accum, kFmAccumFrames, &s_fm_count, s_psg_accum, kPsgAccumSamples, &s_psg_count};
+    GenesisSimHooks hooks = {live_pre_raster, genesis_indexed_sink_adapter, &s_direct_pixels, live_post_drain,
+                             nullptr, &s_custom_producer, prepare_host_view};
+    const uint64_t sim_start = SDL_GetPerformanceCounter();
+    const int probed = rb_probe_armed();
+    if (probed) rb_probe_pre_tick();
+    const int32_t stepped = genesis_sim_step(&loop.input, &audio, &hooks);
+    if (probed && stepped) rb_probe_post_tick();
+    h.phase_us[kPhaseSimulation] = us_since(sim_start, loop.freq);
+    h.fm_last_count = s_fm_count;
+    h.psg_last_count = s_psg_count;
+    return stepped != 0;
+}
+
+// The frame's geometry; a refused step ends the run.
+bool publish_frame(HostRun &h, FrameLoop &loop, uint32_t index, bool stepped) {
+    const uint64_t layout_start = SDL_GetPerformanceCounter();
+    host_publish_frame_geometry();
+    if (!stepped) {
+        fputs(g_feedback_replay.finished ? "[session] diagnostic replay completed\n"
+                                         : "[session] tick stopped by the post-drain hook (reverse-debug quit)\n",
+              stderr);
+        h.running = 0;
+        return false;
+    }
+    const uint32_t frame_count = index + 1;
+    h.frames_done = frame_count;
+    if (h.env.rb_digest_every) {
+        rb_digest digest;
+        genesis_rb_digest(&digest);
+    }
+    h.phase_us[kPhaseLayout] = us_since(layout_start, loop.freq);
+    if (loop.progress_shown) replay_progress(frame_count, &loop.progress_due);
+    return true;
+}
+
+// Per-frame logs and the WAV capture window.
+void write_frame_logs(HostRun &h, uint32_t index, uint64_t freq) {
+    const uint64_t post_start = SDL_GetPerformanceCounter();
+    capture_frame_log(index);
+    if (h.opt.snd_dump_frame != 0 && (uint32_t)h.opt.snd_dump_frame == index) {
+        chip_trace_dump();
+        fputs("[SND] trace is not part of this build\n", stderr);
+        fputs("[SND] z80 dump is not part of this build\n", stderr);
+        fprintf(stderr, "[CHIP-TRACE] auto-dumped chip_ring at frame %u\n", index);
+    }
+    capture_wav_window(index);
+    h.phase_us[kPhasePost] = us_since(post_start, freq);
+}
+
+// A muted frame still reaches a WAV capture.
+void flush_audio(HostRun &h, uint32_t index, bool muted, uint64_t freq) {
+    const uint64_t audio_start = SDL_GetPerformanceCounter();
+    if (s_psg_count > 0) {
+        if (muted) {
+            if (s_wav_file) audio_flush(index, 0, s_fm_count, s_psg_count);
+        } else if (s_dev || s_wav_file) {
+            audio_flush(index, 1, s_fm_count, s_psg_count);
+        }
+    }
+    if (s_debug_enabled && !h.fast_forward && index > 0 && index % 300 == 0) {
+        const uint32_t queued = s_dev ? SDL_GetQueuedAudioSize(s_dev) : 0;
+        fprintf(stderr, "[AUDIO-Q] frame=%u  queued=%u bytes (%.1f frames worth)  psg_count=%zu  fm_count=%zu\n",
+                index, queued, s_psg_count ? (double)queued / (4.0 * (double)s_psg_count) : 0.0,
+                (size_t)s_psg_count, (size_t)s_fm_count);
+    }
+    h.phase_us[kPhaseAudio] = us_since(audio_start, freq);
+}
+
+void keep_save_ram(HostRun &h, uint32_t frame_count, uint64_t freq) {
+    const uint64_t persist_start = SDL_GetPerformanceCounter();
+    runner_sram_tick(frame_count);
+    h.phase_us[kPhasePersistence] = us_since(persist_start, freq);
+}
+
+// Draws the frame, then waits for the pacer's deadline unless the run is
+// unpaced or fast forwarding; returns when the present phase began.
+uint64_t present_and_pace(HostRun &h, uint64_t freq) {
+    const uint64_t present_start = SDL_GetPerformanceCounter();
+    present();
+    if (!host_unpaced(h) && !h.fast_forward) {
+        const uint64_t pacer_start = SDL_GetPerformanceCounter();
+        const uint64_t deadline = pavrin_frame_pacer_deadline(&h.pacer, pacer_start);
+        if (SDL_GetPerformanceCounter() < deadline) genesis_host_wait_until(deadline, freq);
+        h.phase_us[kPhasePacer] = us_since(pacer_start, freq);
+    } else {
+        h.pacer.started = 0;
+    }
+    return present_start;
+}
+
+// The hold-to-load ring, a capture when asked, then the swap; false when the
+// capture ended the run.
+bool show_frame(HostRun &h, uint32_t index, uint64_t present_start, uint64_t freq) {
+    draw_load_hold(h.renderer);
+    if (h.capture) {
+        capture_pass_outputs(index, capture_pass_selected(index));
+        if (!h.running) return false;
+    }
+    SDL_RenderPresent(h.renderer);
+    h.phase_us[kPhasePresent] = us_since(present_start, freq);
+    return true;
+}
+
+// With the menu closed the save-states screen's live thumbnail follows the
+// game; fast forward leaves no timing record.
+void note_presented(HostRun &h, uint32_t index, uint64_t pass_start, uint64_t freq) {
+    if (!tarvex_runtime_ui_is_open(s_runtime_ui.menu))
+        genesis_local_states_note_frame(s_framebuf, s_frame_stride, s_screen_width, s_screen_height);
+    if (!h.fast_forward) capture_timing_record(index, us_since(pass_start, freq));
+    h.presents++;
+}
+
+// The command server counts the frame, which answers a pending step.
+void finish_frame(HostRun &h, uint32_t frame_count) {
+    review_frame_done(frame_count);
+    h.frame_index = frame_count;
+}
+
+// One pass of the loop; false ends the run.
+bool run_pass(HostRun &h, FrameLoop &loop) {
+    const uint32_t index = h.frame_index;
+    const uint64_t pass_start = begin_pass(h);
+    PassStep step = serve_command_server(h);
+    if (step == kGoOn) step = take_events(h, index);
+    if (step != kGoOn) return step == kPassOver;
+    const bool muted = choose_speed(h);
+    collect_input(h, loop, index, pass_start);
+    const bool stepped = step_machine(h, loop);
+    if (!publish_frame(h, loop, index, stepped)) return false;
+    const uint32_t frame_count = index + 1;
+    write_frame_logs(h, index, loop.freq);
+    flush_audio(h, index, muted, loop.freq);
+    if (s_active) input_script_after_frame(frame_count);  // a script's exit ends the process here
+    capture_frame_hashes(frame_count);
+    if (h.benchmark) {  // benchmark passes neither keep save RAM nor present
+        finish_frame(h, frame_count);
+        return true;
+    }
+    keep_save_ram(h, frame_count, loop.freq);
+    const uint64_t present_start = present_and_pace(h, loop.freq);
+    if (!show_frame(h, index, present_start, loop.freq)) return false;
+    note_presented(h, index, pass_start, loop.freq);
+    finish_frame(h, frame_count);
+    return true;
+}
+
 }  // namespace
 
 void host_frame_loop(void) {
     HostRun &h = g_host;
-    const RunOptions &o = h.opt;
-    const uint64_t freq = h.counter_frequency;
-    GenesisSimInput input{};
-    // A long replay check tells a watching user how far it got.
-    const bool progress_shown = h.replay_check && isatty(fileno(stderr));
-    uint64_t progress_due = SDL_GetTicks64() + kReplayProgressMs;
-    for (;;) {
-        // 1. End checks.
-        if (!h.running || h.restart_requested) break;
-        if (h.opt.frame_limit != 0 && h.opt.frame_limit - 1 < h.frame_index) break;
-        const uint32_t index = h.frame_index;
-
-        // 2-3.
-        const uint64_t pass_start = SDL_GetPerformanceCounter();
-        memset(h.phase_us, 0, sizeof h.phase_us);
-        runner_sram_complete();
-
-        // 4-5. Command server; a held game takes no frame.
-        if (s_debug_enabled && review_service()) {
-            h.running = 0;
-            break;
-        }
-        if (cmd_server_is_paused() && review.steps_remaining == 0) {
-            held_pass();
-            continue;
-        }
-
-        // 6-8. Events, then fast forward.
-        inject_test_keys(index);
-        host_handle_events();
-        if (!h.running) break;
-        if (run_requested_screen()) {
-            if (!h.running) break;
-            continue;
-        }
-        s_gameplay_blocked = tarvex_runtime_ui_is_open(s_runtime_ui.menu) ? 1 : 0;
-        host_tick_load_hold();
-        h.fast_forward = (o.turbo || fast_forward_held()) && !h.measure;
-        // A replay check runs unpaced, so its sound would only be noise.
-        const bool muted = h.fast_forward || h.replay_check;
-        set_playback(muted || cmd_server_is_paused() ? 0 : 1);
-        // A swap that waits for vsync would hold fast forward to the
-        // display's rate; the present below switches it off and back.
-        h.want_vsync = h.display_vsync && !h.fast_forward;
-
-        // 9. Input.
-        h.phase_us[kPhaseInput] = us_since(pass_start, freq);
-        memset(s_fm_accum, 0, (size_t)(h.fm_last_count < kFmAccumFrames ? h.fm_last_count : kFmAccumFrames) * 4);
-        memset(s_psg_accum, 0, (size_t)(h.psg_last_count < kPsgAccumSamples ? h.psg_last_count : kPsgAccumSamples) * 2);
-        s_fm_count = 0;
-        s_psg_count = 0;
-        s_current_frame_for_input = index;
-        collect_sim_input(&input);
-
-        // 10-11. Step.
-        GenesisSimAudio audio = {s_fm_accum, kFmAccumFrames, &s_fm_count, s_psg_accum, kPsgAccumSamples, &s_psg_count};
-        GenesisSimHooks hooks = {live_pre_raster, genesis_indexed_sink_adapter, &s_direct_pixels, live_post_drain,
-                                 nullptr, &s_custom_producer, prepare_host_view};
-        const uint64_t sim_start = SDL_GetPerformanceCounter();
-        const int probed = rb_probe_armed();
-        if (probed) rb_probe_pre_tick();
-        const int32_t stepped = genesis_sim_step(&input, &audio, &hooks);
-        if (probed && stepped) rb_probe_post_tick();
-        h.phase_us[kPhaseSimulation] = us_since(sim_start, freq);
-        h.fm_last_count = s_fm_count;
-        h.psg_last_count = s_psg_count;
-
-        // 12-13. Geometry; a refused step ends the run.
-        const uint64_t layout_start = SDL_GetPerformanceCounter();
-        host_publish_frame_geometry();
-        if (!stepped) {
-            fputs(g_feedback_replay.finished ? "[session] diagnostic replay completed\n"
-                                             : "[session] tick stopped by the post-drain hook (reverse-debug quit)\n",
-                  stderr);
-            h.running = 0;
-            break;
-        }
-        const uint32_t frame_count = index + 1;
-        h.frames_done = frame_count;
-        if (h.env.rb_digest_every) {
-            rb_digest digest;
-            genesis_rb_digest(&digest);
-        }
-        h.phase_us[kPhaseLayout] = us_since(layout_start, freq);
-        if (progress_shown) replay_progress(frame_count, &progress_due);
-
-        // 14. Per-frame logs.
-        const uint64_t post_start = SDL_GetPerformanceCounter();
-        capture_frame_log(index);
-        if (o.snd_dump_frame != 0 && (uint32_t)o.snd_dump_frame == index) {
-            chip_trace_dump();
-            fputs("[SND] trace is not part of this build\n", stderr);
-            fputs("[SND] z80 dump is not part of this build\n", stderr);
-            fprintf(stderr, "[CHIP-TRACE] auto-dumped chip_ring at frame %u\n", index);
-        }
-
-        // 15. Audio.
-        capture_wav_window(index);
-        h.phase_us[kPhasePost] = us_since(post_start, freq);
-        const uint64_t audio_start = SDL_GetPerformanceCounter();
-        if (s_psg_count > 0) {
-            if (muted) {
-                if (s_wav_file) audio_flush(index, 0, s_fm_count, s_psg_count);
-            } else if (s_dev || s_wav_file) {
-                audio_flush(index, 1, s_fm_count, s_psg_count);
-            }
-        }
-        if (s_debug_enabled && !h.fast_forward && index > 0 && index % 300 == 0) {
-            const uint32_t queued = s_dev ? SDL_GetQueuedAudioSize(s_dev) : 0;
-            fprintf(stderr, "[AUDIO-Q] frame=%u  queued=%u bytes (%.1f frames worth)  psg_count=%zu  fm_count=%zu\n",
-                    index, queued, s_psg_count ? (double)queued / (4.0 * (double)s_psg_count) : 0.0,
-                    (size_t)s_psg_count, (size_t)s_fm_count);
-        }
-        h.phase_us[kPhaseAudio] = us_since(audio_start, freq);
-
-        // 16. Scripted input; a script's exit ends the process here.
-        if (s_active) input_script_after_frame(frame_count);
-
-        // 17. Frame hashes.
-        capture_frame_hashes(frame_count);
-
-        // 18. Benchmark passes end here.
-        if (h.benchmark) {
-            review_frame_done(frame_count);
-            h.frame_index = frame_count;
-            continue;
-        }
-
-        // 19. Save RAM.
-        const uint64_t persist_start = SDL_GetPerformanceCounter();
-        runner_sram_tick(frame_count);
-        h.phase_us[kPhasePersistence] = us_since(persist_start, freq);
-
-        // 20-21. Present, pace.
-        const uint64_t present_start = SDL_GetPerformanceCounter();
-        present();
-        if (!host_unpaced(h) && !h.fast_forward) {
-            const uint64_t pacer_start = SDL_GetPerformanceCounter();
-            const uint64_t deadline = pavrin_frame_pacer_deadline(&h.pacer, pacer_start);
-            if (SDL_GetPerformanceCounter() < deadline) genesis_host_wait_until(deadline, freq);
-            h.phase_us[kPhasePacer] = us_since(pacer_start, freq);
-        } else {
-            h.pacer.started = 0;
-        }
-
-        draw_load_hold(h.renderer);
-
-        // 23-24. Capture, then present.
-        if (h.capture) {
-            capture_pass_outputs(index, capture_pass_selected(index));
-            if (!h.running) break;
-        }
-        SDL_RenderPresent(h.renderer);
-        h.phase_us[kPhasePresent] = us_since(present_start, freq);
-
-        // 25.
-        if (!tarvex_runtime_ui_is_open(s_runtime_ui.menu))
-            genesis_local_states_note_frame(s_framebuf, s_frame_stride, s_screen_width, s_screen_height);
-        if (!h.fast_forward) capture_timing_record(index, us_since(pass_start, freq));
-        h.presents++;
-
-        // 26. Command-server frame accounting.
-        review_frame_done(frame_count);
-        h.frame_index = frame_count;
+    FrameLoop loop{h.counter_frequency, {}, h.replay_check && isatty(fileno(stderr)),
+                   SDL_GetTicks64() + kReplayProgressMs};
+    while (!run_over(h) && run_pass(h, loop)) {
     }
 }

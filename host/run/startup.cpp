@@ -39,6 +39,7 @@
 #include "sram_persist.h"
 #include "tmod_sha256.h"
 #include "vdp_render.h"
+#include "user_file.h"
 #include "video_mods.h"
 #include "widescreen.h"
 #include "ym2612_front.h"
@@ -61,7 +62,7 @@ void load_crash_symbols(const char *rom_path) {
         if (*p == '/' || *p == '\\') cut = p;
     const int dir_len = cut ? (int)(cut - rom_path + 1) : 0;
     snprintf(path, sizeof path, "%.*s%s", dir_len, rom_path, "annotations_from_disasm.csv");
-    FILE *f = fopen(path, "r");
+    FILE *f = user_file_open_noted("[crash_report]", path, 64u << 20, nullptr);
     if (!f) return;
     for (int i = 0; i < s_symbol_count; ++i) free((void *)s_symbols[i].name);
     free(s_symbols);
@@ -267,10 +268,19 @@ void host_attach_replay_settings(void) {
     genesis_replay_set_settings_source(&kSource);
 }
 
-int host_startup(int argc, char **argv) {
-    timespec started{};
-    clock_gettime(CLOCK_REALTIME, &started);
-    HostRun &h = g_host;
+namespace {
+
+constexpr int kGoOn = -1;  // a start-up step's "no exit code, carry on"
+
+// The verified ROM image between the steps that read it.
+struct StartImage {
+    const RomIdentity *identity;
+    std::vector<uint8_t> image;
+    uint32_t rom_crc;
+};
+
+// Environment, executable and data directories, and the default key map.
+int read_environment(HostRun &h, int argc, char **argv, timespec started) {
     h.argc = argc;
     h.argv = argv;
     host_env_read(&h.env);
@@ -289,7 +299,10 @@ int host_startup(int argc, char **argv) {
 
     input_map_set_defaults();
     s_gameplay_blocked = 0;
+    return kGoOn;
+}
 
+int parse_command_line(HostRun &h, int argc, char **argv) {
     run_options_defaults(&h.opt);
     h.opt.yield_log = h.env.yield_log;
     cmdline_parse_or_exit(argc, argv, &h.opt);
@@ -304,7 +317,10 @@ int host_startup(int argc, char **argv) {
         fputs("Replay requires an isolated GENESIS_USER_DIR; use tools/replay_diagnostic.py\n", stderr);
         return 1;
     }
+    return kGoOn;
+}
 
+void load_settings(HostRun &h) {
     snprintf(h.settings_path, sizeof h.settings_path, "%s", exe_relative("settings.ini"));
     char cfg_name[64];
     snprintf(cfg_name, sizeof cfg_name, "rom-%s.cfg", kGameId);
@@ -313,17 +329,27 @@ int host_startup(int argc, char **argv) {
     app_config_load(h.settings_path);
     if (h.env.run_as_original) g_app_config.run_as_original = 1;
     run_as_original = g_app_config.run_as_original != 0;
+}
 
+// The ROM path from the command line, the launcher, the cache or a picker.
+int choose_rom(HostRun &h, int argc, char **argv, StartImage *rom) {
+    RunOptions &o = h.opt;
     const RomIdentity &identity = genesis_expected_rom_identity();
+    rom->identity = &identity;
     const int resolved = host_resolve_rom_path(&o, &g_app_config, h.env.no_launcher, identity.title,
                                                h.settings_path, h.rom_cfg_path, argc > 0 ? argv[0] : "genesis",
                                                nullptr);
     if (resolved >= 0) return resolved;
     snprintf(h.rom_path, sizeof h.rom_path, "%s", o.rom_path);
+    return kGoOn;
+}
 
-    std::vector<uint8_t> image;
+int read_rom(HostRun &h, StartImage *rom) {
+    const RunOptions &o = h.opt;
+    const RomIdentity &identity = *rom->identity;
+    std::vector<uint8_t> &image = rom->image;
     if (int rc = rom_load_verified(h.rom_path, identity, &image); rc != 0) return rc;
-    const uint32_t rom_crc = genesis_crc32(image.data(), image.size());
+    rom->rom_crc = genesis_crc32(image.data(), image.size());
     if (o.replay_path && !genesis_replay_mods(app_config_video_mods(nullptr, h.settings_path), o.replay_path)) {
         fputs("[feedback-replay] cannot restore recorded mods\n", stderr);
         return 1;
@@ -335,7 +361,10 @@ int host_startup(int argc, char **argv) {
     s_script_right_frame = o.script_right_frame > 0 ? (uint32_t)o.script_right_frame : 0;
 
     load_crash_symbols(h.rom_path);
+    return kGoOn;
+}
 
+int open_sdl(void) {
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
@@ -345,7 +374,12 @@ int host_startup(int argc, char **argv) {
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         if (SDL_IsGameController(i)) open_pad_index(i);
     menu_pause_request = -1;
+    return kGoOn;
+}
 
+// Widescreen settings, the window with its icon, the renderer and the
+// in-game menu.
+int open_window(HostRun &h) {
     host_env_settle_widescreen(&g_app_config, &h.env, &h.ws);
     s_ws_user_on = h.ws.on;
     s_ws_user_cells = h.ws.cells;
@@ -361,7 +395,11 @@ int host_startup(int argc, char **argv) {
     }
     if (create_renderer() != 0) return 1;
     runtime_menu_create();
+    return kGoOn;
+}
 
+int open_audio(HostRun &h) {
+    const RunOptions &o = h.opt;
     if (!h.capture && !h.benchmark) {
         h.audio_ok = audio_open(g_app_config.frequency, g_app_config.volume);
         if (h.measure && !h.audio_ok) {
@@ -373,7 +411,15 @@ int host_startup(int argc, char **argv) {
     int volume = g_app_config.volume < 0 ? 0 : g_app_config.volume > 100 ? 100 : g_app_config.volume;
     audio_set_master_volume(volume);
     if (o.psg_vol_div) audio_set_psg_vol_div(o.psg_vol_div);
+    return kGoOn;
+}
 
+// Power-on, the evidence store, the ROM image on the bus, the entry points
+// and the game coroutine.
+int power_on_machine(const HostRun &h, const StartImage &rom) {
+    const RunOptions &o = h.opt;
+    const RomIdentity &identity = *rom.identity;
+    const std::vector<uint8_t> &image = rom.image;
     genesis_power_on();
 
     runtime_evidence_configure(exe_relative(""), kGameId, identity.title,
@@ -397,7 +443,11 @@ int host_startup(int argc, char **argv) {
 
     // HD frame slots for the GPU renderer; switching the capture resets it.
     gvdp_hd_set_enabled(s_hd_requested && gvdp_hd_allocate_slots());
+    return kGoOn;
+}
 
+// The sound chips and the mixer's filter, then the colour model.
+void create_sound_chips_and_colours(HostRun &h) {
     ym2612_init();
     sega_psg_reset(get_psg());
     if (h.env.audio_shadow) fm_shadow_arm(h.env.fm_ladder_free);
@@ -409,7 +459,12 @@ int host_startup(int argc, char **argv) {
     h.screen_kind = host_env_screen_model(&h.env);
     color_lut_build(h.screen_kind);
     s_color_lut_on = h.screen_kind != 0;
+}
 
+// Host file streams, then save RAM from the header's window and its file.
+void open_save_ram(const HostRun &h, const StartImage &rom) {
+    const RunOptions &o = h.opt;
+    const std::vector<uint8_t> &image = rom.image;
     genesis_host_stream_set_worker_ops(&kStreamWorkerOps);
     runner_paths_set(s_data_dir, s_exe_dir);
     runner_set_frame_source(frame_source);
@@ -417,7 +472,11 @@ int host_startup(int argc, char **argv) {
     runner_sram_set_hooks(&kSramHooks);
     runner_sram_set_replay_playback(o.replay_path, genesis_build_exe_fingerprint());
     runner_sram_init_and_load(h.rom_path);
+}
 
+// The game's identity for guarded mods; the image is freed after it.
+int hash_game_image(StartImage *rom) {
+    std::vector<uint8_t> &image = rom->image;
     uint8_t digest[32];
     if (!tmod_sha256_bytes(image.data(), kRomImageSize, digest)) {
         fputs("Cannot bind guarded mods to the verified original ROM\n", stderr);
@@ -425,7 +484,13 @@ int host_startup(int argc, char **argv) {
     }
     for (int i = 0; i < 32; ++i) snprintf(s_game_image_hash + 2 * i, 3, "%02x", digest[i]);
     std::vector<uint8_t>().swap(image);
+    return kGoOn;
+}
 
+// debug.ini under the command line: interlace, frame rate, port and pacing;
+// then the command server.
+void read_debug_ini(HostRun &h) {
+    const RunOptions &o = h.opt;
     s_debug_enabled = h.owner_review ? 1 : 0;
     if (debug_ini_read(exe_relative("debug.ini"), &h.ini)) s_debug_enabled = 1;
     debug_settle_interlace(o.interlace_text, &h.ini, &s_interlace_raw);
@@ -441,7 +506,11 @@ int host_startup(int argc, char **argv) {
     // The co-simulation's vertical-blank wait keeps its cycle count only in
     // accurate pacing.
     s_host_pacing = g_pacing_mode;
+}
 
+// The initial state, WAV capture, the frame and yield logs, rewind settings.
+int load_state_and_open_logs(HostRun &h) {
+    const RunOptions &o = h.opt;
     if (o.mem_write_log_spec) fprintf(stderr, "[MEM-WRITE-LOG] failed to arm (spec=%s)\n", o.mem_write_log_spec);
 
     if (o.load_state_path && !runner_load_state_file(o.load_state_path)) {
@@ -453,7 +522,14 @@ int host_startup(int argc, char **argv) {
     open_logs();
     s_yield_log = h.yield_log;
     host_env_settle_rewind(&g_app_config, &h.env, &h.rewind);
+    return kGoOn;
+}
 
+// The replay recorder, the cold machine for its rematch, the re-simulation
+// hooks and the rewind ring.
+int start_replay_recorder(const HostRun &h, const StartImage &rom) {
+    const RunOptions &o = h.opt;
+    const uint32_t rom_crc = rom.rom_crc;
     if (!o.replay_path && !genesis_replay_mods(app_config_video_mods(nullptr, h.settings_path), nullptr)) {
         fputs("[feedback-replay] cannot capture effective mod settings; capture disabled\n", stderr);
         g_app_config.diagnostics_enabled = 0;
@@ -480,7 +556,12 @@ int host_startup(int argc, char **argv) {
     s_resim_hooks.row_sink_ctx = &s_direct_pixels;
     s_resim_hooks.custom_rows = &s_custom_producer;
     genesis_local_states_init(g_app_config.rewind_enabled, g_app_config.rewind_depth, g_app_config.rewind_interval);
+    return kGoOn;
+}
 
+// Playback, the pacer, the present trace and the run's start marks.
+void start_running(HostRun &h) {
+    const RunOptions &o = h.opt;
     audio_set_playback_enabled(o.turbo || cmd_server_is_paused() ? 0 : 1);
 
     h.counter_frequency = SDL_GetPerformanceFrequency();
@@ -495,5 +576,31 @@ int host_startup(int argc, char **argv) {
         h.run_start_counter = SDL_GetPerformanceCounter();
         h.run_start_cpu = benchmark_process_cpu_seconds();
     }
-    return -1;
+}
+
+}  // namespace
+
+int host_startup(int argc, char **argv) {
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME, &started);
+    HostRun &h = g_host;
+    StartImage rom{};
+    int rc = kGoOn;
+    if ((rc = read_environment(h, argc, argv, started)) != kGoOn) return rc;
+    if ((rc = parse_command_line(h, argc, argv)) != kGoOn) return rc;
+    load_settings(h);
+    if ((rc = choose_rom(h, argc, argv, &rom)) != kGoOn) return rc;
+    if ((rc = read_rom(h, &rom)) != kGoOn) return rc;
+    if ((rc = open_sdl()) != kGoOn) return rc;
+    if ((rc = open_window(h)) != kGoOn) return rc;
+    if ((rc = open_audio(h)) != kGoOn) return rc;
+    if ((rc = power_on_machine(h, rom)) != kGoOn) return rc;
+    create_sound_chips_and_colours(h);
+    open_save_ram(h, rom);
+    if ((rc = hash_game_image(&rom)) != kGoOn) return rc;
+    read_debug_ini(h);
+    if ((rc = load_state_and_open_logs(h)) != kGoOn) return rc;
+    if ((rc = start_replay_recorder(h, rom)) != kGoOn) return rc;
+    start_running(h);
+    return kGoOn;
 }

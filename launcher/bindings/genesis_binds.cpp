@@ -12,6 +12,7 @@
 
 #include "ini_files.h"
 #include "kb_adapter.h"
+#include "user_file.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ int gen_binds_set_pad(const char *path, int player, int button, PadBinding bindi
 }
 
 void gen_load_ini(const char *path) {
-    FILE *f = path ? fopen(path, "r") : nullptr;
+    FILE *f = path ? user_file_open_noted("[launcher]", path, kIniFileMax, nullptr) : nullptr;
     if (!f) return;
     // Longer lines arrive in pieces, each read as a line, as the host does.
     char buf[512];

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "ini_files.h"
 #include "kb_adapter.h"
 #include "launcher_model.h"
+#include "user_file.h"
 
 TuiKbProfiles g_kb_profiles;
 
@@ -88,7 +90,10 @@ void make_dirs(const char *dir) {
 }
 
 bool write_profile(const KbAdapter *a, const char *binds, int player, const char *path) {
-    FILE *f = fopen(path, "w");
+    // Composed in memory and put in place whole: a failed write keeps the old profile.
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *f = open_memstream(&text, &length);
     if (!f) return false;
     fprintf(f,
             "# %s keyboard profile: one player's keys. The file name is the\n"
@@ -108,6 +113,8 @@ bool write_profile(const KbAdapter *a, const char *binds, int player, const char
     }
     bool ok = ferror(f) == 0;
     if (fclose(f) != 0) ok = false;
+    if (ok) ok = ini_write_whole(path, text, length) == 1;
+    free(text);
     return ok;
 }
 
@@ -254,7 +261,7 @@ void kbp_key_name(const KbAdapter *adapter, int32_t code, char *out) {
 
 int kbp_generic_read(const KbAdapter *adapter, int player, const char *path, int32_t *keys) {
     if (!usable(adapter) || !path || !keys) return 0;
-    FILE *f = fopen(path, "r");
+    FILE *f = user_file_open_noted("[launcher]", path, kIniFileMax, nullptr);
     if (!f) return 0;
     const int K = adapter->keys, n = adapter->buttons * K;
     int32_t sets[8][kMaxKeys];
@@ -325,13 +332,9 @@ int tui_kbp_save(LauncherModel *model, int player, const char *name, bool may_re
         if (len >= kKbpPathSize) return kKbpFailed;
         make_dirs(dir);
     }
-    std::string tmp = std::string(target) + ".tmp";
-    bool ok = a->save_profile ? a->save_profile(a, binds, p, tmp.c_str()) != 0
-                              : write_profile(a, binds, p, tmp.c_str());
-    if (!ok || rename(tmp.c_str(), target) != 0) {
-        unlink(tmp.c_str());
-        return kKbpFailed;
-    }
+    // Both writers replace the file whole through a synced temporary.
+    bool ok = a->save_profile ? a->save_profile(a, binds, p, target) != 0 : write_profile(a, binds, p, target);
+    if (!ok) return kKbpFailed;
     s_generation++;
     return kKbpDone;
 }

@@ -14,6 +14,7 @@
 #include "ini_files.h"
 #include "kb_adapter.h"
 #include "launcher_model.h"
+#include "user_file.h"
 
 const char *const kGbActionName[8] = {"up", "down", "left", "right", "a", "b", "start", "select"};
 const char *const kNesCameraKeyName[12] = {"look_up",  "look_down", "look_left",      "look_right",
@@ -226,7 +227,7 @@ size_t nes_kb_format_new(char *out, size_t capacity) {
 
 void tui_nes_binds_init(const char *path) {
     nes_defaults();
-    FILE *f = path ? fopen(path, "rb") : nullptr;
+    FILE *f = path ? user_file_open(path, kIniFileMax, nullptr) : nullptr;
     if (f) {
         fclose(f);
         nes_kb_load_ini(path);

@@ -12,6 +12,7 @@
 #include "binding_files.h"
 #include "ini_files.h"
 #include "launcher_model.h"
+#include "user_file.h"
 
 const char *const kPsxPadKeyName[24] = {"up",     "down",    "left",     "right",  "triangle", "circle",
                                         "cross",  "square",  "l1",       "l2",     "r1",       "r2",
@@ -178,7 +179,7 @@ void load_ini(PadStore *store, const char *path) {
     memset(store->base_sources, 0, sizeof store->base_sources);
     for (int i = 0; i < count; ++i) copy_text(store->base_sources[i], kPadSourceMax + 1, spec->defaults[i]);
     memset(store->maps, 0, sizeof store->maps);
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open_noted("[launcher]", path, kIniFileMax, nullptr);
     if (!f) return;
     char line[256];
     char section[96] = "";
@@ -336,7 +337,7 @@ PadStore *ensure_init(const PadSpec *spec, const char *path) {
     int healed = heal_cardinals(spec, store->base_sources);
     for (PadMap &m : store->maps)
         if (m.used) healed |= heal_cardinals(spec, m.sources);
-    FILE *f = fopen(store->path, "rb");
+    FILE *f = user_file_open(store->path, kIniFileMax, nullptr);
     bool exists = f != nullptr;
     if (f) fclose(f);
     if (exists && !healed) {

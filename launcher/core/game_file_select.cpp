@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "launcher_model.h"
+#include "user_file.h"
 
 namespace {
 
@@ -63,9 +64,13 @@ void read_with_callbacks(LauncherModel *m) {
 }
 
 void read_from_disk(LauncherModel *m) {
-    FILE *f = fopen(m->rom_path, "rb");
+    // Opened without waiting: a FIFO would hold the launcher forever.
+    int why = 0;
+    FILE *f = user_file_open(m->rom_path, UINT64_MAX, &why);
     if (!f) {
-        set_unreadable(m, "This file could not be opened. It may have been moved or deleted.");
+        set_unreadable(m, why == kUserFileNotRegular
+                              ? "This file could not be read."
+                              : "This file could not be opened. It may have been moved or deleted.");
         return;
     }
     // A folder or a device is no game file (its "size" is meaningless, a

@@ -152,9 +152,13 @@ int launcher_model_tpak_blocking_port(const LauncherModel *m) {
 }
 
 int launcher_model_netplay_room_max_players(const LauncherModel *m) {
+    return launcher_model_netplay_room_max_players(m, m && m->host_lan ? 1 : 0);
+}
+
+int launcher_model_netplay_room_max_players(const LauncherModel *m, int lan) {
     if (!m) return 2;
-    if (m->has_netplay && m->netplay && m->netplay->room_player_limit) {
-        int v = m->netplay->room_player_limit(m->netplay->user_data);
+    if (m->has_netplay && m->netplay && m->netplay->max_players) {
+        int v = m->netplay->max_players(m->netplay->user_data, lan);
         if (v >= 2) return v > 8 ? 8 : v;
     }
     int n = m->max_players;

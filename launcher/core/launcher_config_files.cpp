@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "ini_files.h"
+#include "user_file.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c
 
 // Whole file plus a NUL, at most limit bytes; null when it cannot be read.
 char *read_text_file(const char *path, size_t limit, size_t *length) {
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open_noted("[launcher]", path, UINT64_MAX, nullptr);
     if (!f) return nullptr;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
         fclose(f);
         return nullptr;
     }
@@ -120,7 +121,7 @@ void launcher_window_size_load(const char *config_path, int *width, int *height)
     if (!config_path || !config_path[0]) return;
     char path[1024];
     if (!window_file_path(config_path, path, sizeof path)) return;
-    FILE *f = fopen(path, "r");
+    FILE *f = user_file_open_noted("[launcher]", path, kIniFileMax, nullptr);
     if (!f) return;
     int w = 0, h = 0;
     char line[256];
@@ -139,10 +140,11 @@ int launcher_window_size_save(const char *config_path, int width, int height) {
     if (!config_path || !config_path[0] || !window_side_ok(width) || !window_side_ok(height)) return 0;
     char path[1024];
     if (!window_file_path(config_path, path, sizeof path)) return 0;
-    FILE *f = fopen(path, "w");
-    if (!f) return 0;
-    fprintf(f, "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n", width, height);
-    return fclose(f) == 0;
+    char text[128];
+    const int n = snprintf(text, sizeof text,
+                           "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n", width,
+                           height);
+    return n > 0 && (size_t)n < sizeof text && ini_write_whole(path, text, (size_t)n);
 }
 
 // ============================================================================

@@ -418,6 +418,7 @@ struct LauncherModel {
     bool capture_accept_mouse2;
     bool capture_assist;  // the capture stores into the extra-key list
     bool camera_capture_active;
+    int32_t camera_capture_action;  // 0..11
     bool hotkey_capture_active;
     // Labels.
     char key_labels[8][24][32];
@@ -459,6 +460,37 @@ struct LauncherModel {
     int32_t disc_mount_ok;
     char disc_mount_path[512];
     char disc_mount_note[256];
+    // Netplay screens. Service texts are copied in, cut at each field's size.
+    char lobby_status[256];         // one status or error line of the netplay pages
+    char name_error[128];
+    char lobby_name_error[128];
+    bool name_modal_prompted;       // the online page opened the name modal once
+    char preferred_ip[64];
+    int32_t local_address_count;
+    NetplayLocalAddress local_addresses[8];
+    int32_t host_max_players;
+    bool lobby_delay_manual;
+    bool lobby_prediction_manual;
+    bool match_flag_a;
+    bool match_flag_b;
+    int32_t netplay_view;            // chosen display view for netplay
+    char console_nickname[64];       // empty: the console default
+    char relay_text[200];
+    char lobby_public_address[64];
+    bool lobby_public_address_asked;
+    char server_chat_input[256];
+    uint32_t server_chat_last_serial;
+    bool server_chat_refocus;
+    char lobby_chat_input[256];
+    uint32_t lobby_chat_last_serial;
+    bool lobby_chat_refocus;
+    bool report_modal_open;
+    char report_message_id[40];
+    char report_sender[64];
+    int32_t report_reason;
+    char report_note[256];
+    char report_error[160];
+    bool match_offer_open;
 };
 
 // ============================================================================
@@ -601,6 +633,9 @@ void lm_refresh_tpak_files(LauncherModel *model, int port);
 void lm_inspect_tpak(LauncherModel *model, int port);
 int launcher_model_tpak_blocking_port(const LauncherModel *model);
 int launcher_model_netplay_room_max_players(const LauncherModel *model);
+// The room limit for a LAN (1) or online (0) room: the table's answer above 1
+// capped at 8, else the launch description's players clamped to 2..8.
+int launcher_model_netplay_room_max_players(const LauncherModel *model, int lan);
 void launcher_model_password_reload(LauncherModel *model);
 // Copies between two open files in 8 KiB pieces and closes both.
 bool lm_copy_open_files(FILE *source, FILE *destination);

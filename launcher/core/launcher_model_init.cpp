@@ -1,13 +1,19 @@
 // LauncherModel initialisation from the launch description and the settings
 // block, the view switch and the remembered-file helpers.
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <unistd.h>
 
 #include "launcher_model.h"
+#include "user_file.h"
 
 namespace {
 
@@ -119,214 +125,287 @@ bool in_list(const int32_t *values, int count, int32_t v) {
     return false;
 }
 
-// --- step 2: the launch description into groups 1 to 12 ---
-void copy_description(LauncherModel *m, const TarvexLauncherCConfig *c) {
+// --- The launch description into the model ---
+//
+// Most fields land unchanged in the model field of the same name, or as a
+// yes/no flag: the tables below describe those once. The named steps after
+// them take the rest (defaults for absent texts, lists with their counts,
+// clamps, fields that depend on each other).
+
+enum LaunchFieldKind : uint8_t { kLaunchCopy, kLaunchFlag };
+
+struct LaunchField {
+    size_t from;  // offset in the launch description
+    size_t to;    // offset in the model
+    size_t size;
+    LaunchFieldKind kind;
+};
+
+template <class From, class To>
+consteval LaunchField launch_copy(size_t from, size_t to) {
+    static_assert(std::is_same_v<From, To>, "a copied field keeps its type");
+    return {from, to, sizeof(From), kLaunchCopy};
+}
+
+template <class From, class To>
+consteval LaunchField launch_flag(size_t from, size_t to) {
+    static_assert(std::is_same_v<From, int32_t> && std::is_same_v<To, bool>, "a flag is an int32 read as a bool");
+    return {from, to, sizeof(From), kLaunchFlag};
+}
+
+static_assert(std::is_standard_layout_v<LauncherModel> && std::is_trivially_copyable_v<LauncherModel>,
+              "the model is filled by offset");
+
+#define LAUNCH_AS(kind, model_field, config_field)                                                         \
+    launch_##kind<decltype(TarvexLauncherCConfig::config_field), decltype(LauncherModel::model_field)>( \
+        offsetof(TarvexLauncherCConfig, config_field), offsetof(LauncherModel, model_field))
+#define LAUNCH_COPY(f) LAUNCH_AS(copy, f, f)
+#define LAUNCH_FLAG(f) LAUNCH_AS(flag, f, f)
+
+constexpr LaunchField kLaunchFields[] = {
+    // Game identity.
+    LAUNCH_COPY(console_name), LAUNCH_COPY(rom_cfg_name), LAUNCH_FLAG(kept_flag), LAUNCH_FLAG(has_msu1),
+    LAUNCH_COPY(msu1_note), LAUNCH_COPY(msu1_patch_path), LAUNCH_COPY(battery_save_path),
+    LAUNCH_COPY(battery_save_path_fn), LAUNCH_COPY(battery_save_user), LAUNCH_FLAG(has_solar_sensor),
+    LAUNCH_FLAG(game_running), LAUNCH_FLAG(mouse_key_binds), LAUNCH_FLAG(has_hotkeys),
+    LAUNCH_FLAG(has_chat_moderation), LAUNCH_FLAG(has_integer_scale), LAUNCH_FLAG(has_hd_textures),
+    // Save data and password.
+    LAUNCH_COPY(password_text_path), LAUNCH_COPY(password_name), LAUNCH_COPY(password_record_path),
+    LAUNCH_COPY(password_caption), LAUNCH_COPY(save_data), LAUNCH_FLAG(has_zapper),
+    // Disc, card and BIOS services.
+    LAUNCH_COPY(disc_verify_fn), LAUNCH_AS(copy, sbi_attach_fn, companion_fn), LAUNCH_COPY(card_service),
+    LAUNCH_COPY(card_inspect_fn), LAUNCH_AS(copy, bios_check_fn, bios_verify_simple_fn), LAUNCH_COPY(bios_verify_fn),
+    LAUNCH_COPY(bios_verify_user), LAUNCH_FLAG(keeps_setup_paths), LAUNCH_COPY(setup_paths_fn),
+    LAUNCH_COPY(setup_disc_paths_fn), LAUNCH_COPY(setup_paths_user),
+    // The FMV hooks and their texts; the rest of the preparation group is in
+    // kPrepFlowFields.
+    LAUNCH_FLAG(bios_flow_enabled), LAUNCH_COPY(fmv_optimize_hook), LAUNCH_COPY(fmv_optimize_status),
+    LAUNCH_COPY(fmv_optimize_done), LAUNCH_COPY(fmv_timing_hook), LAUNCH_COPY(fmv_timing_status),
+    LAUNCH_COPY(fmv_timing_done),
+    // Artwork and paks.
+    LAUNCH_COPY(boxart_image), LAUNCH_COPY(cover_url_template), LAUNCH_COPY(pak_describe_fn),
+    // Option lists and flags.
+    LAUNCH_FLAG(has_controller_paks), LAUNCH_COPY(renderer_note), LAUNCH_COPY(internal_res_note),
+    LAUNCH_FLAG(has_render_pipeline), LAUNCH_FLAG(has_smooth_motion), LAUNCH_FLAG(has_frame_interpolation),
+    LAUNCH_FLAG(has_ps2_bindings), LAUNCH_FLAG(has_kb_mouse), LAUNCH_FLAG(has_ps1_mouse), LAUNCH_FLAG(has_guncon),
+    LAUNCH_FLAG(has_negcon), LAUNCH_FLAG(has_motion), LAUNCH_FLAG(has_scaling_filter),
+    LAUNCH_FLAG(has_automatic_quality), LAUNCH_FLAG(has_frame_blending), LAUNCH_FLAG(has_run_ahead),
+    LAUNCH_FLAG(has_record_replay), LAUNCH_COPY(record_replay_tooltip), LAUNCH_FLAG(has_shader),
+    LAUNCH_FLAG(has_fmv_filter), LAUNCH_COPY(netplay_data), LAUNCH_COPY(on_netplay_mode),
+    // Launch status and ROM patching.
+    LAUNCH_FLAG(has_rom_patch), LAUNCH_COPY(rom_patch_note), LAUNCH_COPY(patch_cache_dir),
+    LAUNCH_COPY(expected_patched_sha1),
+    // Display and assist data.
+    LAUNCH_FLAG(aspect_experimental), LAUNCH_COPY(aspect_row_label), LAUNCH_COPY(aspect_tooltip),
+    LAUNCH_FLAG(has_aspect_option), LAUNCH_FLAG(has_affine_smoothing), LAUNCH_FLAG(has_virtual_stylus),
+    LAUNCH_FLAG(zapper_from_game), LAUNCH_FLAG(has_assist_tools), LAUNCH_COPY(assist_description),
+    LAUNCH_COPY(assist_keys_table), LAUNCH_FLAG(assist_pad_only), LAUNCH_COPY(credits_text),
+    // Players and identity checks.
+    LAUNCH_COPY(fixed_controller), LAUNCH_COPY(save_panel_value), LAUNCH_COPY(expected_crc32),
+    LAUNCH_COPY(expected_sha256), LAUNCH_COPY(expected_sha1), LAUNCH_COPY(rom_hint), LAUNCH_COPY(describe_fn),
+    LAUNCH_COPY(describe_user),
+    // Display option flags, patterns, profile.
+    LAUNCH_FLAG(has_pad_modes), LAUNCH_FLAG(pad_mode_per_player), LAUNCH_FLAG(players_hidden),
+    LAUNCH_COPY(aspect_mask), LAUNCH_FLAG(has_window_size), LAUNCH_FLAG(has_renderer_choice),
+    LAUNCH_FLAG(has_supersampling), LAUNCH_FLAG(has_internal_resolution), LAUNCH_FLAG(has_antialiasing),
+    LAUNCH_FLAG(has_texture_filter), LAUNCH_FLAG(has_screen_kind), LAUNCH_FLAG(has_settings_page),
+    LAUNCH_FLAG(has_scaling_vsync_rows), LAUNCH_FLAG(has_present_target_rows), LAUNCH_FLAG(widescreen_lock_gate),
+    LAUNCH_COPY(file_filter_label), LAUNCH_FLAG(has_interp_fps), LAUNCH_FLAG(has_rewind), LAUNCH_FLAG(has_vsync),
+    LAUNCH_FLAG(vsync_four_state), LAUNCH_FLAG(has_system_file), LAUNCH_COPY(system_file_name),
+    LAUNCH_COPY(bios_filter_label), LAUNCH_FLAG(has_deadzone_step), LAUNCH_FLAG(has_identity_panel),
+    LAUNCH_COPY(identity_text),
+    // The chosen game file.
+    LAUNCH_COPY(artwork_root), LAUNCH_FLAG(has_quick_memcard),
+};
+
+// The preparation group, taken only when the game uses that flow.
+constexpr LaunchField kPrepFlowFields[] = {
+    LAUNCH_COPY(prepare_disc_fn), LAUNCH_COPY(generate_label), LAUNCH_COPY(disc_step_text),
+    LAUNCH_FLAG(setup_generate_option), LAUNCH_COPY(setup_text), LAUNCH_COPY(prep_status_preparing),
+    LAUNCH_COPY(prep_status_ready), LAUNCH_COPY(prepare_disc_progress_fn), LAUNCH_COPY(rebuild_fn),
+    LAUNCH_FLAG(build_after_prepare), LAUNCH_FLAG(restart_after_build), LAUNCH_COPY(build_status),
+    LAUNCH_COPY(build_done_status), LAUNCH_FLAG(build_step_required), LAUNCH_FLAG(has_tools_step),
+    LAUNCH_COPY(tools_present_fn), LAUNCH_COPY(ensure_toolchain_fn), LAUNCH_COPY(verified_file_fn),
+    LAUNCH_COPY(bios_prepare_fn), LAUNCH_COPY(bios_job_title), LAUNCH_COPY(bios_step_text),
+    LAUNCH_COPY(bios_prepare_label), LAUNCH_COPY(bios_job_status), LAUNCH_COPY(bios_job_done),
+};
+
+#undef LAUNCH_FLAG
+#undef LAUNCH_COPY
+#undef LAUNCH_AS
+
+#define LAUNCH_AT(f) offsetof(TarvexLauncherCConfig, f)
+
+// Fields the named steps below read.
+constexpr size_t kLaunchFieldsByStep[] = {
+    LAUNCH_AT(title), LAUNCH_AT(region), LAUNCH_AT(media_noun), LAUNCH_AT(config_path), LAUNCH_AT(pak_port_count),
+    LAUNCH_AT(audio_devices), LAUNCH_AT(audio_device_count), LAUNCH_AT(renderer_labels), LAUNCH_AT(renderer_ids),
+    LAUNCH_AT(renderer_count), LAUNCH_AT(internal_res_values), LAUNCH_AT(internal_res_count),
+    LAUNCH_AT(internal_res_labels), LAUNCH_AT(aspect_labels), LAUNCH_AT(aspect_count),
+    LAUNCH_AT(display_layout_labels), LAUNCH_AT(display_layout_count), LAUNCH_AT(texture_filter_values),
+    LAUNCH_AT(texture_filter_count), LAUNCH_AT(texture_filter_labels), LAUNCH_AT(file_patterns),
+    LAUNCH_AT(file_pattern_count), LAUNCH_AT(bios_patterns), LAUNCH_AT(bios_pattern_count),
+    LAUNCH_AT(language_names), LAUNCH_AT(language_count), LAUNCH_AT(rom_dumps), LAUNCH_AT(rom_dump_count),
+    LAUNCH_AT(netplay_enabled), LAUNCH_AT(netplay), LAUNCH_AT(netplay_count), LAUNCH_AT(assist_key_count),
+    LAUNCH_AT(assist_pad_only_mask), LAUNCH_AT(assist_select_preset), LAUNCH_AT(fast_forward_min),
+    LAUNCH_AT(fast_forward_max), LAUNCH_AT(fast_forward_mode), LAUNCH_AT(max_players), LAUNCH_AT(port_mask),
+    LAUNCH_AT(has_expected_crc32), LAUNCH_AT(expected_sha256_count), LAUNCH_AT(expected_sha1_count),
+    LAUNCH_AT(read_fn), LAUNCH_AT(release_fn), LAUNCH_AT(read_user), LAUNCH_AT(default_pad_mode),
+    LAUNCH_AT(display_refresh_hz), LAUNCH_AT(discs), LAUNCH_AT(disc_count),
+};
+
+// Fields the model does not copy: the later initialisation steps read some,
+// the launcher's window or the game's own side the others, and the reserved
+// ones nobody.
+constexpr size_t kLaunchFieldsNotCopied[] = {
+    LAUNCH_AT(platform_id), LAUNCH_AT(settings_path), LAUNCH_AT(reserved_34), LAUNCH_AT(open_lobby),
+    LAUNCH_AT(lobby_name), LAUNCH_AT(setup_at_start), LAUNCH_AT(mod_provider), LAUNCH_AT(reserved_104),
+    LAUNCH_AT(bios_notice_fn), LAUNCH_AT(default_settings), LAUNCH_AT(assist_default_keys),
+    LAUNCH_AT(assist_default_pads), LAUNCH_AT(window_icon), LAUNCH_AT(file_lock), LAUNCH_AT(reserved_199),
+};
+
+#undef LAUNCH_AT
+
+// Stands in for any field when counting an aggregate's fields.
+struct AnyField {
+    template <class T>
+    constexpr operator T() const noexcept;
+};
+
+template <class T, size_t... I>
+constexpr bool takes_fields(std::index_sequence<I...>) {
+    return requires { T{(void(I), AnyField{})...}; };
+}
+
+// The largest count in [lo, hi) that T's braces take, found by halving.
+template <class T, size_t lo = 0, size_t hi = 512>
+constexpr size_t aggregate_field_count() {
+    if constexpr (hi - lo <= 1) {
+        return lo;
+    } else {
+        constexpr size_t mid = (lo + hi) / 2;
+        if constexpr (takes_fields<T>(std::make_index_sequence<mid>{}))
+            return aggregate_field_count<T, mid, hi>();
+        else
+            return aggregate_field_count<T, lo, mid>();
+    }
+}
+
+// Every field of the launch description is named exactly once above, so a
+// field added to the record fails here until it is described.
+consteval bool launch_fields_complete() {
+    std::array<size_t, std::size(kLaunchFields) + std::size(kPrepFlowFields) + std::size(kLaunchFieldsByStep) +
+                           std::size(kLaunchFieldsNotCopied)>
+        at{};
+    size_t n = 0;
+    for (const LaunchField &f : kLaunchFields) at[n++] = f.from;
+    for (const LaunchField &f : kPrepFlowFields) at[n++] = f.from;
+    for (size_t off : kLaunchFieldsByStep) at[n++] = off;
+    for (size_t off : kLaunchFieldsNotCopied) at[n++] = off;
+    std::sort(at.begin(), at.end());
+    return std::adjacent_find(at.begin(), at.end()) == at.end() &&
+           at.size() == aggregate_field_count<TarvexLauncherCConfig>();
+}
+static_assert(launch_fields_complete(), "each field of the launch description is copied, read by a step or listed "
+                                        "as not copied, once");
+
+void copy_fields(LauncherModel *m, const TarvexLauncherCConfig *c, std::span<const LaunchField> fields) {
+    const auto *from = reinterpret_cast<const unsigned char *>(c);
+    auto *to = reinterpret_cast<unsigned char *>(m);
+    for (const LaunchField &f : fields) {
+        if (f.kind == kLaunchFlag) {
+            int32_t v;
+            memcpy(&v, from + f.from, sizeof v);
+            const bool yes = v != 0;
+            memcpy(to + f.to, &yes, sizeof yes);
+        } else {
+            memcpy(to + f.to, from + f.from, f.size);
+        }
+    }
+}
+
+// Absent texts get their defaults; a save-data service is there when either
+// of its paths is.
+void take_identity(LauncherModel *m, const TarvexLauncherCConfig *c) {
     m->title = (c->title && *c->title) ? c->title : "Unknown Game";
     m->region = c->region ? c->region : "";
-    m->console_name = c->console_name;
-    m->rom_cfg_name = c->rom_cfg_name;
-    m->kept_flag = c->kept_flag != 0;
-    m->has_msu1 = c->has_msu1 != 0;
-    m->msu1_note = c->msu1_note;
-    m->msu1_patch_path = c->msu1_patch_path;
-    m->battery_save_path = c->battery_save_path;
-    m->battery_save_path_fn = c->battery_save_path_fn;
-    m->battery_save_user = c->battery_save_user;
+    m->media_noun = (c->media_noun && *c->media_noun) ? c->media_noun : "ROM";
     m->has_battery_save = c->battery_save_path || c->battery_save_path_fn;
-    m->has_solar_sensor = c->has_solar_sensor != 0;
-    m->game_running = c->game_running != 0;
-    m->mouse_key_binds = c->mouse_key_binds != 0;
-    m->has_hotkeys = c->has_hotkeys != 0;
-    m->has_chat_moderation = c->has_chat_moderation != 0;
-    m->has_integer_scale = c->has_integer_scale != 0;
-    m->has_hd_textures = c->has_hd_textures != 0;
-
-    m->password_text_path = c->password_text_path;
-    m->password_name = c->password_name;
-    m->password_record_path = c->password_record_path;
-    m->password_caption = c->password_caption;
-    m->save_data = c->save_data;
-    m->has_zapper = c->has_zapper != 0;
-
-    m->disc_verify_fn = c->disc_verify_fn;
-    m->sbi_attach_fn = c->companion_fn;
-    m->card_service = c->card_service;
-    m->card_inspect_fn = c->card_inspect_fn;
-    m->bios_check_fn = c->bios_verify_simple_fn;
-    m->bios_verify_fn = c->bios_verify_fn;
-    m->bios_verify_user = c->bios_verify_user;
-    m->keeps_setup_paths = c->keeps_setup_paths != 0;
-    m->setup_paths_fn = c->setup_paths_fn;
-    m->setup_disc_paths_fn = c->setup_disc_paths_fn;
-    m->setup_paths_user = c->setup_paths_user;
-
-    // The preparation group is taken only when the game uses that flow; the
-    // FMV hooks and their texts always.
-    m->bios_flow_enabled = c->bios_flow_enabled != 0;
-    if (m->bios_flow_enabled) {
-        m->prepare_disc_fn = c->prepare_disc_fn;
-        m->generate_label = c->generate_label;
-        m->disc_step_text = c->disc_step_text;
-        m->setup_generate_option = c->setup_generate_option != 0;
-        m->setup_text = c->setup_text;
-        m->prep_status_preparing = c->prep_status_preparing;
-        m->prep_status_ready = c->prep_status_ready;
-        m->prepare_disc_progress_fn = c->prepare_disc_progress_fn;
-        m->rebuild_fn = c->rebuild_fn;
-        m->build_after_prepare = c->build_after_prepare != 0;
-        m->restart_after_build = c->restart_after_build != 0;
-        m->build_status = c->build_status;
-        m->build_done_status = c->build_done_status;
-        m->build_step_required = c->build_step_required != 0;
-        m->has_tools_step = c->has_tools_step != 0;
-        m->tools_present_fn = c->tools_present_fn;
-        m->ensure_toolchain_fn = c->ensure_toolchain_fn;
-        m->verified_file_fn = c->verified_file_fn;
-        m->bios_prepare_fn = c->bios_prepare_fn;
-        m->bios_job_title = c->bios_job_title;
-        m->bios_step_text = c->bios_step_text;
-        m->bios_prepare_label = c->bios_prepare_label;
-        m->bios_job_status = c->bios_job_status;
-        m->bios_job_done = c->bios_job_done;
-    }
-    m->fmv_optimize_hook = c->fmv_optimize_hook;
-    m->fmv_optimize_status = c->fmv_optimize_status;
-    m->fmv_optimize_done = c->fmv_optimize_done;
-    m->fmv_timing_hook = c->fmv_timing_hook;
-    m->fmv_timing_status = c->fmv_timing_status;
-    m->fmv_timing_done = c->fmv_timing_done;
-
-    m->boxart_image = c->boxart_image;
     set_config_dir(m, c->config_path);
-    m->cover_url_template = c->cover_url_template;
     m->pak_port_count = clamp_to(c->pak_port_count, 0, 4);
-    m->pak_describe_fn = c->pak_describe_fn;
+}
 
-    m->has_controller_paks = c->has_controller_paks != 0;
+void take_option_lists(LauncherModel *m, const TarvexLauncherCConfig *c) {
     take_list(&m->audio_devices, &m->audio_device_count, c->audio_devices, c->audio_device_count);
     // Renderers come as labels, ids or both, parallel lists of one count.
     m->renderer_count = (c->renderer_count > 0 && (c->renderer_labels || c->renderer_ids)) ? c->renderer_count : 0;
     m->renderer_labels = m->renderer_count ? c->renderer_labels : nullptr;
     m->renderer_ids = m->renderer_count ? c->renderer_ids : nullptr;
-    m->renderer_note = c->renderer_note;
     take_list(&m->internal_res_values, &m->internal_res_count, c->internal_res_values, c->internal_res_count);
     m->internal_res_labels = m->internal_res_count > 0 ? c->internal_res_labels : nullptr;
-    m->internal_res_note = c->internal_res_note;
-    m->has_render_pipeline = c->has_render_pipeline != 0;
-    m->has_smooth_motion = c->has_smooth_motion != 0;
-    m->has_frame_interpolation = c->has_frame_interpolation != 0;
-    m->has_ps2_bindings = c->has_ps2_bindings != 0;
-    m->has_kb_mouse = c->has_kb_mouse != 0;
-    m->has_ps1_mouse = c->has_ps1_mouse != 0;
-    m->has_guncon = c->has_guncon != 0;
-    m->has_negcon = c->has_negcon != 0;
-    m->has_motion = c->has_motion != 0;
-    m->has_scaling_filter = c->has_scaling_filter != 0;
-    m->has_automatic_quality = c->has_automatic_quality != 0;
-    m->has_frame_blending = c->has_frame_blending != 0;
-    m->has_run_ahead = c->has_run_ahead != 0;
-    m->has_record_replay = c->has_record_replay != 0;
-    m->record_replay_tooltip = c->record_replay_tooltip;
-    m->has_shader = c->has_shader != 0;
-    m->has_fmv_filter = c->has_fmv_filter != 0;
+    take_list(&m->aspect_labels, &m->aspect_count, c->aspect_labels, c->aspect_count);
+    take_list(&m->display_layout_labels, &m->display_layout_count, c->display_layout_labels, c->display_layout_count);
+    take_list(&m->texture_filter_values, &m->texture_filter_count, c->texture_filter_values, c->texture_filter_count);
+    m->texture_filter_labels = m->texture_filter_count > 0 ? c->texture_filter_labels : nullptr;
+    take_list(&m->file_patterns, &m->file_pattern_count, c->file_patterns, c->file_pattern_count);
+    take_list(&m->bios_patterns, &m->bios_pattern_count, c->bios_patterns, c->bios_pattern_count);
+    take_list(&m->language_names, &m->language_count, c->language_names, c->language_count);
+    take_list(&m->rom_dumps, &m->rom_dump_count, c->rom_dumps, c->rom_dump_count);
+}
+
+void take_netplay(LauncherModel *m, const TarvexLauncherCConfig *c) {
     m->has_netplay = c->netplay_enabled && c->netplay;
     m->netplay = m->has_netplay ? c->netplay : nullptr;
-    m->netplay_data = c->netplay_data;
     m->netplay_count = m->has_netplay ? clamp_to(c->netplay_count, 0, 16) : 0;
-    m->on_netplay_mode = c->on_netplay_mode;
     m->mod_provider = nullptr;  // the game's provider serves only the netplay hand-off
+}
 
-    m->has_rom_patch = c->has_rom_patch != 0;
-    m->rom_patch_note = c->rom_patch_note;
-    m->patch_cache_dir = c->patch_cache_dir;
-    m->expected_patched_sha1 = c->expected_patched_sha1;
-
-    take_list(&m->aspect_labels, &m->aspect_count, c->aspect_labels, c->aspect_count);
-    m->aspect_experimental = c->aspect_experimental != 0;
-    m->aspect_row_label = c->aspect_row_label;
-    m->aspect_tooltip = c->aspect_tooltip;
-    m->has_aspect_option = c->has_aspect_option != 0;
-    take_list(&m->display_layout_labels, &m->display_layout_count, c->display_layout_labels, c->display_layout_count);
-    m->has_affine_smoothing = c->has_affine_smoothing != 0;
-    m->has_virtual_stylus = c->has_virtual_stylus != 0;
-    m->zapper_from_game = c->zapper_from_game != 0;
-    m->has_assist_tools = c->has_assist_tools != 0;
-    m->assist_description = c->assist_description;
-    m->assist_keys_table = c->assist_keys_table;
+void take_assist(LauncherModel *m, const TarvexLauncherCConfig *c) {
     m->assist_key_count = clamp_to(c->assist_key_count, 0, 16);
-    m->assist_pad_only = c->assist_pad_only != 0;
     m->assist_pad_only_mask = (uint32_t)c->assist_pad_only_mask;
     m->assist_select_index = (c->assist_select_preset >= 1 && c->assist_select_preset <= m->assist_key_count)
                                  ? c->assist_select_preset - 1
                                  : -1;
-    m->credits_text = c->credits_text;
     m->fast_forward_min = c->fast_forward_min <= 0 ? 2 : c->fast_forward_min;
     m->fast_forward_max = c->fast_forward_max < m->fast_forward_min ? m->fast_forward_min : c->fast_forward_max;
     m->fast_forward_mode = (c->fast_forward_mode >= 1 && c->fast_forward_mode <= 1000) ? c->fast_forward_mode : 1;
+}
 
+// Players, the expected identity and the file reader; a reader counts only
+// with both of its calls.
+void take_players_and_identity(LauncherModel *m, const TarvexLauncherCConfig *c) {
     m->max_players = c->max_players == 0 ? 2 : clamp_to(c->max_players, 1, 8);
     m->port_mask = c->port_mask;
-    m->fixed_controller = c->fixed_controller;
-    m->save_panel_value = c->save_panel_value;
-    m->expected_crc32 = c->expected_crc32;
+    m->default_pad_mode = clamp_to(c->default_pad_mode, 0, 2);
+    m->interp_choice_count = refresh_class(c->display_refresh_hz);
     m->has_expected_crc32 = c->has_expected_crc32 != 0;
-    m->expected_sha256 = c->expected_sha256;
     m->expected_sha256_count = c->expected_sha256 ? c->expected_sha256_count : 0;
-    m->expected_sha1 = c->expected_sha1;
     m->expected_sha1_count = c->expected_sha1 ? c->expected_sha1_count : 0;
-    take_list(&m->rom_dumps, &m->rom_dump_count, c->rom_dumps, c->rom_dump_count);
-    m->rom_hint = c->rom_hint;
-    m->describe_fn = c->describe_fn;
-    m->describe_user = c->describe_user;
     if (c->read_fn && c->release_fn) {
         m->read_fn = c->read_fn;
         m->release_fn = c->release_fn;
         m->read_user = c->read_user;
     }
+}
 
-    m->has_pad_modes = c->has_pad_modes != 0;
-    m->pad_mode_per_player = c->pad_mode_per_player != 0;
-    m->default_pad_mode = clamp_to(c->default_pad_mode, 0, 2);
-    m->players_hidden = c->players_hidden != 0;
-    m->aspect_mask = c->aspect_mask;
-    m->has_window_size = c->has_window_size != 0;
-    m->has_renderer_choice = c->has_renderer_choice != 0;
-    m->has_supersampling = c->has_supersampling != 0;
-    m->has_internal_resolution = c->has_internal_resolution != 0;
-    m->has_antialiasing = c->has_antialiasing != 0;
-    m->has_texture_filter = c->has_texture_filter != 0;
-    take_list(&m->texture_filter_values, &m->texture_filter_count, c->texture_filter_values, c->texture_filter_count);
-    m->texture_filter_labels = m->texture_filter_count > 0 ? c->texture_filter_labels : nullptr;
-    m->has_screen_kind = c->has_screen_kind != 0;
-    m->has_settings_page = c->has_settings_page != 0;
-    m->has_scaling_vsync_rows = c->has_scaling_vsync_rows != 0;
-    m->has_present_target_rows = c->has_present_target_rows != 0;
-    m->widescreen_lock_gate = c->widescreen_lock_gate != 0;
-    take_list(&m->file_patterns, &m->file_pattern_count, c->file_patterns, c->file_pattern_count);
-    m->file_filter_label = c->file_filter_label;
-    m->has_interp_fps = c->has_interp_fps != 0;
-    m->interp_choice_count = refresh_class(c->display_refresh_hz);
-    m->has_rewind = c->has_rewind != 0;
-    m->has_vsync = c->has_vsync != 0;
-    m->vsync_four_state = c->vsync_four_state != 0;
-    m->has_system_file = c->has_system_file != 0;
-    m->system_file_name = c->system_file_name;
-    take_list(&m->bios_patterns, &m->bios_pattern_count, c->bios_patterns, c->bios_pattern_count);
-    m->bios_filter_label = c->bios_filter_label;
-    m->has_deadzone_step = c->has_deadzone_step != 0;
-    m->has_identity_panel = c->has_identity_panel != 0;
-    m->identity_text = c->identity_text;
-    m->media_noun = (c->media_noun && *c->media_noun) ? c->media_noun : "ROM";
-    take_list(&m->language_names, &m->language_count, c->language_names, c->language_count);
-
-    // Disc rows: the leading rows with a default path, at most 8.
+// Disc rows: the leading rows with a default path, at most 8.
+void take_discs(LauncherModel *m, const TarvexLauncherCConfig *c) {
     int discs = 0;
     if (c->discs)
         while (discs < c->disc_count && discs < 8 && c->discs[discs].path && c->discs[discs].path[0]) discs++;
     m->discs = discs > 0 ? c->discs : nullptr;
     m->disc_count = discs;
-    m->artwork_root = c->artwork_root;
-    m->has_quick_memcard = c->has_quick_memcard != 0;
+}
+
+void copy_description(LauncherModel *m, const TarvexLauncherCConfig *c) {
+    copy_fields(m, c, kLaunchFields);
+    if (m->bios_flow_enabled) copy_fields(m, c, kPrepFlowFields);
+    take_identity(m, c);
+    take_option_lists(m, c);
+    take_netplay(m, c);
+    take_assist(m, c);
+    take_players_and_identity(m, c);
+    take_discs(m, c);
 }
 
 // --- steps 5 to 11: the settings block made consistent ---
@@ -379,8 +458,8 @@ void normalise_settings(LauncherModel *m, const TarvexLauncherCConfig *c) {
     }
     copy_str(m->name_edit, sizeof m->name_edit, s.netplay_name);
     m->netplay_text[0] = '\0';
-    if (m->netplay && m->netplay->netplay_text) {
-        const char *t = m->netplay->netplay_text(m->netplay->user_data);
+    if (m->netplay && m->netplay->lobby_url) {
+        const char *t = m->netplay->lobby_url(m->netplay->user_data);
         if (t) copy_str(m->netplay_text, sizeof m->netplay_text, t);
     }
     if (s.netplay_name[0]) snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s's Lobby", s.netplay_name);
@@ -572,7 +651,7 @@ int lm_same_cache_name(const char *a, const char *b) {
 int lm_read_first_line(const char *path, char *out) {
     out[0] = '\0';
     if (!path || !*path) return 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open(path, UINT64_MAX, nullptr);  // only the first line is read
     if (!f) return 0;
     char line[1025];
     bool got = fgets(line, sizeof line, f) != nullptr;
@@ -599,7 +678,7 @@ int lm_cache_candidate_path(const char *dir, const char *name, char *out, size_t
 
 int lm_path_readable(const char *path) {
     if (!path || !*path) return 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open(path, UINT64_MAX, nullptr);
     if (!f) return 0;
     fclose(f);
     return 1;
@@ -657,9 +736,9 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
 
     model->profile = choose_profile(model, c);
     model->max_players = clamp_to(model->max_players, 1, model->profile->max_players);
-    model->room_max_players = launcher_model_netplay_room_max_players(model);
-    if (model->netplay && model->netplay->lobby_flag_init) {
-        int v = model->netplay->lobby_flag_init(model->netplay->user_data);
+    model->host_max_players = launcher_model_netplay_room_max_players(model);
+    if (model->has_netplay && model->netplay && model->netplay->set_max_players) {
+        int v = model->netplay->set_max_players(model->netplay->user_data, model->host_max_players);
         if (v >= 0) model->lobby_flag = v != 0;
     }
     normalise_pad_types(model);
@@ -703,12 +782,12 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
     if (c->open_lobby && model->has_netplay && np) {
         launcher_model_set_view(model, kViewLobby);
         model->lobby_requested = true;
-        if (np->lobby_ready && np->lobby_ready(np->user_data)) {
+        if (np->in_lobby && np->in_lobby(np->user_data)) {
             model->lobby_name_given = c->lobby_name && *c->lobby_name;
             if (model->lobby_name_given) copy_str(model->start_lobby_name, 96, c->lobby_name);
-            if (np->lobby_flag) model->lobby_flag = np->lobby_flag(np->user_data) != 0;
-            if (np->room_size) {
-                int size = np->room_size(np->user_data);
+            if (np->rollback_enabled) model->lobby_flag = np->rollback_enabled(np->user_data) != 0;
+            if (np->input_delay) {
+                int size = np->input_delay(np->user_data);
                 model->room_size = size < 2 ? 6 : size;
             }
         }

@@ -2,9 +2,12 @@
 #include "moderation.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "ini_files.h"
 #include "launcher_model.h"
+#include "user_file.h"
 
 namespace tarvex_moderation {
 Entry g_entries[kMaxEntries];
@@ -89,7 +92,7 @@ void tarvex_moderation_load(const char *dir) {
     g_count = 0;
     g_loaded = true;
     snprintf(g_path, sizeof g_path, "%s/moderation.ini", (dir && *dir) ? dir : ".");
-    FILE *f = fopen(g_path, "rb");
+    FILE *f = user_file_open_noted("[launcher]", g_path, kIniFileMax, nullptr);
     if (!f) return;
     read_file(f);
     fclose(f);
@@ -97,12 +100,17 @@ void tarvex_moderation_load(const char *dir) {
 
 void tarvex_moderation_save() {
     if (!g_loaded) return;
-    FILE *f = fopen(g_path, "wb");
+    // Composed in memory and put in place whole: a failed write keeps the old list.
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *f = open_memstream(&text, &length);
     if (!f) return;
     fputs(kHeader, f);
     write_section(f, kIgnored, "ignored");
     write_section(f, kBlocked, "blocked");
-    fclose(f);
+    const bool ok = !ferror(f);
+    if (fclose(f) == 0 && ok) ini_write_whole(g_path, text, length);
+    free(text);
 }
 
 void tarvex_moderation_set(const char *id, const char *name, int kind) {

@@ -141,6 +141,21 @@ typedef struct TarvexLauncherCModChoice {
     char label[128];
 } TarvexLauncherCModChoice;
 
+/* One file or folder a mod feature needs (zeroed first). */
+typedef struct TarvexLauncherCModResource {
+    char id[96];
+    char label[128];
+    char description[512];
+    char value[1024];         /* current path */
+    char status[256];
+    char file_patterns[128];  /* comma-separated */
+    char file_description[128];
+    int32_t required;
+    int32_t verified;
+    char kind[64];
+    int32_t importable;
+} TarvexLauncherCModResource;
+
 /* The game's mod services: user data and 35 slots (positions 1..35). The
  * slots the launcher core calls are typed; the others belong to the mods
  * screens and stay opaque here. */
@@ -166,7 +181,10 @@ typedef struct TarvexLauncherCModProvider {
     const char *package_extension;  /* 22 */
     const char *package_type_label; /* 23 */
     int (*clear_for_match)(void *user, const char *game_path); /* 24 */
-    void *further_slots[3]; /* 25..27 */
+    int (*resource_count)(void *user, const char *package_id, const char *feature_id); /* 25 */
+    int (*resource_at)(void *user, const char *package_id, const char *feature_id, int index,
+                       struct TarvexLauncherCModResource *out);                        /* 26 */
+    void *set_resource;     /* 27 */
     void *(*prepare_begin)(void *user); /* 28: a preparation context the Play flow keeps */
     void *commit_context;   /* 29: handed to the background commit */
     int32_t hide_unlisted;  /* first half of position 30: non-zero enables the unlisted test */
@@ -176,29 +194,222 @@ typedef struct TarvexLauncherCModProvider {
     void *last_slots[4];    /* 32..35 */
 } TarvexLauncherCModProvider;
 
-/* The netplay table: user data and 127 slots. The launcher core calls the
- * positions named here; the rest belong to the netplay screens. */
+/* Netplay records the table fills; the launcher zeroes each before the call
+ * and reads texts only up to their size. */
+typedef struct NetplayLocalAddress {
+    char address[64];
+    char label[64];
+} NetplayLocalAddress;
+
+typedef struct LobbyMemberInfo {
+    int32_t position;        /* seat 0..7, or a spectator's position number */
+    char name[64];           /* empty: the record describes nobody */
+    char account_id[40];
+    int32_t game_ready;
+    int32_t is_host;
+    int32_t rtt_ms;          /* negative: unknown */
+    int32_t is_self;
+    int32_t bios_reported;
+    int32_t has_bios_dump;
+    int32_t uses_openbios;
+    int32_t is_spectator;
+    int32_t card_capable;
+    int32_t has_card;
+    int32_t card_offered;
+    char country[4];
+    int32_t needs_known;
+    int32_t missing_mods;
+    int32_t missing_files;
+    char required_files[256]; /* "package/feature" items joined by ';' */
+} LobbyMemberInfo;
+
+/* Only the three leading words are read; the rest travels to the game. */
+typedef struct NetplayStartInfo {
+    int32_t enabled;
+    int32_t local_slot;
+    uint8_t carried[136];
+    int32_t input_delay;
+    uint8_t carried_tail[100];
+} NetplayStartInfo;
+
+typedef struct NetplayRequiredFile {
+    char package_id[128];
+    char detail[64];
+    int32_t required;         /* 0: ignore the entry */
+    uint8_t unread[296];
+    char features[192];       /* feature ids joined by ',' */
+} NetplayRequiredFile;
+
+typedef struct NetplayChatMessage {
+    char sender[64];
+    char message_id[40];
+    char account_id[40];
+    char text[256];
+    int32_t is_own;
+    int32_t is_notice;
+    int32_t serial;
+} NetplayChatMessage;
+
+typedef struct NetplayLobbyInfo {
+    char lobby_id[40];        /* LAN rows start with "lan:" */
+    char name[160];
+    int32_t players;
+    int32_t max_players;
+    int32_t locked;
+    int32_t latency_ms;       /* negative: unknown */
+    int32_t lobby_type;       /* 1: two consoles */
+    char country[4];
+    int32_t spectators_allowed;
+    int32_t max_spectators;
+    int32_t spectators;
+    int32_t latency_estimated;
+} NetplayLobbyInfo;
+
+typedef struct NetplayOnlinePlayer {
+    char name[64];
+    char account_id[40];
+    char country[4];
+    char lobby_name[64];
+    int32_t in_lobby;
+    int32_t hosting;
+    int32_t is_self;
+} NetplayOnlinePlayer;
+
+typedef struct NetplayQueueInfo {
+    char queue_id[48];
+    char label[64];
+    char description[128];
+    char release[52];
+} NetplayQueueInfo;
+
+typedef struct NetplayMatchOffer {
+    char name[64];
+    char handle[64];
+    char country[4];
+    char queue[64];
+    int32_t latency_ms;       /* negative: unknown */
+    int32_t seconds_left;
+} NetplayMatchOffer;
+
+/* The netplay table: user data at position 0, then the slots in this order,
+ * one pointer each. Unused positions keep their place. */
 typedef struct TarvexLauncherCNetplayCallbacks {
     void *user_data;
-    const char *(*netplay_text)(void *user);      /* 1 */
-    void *slots_2_6[5];
-    const char *(*stored_player_name)(void *user); /* 7 */
-    void *slots_8_15[8];
-    int (*lobby_ready)(void *user);                /* 16 */
-    void *slots_17_25[9];
-    void (*match_handed_over)(void *user);         /* 26 */
-    int (*take_seat)(void *user, void *seat_out);  /* 27 */
-    void *slots_28_29[2];
-    const char *(*last_error)(void *user);         /* 30 */
-    void *slot_31;
-    int (*room_size)(void *user);                  /* 32 */
-    void *slots_33_38[6];
-    int (*lobby_flag)(void *user);                 /* 39 */
-    void *slots_40_115[76];
-    int (*room_player_limit)(void *user);          /* 116 */
-    int (*lobby_flag_init)(void *user);            /* 117 */
-    int (*accept_launch)(void *user, const char *record, char *reason, int reason_size); /* 118 */
-    void *slots_119_127[9];
+    const char *(*lobby_url)(void *ud);                                       /* 1 */
+    void (*set_lobby_url)(void *ud, const char *url);
+    void (*connect_server)(void *ud);
+    int (*is_connected)(void *ud);
+    void (*pump)(void *ud);
+    void (*set_player_name)(void *ud, const char *name);
+    const char *(*stored_player_name)(void *ud);                              /* 7 */
+    void (*request_lobby_list)(void *ud);
+    int (*lobby_count)(void *ud);
+    int (*lobby_at)(void *ud, int index, NetplayLobbyInfo *out);
+    int (*preferred_local_address)(void *ud, char *buf, int size);
+    int (*public_address)(void *ud, char *buf, int size);
+    int (*create_lobby)(void *ud, const char *name, const char *address, const char *password,
+                        const void *settings, int lan_only, int max_players);
+    int (*join_lobby)(void *ud, const char *target, const char *password, const char *bind_address);
+    void (*leave_lobby)(void *ud);
+    int (*in_lobby)(void *ud);                                                /* 16 */
+    int (*is_lobby_host)(void *ud);
+    int (*member_count)(void *ud);
+    int (*member_at)(void *ud, int index, LobbyMemberInfo *out);
+    int (*move_member)(void *ud, int from_position, int to_position);
+    void (*set_start_option)(void *ud, int flag);                             /* 21 */
+    void *unused_22_23[2];
+    int (*start_match)(void *ud, const void *settings);                       /* 24 */
+    int (*start_pending)(void *ud);
+    void (*clear_pending_start)(void *ud);                                    /* 26 */
+    int (*take_pending_start)(void *ud, NetplayStartInfo *out);               /* 27 */
+    int (*local_address_at)(void *ud, int index, NetplayLocalAddress *out);
+    void (*kick_member)(void *ud, int position);
+    const char *(*last_error)(void *ud);                                      /* 30 */
+    void (*clear_last_error)(void *ud);
+    int (*input_delay)(void *ud);                                             /* 32 */
+    void (*set_input_delay)(void *ud, int frames);
+    int (*match_flag_a)(void *ud);
+    int (*room_seat_count)(void *ud);                                         /* 35 */
+    void *unused_36;
+    int (*match_flag_b)(void *ud);
+    int (*rollback_enabled)(void *ud);                                        /* 38 */
+    void *unused_39;
+    void (*set_rollback_enabled)(void *ud, int on);                           /* 40 */
+    int (*prediction_frames)(void *ud);
+    void (*set_prediction_frames)(void *ud, int frames);
+    int (*multitap_analog)(void *ud);
+    void (*set_multitap_analog)(void *ud, int on);
+    int (*is_connecting)(void *ud);                                           /* 45 */
+    int (*two_console_supported)(void *ud);
+    void *unused_47_53[7];
+    int (*lobby_type)(void *ud);                                              /* 54 */
+    void (*set_lobby_type)(void *ud, int type);
+    int (*required_file_count)(void *ud);
+    void *unused_57;
+    int (*required_file_at)(void *ud, int index, NetplayRequiredFile *out);   /* 58 */
+    int (*start_query)(void *ud, int one);
+    int (*take_seat)(void *ud, int position);                                 /* 60 */
+    void *unused_61_64[4];
+    int (*request_seat_swap)(void *ud, int position);                         /* 65 */
+    int (*incoming_seat_swap)(void *ud, char *name, int size, int *from_position);
+    void (*answer_seat_swap)(void *ud, int accept);
+    int (*seat_swap_result)(void *ud);
+    void (*clear_seat_swap_result)(void *ud);
+    int (*spectators_allowed)(void *ud);                                      /* 70 */
+    void (*set_spectators_allowed)(void *ud, int allow);
+    int (*spectators_supported)(void *ud);
+    int (*spectator_count)(void *ud);
+    int (*spectator_position)(void *ud, int index);                           /* 74 */
+    void *unused_75_76[2];
+    void (*set_card_offer)(void *ud, int card_state, int offer);              /* 77 */
+    int (*guest_cards_allowed)(void *ud);
+    void (*set_guest_cards_allowed)(void *ud, int allow);
+    int (*lobby_chat_send)(void *ud, const char *text);                       /* 80 */
+    int (*lobby_chat_count)(void *ud);
+    int (*lobby_chat_at)(void *ud, int index, NetplayChatMessage *out);
+    int (*host_spectator_ok)(void *ud);
+    int (*online_player_count)(void *ud);
+    int (*online_player_at)(void *ud, int index, NetplayOnlinePlayer *out);   /* 85 */
+    int (*server_chat_send)(void *ud, const char *text);
+    int (*server_chat_count)(void *ud);
+    int (*server_chat_at)(void *ud, int index, NetplayChatMessage *out);
+    int (*name_rejected)(void *ud, const char *name);
+    int (*signin_available)(void *ud);                                        /* 90 */
+    int (*begin_signin)(void *ud);
+    int (*signin_state)(void *ud);  /* 2 signed in, 1 in progress, 3 failed */
+    const char *(*account_name)(void *ud);
+    const char *(*account_detail)(void *ud);
+    const char *(*signin_message)(void *ud);                                  /* 95 */
+    void (*sign_out)(void *ud);
+    int (*set_account_name)(void *ud, const char *name);
+    int (*report_message)(void *ud, const char *const *message_ids, int count, const char *reason_id,
+                          const char *note);
+    void (*set_blocked_accounts)(void *ud, const char *ids);
+    void (*set_mode)(void *ud, int mode);                                     /* 100 */
+    int (*automatch_supported)(void *ud);
+    int (*automatch_queue_count)(void *ud);
+    int (*automatch_queue_at)(void *ud, int index, NetplayQueueInfo *out);
+    int (*join_automatch)(void *ud, const char *queue_id);
+    void (*leave_automatch)(void *ud);                                        /* 105 */
+    int (*automatch_state)(void *ud);
+    int (*automatch_wait_ms)(void *ud);
+    int (*automatch_estimate)(void *ud);
+    int (*automatch_offer)(void *ud, NetplayMatchOffer *out);
+    void (*answer_automatch)(void *ud, int accept);                           /* 110 */
+    const char *(*matchmaking_message)(void *ud);
+    int (*connection_type_count)(void *ud);
+    const char *(*connection_type_at)(void *ud, int index, int *out_id);
+    int (*connection_type)(void *ud);
+    void (*set_connection_type)(void *ud, int id);                            /* 115 */
+    int (*max_players)(void *ud, int lan);                                    /* 116 */
+    int (*set_max_players)(void *ud, int players);                            /* 117 */
+    int (*launch_handoff)(void *ud, const char *text, char *out, int size);   /* 118 */
+    void (*network_enable_a)(void *ud, int one);
+    void *unused_120;
+    int (*relay_address)(void *ud, char *buf, int size);                      /* 121 */
+    void (*set_game_ready)(void *ud, int ready);
+    int (*guests_connected)(void *ud);
+    void (*network_enable_b)(void *ud, int one);                              /* 124 */
 } TarvexLauncherCNetplayCallbacks;
 
 /* A controller built into the console; read by the controller screens. */
@@ -602,20 +813,58 @@ TARVEX_C_ASSERT(offsetof(TarvexLauncherCModOption, value) == 832, "option value 
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCModChoice) == 256, "choice is value and label");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, feature_count) == 14 * 8, "feature count at position 14");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, clear_for_match) == 24 * 8, "clear for match at position 24");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, resource_at) == 26 * 8, "resource at position 26");
+TARVEX_C_ASSERT(sizeof(TarvexLauncherCModResource) == 2348, "mod resource is 2,348 bytes");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, hide_unlisted) == 30 * 8, "flag word at position 30");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, prepare_begin) == 28 * 8, "prepare begin at position 28");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, prepare) == 31 * 8, "prepare at position 31");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, netplay_text) == 1 * 8, "position 1");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, stored_player_name) == 7 * 8, "position 7");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, lobby_ready) == 16 * 8, "position 16");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, match_handed_over) == 26 * 8, "position 26");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, take_seat) == 27 * 8, "position 27");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, last_error) == 30 * 8, "position 30");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, room_size) == 32 * 8, "position 32");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, lobby_flag) == 39 * 8, "position 39");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, room_player_limit) == 116 * 8, "position 116");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, lobby_flag_init) == 117 * 8, "position 117");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, accept_launch) == 118 * 8, "position 118");
+#define TARVEX_NP_AT(slot, pos) \
+    TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, slot) == (pos) * 8, #slot " at position " #pos)
+TARVEX_NP_AT(lobby_url, 1);
+TARVEX_NP_AT(stored_player_name, 7);
+TARVEX_NP_AT(in_lobby, 16);
+TARVEX_NP_AT(start_match, 24);
+TARVEX_NP_AT(clear_pending_start, 26);
+TARVEX_NP_AT(take_pending_start, 27);
+TARVEX_NP_AT(last_error, 30);
+TARVEX_NP_AT(input_delay, 32);
+TARVEX_NP_AT(rollback_enabled, 38);
+TARVEX_NP_AT(set_rollback_enabled, 40);
+TARVEX_NP_AT(lobby_type, 54);
+TARVEX_NP_AT(required_file_at, 58);
+TARVEX_NP_AT(request_seat_swap, 65);
+TARVEX_NP_AT(set_card_offer, 77);
+TARVEX_NP_AT(max_players, 116);
+TARVEX_NP_AT(set_max_players, 117);
+TARVEX_NP_AT(launch_handoff, 118);
+TARVEX_NP_AT(relay_address, 121);
+TARVEX_NP_AT(network_enable_b, 124);
+#undef TARVEX_NP_AT
+TARVEX_C_ASSERT(sizeof(TarvexLauncherCNetplayCallbacks) == 125 * 8, "user data and 124 slots");
+TARVEX_C_ASSERT(sizeof(NetplayLocalAddress) == 128, "local address is 128 bytes");
+TARVEX_C_ASSERT(sizeof(LobbyMemberInfo) == 424, "member record is 424 bytes");
+TARVEX_C_ASSERT(offsetof(LobbyMemberInfo, country) == 152, "member country at 152");
+TARVEX_C_ASSERT(offsetof(LobbyMemberInfo, required_files) == 168 && 168 + 256 == 424, "required files last");
+TARVEX_C_ASSERT(sizeof(NetplayStartInfo) == 248, "start record is 248 bytes");
+TARVEX_C_ASSERT(offsetof(NetplayStartInfo, local_slot) == 4, "local slot at 4");
+TARVEX_C_ASSERT(offsetof(NetplayStartInfo, input_delay) == 144, "input delay at 144");
+TARVEX_C_ASSERT(sizeof(NetplayRequiredFile) == 684, "required file is 684 bytes");
+TARVEX_C_ASSERT(offsetof(NetplayRequiredFile, detail) == 128, "second text at 128");
+TARVEX_C_ASSERT(offsetof(NetplayRequiredFile, required) == 192, "required flag at 192");
+TARVEX_C_ASSERT(offsetof(NetplayRequiredFile, features) == 492, "feature list at 492");
+TARVEX_C_ASSERT(sizeof(NetplayChatMessage) == 412, "chat message is 412 bytes");
+TARVEX_C_ASSERT(offsetof(NetplayChatMessage, serial) == 408, "serial last");
+TARVEX_C_ASSERT(sizeof(NetplayLobbyInfo) == 240, "lobby row is 240 bytes");
+TARVEX_C_ASSERT(offsetof(NetplayLobbyInfo, players) == 200, "players at 200");
+TARVEX_C_ASSERT(offsetof(NetplayLobbyInfo, country) == 220, "country at 220");
+TARVEX_C_ASSERT(offsetof(NetplayLobbyInfo, latency_estimated) == 236, "estimate flag at 236");
+TARVEX_C_ASSERT(sizeof(NetplayOnlinePlayer) == 184, "online player is 184 bytes");
+TARVEX_C_ASSERT(offsetof(NetplayOnlinePlayer, lobby_name) == 108, "lobby name at 108");
+TARVEX_C_ASSERT(offsetof(NetplayOnlinePlayer, is_self) == 180, "self flag at 180");
+TARVEX_C_ASSERT(sizeof(NetplayQueueInfo) == 292, "queue row is 292 bytes");
+TARVEX_C_ASSERT(offsetof(NetplayQueueInfo, release) == 240, "release at 240");
+TARVEX_C_ASSERT(sizeof(NetplayMatchOffer) == 204, "match offer is 204 bytes");
+TARVEX_C_ASSERT(offsetof(NetplayMatchOffer, latency_ms) == 196, "latency at 196");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCRomDump) == 48, "known-dump row is 48 bytes");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCDiscVerify) == 376, "disc verification is 376 bytes");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCDiscVerify, needed_serial) == 280, "third text at 280");

@@ -80,17 +80,17 @@ void lobby_footer(LauncherModel *m, const LauncherTheme &t, float left, float ri
                                         : "Room address and the settings the host chose");
     ImGui::SetCursorScreenPos(ImVec2(right - kCtaW, y));
     if (snap.local_is_host) {
-        const char *why = snap.member_count < 2     ? "Waiting for another player to join"
-                          : !snap.local_has_game    ? "Select your copy of the game first"
-                          : snap.local_missing_files ? "Select the files this lobby's mods need first"
-                          : snap.members_not_ready > 0
+        const char *why = snap.seated_count < 2     ? "Waiting for another player to join"
+                          : snap.cannot_launch      ? "Select your copy of the game first"
+                          : snap.local_missing_count > 0 ? "Select the files this lobby's mods need first"
+                          : snap.not_ready_count > 0
                               ? "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"
-                          : snap.members_missing_files > 0
+                          : snap.needs_files_count > 0
                               ? "Waiting for every player to select the files this lobby's mods need"
                               : nullptr;
         if (neon_cta("##lobby_play", "PLAY", ImVec2(kCtaW, kRowH), why == nullptr, true)) np_lobby_start(m, m->netplay);
         if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tui::tooltip(why);
-    } else if (!snap.local_has_game) {
+    } else if (snap.cannot_launch) {
         char label[64];
         snprintf(label, sizeof label, "Select %s\xE2\x80\xA6", noun_of(m));
         if (neon_cta("##lobby_select_rom", label, ImVec2(kCtaW, kRowH), true, true)) lobby_pick_game_rom(m);

@@ -228,8 +228,19 @@ bool sdl_has_global_mouse() {
     return false;
 }
 
-unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme) {
-    launcher_boot_timing_mark("tui:backend_run:begin");
+namespace {
+
+// What one run of the loop keeps between frames.
+struct BackendRun {
+    std::string fonts[4];
+    bool nav_visible = false;
+    long smoke_limit = 0;
+    long smoke_count = 0;
+    float built_scale = 0.0f;
+    bool first_swap_done = false;
+};
+
+void open_imgui(LauncherPlatform *platform, const LauncherTheme *theme, BackendRun *run) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
@@ -238,195 +249,264 @@ unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, 
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
     const char *nav_always = getenv("LVK_NAV_ALWAYS");
-    const bool nav_visible = nav_always && nav_always[0] == '1';
+    run->nav_visible = nav_always && nav_always[0] == '1';
 
     g_th = theme;
     ImGui_ImplSDL2_InitForOpenGL(platform->window, platform->gl_context);
     ImGui_ImplOpenGL3_Init(lvk::kGlslVersion);
     launcher_boot_timing_mark("tui:imgui_gl_ready");
+}
 
+// Textures, the flag sheet, font paths, the scripted driver and the
+// moderation list; fonts are built in the loop once the scale is known.
+void load_assets(LauncherModel *model, BackendRun *run) {
     if (cover_applies(model)) cover_show(model);
     load_images(model);
     if (!tarvex_emoji_flags_load(asset("assets/img/flags.png")))
         fputs("[tui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n", stderr);
     launcher_boot_timing_mark("tui:textures_loaded");
 
-    std::string fonts[4];
     const char *const kFontNames[4] = {"assets/fonts/LatoLatin-Regular.ttf", "assets/fonts/NotoSansJP-Subset.ttf",
                                        "assets/fonts/NotoSansSymbols2-Regular.ttf",
                                        "assets/fonts/OpenMoji-black-glyf.ttf"};
-    for (int i = 0; i < 4; ++i) fonts[i] = asset(kFontNames[i]);
+    for (int i = 0; i < 4; ++i) run->fonts[i] = asset(kFontNames[i]);
     launcher_debug_init();
     g_netplay_handler = np_debug_lan_command;
     tarvex_moderation_load(asset(""));
 
     const char *smoke = getenv("LVK_SMOKE_FRAMES");
-    const long smoke_limit = smoke ? strtol(smoke, nullptr, 10) : 0;
-    long smoke_count = 0;
-    float built_scale = 0.0f;
-    bool first_swap_done = false;
+    run->smoke_limit = smoke ? strtol(smoke, nullptr, 10) : 0;
+}
 
-    auto job = std::make_unique<LauncherModPreparation>();
-    s_launch_commit = job.get();
+// Past the smoke limit the run closes, after a running commit or the
+// preparation has finished; true ends the loop now.
+bool smoke_limit_reached(LauncherPlatform *platform, LauncherModel *model, BackendRun *run) {
+    if (run->smoke_limit <= 0 || ++run->smoke_count <= run->smoke_limit) return false;
+    LauncherModPreparation *job = s_launch_commit;
+    if (job->running) {
+        job->close_when_finished = true;
+    } else if (prep_busy(model)) {
+        platform->closed = true;
+    } else {
+        platform->closed = true;
+        return true;
+    }
+    return false;
+}
 
-    for (;;) {
-        if (exit_check(platform, model)) break;
-        if (smoke_limit > 0 && ++smoke_count > smoke_limit) {
-            if (job->running) {
-                job->close_when_finished = true;
-            } else if (prep_busy(model)) {
-                platform->closed = true;
-            } else {
-                platform->closed = true;
-                break;
-            }
+// Waits up to 16 ms for the first event, then drains the queue.
+void pump_events(LauncherPlatform *platform, LauncherModel *model, bool committing) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 16)) {
+        route_event(&e, platform, model, committing);
+        while (SDL_PollEvent(&e)) route_event(&e, platform, model, committing);
+    }
+}
+
+// Closing with unsaved memory cards asks first.
+void guard_unsaved_cards(LauncherPlatform *platform, bool committing) {
+    if (!committing && platform->closed &&
+        (card_manager_ui::g_state.unsaved[0] || card_manager_ui::g_state.unsaved[1])) {
+        platform->closed = false;
+        card_manager_ui::g_state.pending_guard.action = 4;
+        card_manager_ui::g_state.open = true;
+        card_manager_ui::continue_guard();
+    }
+}
+
+void refresh_metrics_and_fonts(LauncherPlatform *platform, const LauncherTheme *theme, BackendRun *run) {
+    launcher_platform_refresh_metrics(platform);
+    if (platform->ui_scale != run->built_scale || g_emoji_atlas_dirty) {
+        const std::string *fonts = run->fonts;
+        apply_scale(*theme, platform->ui_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(),
+                    fonts[3].c_str());
+        run->built_scale = platform->ui_scale;
+        if (!run->first_swap_done) launcher_boot_timing_mark("tui:fonts_built");
+    }
+}
+
+// Pads steer ImGui only after a pad button was pressed, and never while a
+// binding is being captured.
+void set_pad_navigation(const LauncherModel *model, bool committing) {
+    ImGuiIO &io = ImGui::GetIO();
+    const bool nav_pad = !committing && !model->capture_active && !model->camera_capture_active &&
+                         !model->hotkey_capture_active && s_automap_i < 0 && s_pad_nav_armed;
+    if (nav_pad)
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    else
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+}
+
+// A Play request is armed for one frame so the call to action is drawn as
+// "Launching..." before the Play flow runs; a flow that fails goes back to idle.
+void advance_launch_pending(LauncherModel *model) {
+    if (model->launch_pending == 1) {
+        model->launch_pending = 2;
+    } else if (model->launch_pending == 2 && model->result_action == 0) {
+        model->launch_pending = 3;
+        if (!launch_play_now(model)) model->launch_pending = 0;
+    }
+}
+
+// A scaled window shows the logical size, and the pointer is read in
+// logical units.
+void scale_display(LauncherPlatform *platform) {
+    if (platform->window_ratio == 1.0f || platform->width <= 0) return;
+    ImGuiIO &io = ImGui::GetIO();
+    const bool minimised = (SDL_GetWindowFlags(platform->window) & SDL_WINDOW_MINIMIZED) != 0;
+    if (!minimised) {
+        io.DisplaySize = ImVec2((float)platform->width, (float)platform->height);
+        io.DisplayFramebufferScale = ImVec2(platform->ui_scale, platform->ui_scale);
+        // The 1.86 backend reads the pointer when the window is focused or
+        // hovered; the scaled position follows the same rule.
+        if (sdl_has_global_mouse() && (SDL_GetKeyboardFocus() == platform->window ||
+                                       SDL_GetMouseFocus() == platform->window)) {
+            int gx = 0, gy = 0, wx = 0, wy = 0;
+            SDL_GetGlobalMouseState(&gx, &gy);
+            SDL_GetWindowPosition(platform->window, &wx, &wy);
+            lvk::set_mouse_pos((gx - wx) / platform->window_ratio, (gy - wy) / platform->window_ratio);
         }
-        const bool committing = job->running;
+    } else {
+        io.DisplaySize = ImVec2(0, 0);
+    }
+}
 
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 16)) {
-            route_event(&e, platform, model, committing);
-            while (SDL_PollEvent(&e)) route_event(&e, platform, model, committing);
-        }
+void begin_imgui_frame(LauncherPlatform *platform, const BackendRun *run) {
+    ImGui_ImplSDL2_NewFrame();
+    scale_display(platform);
+    lvk::enter_activates();
+    ImGui::NewFrame();
+    if (run->nav_visible) lvk::nav_cursor_always_visible();
+}
 
-        if (!committing && platform->closed &&
-            (card_manager_ui::g_state.unsaved[0] || card_manager_ui::g_state.unsaved[1])) {
-            platform->closed = false;
-            card_manager_ui::g_state.pending_guard.action = 4;
-            card_manager_ui::g_state.open = true;
-            card_manager_ui::continue_guard();
-        }
+// The fixed controller follows the game, except while its own port is shown
+// on the home page.
+void update_fixed_controller(LauncherModel *model) {
+    if (const TarvexLauncherCFixedController *fc = model->fixed_controller; fc && fc->update) {
+        if (!(model->page == kViewHome &&
+              launcher_model_controller_port(model, model->player_tab) == 0))
+            fc->update(fc->user_data);
+    }
+}
 
-        launcher_platform_refresh_metrics(platform);
-        if (platform->ui_scale != built_scale || g_emoji_atlas_dirty) {
-            apply_scale(*theme, platform->ui_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(),
-                        fonts[3].c_str());
-            built_scale = platform->ui_scale;
-            if (!first_swap_done) launcher_boot_timing_mark("tui:fonts_built");
-        }
-
-        if (!committing) {
-            g_pad_count = launcher_input_poll(model->has_motion);
-            launcher_pad_upkeep(model);
-        }
-
-        ImGui_ImplOpenGL3_NewFrame();
-
-        const bool nav_pad = !committing && !model->capture_active && !model->camera_capture_active &&
-                             !model->hotkey_capture_active && s_automap_i < 0 && s_pad_nav_armed;
-        if (nav_pad)
-            io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+void draw_screens(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme, bool committing) {
+    if (!committing) {
+        if (prep_busy(model))
+            draw_setup_wizard_modal(model, theme);
         else
-            io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+            draw_ui(model, theme, (float)platform->width, (float)platform->height);
+        card_manager_ui::draw(model);
+    } else {
+        draw_commit_progress(platform, theme);
+    }
+    if (s_frame_probe) s_frame_probe();
+    ImGui::Render();
+}
 
-        if (model->launch_pending == 1) {
-            model->launch_pending = 2;
-        } else if (model->launch_pending == 2 && model->result_action == 0) {
-            model->launch_pending = 3;
-            if (!launch_play_now(model)) model->launch_pending = 0;
-        }
-
-        ImGui_ImplSDL2_NewFrame();
-        if (platform->window_ratio != 1.0f && platform->width > 0) {
-            const bool minimised = (SDL_GetWindowFlags(platform->window) & SDL_WINDOW_MINIMIZED) != 0;
-            if (!minimised) {
-                io.DisplaySize = ImVec2((float)platform->width, (float)platform->height);
-                io.DisplayFramebufferScale = ImVec2(platform->ui_scale, platform->ui_scale);
-                // The 1.86 backend reads the pointer when the window is focused or
-                // hovered; the scaled position follows the same rule.
-                if (sdl_has_global_mouse() && (SDL_GetKeyboardFocus() == platform->window ||
-                                               SDL_GetMouseFocus() == platform->window)) {
-                    int gx = 0, gy = 0, wx = 0, wy = 0;
-                    SDL_GetGlobalMouseState(&gx, &gy);
-                    SDL_GetWindowPosition(platform->window, &wx, &wy);
-                    lvk::set_mouse_pos((gx - wx) / platform->window_ratio, (gy - wy) / platform->window_ratio);
-                }
-            } else {
-                io.DisplaySize = ImVec2(0, 0);
-            }
-        }
-        lvk::enter_activates();
-        ImGui::NewFrame();
-        if (nav_visible) lvk::nav_cursor_always_visible();
-
-        if (const TarvexLauncherCFixedController *fc = model->fixed_controller; fc && fc->update) {
-            if (!(model->page == kViewHome &&
-                  launcher_model_controller_port(model, model->player_tab) == 0))
-                fc->update(fc->user_data);
-        }
-
-        if (!committing) {
-            if (prep_busy(model))
-                draw_setup_wizard_modal(model, theme);
-            else
-                draw_ui(model, theme, (float)platform->width, (float)platform->height);
-            card_manager_ui::draw(model);
-        } else {
-            draw_commit_progress(platform, theme);
-        }
-        if (s_frame_probe) s_frame_probe();
-        ImGui::Render();
-
-        if (!committing && model->result_action == 0 && !platform->closed && model->has_rom && !prep_busy(model) &&
-            model->page != 3 && !(model->page >= 7 && model->page <= 9) && !ImGui::IsAnyItemActive() &&
-            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
-            const char *key = model->patched_rom_path[0] ? model->patched_rom_path : model->rom_path;
-            const int r = job->prepare_if_changed(model->mod_provider, model->game_running, key);
-            if (r == 3) {
-                copy_str(model->status_text, sizeof model->status_text,
-                         job->prep_error[0] ? job->prep_error : job->commit_error);
-                launcher_model_set_view(model, kViewPrepFailed);
-            } else if (r == 1) {
-                model->status_text[0] = '\0';
-            }
-        }
-        if (job->start_pending) {
-            if (platform->closed) job->close_when_finished = true;
-            job->start_pending = false;
-            job->done = false;
-            job->running = true;
-            job->worker = std::thread(launcher_commit_worker, static_cast<LauncherModCommitJob *>(job.get()));
-        }
-
-        glViewport(0, 0, platform->drawable_width, platform->drawable_height);
-        glClearColor(theme->background.r, theme->background.g, theme->background.b, theme->background.a);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-
-        if (!committing && !prep_busy(model)) {
-            if (launcher_debug_step_impl(platform, model)) {
-                model->result_action = 2;
-            } else if (launcher_debug_active() && model->result_action == 1) {
-                const char *next = launcher_debug_peek();
-                if (next && strcmp(next, "netplay:wait-start") == 0) launcher_debug_skip();
-            }
-        } else if (!committing) {
-            if (launcher_debug_step_impl(platform, nullptr)) platform->closed = true;
-        } else {
-            if (launcher_debug_step_impl(platform, nullptr)) job->close_when_finished = true;
-        }
-
-        if (prep_busy(model)) {
-            pthread_mutex_lock(&g_prep_lock);
-            bool start = g_prep_job.owner == model && g_prep_job.start_requested;
-            if (start) g_prep_job.start_requested = 0;
-            pthread_mutex_unlock(&g_prep_lock);
-            if (start && !prep_spawn_thread(model)) copy_str(model->status_text, 256, model->prep_error);
-        }
-
-        SDL_GL_SwapWindow(platform->window);
-
-        if (!committing && card_manager_ui::g_state.picker.active) {
-            card_manager_ui::g_state.picker = card_manager_ui::PickerRequest{};
-            card_manager_ui::g_state.notice = "No writable card service is available on this platform.";
-        }
-        if (card_manager_ui::g_state.exit_ready) platform->closed = true;
-        if (!first_swap_done) {
-            first_swap_done = true;
-            launcher_boot_timing_mark("tui:first_swap");
+// While nothing else is going on, the mod choices are prepared ahead of Play
+// whenever the game file or the choices changed.
+void prepare_mods_when_idle(LauncherPlatform *platform, LauncherModel *model, bool committing) {
+    if (!committing && model->result_action == 0 && !platform->closed && model->has_rom && !prep_busy(model) &&
+        model->page != 3 && !(model->page >= 7 && model->page <= 9) && !ImGui::IsAnyItemActive() &&
+        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        LauncherModPreparation *job = s_launch_commit;
+        const char *key = model->patched_rom_path[0] ? model->patched_rom_path : model->rom_path;
+        const int r = job->prepare_if_changed(model->mod_provider, model->game_running, key);
+        if (r == 3) {
+            copy_str(model->status_text, sizeof model->status_text,
+                     job->prep_error[0] ? job->prep_error : job->commit_error);
+            launcher_model_set_view(model, kViewPrepFailed);
+        } else if (r == 1) {
+            model->status_text[0] = '\0';
         }
     }
+}
 
+void start_pending_commit(LauncherPlatform *platform) {
+    LauncherModPreparation *job = s_launch_commit;
+    if (job->start_pending) {
+        if (platform->closed) job->close_when_finished = true;
+        job->start_pending = false;
+        job->done = false;
+        job->running = true;
+        job->worker = std::thread(launcher_commit_worker, static_cast<LauncherModCommitJob *>(job));
+    }
+}
+
+void render_draw_data(LauncherPlatform *platform, const LauncherTheme *theme) {
+    glViewport(0, 0, platform->drawable_width, platform->drawable_height);
+    glClearColor(theme->background.r, theme->background.g, theme->background.b, theme->background.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+// The scripted driver's next step; it sees the model only while the screens
+// are up, and otherwise can only ask to close.
+void step_debug_driver(LauncherPlatform *platform, LauncherModel *model, bool committing) {
+    if (!committing && !prep_busy(model)) {
+        if (launcher_debug_step_impl(platform, model)) {
+            model->result_action = 2;
+        } else if (launcher_debug_active() && model->result_action == 1) {
+            const char *next = launcher_debug_peek();
+            if (next && strcmp(next, "netplay:wait-start") == 0) launcher_debug_skip();
+        }
+    } else if (!committing) {
+        if (launcher_debug_step_impl(platform, nullptr)) platform->closed = true;
+    } else {
+        if (launcher_debug_step_impl(platform, nullptr)) s_launch_commit->close_when_finished = true;
+    }
+}
+
+// The setup wizard asks for its preparation thread through the shared job.
+void start_requested_prep(LauncherModel *model) {
+    if (prep_busy(model)) {
+        pthread_mutex_lock(&g_prep_lock);
+        bool start = g_prep_job.owner == model && g_prep_job.start_requested;
+        if (start) g_prep_job.start_requested = 0;
+        pthread_mutex_unlock(&g_prep_lock);
+        if (start && !prep_spawn_thread(model)) copy_str(model->status_text, 256, model->prep_error);
+    }
+}
+
+// No writable card service here: a card picker request is answered with a
+// notice. The card manager may end the run once its guard is through.
+void after_swap(LauncherPlatform *platform, bool committing, BackendRun *run) {
+    if (!committing && card_manager_ui::g_state.picker.active) {
+        card_manager_ui::g_state.picker = card_manager_ui::PickerRequest{};
+        card_manager_ui::g_state.notice = "No writable card service is available on this platform.";
+    }
+    if (card_manager_ui::g_state.exit_ready) platform->closed = true;
+    if (!run->first_swap_done) {
+        run->first_swap_done = true;
+        launcher_boot_timing_mark("tui:first_swap");
+    }
+}
+
+void run_frame(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme, BackendRun *run) {
+    const bool committing = s_launch_commit->running;
+    pump_events(platform, model, committing);
+    guard_unsaved_cards(platform, committing);
+    refresh_metrics_and_fonts(platform, theme, run);
+    if (!committing) {
+        g_pad_count = launcher_input_poll(model->has_motion);
+        launcher_pad_upkeep(model);
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    set_pad_navigation(model, committing);
+    advance_launch_pending(model);
+    begin_imgui_frame(platform, run);
+    update_fixed_controller(model);
+    draw_screens(platform, model, theme, committing);
+    prepare_mods_when_idle(platform, model, committing);
+    start_pending_commit(platform);
+    render_draw_data(platform, theme);
+    step_debug_driver(platform, model, committing);
+    start_requested_prep(model);
+    SDL_GL_SwapWindow(platform->window);
+    after_swap(platform, committing, run);
+}
+
+void close_imgui() {
     launcher_boot_timing_mark("tui:action_requested");
     card_manager_ui::shutdown();
     launcher_input_shutdown();
@@ -437,7 +517,11 @@ unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, 
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
     launcher_boot_timing_mark("tui:backend_closed");
+}
 
+// A closed window resumes a running game with the mod choices committed, else
+// quits; a preparation still busy ends the run with no action.
+void settle_result(LauncherPlatform *platform, LauncherModel *model) {
     if (platform->closed && model->result_action == 0) {
         if (model->game_running) {
             mod_commit_launch(model);
@@ -450,6 +534,26 @@ unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, 
     }
     if (model->result_action == 1 || model->result_action == 3)
         launcher_binds_prepare_psx_launch(model, g_pad_count);
+}
+
+}  // namespace
+
+unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme) {
+    launcher_boot_timing_mark("tui:backend_run:begin");
+    BackendRun run;
+    open_imgui(platform, theme, &run);
+    load_assets(model, &run);
+    auto job = std::make_unique<LauncherModPreparation>();
+    s_launch_commit = job.get();
+
+    for (;;) {
+        if (exit_check(platform, model)) break;
+        if (smoke_limit_reached(platform, model, &run)) break;
+        run_frame(platform, model, theme, &run);
+    }
+
+    close_imgui();
+    settle_result(platform, model);
     s_launch_commit = nullptr;
     job.reset();
     g_th = nullptr;

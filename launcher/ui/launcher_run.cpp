@@ -63,8 +63,8 @@ int netplay_handoff(const char *record_path, TarvexLauncherCSettings *settings, 
                     const char *incoming_path) {
     char why[512] = "";
     const TarvexLauncherCNetplayCallbacks *np = config ? config->netplay : nullptr;
-    uint8_t seat[248] = {};
-    if (!np || !np->accept_launch || !np->take_seat) {
+    alignas(NetplayStartInfo) uint8_t seat[248] = {};
+    if (!np || !np->launch_handoff || !np->take_pending_start) {
         snprintf(why, sizeof why, "%s",
                  "this build of the game cannot start a match it did not negotiate itself; update the game");
     } else {
@@ -91,9 +91,9 @@ int netplay_handoff(const char *record_path, TarvexLauncherCSettings *settings, 
             fclose(f);
         }
         if (text) {
-            if (np->accept_launch(np->user_data, text, why, (int)sizeof why) != 0) {
+            if (np->launch_handoff(np->user_data, text, why, (int)sizeof why) != 0) {
                 if (!why[0]) snprintf(why, sizeof why, "%s", "the game refused the launch record");
-            } else if (!np->take_seat(np->user_data, seat) || (seat[0] | seat[1] | seat[2] | seat[3]) == 0) {
+            } else if (!np->take_pending_start(np->user_data, reinterpret_cast<NetplayStartInfo *>(seat)) || (seat[0] | seat[1] | seat[2] | seat[3]) == 0) {
                 const char *err = np->last_error ? np->last_error(np->user_data) : nullptr;
                 const bool has = err && *err;
                 snprintf(why, sizeof why, "the game could not settle the match%s%s", has ? ": " : "", has ? err : "");
@@ -109,7 +109,7 @@ int netplay_handoff(const char *record_path, TarvexLauncherCSettings *settings, 
         handoff_status(record_path, false, why);
         return 1;
     }
-    if (np->match_handed_over) np->match_handed_over(np->user_data);
+    if (np->clear_pending_start) np->clear_pending_start(np->user_data);
     memcpy(settings->netplay_seat, seat, sizeof seat);
     snprintf(picked, sizeof picked, "%s", incoming_path ? incoming_path : "");
     uint32_t session = 0;

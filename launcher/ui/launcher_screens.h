@@ -152,9 +152,66 @@ extern double g_cover_line_until;
 // Settings, players and controllers
 // ============================================================================
 
+// The open capture's use of one SDL event: true when the event is consumed
+// (key presses always, pad events, a mouse button bound as a key); false
+// when no capture is open or the event should reach Dear ImGui.
 bool try_capture(LauncherModel *model, const SDL_Event *event);
+// SDL instance id + 1 of the configured player's gamepad, or 0.
 int selected_capture_pad_instance(const LauncherModel *model);
+// Ends a player or assist capture (not a hot-key or camera capture).
+void capture_end(LauncherModel *model);
+// Rows of the player's binding table: the profile's buttons, or those of the
+// player's pad type; 0..24 (12 without a profile).
+int binding_row_count(const LauncherModel *model, int player);
+// SDL's game-controller button name with the launcher's short names.
+const char *settings_pad_button_label(int button);
+// The binding table's Auto Map walk: next step and player, -1 when idle.
 extern int s_automap_i;
+extern int s_automap_player;
+// Pad code text (0 unbound, 1..99 button + 1, 100..999 axis direction,
+// 1000 + mask a chord) cut to size; key code text of the model-held tables.
+void settings_pad_label(int code, char *out, size_t size);
+const char *settings_key_label(int code);
+
+// Controller panel, player cards and sources.
+struct PadModeOpt {
+    int32_t value;
+    const char *label;
+};
+int pad_mode_options(const LauncherModel *model, PadModeOpt *out);  // at most 9
+int np_guess_local_seat(const LauncherModel *model);
+int draw_player_strip(LauncherModel *model, const LauncherTheme &theme);
+void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int player, float width);
+void draw_player_card(LauncherModel *model, const LauncherTheme &theme, int player, float width);
+void draw_fixed_controller(const TarvexLauncherCFixedController &fixed, const LauncherTheme &theme, float width);
+void draw_source_selectables(LauncherModel *model, int player);
+
+// Controller configuration page and its cards.
+void draw_controller_config_view(LauncherModel *model, const LauncherTheme &theme);
+void draw_binding_table(LauncherModel *model, const LauncherTheme &theme);
+void draw_gamepad_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
+void draw_pak_config_card(LauncherModel *model, const LauncherTheme &theme, int player);
+void draw_mouse_card(LauncherModel *model, const LauncherTheme &theme);
+void draw_motion_card(LauncherModel *model, const LauncherTheme &theme);
+bool camera_card_applies(const LauncherModel *model);
+void draw_camera_card(LauncherModel *model, const LauncherTheme &theme);
+void draw_psx_binding_tables(LauncherModel *model, const LauncherTheme &theme);
+void draw_zapper_card(LauncherModel *model, const LauncherTheme &theme);
+void draw_controller_assist_shortcuts(LauncherModel *model, const LauncherTheme &theme);
+void pak_kind_picker(LauncherModel *model, int player, float width);
+void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int player, float width);
+// Keyboard profile row of the binding table (0-based player): the list is
+// read again after every note, a change of player or of the player's keys.
+void draw_kb_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
+void kb_profile_read(LauncherModel *model, int player);
+// A result note of the profile store's codes, shown for three seconds.
+void kb_profile_note(int code, const char *action, const char *name);
+// The name box of the save and rename dialogs; true when the trimmed name
+// (out_name, 33 bytes) may be used.
+bool kb_profile_name_box(const LauncherTheme &theme, const char *id, char *out_name, const char *exists_text,
+                         bool may_exist);
+void draw_kb_profile_notes(const LauncherTheme &theme);
+void draw_kb_load_file_button(LauncherModel *model, int player);
 
 void panel_controller_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_video_draw(LauncherModel *model, const LauncherTheme *theme);
@@ -172,6 +229,25 @@ bool psx_has_pgxp_page(const LauncherModel *model);
 void draw_assist_binding_editor(LauncherModel *model, const LauncherTheme &theme, const char *table_id);
 // The help text of a settings row's label, shown when it is hovered; null: none.
 const char *row_label_help_text(const char *label);
+
+// Display card: the rows of the settings block's display fields, offered by
+// the model's capability flags. any_deep_display: the full row list applies.
+bool any_deep_display(const LauncherModel *model);
+void draw_display_controls(LauncherModel *model, const LauncherTheme &theme);
+void draw_shader_row(LauncherModel *model, const LauncherTheme &theme);
+// The PSX pages' compact picture rows drawn above the display rows.
+void draw_psx_compact_display_rows(LauncherModel *model, const LauncherTheme &theme);
+// Audio card; the Audio Buffer card edits the mod provider's option at once.
+void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme);
+void draw_audio_buffer_setting(LauncherModel *model, const LauncherTheme &theme);
+// The buffer slider (20..180 ms in 5 ms steps) with its reset button; true
+// when the value changed this frame.
+bool draw_audio_buffer_slider(const char *id, int *milliseconds);
+// Hotkeys card: the offered hot keys (21-bit mask) and the lowest other
+// offered key with the same chord (-1 none; unbound keys never match).
+extern const char *const kHotkeyNames[kLmHotkeys];
+uint32_t hotkey_offered_mask(const LauncherModel *model);
+int hotkey_duplicate_of(const LauncherModel *model, int index);
 
 // ============================================================================
 // Mods and first-run setup
@@ -262,14 +338,26 @@ struct EmojiSprite {
 extern std::vector<EmojiSprite> g_emoji_sprites;
 extern bool g_emoji_atlas_dirty;
 
-// The joined lobby as the footer reads it each frame.
+// The joined room, copied from the netplay table once per frame by the lobby
+// page and the footer; zeroed, then filled by np_lobby_snapshot.
 struct LobbySnapshot {
-    int member_count;
+    LobbyMemberInfo seats[8];
+    bool seat_occupied[8];
+    LobbyMemberInfo spectator_members[4];
+    bool spectator_occupied[4];
+    int32_t seat_count;        // 2..8
+    int32_t spectator_count;   // 0..4
+    int32_t spectator_base;    // position number of spectator seat 0
+    int32_t seated_count;
+    int32_t not_ready_count;
+    char not_ready_names[160];
+    int32_t needs_files_count;
+    char needs_files_text[256];
+    int32_t local_missing_count;
+    char local_missing_text[160];
+    bool cannot_launch;
     bool local_is_host;
-    bool local_has_game;
-    bool local_missing_files;  // the local player still has to select mod files
-    int members_not_ready;
-    int members_missing_files;
+    bool two_console;
 };
 
 extern bool g_lobby_settings_synced;
@@ -305,15 +393,10 @@ bool np_table_set_server_url(const LauncherModel *model, const char *url);
 void np_table_leave_room(const LauncherModel *model);
 void np_table_pump(const LauncherModel *model);
 bool np_table_rescan_lan(const LauncherModel *model);
-// Fills a zeroed lobby record; false when the slot is missing or fails.
-struct LauncherLobbyRecord {
-    char text[200];
-    int32_t reserved;
-    int32_t room_max_players;
-};
-bool np_table_lobby_at(const LauncherModel *model, int index, LauncherLobbyRecord *out);
+// Fills a zeroed lobby row, terminated; false when the slot is missing or fails.
+bool np_table_lobby_at(const LauncherModel *model, int index, NetplayLobbyInfo *out);
 // 0 joined, -2 wrong password, -3 no LAN lobby, other failures; -100: no slot.
-int np_table_join(const LauncherModel *model, const LauncherLobbyRecord *lobby, const char *password,
+int np_table_join(const LauncherModel *model, const NetplayLobbyInfo *lobby, const char *password,
                   const char *bind_address, char *error);
 struct NpAutomatch {
     bool offered;

@@ -156,7 +156,7 @@ void draw_network_settings_modal(LauncherModel *m, const LauncherTheme &t) {
 
 void join_selected_lobby(LauncherModel *m) {
     if (!m->has_netplay) return;
-    LauncherLobbyRecord lobby{};
+    NetplayLobbyInfo lobby{};
     if (!np_table_lobby_at(m, m->selected_lobby, &lobby)) return;
     char bind[64];
     if (launcher_udp_prepare_guest_bind(bind) != 0) {
@@ -170,11 +170,10 @@ void join_selected_lobby(LauncherModel *m) {
                  r == -2 ? "Incorrect password." : r == -3 ? "No LAN/Direct IP lobby at that address." : "Could not join lobby.");
         return;
     }
-    lobby.text[sizeof lobby.text - 1] = '\0';
-    m->lobby_is_lan = strncmp(lobby.text, "lan:", 4) == 0;
-    copy_str(m->lan_lobby_address, sizeof m->lan_lobby_address, m->lobby_is_lan ? lobby.text + 4 : "");
-    m->room_max_players = lobby.room_max_players > 1 ? lobby.room_max_players
-                                                      : launcher_model_netplay_room_max_players(m);
+    m->lobby_is_lan = strncmp(lobby.lobby_id, "lan:", 4) == 0;
+    copy_str(m->lan_lobby_address, sizeof m->lan_lobby_address, m->lobby_is_lan ? lobby.lobby_id + 4 : "");
+    m->room_max_players = lobby.max_players > 1 ? lobby.max_players
+                                                : launcher_model_netplay_room_max_players(m, m->lobby_is_lan);
     m->join_lobby_open = false;
     m->join_error[0] = '\0';
     ImGui::CloseCurrentPopup();

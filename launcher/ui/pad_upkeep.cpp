@@ -91,7 +91,7 @@ void end_capture(LauncherModel *m) {
 void psx_poll_capture(LauncherModel *m) {
     if (!m->capture_active || !m->capture_pad) return;
     if (m->map_all_on_pad || m->capture_wait_release) {
-        if (!launcher_input_gamepad_at_rest(selected_capture_pad_instance(m))) return;
+        if (!launcher_input_gamepad_at_rest(selected_capture_pad_instance(m) - 1)) return;
         m->map_all_on_pad = false;
         m->capture_wait_release = false;
         return;

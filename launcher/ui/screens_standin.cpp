@@ -1,22 +1,18 @@
-// Stand-ins for the screens that are not there yet: the settings and
-// controller panels, the verification block, save row and cover art of disc
-// consoles, the mods pages and setup wizard, the netplay pages and modals,
-// the save-data manager and the three-dimensional background scene. Each
-// keeps its signature, draws nothing and answers neutrally: no capture, no
-// provider slots, no netplay table slots.
+// Stand-ins for the screens that are not there yet: the input, system and
+// solar panels, the PSX settings pages and binding tables, the shader row
+// and the other consoles' controller cards (gamepad profiles, paks, mouse,
+// motion, camera, light gun, assist shortcuts), the verification block, save
+// row and cover art of disc consoles, the mods pages and setup wizard, the
+// save-data manager and the three-dimensional background scene. Each keeps
+// its signature, draws nothing and answers neutrally: no provider slots.
 #include <cstdio>
 #include <cstring>
 
 #include "launcher_screens.h"
 
-int s_automap_i = -1;
 ModBindingCapture s_mod_binding_capture;
-std::vector<EmojiSprite> g_emoji_sprites;
-bool g_emoji_atlas_dirty;
 char g_cover_line[200];
 double g_cover_line_until;
-bool g_lobby_settings_synced;
-bool s_lobby_rom_dismissed;
 
 // ---------------------------------------------------------------------------
 // Verification block, save row, cover art
@@ -35,16 +31,9 @@ void ArtworkGallery::clear() {}
 // ---------------------------------------------------------------------------
 // Settings, players and controllers
 
-bool try_capture(LauncherModel *, const SDL_Event *) { return false; }
-int selected_capture_pad_instance(const LauncherModel *) { return 0; }
-void panel_controller_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_video_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_audio_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_input_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_system_draw(LauncherModel *, const LauncherTheme *) {}
 void panel_solar_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_hotkeys_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_controller_config_draw(LauncherModel *, const LauncherTheme *) {}
 bool avail_input(const LauncherModel *model) {
     if (!model) return false;
     const bool psx = model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0;
@@ -55,7 +44,17 @@ bool avail_solar(const LauncherModel *model) { return model && model->has_solar_
 void draw_psx_settings_page(LauncherModel *, const LauncherTheme &, int) {}
 bool psx_has_pgxp_page(const LauncherModel *) { return false; }
 void draw_assist_binding_editor(LauncherModel *, const LauncherTheme &, const char *) {}
-const char *row_label_help_text(const char *) { return nullptr; }
+void draw_shader_row(LauncherModel *, const LauncherTheme &) {}
+void draw_gamepad_profile_row(LauncherModel *, const LauncherTheme &, int) {}
+void draw_pak_config_card(LauncherModel *, const LauncherTheme &, int) {}
+void draw_mouse_card(LauncherModel *, const LauncherTheme &) {}
+void draw_motion_card(LauncherModel *, const LauncherTheme &) {}
+bool camera_card_applies(const LauncherModel *) { return false; }
+void draw_camera_card(LauncherModel *, const LauncherTheme &) {}
+void draw_psx_binding_tables(LauncherModel *, const LauncherTheme &) {}
+void draw_zapper_card(LauncherModel *, const LauncherTheme &) {}
+void draw_controller_assist_shortcuts(LauncherModel *, const LauncherTheme &) {}
+void draw_psx_compact_display_rows(LauncherModel *, const LauncherTheme &) {}
 
 // ---------------------------------------------------------------------------
 // Mods and first-run setup
@@ -88,53 +87,13 @@ int mod_failed_package_count(const TarvexLauncherCModProvider *) { return 0; }
 bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFailedPackage *) { return false; }
 
 // ---------------------------------------------------------------------------
-// Netplay
-
-int np_debug_lan_command(LauncherModel *, const char *) { return -1; }
-void draw_netplay(LauncherModel *, const LauncherTheme &) {}
-void draw_lobby(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_mode_page(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_signin_page(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_player_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_host_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_direct_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_automatch_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_netplay_report_modal(LauncherModel *, const LauncherTheme &) {}
-bool avail_identity(const LauncherModel *) { return false; }
-void panel_identity_draw(LauncherModel *, const LauncherTheme *) {}
-void emoji_display(const char *text, char *out, size_t size) {
-    if (out && size) snprintf(out, size, "%s", text ? text : "");
-}
-const char *np_effective_name(LauncherModel *) { return nullptr; }
-void np_open_name_modal(LauncherModel *model) { model->name_modal_open = true; }
-void np_connect_and_list(LauncherModel *model) { model->lobby_list_active = true; }
-void np_save_network_settings(const LauncherModel *) {}
-void np_refresh_host_ip(LauncherModel *) {}
-void np_automatch_queue(LauncherModel *, const char *) {}
-void np_lobby_snapshot(LauncherModel *, const TarvexLauncherCNetplayCallbacks *, LobbySnapshot *out) {
-    if (out) *out = LobbySnapshot{};
-}
-void np_lobby_start(LauncherModel *, const TarvexLauncherCNetplayCallbacks *) {}
-void lobby_pick_game_rom(LauncherModel *) {}
-int np_table_in_room(const LauncherModel *) { return -1; }
-const char *np_table_server_url(const LauncherModel *) { return nullptr; }
-bool np_table_set_server_url(const LauncherModel *, const char *) { return false; }
-void np_table_leave_room(const LauncherModel *) {}
-void np_table_pump(const LauncherModel *) {}
-bool np_table_rescan_lan(const LauncherModel *) { return false; }
-bool np_table_lobby_at(const LauncherModel *, int, LauncherLobbyRecord *) { return false; }
-int np_table_join(const LauncherModel *, const LauncherLobbyRecord *, const char *, const char *, char *) {
-    return -100;
-}
-NpAutomatch np_table_automatch(const LauncherModel *) { return NpAutomatch{}; }
-void np_table_automatch_leave(const LauncherModel *) {}
-
-// ---------------------------------------------------------------------------
 // Save-data manager
 
 bool avail_save(const LauncherModel *) { return false; }
 void panel_save_draw(LauncherModel *, const LauncherTheme *) {}
 bool avail_tpak(const LauncherModel *) { return false; }
+void pak_kind_picker(LauncherModel *, int, float) {}
+void draw_pak_card(LauncherModel *, const LauncherTheme &, int, float) {}
 void panel_tpak_draw(LauncherModel *, const LauncherTheme *) {}
 
 namespace card_manager_ui {

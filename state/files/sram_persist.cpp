@@ -15,6 +15,7 @@
 #include "atomic_file.h"
 #include "machine_records.h"
 #include "runner_paths.h"
+#include "user_file.h"
 #include "worker.h"
 #include "identity_hash.h"
 
@@ -95,17 +96,9 @@ static uint32_t fnv1a32(const uint8_t *p, size_t n) {
     return h;
 }
 
-// Opens `path` when it is at most `limit` bytes long, positioned at its start.
+// Opens `path` when it is a regular file at most `limit` bytes long.
 static FILE *bounded_file(const char *path, long limit) {
-    FILE *f = fopen(path, "rb");
-    if (!f) return nullptr;
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size < 0 || size > limit || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        return nullptr;
-    }
-    return f;
+    return user_file_open_noted("[feedback-replay]", path, static_cast<uint64_t>(limit), nullptr);
 }
 
 // The replay's start-up save RAM: header checks, then the first attachment,
@@ -267,8 +260,13 @@ void runner_sram_init_and_load(const char *rom_path) {
     }
 
     int loaded = 0;
-    FILE *f = fopen(s_sram_path, "rb");
-    if (!f) {
+    int why = 0;
+    FILE *f = user_file_open_noted("[SRAM]", s_sram_path, UINT64_MAX, &why);
+    if (!f && why != ENOENT) {
+        // Whatever is there (a directory, a FIFO) is not ours to replace.
+        s_sram_read_only = 1;
+        fprintf(stderr, "[SRAM] save RAM is not written to %s\n", s_sram_path);
+    } else if (!f) {
         fprintf(stderr, "[SRAM] no save file yet (%s) - starting fresh\n", s_sram_path);
     } else {
         long file_size = -1;

@@ -28,6 +28,7 @@
 #include "snapshot.h"
 #include "sram_persist.h"
 #include "identity_hash.h"
+#include "user_file.h"
 
 GenesisFeedbackReplay g_feedback_replay;
 
@@ -239,8 +240,8 @@ int open_playback(const char *replay_path, uint32_t rom_crc32, size_t rom_size, 
     char side[sizeof R.path + 4];
     std::snprintf(side, sizeof side, "%s.sav", R.path);
     if (fits) {
-        R.stream = std::fopen(replay_path, "rb");
-        R.attachments = std::fopen(side, "rb");
+        R.stream = user_file_open_noted("[feedback-replay]", replay_path, kReplayTextLimit, nullptr);
+        R.attachments = user_file_open_noted("[feedback-replay]", side, kReplayAttachLimit, nullptr);
     }
     if (!bounded_file(R.stream, kReplayTextLimit) || !bounded_file(R.attachments, kReplayAttachLimit) ||
         !read_header(rom_crc32, rom_size)) {
@@ -475,21 +476,13 @@ void genesis_replay_end_frame(void) {
 
 void genesis_replay_file_loaded(const char *path) {
     if (!R.active) return;
-    FILE *f = path ? std::fopen(path, "rb") : nullptr;
-    uint8_t *bytes = nullptr;
-    long size = -1;
-    if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    bool ok = !R.pending && size >= 1 && static_cast<uint64_t>(size) <= kReplayAttachmentMax &&
-              std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size)));
-        ok = bytes && std::fread(bytes, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    }
-    if (f) std::fclose(f);
+    char *bytes = nullptr;
+    size_t size = 0;
+    const bool ok = !R.pending && user_file_read(path, kReplayAttachmentMax, &bytes, &size) == 0 && size >= 1;
     if (!ok)
         fail("cannot attach loaded state file");
     else if (line("L\n"))
-        snapshot(bytes, static_cast<uint64_t>(size));
+        snapshot(bytes, size);
     std::free(bytes);
 }
 

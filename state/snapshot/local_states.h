@@ -40,6 +40,7 @@ inline constexpr size_t kSlotMachineAt = 65638;
 inline constexpr size_t kSlotSoundFrameAt = 157302;
 inline constexpr size_t kSlotFmAt = 157310;
 inline constexpr size_t kSlotFixedBytes = 157418;  // size without the FM image
+inline constexpr size_t kSlotFileMaxBytes = kSlotFixedBytes + 1048576;  // the FM image is at most 1 MiB
 inline constexpr size_t kSlotPsgBytes = 64;
 inline constexpr size_t kSlotLargestBytes = kSlotFixedBytes + (1u << 20);  // the FM image is at most 1 MiB
 

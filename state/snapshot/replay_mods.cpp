@@ -11,6 +11,7 @@
 
 #include "feedback_replay.h"
 #include "tarvex_launcher_c.h"
+#include "user_file.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ bool restore(const TarvexLauncherCModProvider *p, const char *replay_path) {
     char name[1400];
     const int n = std::snprintf(name, sizeof name, "%s.mods.txt", replay_path);
     if (n < 0 || static_cast<size_t>(n) >= sizeof name) return false;
-    FILE *f = std::fopen(name, "rb");
+    // No recording writes more than the one text.
+    FILE *f = user_file_open_noted("[feedback-replay]", name, kReplayModsTextSize, nullptr);
     if (!f) return false;
     bool ok = true;
     // Every listed feature off first: the replay names the ones that were on.

@@ -5,6 +5,7 @@
 // carries a check of its bytes in two host-pointer fields that every reader
 // steps over; a file whose check fails is refused before anything is touched,
 // and a file without one (an older writer's) loads as before.
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "tbe_snap_ring.h"
 #include "time_keeping.h"
 #include "tmod_sha256.h"
+#include "user_file.h"
 #include "ym2612_front.h"
 
 static_assert(kSlotRegsAt + sizeof(M68kRegisters) == kSlotFrameCountAt);
@@ -203,9 +205,13 @@ int runner_load_state_file(const char *path) {
     if (s_load_starting) s_load_starting();
     char buffer[kRunnerPathSize];
     const char *resolved = resolve(path, buffer);
-    FILE *f = resolved ? fopen(resolved, "rb") : nullptr;
+    int why = ENOENT;
+    FILE *f = resolved ? user_file_open(resolved, kSlotFileMaxBytes, &why) : nullptr;
     if (!f) {
-        fprintf(stderr, "[LOAD] empty/missing %s\n", resolved ? resolved : path ? path : "");
+        if (why == ENOENT)
+            fprintf(stderr, "[LOAD] empty/missing %s\n", resolved ? resolved : path ? path : "");
+        else
+            fprintf(stderr, "[LOAD] cannot read %s: %s\n", resolved, user_file_reason(why));
         return 0;
     }
     char magic[8];
@@ -264,12 +270,15 @@ void refresh_slots(void) {
         s_slot_exists[i] = 0;
         s_slot_has_thumb[i] = 0;
         if (!slot_name(name, i + 1, "")) continue;
-        if (FILE *f = fopen(name, "rb")) {
+        // Regular files only, of any size: a thumbnail's first bytes are all
+        // that is read.
+        int why = 0;
+        if (FILE *f = user_file_open(name, UINT64_MAX, &why)) {
             s_slot_exists[i] = 1;
             fclose(f);
         }
         if (!slot_name(name, i + 1, ".thumb")) continue;
-        if (FILE *f = fopen(name, "rb")) {
+        if (FILE *f = user_file_open(name, UINT64_MAX, &why)) {
             s_slot_has_thumb[i] = read_thumb(f, s_slot_thumb[i]) ? 1 : 0;
             fclose(f);
         }

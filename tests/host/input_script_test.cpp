@@ -10,6 +10,7 @@
 #include "png_writer.h"
 #include "runner_paths.h"
 #include "screenshot.h"
+#include "special_files.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST(InputScriptParse, LoadFailuresNameThePathLineAndReason) {
         const char *message;  // after "input_script: <path>"
     } cases[] = {
         {"absent.txt", "", ": cannot open: No such file or directory"},
-        {"folder", "", ":1: cannot read: Is a directory"},
+        {"folder", "", ": cannot open: not a regular file (a directory, FIFO or device)"},
         // The first bad line stops loading; nothing parsed before it is used.
         {"bad.txt", "HOLD A\n\n  PRESS Q 3\nHOLD B\n", ":3: unknown button: PRESS Q 3"},
         {"comment.txt", long_comment + "\nHOLD Q # why\n", ":2: unknown button: HOLD Q"},
@@ -210,6 +211,18 @@ TEST(InputScriptParse, LoadFailuresNameThePathLineAndReason) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "input_script: " + (dir / "over.txt") + ":16385: too many directives (more than 32768): EXIT\n");
     EXPECT_EQ(s_active, 0);
+}
+
+TEST(InputScriptParse, WhatIsNotAScriptFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / ("special-" + std::to_string(c.kind));
+        ASSERT_TRUE(make_special_file(c.kind, path, kScriptFileMax));
+        const BoundedRun run = run_bounded([&] { return input_script_load(path.c_str()) == 0 && !s_active ? 0 : 1; });
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "input_script: " + path + ": cannot open: " + c.reason + "\n");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -348,6 +361,21 @@ TEST_F(InputScriptTick, RequestsOfOneFrameAreTakenOnceTheLaterWinning) {
     EXPECT_EQ(s_pending_ram_dump[0], '\0');
     EXPECT_EQ(s_pending_restart_game, 0u);
     EXPECT_EQ(frame(2), "");
+}
+
+TEST_F(InputScriptTick, ADumpThatCannotBeWrittenKeepsTheOldFileAndSaysSo) {
+    const std::string path = dir / "ram.bin";
+    write_file(path, "old dump");
+    testing::internal::CaptureStderr();
+    int written;
+    {
+        FileSizeLimit limit(4096);
+        written = input_script_dump_ram(path.c_str());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[RAMDUMP] failed while writing " + path + " (File too large); the file is as it was\n");
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(read_file(path), "old dump");
 }
 
 int tiny_frame(RunnerFrameView *out) {

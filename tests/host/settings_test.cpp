@@ -10,6 +10,7 @@
 
 #include "launcher_entry.h"
 #include "settings.h"
+#include "special_files.h"
 
 namespace {
 
@@ -264,6 +265,46 @@ TEST_F(Settings, SaveReportsFailure) {
     EXPECT_EQ(app_config_save((::testing::TempDir() + "no_such_dir/settings.ini").c_str()), 0);
     if (access("/dev/full", W_OK) == 0) {
         EXPECT_EQ(app_config_save("/dev/full"), 0);
+    }
+}
+
+TEST_F(Settings, AFailedSaveKeepsTheOldFileAndSaysSo) {
+    ASSERT_EQ(app_config_save(path_.c_str()), 1);
+    const std::string before = file_text();
+    ASSERT_GT(before.size(), 2048u);  // six players' sections
+    g_app_config.volume = 7;
+    g_input_map[5].keys[0] = 99;
+    testing::internal::CaptureStderr();
+    int saved;
+    {
+        FileSizeLimit limit(2048);
+        saved = app_config_save(path_.c_str());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[settings] could not write " + path_ + " (File too large); the file is as it was\n");
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(file_text(), before);
+}
+
+TEST_F(Settings, WhatIsNotASettingsFileIsRefusedWithoutWaiting) {
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(make_special_file(c.kind, path_, kSettingsFileMax));
+        const BoundedRun run = run_bounded([&] {
+            app_config_load(path_.c_str());
+            return same_config(g_app_config, kDefaults) ? 0 : 1;
+        });
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "[settings] cannot read " + path_ + ": " + c.reason + "\n");
+        if (c.kind == kSpecialFifo || c.kind == kSpecialDirectory) {
+            const BoundedRun save = run_bounded([&] { return app_config_save(path_.c_str()); });
+            EXPECT_EQ(save.code, 0);
+            EXPECT_EQ(save.err, "[settings] could not write " + path_ + " (" + c.reason + "); the file is as it was\n");
+            struct stat st;
+            ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+            EXPECT_EQ(S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode), true);
+        }
+        ASSERT_EQ(std::remove(path_.c_str()), 0);
     }
 }
 

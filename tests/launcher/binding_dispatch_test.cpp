@@ -82,7 +82,9 @@ TEST_F(BindingDispatch, AKeyMapThatCannotBeWrittenKeepsTheOldLabel) {
     snprintf(model_->hotkey_labels[0], 32, "Alt+Return");
     testing::internal::CaptureStderr();
     launcher_binds_set_hotkey(model_.get(), 0, "F11");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Keybinds] could not write " + config_ + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[launcher] cannot read " + config_ + ": not a regular file (a directory, FIFO or device)\n" +
+                  "[Keybinds] could not write " + config_ + "\n");
     EXPECT_STREQ(model_->hotkey_labels[0], "Alt+Return");
 }
 

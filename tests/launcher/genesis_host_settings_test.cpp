@@ -192,7 +192,12 @@ TEST_F(GenesisDispatch, AFileThatCannotBeWrittenKeepsTheOldBindingAndLabel) {
     launcher_binds_set_button(model_.get(), 1, 0, SDL_SCANCODE_W);
     launcher_binds_set_pad_button(model_.get(), 1, 0, 2, 1, -1);
     launcher_binds_reset_player(model_.get(), 2);
-    const std::string line = "[Keybinds] could not write " + path_ + "\n";
+    // Each refusal with its reason, then the dispatcher's line.
+    const std::string line = (geteuid() == 0 ? "[launcher] cannot read " + path_ +
+                                                   ": not a regular file (a directory, FIFO or device)\n"
+                                             : "[launcher] could not write " + path_ +
+                                                   " (Permission denied); the file is as it was\n") +
+                             "[Keybinds] could not write " + path_ + "\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line + line);
     EXPECT_EQ(gen_binds_key(nullptr, 0, 0), 82);
     EXPECT_EQ(gen_binds_pad(nullptr, 0, 0).index, 11);

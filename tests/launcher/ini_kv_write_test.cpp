@@ -7,6 +7,7 @@
 
 #include "binding_files.h"
 #include "ini_files.h"
+#include "special_files.h"
 #include "test_files.h"
 
 namespace {
@@ -79,12 +80,36 @@ TEST_F(IniKvWrite, RefusesTextThatWouldNotReadBackAsThatEntry) {
     EXPECT_EQ(launcher_ini_kv_write(path_.c_str(), longer_section.c_str(), "x", "1"), 0);
 }
 
-TEST_F(IniKvWrite, AFileThatExistsButCannotBeReadIsLeftAlone) {
-    ASSERT_EQ(mkdir(path_.c_str(), 0755), 0);
-    EXPECT_EQ(launcher_ini_kv_write(path_.c_str(), "A", "x", "1"), 0);
-    struct stat st;
-    ASSERT_EQ(stat(path_.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
+TEST_F(IniKvWrite, AFileThatExistsButCannotBeReadIsLeftAloneWithoutWaiting) {
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(make_special_file(c.kind, path_, kIniFileMax));
+        struct stat before, after;
+        ASSERT_EQ(lstat(path_.c_str(), &before), 0);
+        const BoundedRun run = run_bounded([&] { return launcher_ini_kv_write(path_.c_str(), "A", "x", "1"); });
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "[launcher] cannot read " + path_ + ": " + c.reason + "\n");
+        ASSERT_EQ(lstat(path_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+        std::filesystem::remove_all(path_);
+    }
+}
+
+TEST_F(IniKvWrite, AWriteThatFailsKeepsTheFileWholeAndSaysSo) {
+    const std::string old = "[A]\nx = 1\n# " + std::string(3000, '-') + "\n";
+    put(old);
+    testing::internal::CaptureStderr();
+    int written;
+    {
+        FileSizeLimit limit(2048);
+        written = launcher_ini_kv_write(path_.c_str(), "A", "x", "2");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[launcher] could not write " + path_ + " (File too large); the file is as it was\n");
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(text(), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporary left
 }
 
 TEST_F(IniKvWrite, AReadOnlyFileIsNotReplaced) {

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "binding_dispatch.h"
 #include "genesis_binds.h"
@@ -14,6 +16,7 @@
 #include "kb_adapter.h"
 #include "kb_profiles.h"
 #include "launcher_model.h"
+#include "special_files.h"
 #include "test_files.h"
 
 namespace {
@@ -186,11 +189,29 @@ TEST_F(KbProfiles, ReplacingAndTheInUseCache) {
     EXPECT_EQ(tui_kbp_save(model_.get(), 3, "Third", false), kKbpFailed);
 }
 
-TEST_F(KbProfiles, AFailedWriteLeavesNoTemporaryFile) {
-    // A folder of that name stands in the profile's place: the rename fails.
+TEST_F(KbProfiles, AFailedWriteKeepsTheOldProfileAndLeavesNoTemporaryFile) {
+    // A folder of that name stands in the profile's place.
     std::filesystem::create_directories(profiles_ + "/genesis/Taken.ini/inside");
     EXPECT_EQ(tui_kbp_save(model_.get(), 1, "Taken", true), kKbpFailed);
-    EXPECT_FALSE(std::filesystem::exists(profiles_ + "/genesis/Taken.ini.tmp"));
+
+    // A replacement that cannot be written whole leaves the old profile.
+    ASSERT_EQ(tui_kbp_save(model_.get(), 1, "Kept", false), kKbpDone);
+    const std::string kept = text_at(profiles_ + "/genesis/Kept.ini");
+    ASSERT_GT(kept.size(), 256u);
+    ASSERT_TRUE(gen_binds_set_key(nullptr, 0, 0, SDL_SCANCODE_T));
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit limit(256);  // room for the captured message, not for the profile
+        EXPECT_EQ(tui_kbp_save(model_.get(), 1, "Kept", true), kKbpFailed);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("(File too large); the file is as it was"), std::string::npos) << err;
+    EXPECT_EQ(text_at(profiles_ + "/genesis/Kept.ini"), kept);
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(profiles_ + "/genesis"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kept.ini", "Taken.ini"}));
 
     // No folder at all: nothing set.
     unsetenv("TARVEX_UI_KEYBOARD_PROFILES_DIR");

@@ -165,7 +165,7 @@ TEST_F(Gate, PakPortsAndKinds) {
 TEST_F(Gate, NetplayRoomSize) {
     static int s_limit;
     TarvexLauncherCNetplayCallbacks np{};
-    np.room_player_limit = [](void *) { return s_limit; };
+    np.max_players = [](void *, int) { return s_limit; };
     cfg_.netplay_enabled = 1;
     cfg_.netplay = &np;
     s_limit = 12;

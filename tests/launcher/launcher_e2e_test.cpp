@@ -63,9 +63,9 @@ void expect_launcher_background(const std::string &png) {
     int w = 0, h = 0, n = 0;
     unsigned char *px = stbi_load(png.c_str(), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr) << png;
-    // A point of the page away from every widget (and off the scanlines)
-    // shows the background gradient.
-    const int y = h / 2 - (h / 2) % 3 + 1;
+    // A point of the page away from every widget (below the controller
+    // panel, off the scanlines) shows the background gradient.
+    const int y = 3 * h / 4 - (3 * h / 4) % 3 + 1;
     const unsigned char *p = px + ((size_t)y * w + w / 2) * 3;
     const Rgb want = background_at(launcher_theme_for_game("genesis"), y, h);
     EXPECT_NEAR(p[0], want.r, 3);

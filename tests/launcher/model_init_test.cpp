@@ -196,20 +196,20 @@ TEST_F(ModelInit, NetplayNeedsItsCallbacks) {
     EXPECT_FALSE(init().has_netplay);
     TarvexLauncherCNetplayCallbacks np{};
     np.stored_player_name = [](void *) -> const char * { return "Guest"; };
-    np.room_player_limit = [](void *) { return 12; };
+    np.max_players = [](void *, int) { return 12; };
     cfg_.netplay = &np;
     LauncherModel &m = init();
     EXPECT_TRUE(m.has_netplay);
     EXPECT_STREQ(m.settings.netplay_name, "Guest");
-    EXPECT_EQ(m.room_max_players, 8);
+    EXPECT_EQ(m.host_max_players, 8);
 }
 
 TEST_F(ModelInit, LobbyOpenedAtStart) {
     TarvexLauncherCNetplayCallbacks np{};
-    np.lobby_ready = [](void *) { return 1; };
-    np.lobby_flag = [](void *) { return 0; };
-    np.room_size = [](void *) { return 1; };
-    np.netplay_text = [](void *) -> const char * { return "Server says hello"; };
+    np.in_lobby = [](void *) { return 1; };
+    np.rollback_enabled = [](void *) { return 0; };
+    np.input_delay = [](void *) { return 1; };
+    np.lobby_url = [](void *) -> const char * { return "Server says hello"; };
     cfg_.netplay_enabled = 1;
     cfg_.netplay = &np;
     cfg_.open_lobby = 1;

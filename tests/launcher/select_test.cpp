@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core_fixture.h"
+#include "special_files.h"
 
 namespace {
 
@@ -72,6 +73,19 @@ TEST_F(Select, FilesThatCannotBeUsed) {
         EXPECT_STREQ(m().rom_size_text, c.size) << c.path;
         EXPECT_EQ(headline(), "ROM unreadable");
         EXPECT_FALSE(launcher_model_can_launch(&m()));
+    }
+}
+
+TEST_F(Select, AFifoOrDeviceChosenAsTheGameIsRefusedWithoutWaiting) {
+    init();
+    ASSERT_TRUE(make_special_file(kSpecialFifo, file("pipe.bin"), 0));
+    ASSERT_TRUE(make_special_file(kSpecialDevZeroLink, file("zero.bin"), 0));
+    for (const char *name : {"pipe.bin", "zero.bin"}) {
+        const BoundedRun run = run_bounded([&] {
+            launcher_model_set_rom(&m(), file(name).c_str());
+            return m().rom_verdict == kVerdictUnreadable && !strcmp(m().rom_note, "This file could not be read.") ? 0 : 1;
+        });
+        EXPECT_EQ(run.code, 0) << name;
     }
 }
 

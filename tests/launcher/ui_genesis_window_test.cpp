@@ -100,40 +100,58 @@ std::string click_at(const ProbeItem &item) {
     return "click:" + std::to_string((int)item.centre().x) + "," + std::to_string((int)item.centre().y);
 }
 
+// A 1 MiB fixture in a fresh folder whose identity stands in for the
+// game's, a stub zenity that picks it, and the environment of a window run
+// (the probe's file in the folder). False when sha1sum or gzip is missing.
+struct FixtureRun {
+    std::string dir, rom;
+    Env env;
+    bool make(const char *name, uint32_t seed) {
+        std::string tmpl = ::testing::TempDir() + name + "_XXXXXX";
+        if (!mkdtemp(tmpl.data())) return false;
+        dir = tmpl;
+        rom = dir + "/fixture.bin";
+        {
+            const std::vector<uint8_t> bytes = synthetic_bytes(1 << 20, seed);
+            std::ofstream(rom, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+        }
+        // The identity by outside tools: coreutils' sha1sum, and the CRC-32
+        // that gzip stores (little-endian) in its trailer.
+        s_sha1 = command_output("sha1sum '" + rom + "'").substr(0, 40);
+        const std::string gz = command_output("gzip -c '" + rom + "'");
+        if (s_sha1.size() != 40 || gz.size() < 8) return false;
+        s_crc = 0;
+        for (int i = 3; i >= 0; --i) s_crc = s_crc << 8 | (uint8_t)gz[gz.size() - 8 + i];
+        fs::create_directories(dir + "/bin");
+        std::ofstream(dir + "/bin/zenity") << "#!/bin/sh\necho '" << rom << "'\nexit 0\n";
+        fs::permissions(dir + "/bin/zenity", fs::perms::owner_all);
+        env.set("PATH", dir + "/bin:/usr/bin:/bin");
+        env.unset("XDG_SESSION_DESKTOP");
+        env.unset("XDG_CURRENT_DESKTOP");
+        env.unset("TARVEX_UI_BUILTIN_FILE_PICKER");
+        env.set("LVK_UI_PROBE_FILE", dir + "/probe.txt");
+        app_config_set_defaults();
+        input_map_set_defaults();
+        launcher_entry_set_window_run(run_with_fixture_identity);
+        ui_probe_install();
+        launcher_backend_set_frame_probe(each_frame);
+        return true;
+    }
+    ~FixtureRun() {
+        ui_probe_uninstall();
+        launcher_entry_set_window_run(nullptr);
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+};
+
 TEST(GenesisWindow, NoRomThenTheFixturePickedAndPlayed) {
     if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    std::string tmpl = ::testing::TempDir() + "genesis_window_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const std::string dir = tmpl;
-    const std::string rom = dir + "/fixture.bin";
-    {
-        const std::vector<uint8_t> bytes = synthetic_bytes(1 << 20, 0x5E6A);
-        std::ofstream(rom, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
-    }
-    // The identity by outside tools: coreutils' sha1sum, and the CRC-32
-    // that gzip stores (little-endian) in its trailer.
-    s_sha1 = command_output("sha1sum '" + rom + "'").substr(0, 40);
-    const std::string gz = command_output("gzip -c '" + rom + "'");
-    if (s_sha1.size() != 40 || gz.size() < 8) GTEST_SKIP() << "sha1sum or gzip is not available";
-    s_crc = 0;
-    for (int i = 3; i >= 0; --i) s_crc = s_crc << 8 | (uint8_t)gz[gz.size() - 8 + i];
-    fs::create_directories(dir + "/bin");
-    std::ofstream(dir + "/bin/zenity") << "#!/bin/sh\necho '" << rom << "'\nexit 0\n";
-    fs::permissions(dir + "/bin/zenity", fs::perms::owner_all);
-
-    Env env;
-    env.set("PATH", dir + "/bin:/usr/bin:/bin");
-    env.unset("XDG_SESSION_DESKTOP");
-    env.unset("XDG_CURRENT_DESKTOP");
-    env.unset("TARVEX_UI_BUILTIN_FILE_PICKER");
-    env.set("LVK_UI_PROBE_FILE", dir + "/probe.txt");
+    FixtureRun run;
+    if (!run.make("genesis_window", 0x5E6A)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    const std::string &dir = run.dir, &rom = run.rom;
+    Env &env = run.env;
     const std::string settings = dir + "/settings.ini", cached = dir + "/rom-QZ5.cfg";
     const LauncherTheme theme = launcher_theme_for_game("genesis");
-    app_config_set_defaults();
-    input_map_set_defaults();
-    launcher_entry_set_window_run(run_with_fixture_identity);
-    ui_probe_install();
-    launcher_backend_set_frame_probe(each_frame);
 
     // Without a game file.
     const std::string no_rom = dir + "/no_rom.png";
@@ -150,11 +168,11 @@ TEST(GenesisWindow, NoRomThenTheFixturePickedAndPlayed) {
     ASSERT_TRUE(shot.ok());
     ASSERT_EQ(shot.w, 1280);
     ASSERT_EQ(shot.h, 800);
-    // The page right of the game panel is bare background: the gradient
-    // between scanlines, each third row darker.
-    for (int y : {301, 502, 700})
+    // The page right of the game panel, below the controller panel, is bare
+    // background: the gradient between scanlines, each third row darker.
+    for (int y : {556, 601, 655})
         EXPECT_TRUE(near(shot.at(900, y), background_at(theme, y, 800), 3)) << y;
-    const Rgb lit = shot.at(900, 502), dark = shot.at(900, 501);
+    const Rgb lit = shot.at(900, 601), dark = shot.at(900, 600);
     EXPECT_LT(dark.r + dark.g + dark.b, lit.r + lit.g + lit.b - 6);
     EXPECT_LE(closest(shot, *headline, rgb_of(theme.warn)), 24);
     EXPECT_GT(closest(shot, *headline, rgb_of(theme.good)), 60);
@@ -187,10 +205,85 @@ TEST(GenesisWindow, NoRomThenTheFixturePickedAndPlayed) {
     EXPECT_TRUE(near(lit_shot.at(px, bottom), rgb_of(theme.accent_dim), 8));
     const Rgb glow = lit_shot.at(px, above), bare = shot.at(px, above);
     EXPECT_GT(glow.b, bare.b + 8);
+}
 
-    ui_probe_uninstall();
-    launcher_entry_set_window_run(nullptr);
-    fs::remove_all(dir);
+
+// What the frames of a run showed: the capture's prompt, the bound key's
+// label, and settings.ini as it stood when the label first showed.
+struct BindingRun {
+    std::string settings_path;
+    bool prompt_seen = false;
+    bool w_seen = false;
+    std::string settings_at_w;
+};
+BindingRun s_binding_run;
+
+void each_binding_frame() {
+    each_frame();
+    BindingRun &r = s_binding_run;
+    for (const ProbeItem &it : ui_probe_items()) {
+        if (it.kind != "button") continue;
+        if (it.label.rfind("[ press a key... ]", 0) == 0) r.prompt_seen = true;
+        if (!r.w_seen && it.label.rfind("W###", 0) == 0) {
+            r.w_seen = true;
+            r.settings_at_w = CoreTest::read_text(r.settings_path);
+        }
+    }
+}
+
+TEST(GenesisWindow, BindUpOnTheConfigurationPageThenPlay) {
+    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    FixtureRun run;
+    if (!run.make("genesis_binding", 0x5E6B)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    const std::string &dir = run.dir, &rom = run.rom;
+    Env &env = run.env;
+    const std::string settings = dir + "/settings.ini", cached = dir + "/rom-QZ5.cfg";
+    const std::string fixture = "; my settings\n[video]\nwindow_scale = 3 ; by hand\n\n"
+                                "[input.p1]\n# arrows for now\nkey.Up = 82\nkey.Down = 81\n";
+    std::ofstream(settings) << fixture;
+
+    // Where the dashboard's Browse and PLAY and the page's Up button are.
+    const char *out = nullptr;
+    env.set("LVK_SCRIPT", "size:1280x800;wait:2;quit");
+    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+    const std::vector<ProbeItem> dash = ui_probe_read_file(dir + "/probe.txt");
+    const ProbeItem *browse = ui_probe_find_in(dash, "Browse For ROM", "button");
+    const ProbeItem *play = ui_probe_find_in(dash, "PLAY", "cta");
+    ASSERT_TRUE(browse && play);
+    env.set("LVK_SCRIPT", "size:1280x800;view:controller;wait:3;quit");
+    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+    const std::vector<ProbeItem> page = ui_probe_read_file(dir + "/probe.txt");
+    const ProbeItem *up = ui_probe_find_in(page, "Up", "text");
+    ASSERT_NE(up, nullptr);
+    const ProbeItem *up_button = nullptr;
+    for (const ProbeItem &it : page)
+        if (!up_button && it.kind == "button" && it.min.x > up->max.x && it.min.y <= up->centre().y &&
+            it.max.y >= up->centre().y)
+            up_button = &it;
+    ASSERT_NE(up_button, nullptr);
+
+    // Up, W, then the game file and PLAY, over the commented file again (the
+    // host saved its own after each run).
+    std::ofstream(settings, std::ios::trunc) << fixture;
+    s_binding_run = BindingRun{};
+    s_binding_run.settings_path = settings;
+    launcher_backend_set_frame_probe(each_binding_frame);
+    env.set("LVK_SCRIPT", "size:1280x800;view:controller;wait:3;" + click_at(*up_button) + ";wait:2;key:w;wait:3;" +
+                              "view:dashboard;wait:2;" + click_at(*browse) + ";wait:2;" + click_at(*play) + ";wait:5");
+    out = nullptr;
+    EXPECT_EQ(run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str()), 0);
+    launcher_backend_set_frame_probe(each_frame);
+    EXPECT_TRUE(s_binding_run.prompt_seen);
+    ASSERT_TRUE(s_binding_run.w_seen);
+    std::string expected = fixture;
+    expected.replace(expected.find("key.Up = 82"), 11, "key.Up = 26");
+    EXPECT_EQ(s_binding_run.settings_at_w.substr(0, expected.size()), expected);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out), rom);
+    EXPECT_NE(ui_probe_find_in(ui_probe_read_file(dir + "/probe.txt"), "ROM verified", "text"), nullptr);
+    // After the host's reload, overlay and save.
+    EXPECT_NE(CoreTest::read_text(settings).find("key.Up = 26\n"), std::string::npos);
+    EXPECT_EQ(CoreTest::read_text(cached), rom + "\n");
 }
 
 }  // namespace

@@ -21,22 +21,11 @@
 #include "launcher_pixels.h"
 #include "launcher_ui.h"
 #include "../support/virtual_pad.h"
+#include "window_test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
-
-#define NEED_DISPLAY() \
-    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)"
-
-std::string tmp_dir(const char *name) {
-    fs::path p = fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p.string();
-}
 
 // A run-length TGA of one colour (small on disk at any size), or raw pixels.
 void write_tga(const std::string &path, int w, int h, const std::vector<uint8_t> &rgba, bool rle_one_colour) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "feedback_replay.h"
+#include "special_files.h"
 #include "tarvex_launcher_c.h"
 #include "temp_dir.h"
 
@@ -153,6 +154,38 @@ TEST(ReplayMods, PlaybackRefusals) {
     Fake fake = two_features();
     EXPECT_EQ(play_sidecar("(none)\n", &fake), 1);
     for (auto &f : fake.features) EXPECT_EQ(f.enabled, 0) << f.id;
+}
+
+TEST(ReplayFiles, WhatIsNotAReplayFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const std::string replay = dir / "r.replay";
+    const struct {
+        std::string path;
+        uint64_t cap;
+    } files[] = {{replay, kReplayTextLimit}, {replay + ".sav", kReplayAttachLimit},
+                 {replay + ".mods.txt", kReplayModsTextSize}};
+    for (const auto &file : files) {
+        for (const SpecialFileCase &c : kSpecialFileCases) {
+            SCOPED_TRACE(file.path + ", " + c.name);
+            write_file(replay, "GENESISREPLAY 1\n");
+            write_file(replay + ".sav", "");
+            write_file(replay + ".mods.txt", "(none)\n");
+            ASSERT_EQ(std::remove(file.path.c_str()), 0);
+            ASSERT_TRUE(make_special_file(c.kind, file.path, file.cap));
+            const BoundedRun run = run_bounded([&] {
+                Fake fake = two_features();
+                const TarvexLauncherCModProvider p = provider_of(fake);
+                if (file.path == replay + ".mods.txt") return genesis_replay_mods(&p, replay.c_str()) == 0 ? 0 : 1;
+                const char *folder = dir.path().c_str();
+                return genesis_replay_init(folder, replay.c_str(), 0, 0, nullptr, 0, 0, nullptr) == 0 ? 0 : 1;
+            });
+            EXPECT_EQ(run.code, 0);
+            EXPECT_NE(run.err.find("[feedback-replay] cannot read " + file.path + ": " + c.reason + "\n"),
+                      std::string::npos)
+                << run.err;
+            std::filesystem::remove_all(file.path);
+        }
+    }
 }
 
 }  // namespace

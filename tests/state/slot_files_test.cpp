@@ -288,6 +288,32 @@ TEST_F(SlotFiles, PathsThatDoNotFitAreRefused) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[LOAD] empty/missing "), std::string::npos);
 }
 
+TEST_F(SlotFiles, WhatIsNotAStateFileIsRefusedWithoutWaiting) {
+    // The loader serves --load-state, the command server and scripts alike.
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(make_special_file(c.kind, slot(4), kSlotFileMaxBytes));
+        const BoundedRun load = run_bounded([&] {
+            const rb_digest before = digest_now();
+            const int loaded = runner_load_state_file(slot(4).c_str());
+            const rb_digest after = digest_now();
+            return loaded == 0 && std::memcmp(&after, &before, sizeof before) == 0 ? 0 : 1;
+        });
+        EXPECT_EQ(load.code, 0);
+        EXPECT_EQ(load.err, "[LOAD] cannot read " + slot(4) + ": " + c.reason + "\n");
+        if (c.kind != kSpecialOverCap) {
+            ASSERT_TRUE(make_special_file(c.kind, slot(4) + ".thumb", 0));
+            const BoundedRun scan = run_bounded([] {
+                refresh_slots();
+                return s_slot_exists[3] == 0 && s_slot_has_thumb[3] == 0 ? 0 : 1;
+            });
+            EXPECT_EQ(scan.code, 0);
+            ASSERT_EQ(std::remove((slot(4) + ".thumb").c_str()), 0);
+        }
+        ASSERT_EQ(std::remove(slot(4).c_str()), 0);
+    }
+}
+
 TEST_F(SlotFiles, ThumbnailsAndTheSlotTable) {
     std::vector<uint32_t> pixels(kThumbPixels);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);

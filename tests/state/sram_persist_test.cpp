@@ -11,6 +11,7 @@
 
 #include "machine_records.h"
 #include "runner_paths.h"
+#include "special_files.h"
 #include "sram_persist.h"
 #include "temp_dir.h"
 #include "worker.h"
@@ -324,6 +325,47 @@ TEST_F(Sram, PlaybackTakesTheReplaysSaveRamAndNeverWrites) {
     runner_sram_shutdown(1);
     EXPECT_EQ(read_file(srm()), std::string(kSize, 'D'));
     EXPECT_EQ(g_p_lines, 0);
+}
+
+TEST_F(Sram, WhatIsNotASaveFileIsRefusedWithoutWaiting) {
+    // Any size of save file is read (a wrong size is set aside): the cases
+    // here are the files that are no files.
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        if (c.kind == kSpecialOverCap) continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(make_special_file(c.kind, srm(), 0));
+        const BoundedRun run = run_bounded([&] {
+            runner_sram_init_and_load("/roms/game.bin");
+            return sram_bytes() == std::string(kSize, '\0') ? 0 : 1;
+        });
+        EXPECT_EQ(run.code, 0);
+        // A link is followed first, and the message names where it leads.
+        const std::string named = c.kind == kSpecialDevZeroLink ? "/dev/zero" : srm();
+        EXPECT_NE(run.err.find("[SRAM] cannot read " + named + ": " + c.reason + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("[SRAM] save RAM is not written to " + named + "\n"), std::string::npos);
+        ASSERT_EQ(std::remove(srm().c_str()), 0);
+    }
+    // A replay's text and attachments, read for the start-up save RAM: at most
+    // 64 MiB of text and 32 MiB of attachments.
+    const std::string replay = data / "run-feedback.replay";
+    for (const auto &[path, cap] : {std::pair{replay, uint64_t{64} << 20}, {replay + ".sav", uint64_t{32} << 20}}) {
+        for (const SpecialFileCase &c : kSpecialFileCases) {
+            SCOPED_TRACE(path + ", " + c.name);
+            write_replay(data, 0x1234abcd, std::string(kSize, 'R'));
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+            ASSERT_TRUE(make_special_file(c.kind, path, cap));
+            runner_sram_set_replay_playback(replay.c_str(), 0x1234abcd);
+            const BoundedRun run = run_bounded([] {
+                runner_sram_init_and_load("/roms/game.bin");
+                return 0;
+            });
+            EXPECT_EQ(run.code, 2);
+            EXPECT_NE(run.err.find("[feedback-replay] cannot read " + path + ": " + c.reason + "\n"),
+                      std::string::npos)
+                << run.err;
+            std::filesystem::remove_all(path);
+        }
+    }
 }
 
 TEST_F(Sram, PlaybackWithABadAttachmentEndsTheRun) {

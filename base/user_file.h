@@ -1,0 +1,42 @@
+// Files the user names or edits: settings, key bindings, scripts, state,
+// replay and save-RAM files, dumps.
+//
+// Reading never blocks and never runs away: the file is opened without
+// waiting (a FIFO with no writer would hold the caller forever), must be a
+// regular file (a directory, FIFO, socket or device such as /dev/zero is
+// refused) and may hold at most the caller's cap of bytes.
+// Rewriting puts the new bytes in a synced temporary beside the file and
+// renames it over the file, so a failed write leaves the old file whole.
+//
+// Results are 0 on success, else the reason: an errno value (ENOENT for a
+// missing file) or one of the codes below; user_file_reason gives its text.
+// Any thread; no shared state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+enum : int {
+    kUserFileNotRegular = -1,  // a directory, FIFO, socket or device
+    kUserFileTooLarge = -2,    // more bytes than the caller's cap
+};
+
+// Text for a result, for messages of the form "cannot read <path>: <reason>".
+const char *user_file_reason(int result);
+
+// A binary input stream at the file's start, or null with *result set (when
+// `result` is not null). The size is checked once, when the file is opened.
+FILE *user_file_open(const char *path, uint64_t cap, int *result);
+// The same, saying why on standard error ("<tag> cannot read <path>:
+// <reason>") unless the file is just missing.
+FILE *user_file_open_noted(const char *tag, const char *path, uint64_t cap, int *result);
+
+// The whole file in *data with a NUL after its *length bytes (the caller
+// frees it with free()); null and 0 on failure.
+int user_file_read(const char *path, uint64_t cap, char **data, size_t *length);
+
+// Replaces the file's contents. A symbolic link keeps pointing at the
+// rewritten file, the file keeps its permissions, and a file its owner made
+// read-only or that is not a regular file is left alone.
+int user_file_replace(const char *path, const void *data, size_t length);

@@ -1,0 +1,150 @@
+// Reading and rewriting user files: regular files only, within the cap,
+// never waiting on a FIFO; a failed rewrite keeps the old file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "special_files.h"
+#include "user_file.h"
+
+namespace {
+
+class UserFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/user_file_XXXXXX";
+        dir_ = mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string at(const char *name) const { return dir_ + "/" + name; }
+    static void put(const std::string &path, const std::string &text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    static std::string text(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t entries() const {
+        return (size_t)std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator());
+    }
+
+    std::string dir_;
+};
+
+TEST_F(UserFile, ReadsARegularFileWholeWithinTheCap) {
+    const struct {
+        std::string bytes;
+        uint64_t cap;
+        int result;
+    } cases[] = {
+        {"", 0, 0},
+        {"abc", 3, 0},
+        {std::string("a\0c", 3), 100, 0},
+        {"abcd", 3, kUserFileTooLarge},
+    };
+    for (const auto &c : cases) {
+        const std::string &bytes = c.bytes;
+        put(at("f"), bytes);
+        char *data = nullptr;
+        size_t length = 99;
+        EXPECT_EQ(user_file_read(at("f").c_str(), c.cap, &data, &length), c.result) << bytes;
+        if (c.result == 0) {
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(std::string(data, length), bytes);
+            EXPECT_EQ(data[length], '\0');
+        } else {
+            EXPECT_EQ(data, nullptr);
+            EXPECT_EQ(length, 0u);
+        }
+        free(data);
+        int result = -99;
+        FILE *f = user_file_open(at("f").c_str(), c.cap, &result);
+        EXPECT_EQ(result, c.result) << bytes;
+        EXPECT_EQ(f != nullptr, c.result == 0);
+        if (f) fclose(f);
+    }
+    char *data = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(user_file_read(at("absent").c_str(), 10, &data, &length), ENOENT);
+    EXPECT_STREQ(user_file_reason(ENOENT), strerror(ENOENT));
+}
+
+TEST_F(UserFile, TheCapBoundsTheBytesReadNotOnlyTheSizeReported) {
+    // /proc files report a size of 0 and still hold text.
+    char *data = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(user_file_read("/proc/self/status", 16, &data, &length), kUserFileTooLarge);
+    EXPECT_EQ(data, nullptr);
+    ASSERT_EQ(user_file_read("/proc/self/status", 1 << 20, &data, &length), 0);
+    EXPECT_EQ(std::string(data).rfind("Name:", 0), 0u);
+    free(data);
+}
+
+TEST_F(UserFile, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/special-" + std::to_string(c.kind);
+        ASSERT_TRUE(make_special_file(c.kind, path, 16));
+        const int expected = c.kind == kSpecialOverCap ? kUserFileTooLarge : kUserFileNotRegular;
+        EXPECT_STREQ(user_file_reason(expected), c.reason);
+        const BoundedRun read = run_bounded([&] {
+            char *data = nullptr;
+            size_t length = 0;
+            return user_file_read(path.c_str(), 16, &data, &length) == expected && !data ? 0 : 1;
+        });
+        EXPECT_EQ(read.code, 0) << "user_file_read";
+        const BoundedRun open = run_bounded([&] {
+            int result = 0;
+            FILE *f = user_file_open_noted("[test]", path.c_str(), 16, &result);
+            return !f && result == expected ? 0 : 1;
+        });
+        EXPECT_EQ(open.code, 0) << "user_file_open_noted";
+        EXPECT_EQ(open.err, "[test] cannot read " + path + ": " + c.reason + "\n");
+    }
+}
+
+TEST_F(UserFile, AFailedReplaceKeepsTheOldFile) {
+    put(at("settings.ini"), "old text\n");
+    const std::string longer(4096, 'n');
+    int result;
+    {
+        FileSizeLimit limit(1024);
+        result = user_file_replace(at("settings.ini").c_str(), longer.data(), longer.size());
+    }
+    EXPECT_EQ(result, EFBIG);
+    EXPECT_STREQ(user_file_reason(result), "File too large");
+    EXPECT_EQ(text(at("settings.ini")), "old text\n");
+    EXPECT_EQ(entries(), 1u);  // no temporary left behind
+}
+
+TEST_F(UserFile, ReplaceFollowsALinkKeepsTheModeAndLeavesSpecialFilesAlone) {
+    put(at("real.ini"), "old");
+    ASSERT_EQ(chmod(at("real.ini").c_str(), 0640), 0);
+    ASSERT_EQ(symlink(at("real.ini").c_str(), at("link.ini").c_str()), 0);
+    EXPECT_EQ(user_file_replace(at("link.ini").c_str(), "new", 3), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(at("link.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(at("real.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(text(at("real.ini")), "new");
+
+    ASSERT_TRUE(make_special_file(kSpecialFifo, at("fifo"), 0));
+    ASSERT_TRUE(make_special_file(kSpecialDirectory, at("dir"), 0));
+    EXPECT_EQ(user_file_replace(at("fifo").c_str(), "x", 1), kUserFileNotRegular);
+    EXPECT_EQ(user_file_replace(at("dir").c_str(), "x", 1), kUserFileNotRegular);
+    ASSERT_EQ(stat(at("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(), 4u);
+}
+
+}  // namespace
