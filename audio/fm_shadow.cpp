@@ -15,7 +15,7 @@ ShadowVerifier s_vf;
 
 namespace {
 
-class ShadowIface final : public ymfm::ymfm_interface {
+class ShadowIface final : public opn2::chip_interface {
 public:
     ~ShadowIface() override {}
 };
@@ -28,8 +28,8 @@ int s_enabled;
 int s_ladder_correct;
 int s_inited;
 ShadowIface s_shadow_iface;
-ymfm::ym2612 *s_chip;
-ymfm::ym2612 *s_chip_3438;  // the same chip when the ladder-free DAC was chosen
+opn2::ym2612 *s_chip;
+opn2::ym2612 *s_chip_3438;  // the same chip when the ladder-free DAC was chosen
 uint32_t s_master_accum;
 float s_scratch[kScratchFrames][2];
 uint32_t s_scratch_read;
@@ -37,7 +37,7 @@ uint32_t s_scratch_write;
 int32_t s_lpf_out[2];
 
 void lazy_init() {
-    if (!s_chip) s_chip = new ymfm::ym2612(s_shadow_iface);
+    if (!s_chip) s_chip = new opn2::ym2612(s_shadow_iface);
     s_chip_3438 = s_ladder_correct ? s_chip : nullptr;
     s_chip->reset();
     s_scratch_read = s_scratch_write = 0;
@@ -52,10 +52,10 @@ void lazy_init() {
 // The canonical DAC's step: non-negative values sit 4 above, negative 3 below.
 inline int32_t fm_step(int32_t x) { return x >= 0 ? x + 4 : x - 3; }
 
-inline int32_t dac_signed(const ymfm::ym2612 &chip) { return static_cast<int32_t>(chip.dac_data() ^ 0x100) - 0x100; }
+inline int32_t dac_signed(const opn2::ym2612 &chip) { return static_cast<int32_t>(chip.dac_data() ^ 0x100) - 0x100; }
 
 // The chip's sums as the canonical front makes them, scaled to 16 bits.
-void sum_authentic(const ymfm::ym2612 &chip, int32_t out[2]) {
+void sum_authentic(const opn2::ym2612 &chip, int32_t out[2]) {
     const uint32_t active = chip.active_channels();
     const bool dac = chip.dac_enabled();
     const uint32_t channels = dac ? 5 : 6;
@@ -68,7 +68,7 @@ void sum_authentic(const ymfm::ym2612 &chip, int32_t out[2]) {
     }
     if (dac) {
         const int32_t v = fm_step(dac_signed(chip));
-        const uint8_t pan = chip.reg(0x1B6);
+        const uint8_t pan = chip.dac_pan();
         l += (pan & 0x80) ? v : 4;
         r += (pan & 0x40) ? v : 4;
     }
@@ -77,13 +77,13 @@ void sum_authentic(const ymfm::ym2612 &chip, int32_t out[2]) {
 }
 
 // The YM3438's linear DAC: no step, no offset for silent channels.
-void sum_ladder_free(const ymfm::ym2612 &chip, int32_t out[2]) {
+void sum_ladder_free(const opn2::ym2612 &chip, int32_t out[2]) {
     const uint32_t active = chip.active_channels();
     const bool dac = chip.dac_enabled();
     int32_t pair[2] = {0, 0};
     if (dac) {
         const int32_t v = dac_signed(chip);
-        const uint8_t pan = chip.reg(0x1B6);
+        const uint8_t pan = chip.dac_pan();
         pair[0] = (pan & 0x80) ? v : 0;
         pair[1] = (pan & 0x40) ? v : 0;
     }
@@ -95,7 +95,7 @@ void sum_ladder_free(const ymfm::ym2612 &chip, int32_t out[2]) {
 }
 
 void render_one() {
-    ymfm::ym2612 &chip = *s_chip;
+    opn2::ym2612 &chip = *s_chip;
     chip.clock();
     int32_t scaled[2];
     if (s_chip_3438) sum_ladder_free(chip, scaled);

@@ -46,22 +46,22 @@ uint64_t ym_timer_a_period(const GenesisBus *bus) {
 
 void ym_timers_catch_up(GenesisBus *bus, uint64_t t) {
     if (bus->ym_timer_a_on && t >= bus->ym_timer_a_due) {
-        if (bus->ym_mode & 0x04) bus->ym_status |= 1;
+        if (opn2::ym_mode_flag_a(bus->ym_mode)) bus->ym_status |= 1;
         uint64_t p = ym_timer_a_period(bus);
         bus->ym_timer_a_due += p * ((t - bus->ym_timer_a_due) / p + 1);
     }
     uint64_t pb = bus->ym_timer_b_period;
     if (bus->ym_timer_b_on && pb != 0 && t >= bus->ym_timer_b_due) {
-        if (bus->ym_mode & 0x08) bus->ym_status |= 2;
+        if (opn2::ym_mode_flag_b(bus->ym_mode)) bus->ym_status |= 2;
         bus->ym_timer_b_due += pb * ((t - bus->ym_timer_b_due) / pb + 1);
     }
 }
 
 // ---------------------------------------------------------------- sound side
 
-class YmfmIface final : public ymfm::ymfm_interface {
+class MainIface final : public opn2::chip_interface {
 public:
-    ~YmfmIface() override {}
+    ~MainIface() override {}
 };
 
 struct SoloRecord {
@@ -73,8 +73,8 @@ static_assert(sizeof(SoloRecord) == 20);
 static_assert(offsetof(SoloRecord, prev_in) == 4);
 static_assert(offsetof(SoloRecord, prev_out) == 12);
 
-YmfmIface s_iface;
-ymfm::ym2612 *s_chip;
+MainIface s_iface;
+opn2::ym2612 *s_chip;
 bool s_inited;
 uint32_t s_master_accum;
 int16_t s_scratch[kFmScratchFrames][2];
@@ -162,13 +162,13 @@ void fm_tail_apply(const FmTail &t) {
 
 std::vector<uint8_t> chip_blob() {
     std::vector<uint8_t> blob;
-    ymfm::ymfm_saved_state st(blob, true);
+    opn2::saved_state st(blob, true);
     s_chip->save_restore(st);
     return blob;
 }
 
 bool chip_restore(std::vector<uint8_t> &blob) {
-    ymfm::ymfm_saved_state st(blob, false);
+    opn2::saved_state st(blob, false);
     return s_chip->save_restore(st);
 }
 
@@ -192,19 +192,20 @@ void ym_write_side_effect(GenesisBus *bus, uint32_t port, uint32_t value, uint64
     bus->ym_busy_until = time - m + kBusyGranule * ((m + kBusyGranule - 1) / kBusyGranule) + kBusyClocks;
     if (bus->ym_part != 0) return;
     switch (bus->ym_addr[0]) {
-    case 0x24: bus->ym_timer_a_hi = static_cast<uint8_t>(value); break;
-    case 0x25: bus->ym_timer_a_lo = static_cast<uint8_t>(value & 3); break;
-    case 0x26:
+    case opn2::kRegTimerAHigh: bus->ym_timer_a_hi = static_cast<uint8_t>(value); break;
+    case opn2::kRegTimerALow: bus->ym_timer_a_lo = static_cast<uint8_t>(value & 3); break;
+    case opn2::kRegTimerB:
         bus->ym_timer_b = static_cast<uint8_t>(value);
         bus->ym_timer_b_period = (256 - value) * 16ull;
         break;
-    case 0x27:
-        if (value & 0x10) bus->ym_status &= ~1;
-        if (value & 0x20) bus->ym_status &= ~2;
-        bus->ym_mode = static_cast<uint8_t>(value);
-        if (!bus->ym_timer_a_on && (value & 1)) bus->ym_timer_a_due = t + ym_timer_a_period(bus);
-        bus->ym_timer_a_on = value & 1;
-        if (value & 2) {
+    case opn2::kRegMode: {
+        const uint8_t mode = static_cast<uint8_t>(value);
+        if (opn2::ym_mode_reset_a(mode)) bus->ym_status &= ~1;
+        if (opn2::ym_mode_reset_b(mode)) bus->ym_status &= ~2;
+        bus->ym_mode = mode;
+        if (!bus->ym_timer_a_on && opn2::ym_mode_load_a(mode)) bus->ym_timer_a_due = t + ym_timer_a_period(bus);
+        bus->ym_timer_a_on = opn2::ym_mode_load_a(mode);
+        if (opn2::ym_mode_load_b(mode)) {
             if (!bus->ym_timer_b_on) {
                 if (bus->ym_timer_b_period == 0) bus->ym_timer_b_period = (256 - bus->ym_timer_b) * 16ull;
                 bus->ym_timer_b_due = t + bus->ym_timer_b_period;
@@ -214,6 +215,7 @@ void ym_write_side_effect(GenesisBus *bus, uint32_t port, uint32_t value, uint64
             bus->ym_timer_b_on = 0;
         }
         break;
+    }
     default: break;
     }
 }
@@ -234,7 +236,7 @@ uint8_t ym_read_status(GenesisBus *bus, uint64_t time) {
 }
 
 void ym2612_init() {
-    if (!s_chip) s_chip = new ymfm::ym2612(s_iface);
+    if (!s_chip) s_chip = new opn2::ym2612(s_iface);
     else s_chip->reset();
     s_scratch_read = s_scratch_write = 0;
     s_master_accum = 0;
@@ -247,7 +249,7 @@ void ym2612_init() {
     s_aud_separate = s_aud.mask != kSoloOff;
 }
 
-ymfm::ym2612 *ym2612_chip() { return s_chip; }
+opn2::ym2612 *ym2612_chip() { return s_chip; }
 
 void ym2612_write(uint32_t port, uint8_t value) {
     ym_ensure_chip();
@@ -261,7 +263,7 @@ void emit_samples(uint32_t n) {
     const bool soloing = solo != kSoloOff;
     int32_t sums[kChunk][2];
     int32_t solo_sums[kChunk][2];
-    ymfm::ym2612 &chip = *s_chip;
+    opn2::ym2612 &chip = *s_chip;
 
     while (n > 0) {
         uint32_t chunk = std::min(n, kChunk);
@@ -285,7 +287,7 @@ void emit_samples(uint32_t n) {
             }
             if (dac) {
                 int32_t v = fm_step(static_cast<int32_t>(chip.dac_data() ^ 0x100) - 0x100);
-                uint8_t pan = chip.reg(0x1B6);
+                uint8_t pan = chip.dac_pan();
                 int32_t dl = (pan & 0x80) ? v : 4, dr = (pan & 0x40) ? v : 4;
                 l += dl;
                 r += dr;

@@ -11,7 +11,7 @@
 
 #include "machine_records.h"
 
-namespace ymfm {
+namespace opn2 {
 class ym2612;
 }
 
@@ -27,7 +27,7 @@ uint8_t ym_read_status(GenesisBus *bus, uint64_t time);
 // Creates the canonical chip on first use, else resets it; clears the render state.
 void ym2612_init();
 // The canonical chip (null before ym2612_init).
-ymfm::ym2612 *ym2612_chip();
+opn2::ym2612 *ym2612_chip();
 // Feeds one queued write to the canonical chip (creating it when needed).
 void ym2612_write(uint32_t port, uint8_t value);
 // Renders n samples into the scratch; what does not fit is lost.

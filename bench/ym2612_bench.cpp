@@ -50,8 +50,8 @@ BENCHMARK(BM_FmFrameFront)->Unit(benchmark::kMicrosecond);
 
 // The core alone: one clock and six channel reads per sample.
 void BM_FmFrameCore(benchmark::State &state) {
-    ymfm::ymfm_interface iface;
-    ymfm::ym2612 chip(iface);
+    opn2::chip_interface iface;
+    opn2::ym2612 chip(iface);
     six_voices([&](uint32_t part, uint32_t r, uint32_t v) {
         chip.write(part * 2, static_cast<uint8_t>(r));
         chip.write(part * 2 + 1, static_cast<uint8_t>(v));

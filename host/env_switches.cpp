@@ -1,5 +1,7 @@
 #include "env_switches.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,65 +29,124 @@ int clamp_int(long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : (int
 
 }  // namespace
 
-int host_env_on(const char *name) {
-    const char *v = getenv(name);
-    return v && v[0] && v[0] != '0';
+namespace {
+
+// How a switch's text becomes its field.
+enum class EnvParse : uint8_t {
+    kSet,          // present, any value
+    kAndSet,       // present, and the field already true (a pair of switches)
+    kOn,           // set, not empty, not starting with '0'
+    kNotZero,      // set, not empty, not exactly "0"
+    kExactlyOne,   // exactly "1"
+    kFirstZero,    // starts with '0'
+    kOff,          // exactly "off"
+    kOffOrZero,    // "off" or "0"
+    kWidescreen,   // first character 1, T, t, Y or y, or "on" in any case
+    kPositive,     // a leading decimal number above 0, else 0
+    kScale,        // the whole text a number 1..64, else 0
+    kText,         // the text when set and not empty
+    kRawText,      // the text as set, empty included
+    kPathUnlessOne // the text when on and not exactly "1"
+};
+
+struct EnvSwitch {
+    const char *name;
+    EnvParse parse;
+    size_t field;  // offset in HostEnv: an int, or a const char * for the text kinds
+};
+
+#define ENV_SWITCH(name, parse, field) EnvSwitch{name, EnvParse::parse, offsetof(HostEnv, field)}
+// Every switch the host reads, in the order of start-up; host_env_read reads
+// each one here and nowhere else.
+const EnvSwitch kEnvSwitches[] = {
+    ENV_SWITCH("GENESIS_OWNER_REVIEW", kExactlyOne, owner_review),
+    ENV_SWITCH("APPIMAGE", kText, appimage),
+    ENV_SWITCH("GENESIS_YIELD_LOG", kOn, yield_log),
+    ENV_SWITCH("GENESIS_YIELD_LOG", kPathUnlessOne, yield_log_path),
+    ENV_SWITCH("QZ5_RUN_AS_ORIGINAL", kSet, run_as_original),
+    ENV_SWITCH("GENESIS_NO_LAUNCHER", kSet, no_launcher),
+    ENV_SWITCH("GENESIS_WIDESCREEN", kWidescreen, widescreen_on),
+    ENV_SWITCH("GENESIS_WIDESCREEN_COLUMNS", kPositive, widescreen_columns),
+    ENV_SWITCH("GENESIS_WS_BGDIAG", kOn, ws_bgdiag),
+    ENV_SWITCH("GENESIS_WS_BARS", kText, ws_bars),
+    ENV_SWITCH("LVK_SCRIPT", kSet, window_hidden),
+    ENV_SWITCH("LVK_TEST_HIDDEN", kAndSet, window_hidden),
+    ENV_SWITCH("GENESIS_INTERNAL_SCALE", kSet, internal_scale_set),
+    ENV_SWITCH("GENESIS_INTERNAL_SCALE", kScale, internal_scale),
+    ENV_SWITCH("SDL_RENDER_DRIVER", kSet, render_driver_set),
+    ENV_SWITCH("GENESIS_AUDIO_BUFFER_TRACE", kNotZero, audio_buffer_trace),
+    ENV_SWITCH("GENESIS_EVIDENCE_FRESH", kOn, evidence_fresh),
+    ENV_SWITCH("GENESIS_AUDIO_SHADOW", kOn, audio_shadow),
+    ENV_SWITCH("GENESIS_FM_LADDER", kOff, fm_ladder_free),
+    ENV_SWITCH("GENESIS_ENGINE_WORKERS", kOffOrZero, engine_workers_off),
+    ENV_SWITCH("GENESIS_SCREEN", kRawText, screen),
+    ENV_SWITCH("GENESIS_RB_DIGEST_EVERY", kOn, rb_digest_every),
+    ENV_SWITCH("ZERUVUZODUVIR_REWIND", kFirstZero, rewind_off),
+    ENV_SWITCH("ZERUVUZODUVIR_REWIND_DEPTH", kText, rewind_depth),
+    ENV_SWITCH("ZERUVUZODUVIR_REWIND_INTERVAL", kText, rewind_interval),
+    ENV_SWITCH("GENESIS_PRESENT_TRACE", kText, present_trace),
+    ENV_SWITCH("GENESIS_TEST_KEYS", kRawText, test_keys),
+    ENV_SWITCH("QZ5_VIDEO_HASHES", kRawText, video_hashes),
+    ENV_SWITCH("GENESIS_HOST_TIMING_DUMP", kOn, host_timing_dump),
+    ENV_SWITCH("GENESIS_RUN_DONE", kOn, run_done),
+    ENV_SWITCH("GENESIS_SCREENSHOT_AT_EXIT", kRawText, screenshot_at_exit),
+    ENV_SWITCH("GENESIS_DISPLAY_TRACE", kSet, display_trace),
+};
+#undef ENV_SWITCH
+
+int parse_flag(EnvParse parse, const char *v, int current) {
+    const bool text = v && v[0];
+    switch (parse) {
+    case EnvParse::kSet: return v != nullptr;
+    case EnvParse::kAndSet: return current && v != nullptr;
+    case EnvParse::kOn: return text && v[0] != '0';
+    case EnvParse::kNotZero: return text && strcmp(v, "0") != 0;
+    case EnvParse::kExactlyOne: return v && strcmp(v, "1") == 0;
+    case EnvParse::kFirstZero: return v && v[0] == '0';
+    case EnvParse::kOff: return v && strcmp(v, "off") == 0;
+    case EnvParse::kOffOrZero: return v && (strcmp(v, "off") == 0 || strcmp(v, "0") == 0);
+    case EnvParse::kWidescreen:
+        return v && ((v[0] != '\0' && strchr("1TtYy", v[0]) != nullptr) || strcasecmp(v, "on") == 0);
+    case EnvParse::kPositive: {
+        if (!text) return 0;
+        long n = strtol(v, nullptr, 10);
+        return n > 0 ? clamp_int(n, 0, 0x7FFFFFFF) : 0;
+    }
+    case EnvParse::kScale: return whole_number_in(text ? v : nullptr, 1, 64);
+    default: return 0;
+    }
 }
 
-int host_env_set(const char *name) { return getenv(name) != nullptr; }
+const char *parse_text(EnvParse parse, const char *v) {
+    switch (parse) {
+    case EnvParse::kText: return (v && v[0]) ? v : nullptr;
+    case EnvParse::kRawText: return v;
+    case EnvParse::kPathUnlessOne: return (v && v[0] && v[0] != '0' && strcmp(v, "1") != 0) ? v : nullptr;
+    default: return nullptr;
+    }
+}
+
+bool is_text(EnvParse parse) {
+    return parse == EnvParse::kText || parse == EnvParse::kRawText || parse == EnvParse::kPathUnlessOne;
+}
+
+}  // namespace
 
 void host_env_read(HostEnv *env) {
     memset(env, 0, sizeof *env);
-    const char *review = getenv("GENESIS_OWNER_REVIEW");
-    env->owner_review = review && strcmp(review, "1") == 0;
-    env->appimage = env_text("APPIMAGE");
-
-    env->yield_log = host_env_on("GENESIS_YIELD_LOG");
-    if (env->yield_log) {
-        const char *v = getenv("GENESIS_YIELD_LOG");
-        if (strcmp(v, "1") != 0) env->yield_log_path = v;
+    char *base = reinterpret_cast<char *>(env);
+    for (const EnvSwitch &sw : kEnvSwitches) {
+        const char *v = getenv(sw.name);
+        if (is_text(sw.parse)) {
+            const char *text = parse_text(sw.parse, v);
+            memcpy(base + sw.field, &text, sizeof text);
+        } else {
+            int current;
+            memcpy(&current, base + sw.field, sizeof current);
+            const int value = parse_flag(sw.parse, v, current);
+            memcpy(base + sw.field, &value, sizeof value);
+        }
     }
-    env->run_as_original = host_env_set("QZ5_RUN_AS_ORIGINAL");
-    env->no_launcher = host_env_set("GENESIS_NO_LAUNCHER");
-
-    if (const char *ws = getenv("GENESIS_WIDESCREEN")) {
-        env->widescreen_on = ws[0] != '\0' && strchr("1TtYy", ws[0]) != nullptr;
-        if (strcasecmp(ws, "on") == 0) env->widescreen_on = 1;
-    }
-    if (const char *cols = env_text("GENESIS_WIDESCREEN_COLUMNS")) {
-        long v = strtol(cols, nullptr, 10);
-        env->widescreen_columns = v > 0 ? clamp_int(v, 0, 0x7FFFFFFF) : 0;
-    }
-    env->ws_bgdiag = host_env_on("GENESIS_WS_BGDIAG");
-    env->ws_bars = env_text("GENESIS_WS_BARS");
-    env->window_hidden = host_env_set("LVK_SCRIPT") && host_env_set("LVK_TEST_HIDDEN");
-
-    env->internal_scale_set = host_env_set("GENESIS_INTERNAL_SCALE");
-    env->internal_scale = whole_number_in(env_text("GENESIS_INTERNAL_SCALE"), 1, 64);
-    env->render_driver_set = host_env_set("SDL_RENDER_DRIVER");
-
-    const char *trace = getenv("GENESIS_AUDIO_BUFFER_TRACE");
-    env->audio_buffer_trace = trace && trace[0] && strcmp(trace, "0") != 0;
-    env->evidence_fresh = host_env_on("GENESIS_EVIDENCE_FRESH");
-    env->audio_shadow = host_env_on("GENESIS_AUDIO_SHADOW");
-    const char *ladder = getenv("GENESIS_FM_LADDER");
-    env->fm_ladder_free = ladder && strcmp(ladder, "off") == 0;
-    const char *workers = getenv("GENESIS_ENGINE_WORKERS");
-    env->engine_workers_off = workers && (strcmp(workers, "off") == 0 || strcmp(workers, "0") == 0);
-    env->screen = getenv("GENESIS_SCREEN");
-    env->rb_digest_every = host_env_on("GENESIS_RB_DIGEST_EVERY");
-
-    const char *rewind = getenv("ZERUVUZODUVIR_REWIND");
-    env->rewind_off = rewind && rewind[0] == '0';
-    env->rewind_depth = env_text("ZERUVUZODUVIR_REWIND_DEPTH");
-    env->rewind_interval = env_text("ZERUVUZODUVIR_REWIND_INTERVAL");
-
-    env->present_trace = env_text("GENESIS_PRESENT_TRACE");
-    env->test_keys = getenv("GENESIS_TEST_KEYS");
-    env->video_hashes = getenv("QZ5_VIDEO_HASHES");
-    env->host_timing_dump = host_env_on("GENESIS_HOST_TIMING_DUMP");
-    env->run_done = host_env_on("GENESIS_RUN_DONE");
-    env->screenshot_at_exit = getenv("GENESIS_SCREENSHOT_AT_EXIT");
 }
 
 int path_is_absolute(const char *p) {

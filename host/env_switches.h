@@ -1,4 +1,6 @@
-// Environment switches the host reads during start-up and on the first frame.
+// Environment switches the host reads during start-up and on the first frame,
+// all of them from one table in env_switches.cpp (docs/names.md lists every
+// switch of the program, with the ones lower layers read themselves).
 #pragma once
 
 struct AppConfig;
@@ -37,12 +39,8 @@ struct HostEnv {
     int host_timing_dump;       // GENESIS_HOST_TIMING_DUMP on
     int run_done;               // GENESIS_RUN_DONE on
     const char *screenshot_at_exit; // GENESIS_SCREENSHOT_AT_EXIT
+    int display_trace;          // GENESIS_DISPLAY_TRACE set
 };
-
-// Set, not empty and not starting with '0'.
-int host_env_on(const char *name);
-// Present in the environment (any value).
-int host_env_set(const char *name);
 
 void host_env_read(HostEnv *env);
 

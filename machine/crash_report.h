@@ -26,4 +26,5 @@ int symbol_cmp(const void *a, const void *b);
 [[noreturn]] void s_m68k_trap_die(uint32_t vector, uint32_t pc, uint32_t opcode);
 [[noreturn]] void m68k_trap_vector(void);
 void qz5_finish_coverage(void);
+// Says a sound-chip trace was asked for but is not built in.
 void chip_trace_dump(void);

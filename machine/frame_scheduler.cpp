@@ -86,10 +86,10 @@ inline void run_game_slice() {
 
 void machine_run_frame_ex(GenesisRowSink sink, void *sink_ctx, const CustomRowProducer *producer) {
     GenesisVdp *vdp = &g_machine.vdp;
-    const bool h40 = (vdp->regs[12] & 0x01) != 0;
+    const bool h40 = gvdp_h40(vdp);
     qz5_frame_width = h40 ? 320 : 256;
     const int V = gvdp_active_lines(vdp);
-    if (!(vdp->regs[1] & 0x04))
+    if (!gvdp_mode5(vdp))
         qz5_frame_height = 192;
     else
         qz5_frame_height = gvdp_interlace2(vdp) ? 2 * V : V;

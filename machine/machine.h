@@ -17,6 +17,10 @@ void genesis_power_on(void);
 // was copied over it: VDP callbacks, the bus's VDP pointer, the Z80's
 // callbacks and user data.
 void machine_install_live_pointers(void);
+// Copies a stored image of the console record over g_machine, keeping what
+// belongs to this process and this cartridge: the save-RAM window of the
+// cartridge that is plugged in, the VDP's callbacks, and the back-pointers.
+void machine_adopt_image(const void *image);
 // The save-RAM window the cartridge header declares (even start, end).
 void machine_set_sram_window(uint32_t start, uint32_t end);
 

@@ -9,13 +9,14 @@
 #include "frame_scheduler.h"
 #include "hd_capture.h"
 #include "le_bytes.h"
+#include "machine.h"
+#include "machine_fields.h"
 #include "machine_records.h"
 #include "sega_psg.h"
 #include "time_keeping.h"
 #include "vdp.h"
 #include "vdp_render.h"
 #include "ym2612_front.h"
-#include "z80_side.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define STATE_ASAN 1
@@ -95,77 +96,112 @@ void stack_unpoison(uintptr_t start, size_t count) {
 uint32_t u(int32_t v) { return static_cast<uint32_t>(v); }
 int32_t s(uint32_t v) { return static_cast<int32_t>(v); }
 
-// Time keeping, relative to the raster.
-enum : size_t {
-    kTmTag = 0,
-    kTmCpu = 4,
-    kTmRefresh = 12,
-    kTmVint = 20,
-    kTmHint = 28,
-    kTmLastStamp = 36,
-    kTmFlags = 40,
-    kTmClockStarted = 44,
-    kTmIrqDepth = 48,
-    kTmPacing = 52,
-    kTmCurrentPc = 56,
-    kTmAccessCost = 60,
-    kTmSrCharge = 64,
-    kTmSmooth = 68,
-    kTmCatchupLeft = 72,
-    kTmCatchupUsed = 76,
-    kTmWaitingIrq = 80,
-    kTmPendingPc = 84,
-    kTmAlongStack = 88,
+// The "timing" payload behind the stack image, one row per field at its
+// pinned offset: save, load, the settle of a state-file load and power-on
+// all walk this one list. Offset 0 holds the tag and offset 40 the flags
+// word (bit 0 vertical, bit 1 horizontal interrupt armed).
+enum class Tm : uint8_t {
+    kPlain,   // four bytes, as held
+    kRaster,  // eight bytes, relative to the raster
+    kArmed,   // as kRaster; 0 means not armed, told by its bit in the flags word
 };
-static_assert(kTmAlongStack + 4 == kExecTimingBytes);
+enum class Settle : uint8_t { kKeep, kValue, kCopy };
+
+struct TimingField {
+    uint16_t offset;
+    Tm kind;
+    uint8_t held;             // bytes of the global
+    void *global;
+    uint8_t flag;             // kArmed: its bit in the flags word
+    Settle settle;
+    uint64_t settle_value;    // kValue: the value (relative to the raster for kRaster)
+    const uint32_t *settle_from;  // kCopy: the global it takes
+    uint64_t power_on;        // with the raster at 0
+};
+
+constexpr size_t kTmFlags = 40;
+
+#define TM_FIELD(offset, kind, global, flag, settle, value, from, power_on) \
+    TimingField { offset, Tm::kind, sizeof(global), &(global), flag, Settle::settle, value, from, power_on }
+#define TM_PLAIN(offset, global, settle, value, from) TM_FIELD(offset, kPlain, global, 0, settle, value, from, 0)
+
+constexpr TimingField kTimingFields[] = {
+    TM_FIELD(4, kRaster, qz5_cpu_master, 0, kValue, 0, nullptr, kPowerOnCpuMaster),
+    TM_FIELD(12, kRaster, qz5_refresh_at, 0, kValue, kRefreshPeriod, nullptr, kPowerOnRefreshAt),
+    TM_FIELD(20, kArmed, qz5_vint_at, 1, kValue, 0, nullptr, 0),
+    TM_FIELD(28, kArmed, qz5_hint_at, 2, kValue, 0, nullptr, 0),
+    TM_PLAIN(36, qz5_last_stamp, kCopy, 0, &g_audio_cycle_counter),
+    TM_PLAIN(44, qz5_clock_started, kValue, 0, nullptr),
+    TM_PLAIN(48, qz5_irq_depth, kValue, 0, nullptr),
+    TM_PLAIN(52, qz5_pacing, kValue, 0, nullptr),
+    TM_PLAIN(56, qz5_current_pc, kCopy, 0, &g_cpu.PC),
+    TM_PLAIN(60, qz5_access_cost, kValue, 0, nullptr),
+    TM_PLAIN(64, qz5_last_sr_write_charge, kValue, 0, nullptr),
+    TM_PLAIN(68, qz5_smooth_gameplay, kKeep, 0, nullptr),
+    TM_PLAIN(72, catchup_left, kValue, 0, nullptr),
+    TM_PLAIN(76, catchup_used, kValue, 0, nullptr),
+    TM_PLAIN(80, waiting_for_irq, kValue, 0, nullptr),
+    TM_PLAIN(84, s_yield_pending_pc, kKeep, 0, nullptr),
+    TM_PLAIN(88, s_game_resume_along_stack, kKeep, 0, nullptr),
+};
+#undef TM_PLAIN
+#undef TM_FIELD
+
+constexpr size_t timing_stored(const TimingField &f) { return f.kind == Tm::kPlain ? 4 : 8; }
+
+// The rows follow the tag without gap or overlap, around the flags word, up
+// to the payload's end.
+constexpr bool timing_fields_cover() {
+    size_t at = 4;
+    for (const TimingField &f : kTimingFields) {
+        if (at == kTmFlags) at += 4;
+        if (f.offset != at) return false;
+        at += timing_stored(f);
+    }
+    return at == kExecTimingBytes;
+}
+static_assert(timing_fields_cover(), "kTimingFields does not describe the whole timing payload");
+
+uint64_t timing_get(const TimingField &f) {
+    uint64_t v = 0;
+    std::memcpy(&v, f.global, f.held);
+    return v;
+}
+void timing_set(const TimingField &f, uint64_t v) { std::memcpy(f.global, &v, f.held); }
 
 void timing_save(uint8_t *t) {
     const uint64_t r = qz5_raster_master;
-    le_put32(t + kTmTag, kExecTimingTag);
-    le_put64(t + kTmCpu, qz5_cpu_master - r);
-    le_put64(t + kTmRefresh, qz5_refresh_at - r);
-    le_put64(t + kTmVint, qz5_vint_at ? qz5_vint_at - r : 0);
-    le_put64(t + kTmHint, qz5_hint_at ? qz5_hint_at - r : 0);
-    le_put32(t + kTmLastStamp, qz5_last_stamp);
-    le_put32(t + kTmFlags, (qz5_vint_at ? 1u : 0u) | (qz5_hint_at ? 2u : 0u));
-    le_put32(t + kTmClockStarted, static_cast<uint32_t>(qz5_clock_started));
-    le_put32(t + kTmIrqDepth, static_cast<uint32_t>(qz5_irq_depth));
-    le_put32(t + kTmPacing, static_cast<uint32_t>(qz5_pacing));
-    le_put32(t + kTmCurrentPc, qz5_current_pc);
-    le_put32(t + kTmAccessCost, static_cast<uint32_t>(qz5_access_cost));
-    le_put32(t + kTmSrCharge, qz5_last_sr_write_charge);
-    le_put32(t + kTmSmooth, static_cast<uint32_t>(qz5_smooth_gameplay));
-    le_put32(t + kTmCatchupLeft, catchup_left);
-    le_put32(t + kTmCatchupUsed, static_cast<uint32_t>(catchup_used));
-    le_put32(t + kTmWaitingIrq, static_cast<uint32_t>(waiting_for_irq));
-    le_put32(t + kTmPendingPc, s_yield_pending_pc);
-    le_put32(t + kTmAlongStack, static_cast<uint32_t>(s_game_resume_along_stack));
+    uint32_t flags = 0;
+    le_put32(t, kExecTimingTag);
+    #pragma GCC unroll 32  // the rows are constants: straight-line code, as a hand-written list
+    for (const TimingField &f : kTimingFields) {
+        const uint64_t v = timing_get(f);
+        if (f.kind == Tm::kPlain) {
+            le_put32(t + f.offset, static_cast<uint32_t>(v));
+        } else if (f.kind == Tm::kArmed && v == 0) {
+            le_put64(t + f.offset, 0);
+        } else {
+            le_put64(t + f.offset, v - r);
+            if (f.kind == Tm::kArmed) flags |= f.flag;
+        }
+    }
+    le_put32(t + kTmFlags, flags);
 }
 
-bool timing_valid(const uint8_t *t) {
-    return le_get32(t + kTmTag) == kExecTimingTag && le_get32(t + kTmFlags) <= 3;
-}
+bool timing_valid(const uint8_t *t) { return le_get32(t) == kExecTimingTag && le_get32(t + kTmFlags) <= 3; }
 
 void timing_load(const uint8_t *t) {
     const uint64_t r = qz5_raster_master;
     const uint32_t flags = le_get32(t + kTmFlags);
-    qz5_cpu_master = r + le_get64(t + kTmCpu);
-    qz5_refresh_at = r + le_get64(t + kTmRefresh);
-    qz5_vint_at = (flags & 1) ? r + le_get64(t + kTmVint) : 0;
-    qz5_hint_at = (flags & 2) ? r + le_get64(t + kTmHint) : 0;
-    qz5_last_stamp = le_get32(t + kTmLastStamp);
-    qz5_clock_started = s(le_get32(t + kTmClockStarted));
-    qz5_irq_depth = s(le_get32(t + kTmIrqDepth));
-    qz5_pacing = s(le_get32(t + kTmPacing));
-    qz5_current_pc = le_get32(t + kTmCurrentPc);
-    qz5_access_cost = s(le_get32(t + kTmAccessCost));
-    qz5_last_sr_write_charge = le_get32(t + kTmSrCharge);
-    qz5_smooth_gameplay = s(le_get32(t + kTmSmooth));
-    catchup_left = le_get32(t + kTmCatchupLeft);
-    catchup_used = s(le_get32(t + kTmCatchupUsed));
-    waiting_for_irq = s(le_get32(t + kTmWaitingIrq));
-    s_yield_pending_pc = le_get32(t + kTmPendingPc);
-    s_game_resume_along_stack = s(le_get32(t + kTmAlongStack));
+    #pragma GCC unroll 32  // the rows are constants: straight-line code, as a hand-written list
+    for (const TimingField &f : kTimingFields) {
+        if (f.kind == Tm::kPlain)
+            timing_set(f, le_get32(t + f.offset));
+        else if (f.kind == Tm::kArmed && !(flags & f.flag))
+            timing_set(f, 0);
+        else
+            timing_set(f, r + le_get64(t + f.offset));
+    }
 }
 
 // ---------------------------------------------------------------- "sched"
@@ -175,17 +211,7 @@ void timing_load(const uint8_t *t) {
 
 // Host pointers are process-local: the stored copy carries zeros instead.
 void clear_host_pointers(uint8_t *image) {
-    auto zero = [image](size_t offset, size_t size) { std::memset(image + offset, 0, size); };
-    zero(offsetof(GenesisMachine, vdp.dma_read), sizeof(void *));
-    zero(offsetof(GenesisMachine, vdp.dma_read_ctx), sizeof(void *));
-    zero(offsetof(GenesisMachine, vdp.on_cram_write), sizeof(void *));
-    zero(offsetof(GenesisMachine, vdp.on_cram_write_ctx), sizeof(void *));
-    zero(offsetof(GenesisMachine, bus.vdp), sizeof(void *));
-    zero(offsetof(GenesisMachine, z80.read), sizeof(void *));
-    zero(offsetof(GenesisMachine, z80.write), sizeof(void *));
-    zero(offsetof(GenesisMachine, z80.port_in), sizeof(void *));
-    zero(offsetof(GenesisMachine, z80.port_out), sizeof(void *));
-    zero(offsetof(GenesisMachine, z80.user), sizeof(void *));
+    for (uint32_t offset : kHostPointerOffsets) std::memset(image + offset, 0, sizeof(void *));
 }
 
 // A stored record's indices and flags must be ones the chips can hold:
@@ -208,36 +234,6 @@ bool machine_record_sane(const uint8_t *image) {
     if (u8(offsetof(GenesisMachine, z80.im)) > 2) return false;
     if (u8(offsetof(GenesisMachine, z80.ei_delay)) > 1) return false;
     return true;
-}
-
-// Copies a stored console record over the running one, keeping what belongs
-// to this process and this cartridge: the save-RAM window of the cartridge
-// that is plugged in, the VDP's callbacks, and the back-pointers.
-void machine_adopt(const uint8_t *image) {
-    GenesisMachine &m = g_machine;
-    const GenesisBus kept = m.bus;
-    const auto dma_read = m.vdp.dma_read;
-    void *const dma_read_ctx = m.vdp.dma_read_ctx;
-    const auto on_cram_write = m.vdp.on_cram_write;
-    void *const on_cram_write_ctx = m.vdp.on_cram_write_ctx;
-
-    std::memcpy(&m, image, sizeof m);
-
-    m.bus.sram_start = kept.sram_start;
-    m.bus.sram_end = kept.sram_end;
-    m.bus.sram_size = kept.sram_size;
-    m.bus.sram_present = kept.sram_present;
-    m.bus.sram_high = kept.sram_high;
-    m.vdp.dma_read = dma_read;
-    m.vdp.dma_read_ctx = dma_read_ctx;
-    m.vdp.on_cram_write = on_cram_write;
-    m.vdp.on_cram_write_ctx = on_cram_write_ctx;
-    m.bus.vdp = &m.vdp;
-    m.z80.read = z80_read;
-    m.z80.write = z80_write;
-    m.z80.port_in = z80_port_in;
-    m.z80.port_out = z80_port_out;
-    m.z80.user = &m.bus;
 }
 
 }  // namespace
@@ -322,19 +318,17 @@ int glue_rb_exec_load(const void *in, size_t length) {
 
 void glue_timing_settle(void) {
     const uint64_t r = qz5_raster_master;
-    qz5_cpu_master = r;
-    qz5_refresh_at = r + kRefreshPeriod;
-    qz5_vint_at = qz5_hint_at = 0;
-    qz5_last_stamp = g_audio_cycle_counter;
-    qz5_clock_started = 0;
-    qz5_irq_depth = 0;
-    qz5_pacing = 0;
-    qz5_current_pc = g_cpu.PC;
-    qz5_access_cost = 0;
-    qz5_last_sr_write_charge = 0;
-    catchup_left = 0;
-    catchup_used = 0;
-    waiting_for_irq = 0;
+    #pragma GCC unroll 32  // the rows are constants: straight-line code, as a hand-written list
+    for (const TimingField &f : kTimingFields) {
+        if (f.settle == Settle::kKeep) continue;
+        const uint64_t v = f.settle == Settle::kCopy ? *f.settle_from : f.settle_value;
+        timing_set(f, f.kind == Tm::kPlain ? v : (f.kind == Tm::kArmed && v == 0 ? 0 : r + v));
+    }
+}
+
+void glue_timing_power_on(void) {
+    qz5_raster_master = 0;
+    for (const TimingField &f : kTimingFields) timing_set(f, f.power_on);
 }
 
 namespace {
@@ -476,7 +470,7 @@ int machine_rb_load(const void *in, size_t length) {
     const uint8_t *p = static_cast<const uint8_t *>(in);
     if (!p || length != kMachineBytes || !machine_record_sane(p)) return 0;
     gvdp_hd_reset();
-    machine_adopt(p);
+    machine_adopt_image(p);
     const uint8_t *t = p + sizeof g_machine;
     g_snd_frame = le_get64(t);
     g_snd_line = s(le_get32(t + 8));
@@ -515,7 +509,7 @@ int machine_load_state(FILE *file) {
     if (fread(s_image, 1, sizeof s_image, file) != sizeof s_image) return 0;
     if (!machine_record_sane(s_image)) return 0;
     gvdp_hd_reset();
-    machine_adopt(s_image);
+    machine_adopt_image(s_image);
     g_snd_frame = le_get64(s_image + sizeof(GenesisMachine));
     gvdp_rebuild_colours(&g_machine.vdp);
     return 1;

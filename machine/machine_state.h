@@ -38,6 +38,8 @@ extern int32_t g_ws_margin;
 // Puts the time keeping in the state of a cold start on the current raster
 // line: what a state file, which holds none, is loaded with.
 void glue_timing_settle(void);
+// The time keeping at its power-on values, the raster at 0.
+void glue_timing_power_on(void);
 size_t glue_rb_exec_save(void *buffer, size_t capacity);
 int glue_rb_exec_load(const void *buffer, size_t length);
 size_t glue_rb_sched_save(void *buffer, size_t capacity);

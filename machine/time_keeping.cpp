@@ -196,7 +196,7 @@ static inline int sr_mask() { return (g_cpu.SR >> 8) & 7; }
 // The vertical interrupt's conditions, with the catch-up allowance: may
 // start the allowance instead of answering yes.
 static bool vint_takeable() {
-    if (!qz5_vint_at || !(g_machine.vdp.regs[1] & 0x20) || qz5_cpu_master < qz5_vint_at || sr_mask() >= 6)
+    if (!qz5_vint_at || !gvdp_vint_enabled(&g_machine.vdp) || qz5_cpu_master < qz5_vint_at || sr_mask() >= 6)
         return false;
     if (qz5_irq_depth != 0) return false;
     if (qz5_smooth_gameplay) {
@@ -215,7 +215,7 @@ static bool vint_takeable() {
 }
 
 static bool hint_takeable() {
-    return qz5_hint_at && (g_machine.vdp.regs[0] & 0x10) && qz5_cpu_master >= qz5_hint_at && sr_mask() < 4 &&
+    return qz5_hint_at && gvdp_hint_enabled(&g_machine.vdp) && qz5_cpu_master >= qz5_hint_at && sr_mask() < 4 &&
            qz5_irq_depth == 0;
 }
 
@@ -453,7 +453,7 @@ void genesis_stop_until_interrupt(void) {
     advance_clock();
     int level;
     while ((level = take_due_interrupt()) == 0) {
-        bool vint_possible = qz5_vint_at && (g_machine.vdp.regs[1] & 0x20) && sr_mask() < 6 && qz5_irq_depth == 0;
+        bool vint_possible = qz5_vint_at && gvdp_vint_enabled(&g_machine.vdp) && sr_mask() < 6 && qz5_irq_depth == 0;
         if (vint_possible && qz5_vint_at < qz5_raster_master) {
             if (qz5_cpu_master < qz5_vint_at) qz5_cpu_master = qz5_vint_at;
             continue;

@@ -9,6 +9,7 @@
 
 #include "fiber.h"
 #include "machine_records.h"
+#include "vdp.h"
 
 // Why the game last yielded.
 enum : int32_t {
@@ -85,8 +86,8 @@ extern int32_t s_diag_state;
 // pending from its first line on).
 __attribute__((always_inline)) inline uint64_t qz5_takeable_due() {
     const int mask = (g_cpu.SR >> 8) & 7;
-    const uint64_t v = (g_machine.vdp.regs[1] & 0x20) && mask < 6 ? qz5_vint_at - 1 : UINT64_MAX;
-    const uint64_t h = (g_machine.vdp.regs[0] & 0x10) && mask < 4 ? qz5_hint_at - 1 : UINT64_MAX;
+    const uint64_t v = gvdp_vint_enabled(&g_machine.vdp) && mask < 6 ? qz5_vint_at - 1 : UINT64_MAX;
+    const uint64_t h = gvdp_hint_enabled(&g_machine.vdp) && mask < 4 ? qz5_hint_at - 1 : UINT64_MAX;
     return v < h ? v : h;
 }
 

@@ -5,6 +5,81 @@
 
 #include "machine_records.h"
 
+// ---------------------------------------------------------------- registers
+// Register map (GenesisVdp::regs), the fields this model reads:
+//   00 ---H----  H: horizontal interrupt enable
+//   01 -DVMmP--  D: display on, V: vertical interrupt enable, M: DMA enable,
+//                m: 30-row mode (240 lines), P: mode 5
+//   02 --AAA---  plane A name table, address bits 15-13
+//   03 --WWWWW-  window name table, address bits 15-11 (bit 11 ignored in H40)
+//   04 -----BBB  plane B name table, address bits 15-13
+//   05 -SSSSSSS  sprite table, address bits 15-9 (bit 9 ignored in H40)
+//   07 --CCCCCC  backdrop colour index
+//   0A CCCCCCCC  horizontal interrupt counter reload
+//   0B -----VHH  V: two-cell vertical scroll, HH: horizontal scroll mode
+//   0C ----SIIR  S: shadow/highlight, II: interlace (11 = double resolution), R: H40
+//   0D --HHHHHH  horizontal scroll table, address bits 15-10
+//   0F IIIIIIII  auto-increment
+//   10 --VV--HH  plane size: VV height, HH width (00 32, 01 64, 11 128 cells)
+//   11 R--XXXXX  window: R right of, XXXXX the split in units of 2 cells
+//   12 D--YYYYY  window: D below, YYYYY the split in units of 8 lines
+//   13 LLLLLLLL  DMA length, low byte; 14: high byte
+//   15 SSSSSSSS  DMA source bits 8-1; 16: bits 16-9
+//   17 MMSSSSSS  MM: DMA mode (0x 68000 transfer, 10 fill, 11 copy), source bits 22-17
+
+inline bool gvdp_hint_enabled(const GenesisVdp *vdp) { return (vdp->regs[0] & 0x10) != 0; }
+inline bool gvdp_display_on(const GenesisVdp *vdp) { return (vdp->regs[1] & 0x40) != 0; }
+inline void gvdp_set_display_on(GenesisVdp *vdp, bool on) {
+    vdp->regs[1] = (uint8_t)(on ? vdp->regs[1] | 0x40 : vdp->regs[1] & ~0x40);
+}
+inline bool gvdp_vint_enabled(const GenesisVdp *vdp) { return (vdp->regs[1] & 0x20) != 0; }
+inline bool gvdp_dma_enabled(const GenesisVdp *vdp) { return (vdp->regs[1] & 0x10) != 0; }
+inline bool gvdp_v30(const GenesisVdp *vdp) { return (vdp->regs[1] & 0x08) != 0; }
+inline bool gvdp_mode5(const GenesisVdp *vdp) { return (vdp->regs[1] & 0x04) != 0; }
+inline uint16_t gvdp_plane_a_base(const GenesisVdp *vdp) { return (uint16_t)((vdp->regs[2] & 0x38) << 10); }
+inline uint16_t gvdp_window_base_raw(const GenesisVdp *vdp) { return (uint16_t)((vdp->regs[3] & 0x3F) << 10); }
+inline uint16_t gvdp_plane_b_base(const GenesisVdp *vdp) { return (uint16_t)((vdp->regs[4] & 0x07) << 13); }
+inline uint16_t gvdp_sprite_base_raw(const GenesisVdp *vdp) { return (uint16_t)(vdp->regs[5] << 9); }
+inline uint8_t gvdp_backdrop(const GenesisVdp *vdp) { return vdp->regs[7] & 63; }
+inline uint8_t gvdp_hint_reload(const GenesisVdp *vdp) { return vdp->regs[10]; }
+inline bool gvdp_column_vscroll(const GenesisVdp *vdp) { return (vdp->regs[11] & 0x04) != 0; }
+inline int gvdp_hscroll_mode(const GenesisVdp *vdp) { return vdp->regs[11] & 3; }
+inline bool gvdp_h40(const GenesisVdp *vdp) { return (vdp->regs[12] & 0x01) != 0; }
+inline bool gvdp_interlace2(const GenesisVdp *vdp) { return (vdp->regs[12] & 0x06) == 0x06; }
+inline bool gvdp_shadow_highlight(const GenesisVdp *vdp) { return (vdp->regs[12] & 0x08) != 0; }
+inline uint16_t gvdp_hscroll_base(const GenesisVdp *vdp) { return (uint16_t)((vdp->regs[13] & 0x3F) << 10); }
+inline uint8_t gvdp_auto_increment(const GenesisVdp *vdp) { return vdp->regs[15]; }
+inline int gvdp_plane_width_code(const GenesisVdp *vdp) { return vdp->regs[16] & 3; }
+inline int gvdp_plane_height_code(const GenesisVdp *vdp) { return (vdp->regs[16] >> 4) & 3; }
+inline bool gvdp_window_right(const GenesisVdp *vdp) { return (vdp->regs[17] & 0x80) != 0; }
+inline int gvdp_window_x(const GenesisVdp *vdp) { return (vdp->regs[17] & 31) * 16; }  // pixels
+inline bool gvdp_window_down(const GenesisVdp *vdp) { return (vdp->regs[18] & 0x80) != 0; }
+inline int gvdp_window_y(const GenesisVdp *vdp) { return (vdp->regs[18] & 31) * 8; }  // lines
+inline uint32_t gvdp_dma_length_raw(const GenesisVdp *vdp) {
+    return vdp->regs[19] | ((uint32_t)vdp->regs[20] << 8);
+}
+// Source of a 68000 transfer (a byte address), and of a copy (a VRAM address).
+inline uint32_t gvdp_dma_source(const GenesisVdp *vdp) {
+    return ((((uint32_t)vdp->regs[23] << 16) | ((uint32_t)vdp->regs[22] << 8) | vdp->regs[21]) << 1) & 0xFFFFFE;
+}
+inline uint16_t gvdp_dma_copy_source(const GenesisVdp *vdp) { return (uint16_t)(vdp->regs[21] | (vdp->regs[22] << 8)); }
+inline int gvdp_dma_mode(const GenesisVdp *vdp) { return vdp->regs[23] >> 6; }
+
+// Fields derived from the registers.
+// Active lines: 224, or 240 in 30-row mode.
+inline int gvdp_active_lines(const GenesisVdp *vdp) { return gvdp_v30(vdp) ? 240 : 224; }
+// Native width: 320 in H40, 256 in H32.
+inline int gvdp_native_width(const GenesisVdp *vdp) { return gvdp_h40(vdp) ? 320 : 256; }
+// The sprite table and window name table as the VDP uses them in the current width.
+inline uint16_t gvdp_sprite_base(const GenesisVdp *vdp) {
+    const uint16_t b = gvdp_sprite_base_raw(vdp);
+    return gvdp_h40(vdp) ? (uint16_t)(b & 0xFC00) : b;
+}
+inline uint16_t gvdp_window_base(const GenesisVdp *vdp) {
+    const uint16_t b = gvdp_window_base_raw(vdp);
+    return gvdp_h40(vdp) ? (uint16_t)(b & 0xF800) : b;
+}
+
 // Ports (the bus decodes $C00000-$C0000F and calls these).
 void gvdp_write_data(GenesisVdp *vdp, uint16_t word);
 void gvdp_write_ctrl(GenesisVdp *vdp, uint16_t word);
@@ -36,13 +111,6 @@ void gvdp_power_on(GenesisVdp *vdp);
 // the next line, VSRAM snapshot, H-interrupt counter, vertical blanking flags.
 // Returns 1 when the horizontal interrupt fires on this line.
 int gvdp_line_start(GenesisVdp *vdp, int line);
-
-// Active lines: 224, or 240 in 30-row mode.
-inline int gvdp_active_lines(const GenesisVdp *vdp) { return (vdp->regs[1] & 0x08) ? 240 : 224; }
-// Native width: 320 in H40, 256 in H32.
-inline int gvdp_native_width(const GenesisVdp *vdp) { return (vdp->regs[12] & 0x01) ? 320 : 256; }
-inline bool gvdp_interlace2(const GenesisVdp *vdp) { return (vdp->regs[12] & 0x06) == 0x06; }
-inline bool gvdp_display_on(const GenesisVdp *vdp) { return (vdp->regs[1] & 0x40) != 0; }
 
 // Master-clock time up to which the status word reports a fill as busy.
 extern uint64_t fill_busy_until;

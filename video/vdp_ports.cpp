@@ -17,8 +17,6 @@ constexpr uint64_t kFrameClocks = kFrameMasterClocks;
 constexpr uint16_t kSyncWidths[21] = {8, 8, 16, 17, 20, 20, 20, 18, 20, 20, 20,
                                       19, 19, 20, 20, 20, 18, 20, 20, 20, 17};
 
-inline bool h40(const GenesisVdp *vdp) { return (vdp->regs[12] & 0x01) != 0; }
-
 // 68000 access cost in master clocks; nothing while the catch-up allowance
 // holds the clock still.
 uint64_t access_cost_clocks() {
@@ -26,13 +24,13 @@ uint64_t access_cost_clocks() {
     return qz5_access_cost > 0 ? 7ull * (uint64_t)qz5_access_cost : 0;
 }
 
-inline uint16_t sat_mask(const GenesisVdp *vdp) { return h40(vdp) ? 0xFC00 : 0xFE00; }
+inline uint16_t sat_mask(const GenesisVdp *vdp) { return gvdp_h40(vdp) ? 0xFC00 : 0xFE00; }
 
 inline void vram_store_byte(GenesisVdp *vdp, uint16_t b, uint8_t value) {
     vdp->vram[b] = value;
     const uint16_t s = sat_mask(vdp);
-    const uint16_t base = (uint16_t)(vdp->regs[5] << 9);
-    if (((b ^ base) & s) == 0) vdp->sat_cache[b & (uint16_t)~s] = value;
+    // The mask drops the address bits the current width ignores.
+    if (((b ^ gvdp_sprite_base_raw(vdp)) & s) == 0) vdp->sat_cache[b & (uint16_t)~s] = value;
 }
 
 // A display line below V with the display on and the beam not yet past the
@@ -41,7 +39,7 @@ void vsram_store(GenesisVdp *vdp, uint16_t addr, uint16_t word) {
     if (addr >= 80) return;
     const uint16_t v = word & 0x03FF;
     vdp->vsram[addr >> 1] = v;
-    if ((vdp->regs[11] & 0x04) && gvdp_display_on(vdp)) {
+    if (gvdp_column_vscroll(vdp) && gvdp_display_on(vdp)) {
         const uint64_t V = (uint64_t)gvdp_active_lines(vdp);
         const uint64_t k = (qz5_cpu_master % kFrameClocks) / kLineClocks;
         const uint64_t h = qz5_cpu_master % kLineClocks;
@@ -62,7 +60,7 @@ void fifo_push(GenesisVdp *vdp, uint16_t word) {
 }
 
 inline uint32_t dma_length(const GenesisVdp *vdp) {
-    const uint32_t n = vdp->regs[19] | ((uint32_t)vdp->regs[20] << 8);
+    const uint32_t n = gvdp_dma_length_raw(vdp);
     return n ? n : 65536;
 }
 
@@ -100,7 +98,7 @@ uint64_t transfer_end(uint64_t start, uint32_t units, uint32_t rate_free, uint32
 }
 
 inline uint64_t blank_end_clock(const GenesisVdp *vdp) {
-    return (vdp->regs[1] & 0x08) ? 71820 : 126540;
+    return gvdp_v30(vdp) ? 71820 : 126540;
 }
 
 void dma_68k(GenesisVdp *vdp) {
@@ -110,7 +108,7 @@ void dma_68k(GenesisVdp *vdp) {
         vdp->dma_busy = 0;
         return;
     }
-    const bool wide = h40(vdp);
+    const bool wide = gvdp_h40(vdp);
     const bool to_vram = (vdp->code & 0x0F) == 1;
     const uint32_t rate_free = to_vram ? (wide ? 102 : 83) : (wide ? 198 : 161);
     const uint32_t rate_active = to_vram ? (wide ? 9 : 8) : (wide ? 18 : 16);
@@ -121,8 +119,7 @@ void dma_68k(GenesisVdp *vdp) {
     const uint64_t cost = access_cost_clocks();
     qz5_cpu_master = (segs > 1 && end - start >= cost) ? end - cost : end;
 
-    uint32_t src = (((uint32_t)vdp->regs[23] << 16) | ((uint32_t)vdp->regs[22] << 8) | vdp->regs[21]) << 1;
-    src &= 0xFFFFFE;
+    uint32_t src = gvdp_dma_source(vdp);
     for (uint32_t i = 0; i < n; ++i) {
         const uint16_t w = vdp->dma_read(vdp->dma_read_ctx, src);
         fifo_push(vdp, w);
@@ -131,7 +128,7 @@ void dma_68k(GenesisVdp *vdp) {
         case 5: vsram_store(vdp, vdp->addr, w); break;
         default: vram_write_word(vdp, vdp->addr, w); break;
         }
-        vdp->addr = (uint16_t)(vdp->addr + vdp->regs[15]);
+        vdp->addr = (uint16_t)(vdp->addr + gvdp_auto_increment(vdp));
         src = (src & 0xFE0000) | ((src + 2) & 0x1FFFF);
     }
     vdp->dma_busy = 0;
@@ -139,12 +136,12 @@ void dma_68k(GenesisVdp *vdp) {
 
 void dma_fill(GenesisVdp *vdp, uint16_t w) {
     const uint32_t n = dma_length(vdp);
-    const bool wide = h40(vdp);
+    const bool wide = gvdp_h40(vdp);
     const bool on = gvdp_display_on(vdp);
     const uint64_t start = qz5_cpu_master + ((on && !vdp->in_vblank) ? (wide ? 380 : 426) : (wide ? 32 : 40));
     fill_busy_until = transfer_end(start, n, wide ? 204 : 166, wide ? 18 : 16, on, blank_end_clock(vdp), nullptr);
 
-    const uint16_t inc = vdp->regs[15];
+    const uint16_t inc = gvdp_auto_increment(vdp);
     vram_write_word(vdp, vdp->addr, w);
     const uint8_t hi = (uint8_t)(w >> 8);
     for (uint32_t k = 1; k <= n; ++k)
@@ -155,9 +152,9 @@ void dma_fill(GenesisVdp *vdp, uint16_t w) {
 
 void dma_copy(GenesisVdp *vdp) {
     const uint32_t n = dma_length(vdp);
-    uint16_t s = (uint16_t)(vdp->regs[21] | (vdp->regs[22] << 8));
+    uint16_t s = gvdp_dma_copy_source(vdp);
     uint16_t d = vdp->addr;
-    const uint16_t inc = vdp->regs[15];
+    const uint16_t inc = gvdp_auto_increment(vdp);
     for (uint32_t i = 0; i < n; ++i) {
         vram_store_byte(vdp, d, vdp->vram[s]);
         s = (uint16_t)(s + 1);
@@ -176,7 +173,7 @@ void write_mid_line_register(GenesisVdp *vdp, int r, uint8_t d) {
     int x = 0;
     bool inside = true;
     if (h > 860) {
-        x = (int)((h - 860) / (h40(vdp) ? 8 : 10)) + 16;
+        x = (int)((h - 860) / (gvdp_h40(vdp) ? 8 : 10)) + 16;
         inside = x < width;
     }
     const uint8_t old = vdp->regs[r];
@@ -184,7 +181,7 @@ void write_mid_line_register(GenesisVdp *vdp, int r, uint8_t d) {
 
     if (L < V - 1 && !gvdp_interlace2(vdp)) {
         if (r == 5) {
-            if ((vdp->regs[1] & 0x40) && h <= 860) sprite_parse(vdp, L + 1);
+            if (gvdp_display_on(vdp) && h <= 860) sprite_parse(vdp, L + 1);
         } else if (!(old & 0x40) && (d & 0x40) && inside) {
             sprite_parse(vdp, L + 1);
         }
@@ -237,8 +234,8 @@ void gvdp_write_ctrl(GenesisVdp *vdp, uint16_t w) {
     vdp->ctrl_pending = 0;
     vdp->addr = (uint16_t)((vdp->addr & 0x3FFF) | ((w & 3) << 14));
     vdp->code = (uint8_t)((vdp->code & 0x03) | ((w >> 2) & 0x3C));
-    if ((vdp->code & 0x20) && (vdp->regs[1] & 0x10)) {
-        switch (vdp->regs[23] >> 6) {
+    if ((vdp->code & 0x20) && gvdp_dma_enabled(vdp)) {
+        switch (gvdp_dma_mode(vdp)) {
         case 0:
         case 1: dma_68k(vdp); break;
         case 2: vdp->fill_pending = 1; break;
@@ -259,7 +256,7 @@ void gvdp_write_data(GenesisVdp *vdp, uint16_t w) {
     case 5: vsram_store(vdp, vdp->addr, w); break;
     default: vram_write_word(vdp, vdp->addr, w); break;
     }
-    vdp->addr = (uint16_t)(vdp->addr + vdp->regs[15]);
+    vdp->addr = (uint16_t)(vdp->addr + gvdp_auto_increment(vdp));
 }
 
 uint16_t gvdp_peek_data(const GenesisVdp *vdp) {
@@ -274,7 +271,7 @@ uint16_t gvdp_peek_data(const GenesisVdp *vdp) {
 uint16_t gvdp_read_data(GenesisVdp *vdp) {
     vdp->ctrl_pending = 0;
     const uint16_t w = gvdp_peek_data(vdp);
-    vdp->addr = (uint16_t)(vdp->addr + vdp->regs[15]);
+    vdp->addr = (uint16_t)(vdp->addr + gvdp_auto_increment(vdp));
     return w;
 }
 
@@ -287,7 +284,7 @@ uint16_t gvdp_read_status(GenesisVdp *vdp) {
     if (vdp->sprite_overflow) s |= 0x40;
     if (vdp->sprite_collision) s |= 0x20;
     if (vdp->in_vblank || !gvdp_display_on(vdp)) s |= 0x08;
-    if (h40(vdp) ? (h >= 228 && h <= 871) : (h >= 280 && h <= 859)) s |= 0x04;
+    if (gvdp_h40(vdp) ? (h >= 228 && h <= 871) : (h >= 280 && h <= 859)) s |= 0x04;
     if (vdp->dma_busy || t < fill_busy_until) s |= 0x02;
     vdp->sprite_overflow = 0;
     vdp->sprite_collision = 0;
@@ -309,7 +306,7 @@ uint16_t gvdp_read_hv_counter(GenesisVdp *vdp) {
     const uint64_t h = qz5_cpu_master % kLineClocks;
     const uint64_t k = (qz5_cpu_master % kFrameClocks) / kLineClocks;
     uint32_t hb;
-    if (!h40(vdp)) {
+    if (!gvdp_h40(vdp)) {
         const uint32_t c = (uint32_t)(h / 20);
         hb = c <= 14 ? c + 133 : (c + 218) & 0xFF;
     } else if (h < 272) {
@@ -347,7 +344,7 @@ void gvdp_power_on(GenesisVdp *vdp) {
     vdp->vsram_line = 0;
     vdp->fill_pending = 0;
     vdp->toggle_line = -1;
-    if (vdp->regs[15] == 0) vdp->regs[15] = 2;
+    if (gvdp_auto_increment(vdp) == 0) vdp->regs[15] = 2;
     vdp->on_cram_write = colour_cb;
     vdp->on_cram_write_ctx = nullptr;
     fill_busy_until = 0;
@@ -369,7 +366,7 @@ int gvdp_line_start(GenesisVdp *vdp, int L) {
     };
     auto count = [&] {
         if (vdp->hint_counter == 0) {
-            vdp->hint_counter = vdp->regs[10];
+            vdp->hint_counter = gvdp_hint_reload(vdp);
             return 1;
         }
         --vdp->hint_counter;
@@ -380,7 +377,7 @@ int gvdp_line_start(GenesisVdp *vdp, int L) {
     if (L == 261 && sprites_on) {
         sprite_parse(vdp, 0);
         snapshot();
-        vdp->hint_counter = vdp->regs[10];
+        vdp->hint_counter = gvdp_hint_reload(vdp);
     } else if ((L < E && sprites_on) || L == 0) {
         if (L < E && sprites_on) sprite_parse(vdp, L + 1);
         if (L == 0) ws_decide_sprites();
@@ -393,11 +390,11 @@ int gvdp_line_start(GenesisVdp *vdp, int L) {
         } else if (L == V) {
             const uint16_t old = vdp->hint_counter;
             vdp->in_vblank = 1;
-            vdp->hint_counter = vdp->regs[10];
+            vdp->hint_counter = gvdp_hint_reload(vdp);
             vdp->vint_pending = 1;
             fire = old == 0;
         } else {
-            vdp->hint_counter = vdp->regs[10];
+            vdp->hint_counter = gvdp_hint_reload(vdp);
         }
     }
     if (L == 261 || L == 0) vdp->in_vblank = 0;

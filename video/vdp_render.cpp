@@ -147,8 +147,8 @@ __attribute__((always_inline)) inline void compose16(const LayerRows &r, int k, 
 }
 
 void compose(const GenesisVdp *vdp, uint8_t *out, int from, int to) {
-    const uint8_t backdrop = vdp->regs[7] & 63;
-    const bool shadow_mode = (vdp->regs[12] & 0x08) != 0;
+    const uint8_t backdrop = gvdp_backdrop(vdp);
+    const bool shadow_mode = gvdp_shadow_highlight(vdp);
     const LayerRows rows = {s_row_a, s_row_b, s_spr_idx, s_spr_op, s_spr_hi, s_spr_shadow_op, s_spr_hilite_op};
     int k = from;
     for (; k + 16 <= to; k += 16) compose16(rows, k, out + k, backdrop, shadow_mode);
@@ -175,20 +175,20 @@ void shade_plane_b_seam(uint8_t *out, const RowGeometry &g, int scroll_b, int ma
 void fill_display_off(const GenesisVdp *vdp, uint8_t *out, const RowGeometry &g, uint8_t bar) {
     const int b_width = g.native + 2 * g.extra;
     if (g.width - b_width > 1) std::memset(out, bar, (size_t)g.pad);
-    std::memset(out + g.pad, vdp->regs[7] & 63, (size_t)b_width);
+    std::memset(out + g.pad, gvdp_backdrop(vdp), (size_t)b_width);
     std::memset(out + g.pad + b_width, bar, (size_t)(g.width - g.pad - b_width));
 }
 
 int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
-    const bool wide = (vdp->regs[12] & 0x01) != 0;
-    const bool interlaced = (vdp->regs[12] & 0x06) == 0x06;
+    const bool wide = gvdp_h40(vdp);
+    const bool interlaced = gvdp_interlace2(vdp);
     const int W = g.native, E = g.extra, O = g.origin;
-    const uint8_t bar = s_ws_bar_black ? kIndexBlack : (uint8_t)(vdp->regs[7] & 63);
-    const bool shadow_mode = (vdp->regs[12] & 0x08) != 0;
+    const uint8_t bar = s_ws_bar_black ? kIndexBlack : gvdp_backdrop(vdp);
+    const bool shadow_mode = gvdp_shadow_highlight(vdp);
 
     g_gvdp_hd_capture_active = 0;
     if (g_gvdp_hd_enabled)
-        gvdp_hd_begin_row(vdp, row, g.width, g.pad, W + 2 * E, vdp->regs[7] & 63, bar, gvdp_display_on(vdp) ? 1 : 0,
+        gvdp_hd_begin_row(vdp, row, g.width, g.pad, W + 2 * E, gvdp_backdrop(vdp), bar, gvdp_display_on(vdp) ? 1 : 0,
                           shadow_mode ? 1 : 0);
 
     if (!gvdp_display_on(vdp)) {
@@ -198,16 +198,15 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
     }
 
     const int scroll_line = interlaced ? row >> 1 : row;
-    const uint16_t base_a = (uint16_t)((vdp->regs[2] & 0x38) << 10);
-    const uint16_t base_b = (uint16_t)((vdp->regs[4] & 0x07) << 13);
-    uint16_t base_w = (uint16_t)((vdp->regs[3] & 0x3F) << 10);
-    if (wide) base_w &= 0xF800;
-    const int wc = plane_cells(vdp->regs[16] & 3), hc = plane_cells((vdp->regs[16] >> 4) & 3);
+    const uint16_t base_a = gvdp_plane_a_base(vdp);
+    const uint16_t base_b = gvdp_plane_b_base(vdp);
+    const uint16_t base_w = gvdp_window_base(vdp);
+    const int wc = plane_cells(gvdp_plane_width_code(vdp)), hc = plane_cells(gvdp_plane_height_code(vdp));
     const int window_cells = wide ? 64 : 32;
 
-    const uint16_t hs_base = (uint16_t)((vdp->regs[13] & 0x3F) << 10);
+    const uint16_t hs_base = gvdp_hscroll_base(vdp);
     uint16_t hs_at = hs_base;
-    switch (vdp->regs[11] & 3) {
+    switch (gvdp_hscroll_mode(vdp)) {
     case 0: break;
     case 2: hs_at = (uint16_t)(hs_base + (scroll_line & ~7) * 4); break;
     default: hs_at = (uint16_t)(hs_base + scroll_line * 4); break;
@@ -218,12 +217,12 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
 
     const uint16_t *vs = s_vsram_line_valid ? s_vsram_line : vdp->vsram;
     const int vmask = interlaced ? 0x7FF : 0x3FF;
-    const bool column_vscroll = (vdp->regs[11] & 0x04) != 0;
+    const bool column_vscroll = gvdp_column_vscroll(vdp);
 
-    const int wrow_limit = (vdp->regs[18] & 31) * 8;
-    const bool window_row = (vdp->regs[18] & 0x80) ? scroll_line >= wrow_limit : scroll_line < wrow_limit;
-    const int wx = (vdp->regs[17] & 31) * 16;
-    const bool window_right = (vdp->regs[17] & 0x80) != 0;
+    const int wrow_limit = gvdp_window_y(vdp);
+    const bool window_row = gvdp_window_down(vdp) ? scroll_line >= wrow_limit : scroll_line < wrow_limit;
+    const int wx = gvdp_window_x(vdp);
+    const bool window_right = gvdp_window_right(vdp);
     auto in_window = [&](int x) { return window_row || (window_right ? x >= wx : x < wx); };
     if (window_row) ++s_ws_window_rows;
     if (!interlaced && (scroll_line & 7) == 4)
@@ -379,16 +378,16 @@ int gvdp_render_scanline_body(GenesisVdp *vdp, int row, uint8_t *out) {
         const int x1 = std::clamp<int>(vdp->toggle_x1, x0, g.native);
         if (vdp->toggle_kind == 2) {
             vdp->toggle_line = -1;
-            vdp->regs[1] &= (uint8_t)~0x40;
+            gvdp_set_display_on(vdp, false);
             render_row(vdp, row, out, g);
-            vdp->regs[1] |= 0x40;
+            gvdp_set_display_on(vdp, true);
             return g.width;
         }
         if (vdp->toggle_kind == 1) {
-            vdp->regs[1] |= 0x40;
+            gvdp_set_display_on(vdp, true);
             render_row(vdp, row, out, g);
-            vdp->regs[1] &= (uint8_t)~0x40;
-            std::memset(out + g.origin + x0, vdp->regs[7] & 63, (size_t)(x1 - x0));
+            gvdp_set_display_on(vdp, false);
+            std::memset(out + g.origin + x0, gvdp_backdrop(vdp), (size_t)(x1 - x0));
             if (x1 > x0) gvdp_hd_withdraw();
             return g.width;
         }
@@ -405,7 +404,7 @@ void native_row_prepare(NativeRowJob *job) {
     if (blank_start) {
         vdp->toggle_line = -1;
         const int off = (job->width - gvdp_native_width(vdp)) / 2;
-        std::memset(job->indexed + off + x0, vdp->regs[7] & 63, (size_t)(x1 - x0));
+        std::memset(job->indexed + off + x0, gvdp_backdrop(vdp), (size_t)(x1 - x0));
         if (x1 > x0) gvdp_hd_withdraw();
     }
     if (s_host_palette_enabled) std::memcpy(s_cram_argb + 193, s_host_palette, sizeof s_host_palette);

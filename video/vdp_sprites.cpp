@@ -61,11 +61,6 @@ inline bool draw_cell_fast(GenesisVdp *vdp, int p0, uint64_t colours, uint8_t pa
     return true;
 }
 
-inline uint16_t sat_base(const GenesisVdp *vdp) {
-    const uint16_t b = (uint16_t)(vdp->regs[5] << 9);
-    return (vdp->regs[12] & 0x01) ? (b & 0xFC00) : b;
-}
-
 inline uint16_t vram_word(const GenesisVdp *vdp, uint16_t a) {
     return (uint16_t)((vdp->vram[a] << 8) | vdp->vram[(uint16_t)(a + 1)]);
 }
@@ -78,10 +73,10 @@ inline uint32_t vram_long(const GenesisVdp *vdp, uint16_t a) {
 
 // Interlace mode 2 lists sprites per double-resolution row, straight from VRAM.
 int list_interlaced(GenesisVdp *vdp, int row, SpriteRecord *out) {
-    const bool wide = (vdp->regs[12] & 0x01) != 0;
+    const bool wide = gvdp_h40(vdp);
     const int entries = wide ? 80 : 64;
     const int limit = wide ? 20 : 16;
-    const uint16_t base = sat_base(vdp);
+    const uint16_t base = gvdp_sprite_base(vdp);
     int n = 0, index = 0;
     for (int walked = 0; walked < entries; ++walked) {
         const uint16_t at = (uint16_t)(base + index * 8);
@@ -112,11 +107,11 @@ int list_interlaced(GenesisVdp *vdp, int row, SpriteRecord *out) {
 }  // namespace
 
 void sprite_parse(GenesisVdp *vdp, int line) {
-    const bool wide = (vdp->regs[12] & 0x01) != 0;
+    const bool wide = gvdp_h40(vdp);
     const int limit = wide ? 20 : 16;
     const int entries = wide ? 80 : 64;
     const int target = line + 128;
-    const uint16_t base = sat_base(vdp);
+    const uint16_t base = gvdp_sprite_base(vdp);
     const int bank = line & 1;
     SpriteRecord *out = s_obj[bank];
     int n = 0, index = 0;
@@ -158,10 +153,10 @@ void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
         std::memcpy(s_drawn + k, &zero, 16);
     }
 
-    const bool wide = (vdp->regs[12] & 0x01) != 0;
-    const int native = wide ? 320 : 256;
-    const bool interlaced = (vdp->regs[12] & 0x06) == 0x06;
-    const bool shadow_mode = (vdp->regs[12] & 0x08) != 0;
+    const bool wide = gvdp_h40(vdp);
+    const int native = gvdp_native_width(vdp);
+    const bool interlaced = gvdp_interlace2(vdp);
+    const bool shadow_mode = gvdp_shadow_highlight(vdp);
     const int budget = s_unlimited_sprites ? 1 << 30 : native;
     const int cell_h = interlaced ? 16 : 8;
     const int pattern_bytes = interlaced ? 64 : 32;

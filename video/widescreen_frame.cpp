@@ -57,7 +57,7 @@ inline uint16_t peek(uint32_t a) { return gvdp_ws_peek16(a); }
 // Plane A at $C000 and planes of 64 x 32 cells: the layout of the game's
 // scrolling scenes.
 bool plane_a_scene_layout(const GenesisVdp *vdp) {
-    return (vdp->regs[2] & 0x38) == 0x30 && (vdp->regs[16] & 0x33) == 0x01;
+    return gvdp_plane_a_base(vdp) == 0xC000 && gvdp_plane_width_code(vdp) == 1 && gvdp_plane_height_code(vdp) == 0;
 }
 
 // The game draws some screens as a left half mirrored into the right half;
@@ -119,7 +119,7 @@ int is_game_over_center_sprite(uint16_t tile, uint8_t size, int x) {
 
 void draw_kravel_flyer(void *context, const uint8_t *vram, HostSpriteRow *rec) {
     const GenesisVdp *vdp = (const GenesisVdp *)context;
-    if (!vdp || (vdp->regs[12] & 0x01) == 0) return;
+    if (!vdp || !gvdp_h40(vdp)) return;
     const int r = rec->row - 120;
     if (r < 0 || r > 15) return;
     const int extra = std::clamp(s_ws_extra, 0, 96);

@@ -82,9 +82,8 @@ void ws_plane_span(int native, int extra, int plane_width_px, int hscroll, int p
 
 int ws_side_blanking(const GenesisVdp *vdp, int, bool window_row, const RowGeometry &g) {
     if (window_row) return 3;
-    const uint8_t r17 = vdp->regs[17];
-    const int position = (r17 & 31) * 16;
-    if (!(r17 & 0x80)) return position != 0 ? 1 : 0;
+    const int position = gvdp_window_x(vdp);
+    if (!gvdp_window_right(vdp)) return position != 0 ? 1 : 0;
     return position < g.native ? 2 : 0;
 }
 
@@ -151,7 +150,7 @@ void extend_stream_row(const GenesisVdp *vdp, int row, uint8_t *plane_a, const R
     const int e = (-scroll_a - s_ws_plane_a_origin) & 511;
     if (W + e > 512) return;
     const uint16_t *vs = s_vsram_line_valid ? s_vsram_line : vdp->vsram;
-    const bool column_vscroll = (vdp->regs[11] & 0x04) != 0;
+    const bool column_vscroll = gvdp_column_vscroll(vdp);
     uint8_t *at_origin = plane_a + g.origin;
     if (e < E) stream_part(vdp->vram, at_origin, -E, -e, e, (row + (vs[0] & 0x3FF)) & 0x3FF);
     if (512 - e < W + E) {

@@ -41,9 +41,8 @@ inline bool near16(const WsSprite &a, const WsSprite &b) {
 inline bool same_place(const WsSprite &a, const WsSprite &b) { return a.x == b.x && a.y == b.y; }
 
 void walk_list(const GenesisVdp *vdp) {
-    const int limit = (vdp->regs[12] & 0x01) ? 80 : 64;
-    const uint16_t b = (uint16_t)(vdp->regs[5] << 9);
-    const uint16_t base = (vdp->regs[12] & 0x01) ? (uint16_t)(b & 0xFC00) : b;
+    const int limit = gvdp_h40(vdp) ? 80 : 64;
+    const uint16_t base = gvdp_sprite_base(vdp);
     s_count = 0;
     int index = 0;
     for (int walked = 0; walked < limit; ++walked) {

@@ -8,42 +8,29 @@
 
 namespace {
 
-constexpr size_t kRegsBytes = 48;
 constexpr size_t kStateBlockBytes = 64;
 constexpr size_t kSnapshotHeaderBytes = 68;
 
+#define REG(field) PSG_FIELD(SegaPsgGenesisRegs, field, false)
+constexpr PsgField kRegsFields[] = {
+    REG(tone_period), PSG_FIELD(SegaPsgGenesisRegs, zero0, true), REG(tone_counter), REG(tone_output),
+    REG(volume), REG(noise_control), REG(noise_counter), REG(noise_shift), REG(noise_flipflop),
+    REG(noise_output), REG(latch), PSG_FIELD(SegaPsgGenesisRegs, zero1, true), REG(prev_out), REG(prev_raw),
+};
+#undef REG
+static_assert(psg_fields_cover(kRegsFields, sizeof(SegaPsgGenesisRegs)), "a register is missing from kRegsFields");
+constexpr size_t kRegsBytes = sizeof(SegaPsgGenesisRegs);
 
-void encode_regs(uint8_t *d, const SegaPsgGenesisRegs &r) {
-    memset(d, 0, kRegsBytes);
-    for (int i = 0; i < 3; ++i) le_put16(d + 2 * i, r.tone_period[i]);
-    for (int i = 0; i < 3; ++i) le_put32(d + 8 + 4 * i, (uint32_t)r.tone_counter[i]);
-    for (int i = 0; i < 3; ++i) d[20 + i] = r.tone_output[i];
-    for (int i = 0; i < 4; ++i) d[23 + i] = r.volume[i];
-    d[27] = r.noise_control;
-    le_put32(d + 28, (uint32_t)r.noise_counter);
-    le_put16(d + 32, r.noise_shift);
-    d[34] = r.noise_flipflop;
-    d[35] = r.noise_output;
-    d[36] = r.latch;
-    le_put32(d + 40, (uint32_t)r.prev_out);
-    le_put32(d + 44, (uint32_t)r.prev_raw);
-}
-
-void decode_regs(const uint8_t *s, SegaPsgGenesisRegs &r) {
-    memset(&r, 0, sizeof r);
-    for (int i = 0; i < 3; ++i) r.tone_period[i] = le_get16(s + 2 * i);
-    for (int i = 0; i < 3; ++i) r.tone_counter[i] = (int32_t)le_get32(s + 8 + 4 * i);
-    for (int i = 0; i < 3; ++i) r.tone_output[i] = s[20 + i];
-    for (int i = 0; i < 4; ++i) r.volume[i] = s[23 + i];
-    r.noise_control = s[27];
-    r.noise_counter = (int32_t)le_get32(s + 28);
-    r.noise_shift = le_get16(s + 32);
-    r.noise_flipflop = s[34];
-    r.noise_output = s[35];
-    r.latch = s[36];
-    r.prev_out = (int32_t)le_get32(s + 40);
-    r.prev_raw = (int32_t)le_get32(s + 44);
-}
+// The state block: the registers, then the clock remainder, the audition
+// mask and the audition filter state; a snapshot adds the sample count.
+enum : size_t {
+    kBlockLeftover = kRegsBytes,
+    kBlockMask = kRegsBytes + 4,
+    kBlockAuditionRaw = kRegsBytes + 8,
+    kBlockAuditionOut = kRegsBytes + 12,
+    kBlockSamples = kRegsBytes + 16,
+};
+static_assert(kBlockSamples == kStateBlockBytes && kBlockSamples + 4 == kSnapshotHeaderBytes);
 
 // ---- state ----
 
@@ -97,6 +84,14 @@ inline int32_t saved_audition_raw(const SegaPsgGenesisCore *c) {
 }
 inline int32_t saved_audition_out(const SegaPsgGenesisCore *c) {
     return c->main_state_current ? c->regs.prev_out : c->audition_prev_out;
+}
+
+void encode_block(uint8_t *p, const SegaPsgGenesisCore *c) {
+    psg_fields_encode(p, &c->regs, kRegsFields);
+    le_put32(p + kBlockLeftover, c->leftover);
+    le_put32(p + kBlockMask, (uint32_t)c->audition_mask);
+    le_put32(p + kBlockAuditionRaw, (uint32_t)saved_audition_raw(c));
+    le_put32(p + kBlockAuditionOut, (uint32_t)saved_audition_out(c));
 }
 
 // ---- noise register ----
@@ -342,27 +337,23 @@ int instance_stereo(void *, uint8_t) { return 0; }
 int instance_save(void *core, FILE *file) {
     SegaPsgGenesisCore *c = ready(core);
     uint8_t block[kStateBlockBytes];
-    encode_regs(block, c->regs);
-    le_put32(block + 48, c->leftover);
-    le_put32(block + 52, (uint32_t)c->audition_mask);
-    le_put32(block + 56, (uint32_t)saved_audition_raw(c));
-    le_put32(block + 60, (uint32_t)saved_audition_out(c));
+    encode_block(block, c);
     return fwrite(block, 1, sizeof block, file) == sizeof block ? 1 : 0;
 }
 
 // Builds the loaded state in a copy and installs it only when it is valid.
 int install_candidate(SegaPsgGenesisCore *c, const uint8_t *head, const uint8_t *samples, uint32_t n) {
-    const uint32_t leftover = le_get32(head + 48);
-    const uint32_t mask = le_get32(head + 52);
+    const uint32_t leftover = le_get32(head + kBlockLeftover);
+    const uint32_t mask = le_get32(head + kBlockMask);
     if (leftover >= kPsgGenesisDivider || mask > 15) return 0;
     SegaPsgGenesisCore *cand = static_cast<SegaPsgGenesisCore *>(malloc(sizeof(SegaPsgGenesisCore)));
     if (!cand) return 0;
     memcpy(cand, c, sizeof *cand);
-    decode_regs(head, cand->regs);
+    psg_fields_decode(head, &cand->regs, kRegsFields);
     cand->leftover = leftover;
     cand->audition_mask = (int32_t)mask;
-    cand->audition_prev_raw = (int32_t)le_get32(head + 56);
-    cand->audition_prev_out = (int32_t)le_get32(head + 60);
+    cand->audition_prev_raw = (int32_t)le_get32(head + kBlockAuditionRaw);
+    cand->audition_prev_out = (int32_t)le_get32(head + kBlockAuditionOut);
     cand->main_state_current = 0;
     cand->read_index = 0;
     cand->write_index = n;
@@ -427,12 +418,8 @@ size_t instance_rb_save(void *core, void *buffer, size_t capacity) {
     if (!buffer) return size;
     if (capacity < size) return 0;
     uint8_t *p = static_cast<uint8_t *>(buffer);
-    encode_regs(p, c->regs);
-    le_put32(p + 48, c->leftover);
-    le_put32(p + 52, (uint32_t)c->audition_mask);
-    le_put32(p + 56, (uint32_t)saved_audition_raw(c));
-    le_put32(p + 60, (uint32_t)saved_audition_out(c));
-    le_put32(p + 64, (uint32_t)n);
+    encode_block(p, c);
+    le_put32(p + kBlockSamples, (uint32_t)n);
     const bool aud = c->audition_active != 0;
     const int16_t *arrays[4] = {c->filtered, c->raw, aud ? c->audition_filtered : c->filtered,
                                 aud ? c->audition_raw : c->raw};
@@ -446,32 +433,15 @@ int instance_rb_load(void *core, const void *buffer, size_t length) {
     SegaPsgGenesisCore *c = ready(core);
     if (!buffer || length < kSnapshotHeaderBytes) return 0;
     const uint8_t *p = static_cast<const uint8_t *>(buffer);
-    const uint32_t n = le_get32(p + 64);
+    const uint32_t n = le_get32(p + kBlockSamples);
     if (n > kPsgBufferSamples || length != kSnapshotHeaderBytes + 8 * (size_t)n) return 0;
     return install_candidate(c, p, p + kSnapshotHeaderBytes, n);
 }
 
 uint64_t instance_hash(void *core) {
     const SegaPsgGenesisCore *c = ready(core);
-    const SegaPsgGenesisRegs &r = c->regs;
-    uint8_t bytes[64];
-    size_t k = 0;
-    for (int i = 0; i < 3; ++i, k += 2) le_put16(bytes + k, r.tone_period[i]);
-    for (int i = 0; i < 3; ++i, k += 4) le_put32(bytes + k, (uint32_t)r.tone_counter[i]);
-    for (int i = 0; i < 3; ++i) bytes[k++] = r.tone_output[i];
-    for (int i = 0; i < 4; ++i) bytes[k++] = r.volume[i];
-    bytes[k++] = r.noise_control;
-    le_put32(bytes + k, (uint32_t)r.noise_counter);
-    k += 4;
-    le_put16(bytes + k, r.noise_shift);
-    k += 2;
-    bytes[k++] = r.noise_flipflop;
-    bytes[k++] = r.noise_output;
-    bytes[k++] = r.latch;
-    le_put32(bytes + k, (uint32_t)r.prev_out);
-    k += 4;
-    le_put32(bytes + k, (uint32_t)r.prev_raw);
-    k += 4;
+    uint8_t bytes[kRegsBytes + 4];
+    size_t k = psg_fields_pack(bytes, &c->regs, kRegsFields);
     le_put32(bytes + k, c->leftover);
     k += 4;
     uint64_t h = kFnv64ChainStart;

@@ -8,45 +8,19 @@
 
 namespace {
 
-constexpr size_t kRegsBytes = 56;
-constexpr size_t kStateBlockBytes = 60;
+#define REG(field) PSG_FIELD(SegaPsgSmsRegs, field, false)
+constexpr PsgField kRegsFields[] = {
+    REG(tone_period), PSG_FIELD(SegaPsgSmsRegs, zero0, true), REG(tone_counter), REG(tone_output), REG(volume),
+    REG(noise_control), REG(noise_counter), REG(noise_shift), REG(noise_output), REG(latch), REG(panning),
+    PSG_FIELD(SegaPsgSmsRegs, zero1, true), REG(left_prev_out), REG(left_prev_in), REG(right_prev_out),
+    REG(right_prev_in),
+};
+#undef REG
+static_assert(psg_fields_cover(kRegsFields, sizeof(SegaPsgSmsRegs)), "a register is missing from kRegsFields");
 
-
-void encode_regs(uint8_t *d, const SegaPsgSmsRegs &r) {
-    memset(d, 0, kRegsBytes);
-    for (int i = 0; i < 3; ++i) le_put16(d + 2 * i, r.tone_period[i]);
-    for (int i = 0; i < 3; ++i) le_put32(d + 8 + 4 * i, (uint32_t)r.tone_counter[i]);
-    for (int i = 0; i < 3; ++i) d[20 + i] = r.tone_output[i];
-    for (int i = 0; i < 4; ++i) d[23 + i] = r.volume[i];
-    d[27] = r.noise_control;
-    le_put32(d + 28, (uint32_t)r.noise_counter);
-    le_put16(d + 32, r.noise_shift);
-    d[34] = r.noise_output;
-    d[35] = r.latch;
-    d[36] = r.panning;
-    le_put32(d + 40, (uint32_t)r.left_prev_out);
-    le_put32(d + 44, (uint32_t)r.left_prev_in);
-    le_put32(d + 48, (uint32_t)r.right_prev_out);
-    le_put32(d + 52, (uint32_t)r.right_prev_in);
-}
-
-void decode_regs(const uint8_t *s, SegaPsgSmsRegs &r) {
-    memset(&r, 0, sizeof r);
-    for (int i = 0; i < 3; ++i) r.tone_period[i] = le_get16(s + 2 * i);
-    for (int i = 0; i < 3; ++i) r.tone_counter[i] = (int32_t)le_get32(s + 8 + 4 * i);
-    for (int i = 0; i < 3; ++i) r.tone_output[i] = s[20 + i];
-    for (int i = 0; i < 4; ++i) r.volume[i] = s[23 + i];
-    r.noise_control = s[27];
-    r.noise_counter = (int32_t)le_get32(s + 28);
-    r.noise_shift = le_get16(s + 32);
-    r.noise_output = s[34];
-    r.latch = s[35];
-    r.panning = s[36];
-    r.left_prev_out = (int32_t)le_get32(s + 40);
-    r.left_prev_in = (int32_t)le_get32(s + 44);
-    r.right_prev_out = (int32_t)le_get32(s + 48);
-    r.right_prev_in = (int32_t)le_get32(s + 52);
-}
+// The state block: the registers, then the clock remainder.
+constexpr size_t kBlockLeftover = sizeof(SegaPsgSmsRegs);
+constexpr size_t kStateBlockBytes = kBlockLeftover + 4;
 
 bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
@@ -239,8 +213,8 @@ int instance_stereo(void *core, uint8_t value) {
 int instance_save(void *core, FILE *file) {
     SegaPsgSmsCore *c = ready(core);
     uint8_t block[kStateBlockBytes];
-    encode_regs(block, c->regs);
-    le_put32(block + 56, c->leftover);
+    psg_fields_encode(block, &c->regs, kRegsFields);
+    le_put32(block + kBlockLeftover, c->leftover);
     return fwrite(block, 1, sizeof block, file) == sizeof block ? 1 : 0;
 }
 
@@ -249,8 +223,8 @@ int instance_load(void *core, FILE *file) {
     uint8_t block[kStateBlockBytes];
     if (fread(block, 1, sizeof block, file) != sizeof block) return 0;
     SegaPsgSmsRegs regs;
-    decode_regs(block, regs);
-    const uint32_t leftover = le_get32(block + 56);
+    psg_fields_decode(block, &regs, kRegsFields);
+    const uint32_t leftover = le_get32(block + kBlockLeftover);
     if (!regs_valid(regs, leftover)) return 0;
     // Only the state outside the frame buffer changes, so the copy leaves it out.
     SegaPsgSmsCore head;

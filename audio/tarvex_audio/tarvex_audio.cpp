@@ -292,6 +292,7 @@ void zub_free(zub_bridge *b) {
 }
 
 void zub_reset(zub_bridge *b) {
+    if (!b) return;
     if (b->ring) std::memset(b->ring, 0, static_cast<size_t>(b->capacity) * b->config.channels * sizeof(float));
     b->write_pos = 0;
     b->read_pos = b->half - 1.0;
@@ -309,6 +310,7 @@ void zub_reset(zub_bridge *b) {
 }
 
 void zub_push(zub_bridge *b, const int16_t *frames, int32_t count) {
+    if (!b || !frames || count < 1) return;
     const int32_t ch = b->config.channels;
     const double full = static_cast<double>(b->capacity - 1);
     for (int32_t j = 0; j < count; j++) {
@@ -327,7 +329,7 @@ void zub_push(zub_bridge *b, const int16_t *frames, int32_t count) {
 }
 
 int32_t zub_try_push_prepared(zub_bridge *b, const float *frames, int32_t count) {
-    if (count < 1) return 0;
+    if (!b || !frames || count < 1) return 0;
     const int64_t cap = b->capacity;
     if (cap <= 1 || static_cast<double>(cap) > kTwoPow53 || cap < count) return 0;
     if (static_cast<double>(b->write_pos) + count > kTwoPow53) return 0;
@@ -345,13 +347,18 @@ int32_t zub_try_push_prepared(zub_bridge *b, const float *frames, int32_t count)
 }
 
 double zub_fill_ms(const zub_bridge *b) {
+    if (!b) return 0.0;
     return std::max(0.0, fill_frames(b)) * 1000.0 / b->config.input_rate;
 }
 
-void zub_get_stats(const zub_bridge *b, zub_stats *stats) { *stats = b->stats; }
+void zub_get_stats(const zub_bridge *b, zub_stats *stats) {
+    if (!stats) return;
+    if (b) *stats = b->stats;
+    else std::memset(stats, 0, sizeof *stats);
+}
 
 void zub_pull(zub_bridge *b, int16_t *out, int32_t n) {
-    if (n < 1) return;
+    if (!b || !out || n < 1) return;
     const zub_config &cfg = b->config;
     const int32_t ch = cfg.channels;
 
@@ -433,41 +440,4 @@ void zub_pull(zub_bridge *b, int16_t *out, int32_t n) {
         if (ch == 2) out[static_cast<size_t>(f) * 2 + 1] = to_s16(v[1] * g);
     }
     b->stats.frames_pulled += static_cast<uint64_t>(n);
-}
-
-zub_bridge *tarvex_audio_create(const zub_config *config) {
-    if (!config || static_cast<uint32_t>(config->version) > 2) return nullptr;
-    auto *b = static_cast<zub_bridge *>(std::calloc(1, sizeof(zub_bridge)));
-    if (!b) return nullptr;
-    if (zub_init(b, config) != kZubOk) {
-        std::free(b);
-        return nullptr;
-    }
-    return b;
-}
-
-void tarvex_audio_destroy(zub_bridge *b) {
-    if (!b) return;
-    zub_free(b);
-    std::free(b);
-}
-
-void tarvex_audio_reset(zub_bridge *b) {
-    if (b) zub_reset(b);
-}
-
-void tarvex_audio_push(zub_bridge *b, const int16_t *frames, int32_t count) {
-    if (b && frames && count >= 1) zub_push(b, frames, count);
-}
-
-void tarvex_audio_pull(zub_bridge *b, int16_t *out, int32_t frames) {
-    if (b && out && frames >= 1) zub_pull(b, out, frames);
-}
-
-double tarvex_audio_fill_ms(const zub_bridge *b) { return b ? zub_fill_ms(b) : 0.0; }
-
-void tarvex_audio_stats(const zub_bridge *b, zub_stats *stats) {
-    if (!stats) return;
-    if (b) zub_get_stats(b, stats);
-    else std::memset(stats, 0, sizeof(*stats));
 }

@@ -83,6 +83,8 @@ enum {
     kZubErrTooLarge = 10,
 };
 
+// Calls with a null bridge, null frames or a count below 1 do nothing (a
+// null bridge reads as empty: fill 0, statistics zero).
 void zub_config_defaults(zub_config *config);
 // 0 on success, else one of the codes above; a failure leaves nothing allocated.
 int32_t zub_init(zub_bridge *bridge, const zub_config *config);
@@ -97,12 +99,3 @@ int32_t zub_try_push_prepared(zub_bridge *bridge, const float *frames, int32_t c
 void zub_pull(zub_bridge *bridge, int16_t *out, int32_t frames);
 double zub_fill_ms(const zub_bridge *bridge);
 void zub_get_stats(const zub_bridge *bridge, zub_stats *stats);
-
-// The same with null checks and the record allocated for the caller.
-zub_bridge *tarvex_audio_create(const zub_config *config);
-void tarvex_audio_destroy(zub_bridge *bridge);
-void tarvex_audio_reset(zub_bridge *bridge);
-void tarvex_audio_push(zub_bridge *bridge, const int16_t *frames, int32_t count);
-void tarvex_audio_pull(zub_bridge *bridge, int16_t *out, int32_t frames);
-double tarvex_audio_fill_ms(const zub_bridge *bridge);
-void tarvex_audio_stats(const zub_bridge *bridge, zub_stats *stats);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ymfm {
+namespace opn2 {
 namespace {
 
 // The chip's quarter-wave log-sine ROM (attenuation in 1/256 octave steps)
@@ -147,7 +147,7 @@ inline bool op_silent(const ym2612_operator &o) {
 
 }  // namespace
 
-ym2612::ym2612(ymfm_interface &intf) : m_intf(intf) {
+ym2612::ym2612(chip_interface &intf) : m_intf(intf) {
     m_intf.m_engine = this;
     std::memset(&m_s, 0, sizeof(m_s));
     reset();
@@ -158,16 +158,15 @@ void ym2612::reset() {
     uint16_t address = m_s.address;
     uint8_t dac_enable = m_s.dac_enable;
     uint16_t dac_data = m_s.dac_data;
-    uint8_t r2a = m_s.regs[0x2A], r2b = m_s.regs[0x2B];
+    uint8_t dac_reg = m_s.regs[kRegDacData], dac_on_reg = m_s.regs[kRegDacEnable];
     std::memset(&m_s, 0, sizeof(m_s));
     m_s.magic = kStateMagic;
     m_s.address = address;
     m_s.dac_enable = dac_enable;
     m_s.dac_data = dac_data;
-    m_s.regs[0x2A] = r2a;
-    m_s.regs[0x2B] = r2b;
-    for (uint32_t part = 0; part < 2; ++part)
-        for (uint32_t i = 0; i < 3; ++i) m_s.regs[part * 0x100 + 0xB4 + i] = 0xC0;
+    m_s.regs[kRegDacData] = dac_reg;
+    m_s.regs[kRegDacEnable] = dac_on_reg;
+    for (uint32_t ch = 0; ch < kChannels; ++ch) m_s.regs[kRegPanLfo + ym_channel_offset(ch)] = 0xC0;
     for (auto &chops : m_s.op)
         for (auto &o : chops) {
             o.att = 0x3FF;
@@ -178,9 +177,9 @@ void ym2612::reset() {
     m_s.eg_div = 1;
     update_lfo_levels();
     for (uint32_t ch = 0; ch < kChannels; ++ch) update_channel(ch);
-    m_intf.ymfm_set_timer(0, -1);
-    m_intf.ymfm_set_timer(1, -1);
-    m_intf.ymfm_update_irq(false);
+    m_intf.set_timer(0, -1);
+    m_intf.set_timer(1, -1);
+    m_intf.update_irq(false);
 }
 
 void ym2612::write(uint32_t port, uint8_t data) {
@@ -189,10 +188,10 @@ void ym2612::write(uint32_t port, uint8_t data) {
         m_s.address = static_cast<uint16_t>(data | ((port & 2) << 7));
         return;
     }
-    m_intf.ymfm_set_busy_end(32 * clock_prescale());
+    m_intf.set_busy_end(32 * clock_prescale());
     uint32_t reg = m_s.address;
-    if (reg == 0x27) {
-        m_intf.ymfm_sync_mode_write(data);
+    if (reg == kRegMode) {
+        m_intf.sync_mode_write(data);
         return;
     }
     write_reg(reg, data);
@@ -200,7 +199,7 @@ void ym2612::write(uint32_t port, uint8_t data) {
 
 uint8_t ym2612::read_status() {
     uint8_t st = m_s.status & 3;
-    if (m_intf.ymfm_is_busy()) st |= 0x80;
+    if (m_intf.is_busy()) st |= 0x80;
     return st;
 }
 
@@ -235,7 +234,7 @@ static bool state_in_range(const ym2612_state &s) {
     return true;
 }
 
-bool ym2612::save_restore(ymfm_saved_state &state) {
+bool ym2612::save_restore(saved_state &state) {
     if (state.saving()) {
         state.save_restore(m_s);
         return true;
@@ -249,39 +248,38 @@ bool ym2612::save_restore(ymfm_saved_state &state) {
 }
 
 int32_t ym2612::timer_a_clocks() const {
-    uint32_t a = (m_s.regs[0x24] << 2) | (m_s.regs[0x25] & 3);
-    return static_cast<int32_t>((1024 - a) * 24 * clock_prescale());
+    return static_cast<int32_t>((1024 - ym_timer_a(m_s.regs)) * 24 * clock_prescale());
 }
 
 int32_t ym2612::timer_b_clocks() const {
-    return static_cast<int32_t>((256 - m_s.regs[0x26]) * 16 * 24 * clock_prescale());
+    return static_cast<int32_t>((256 - ym_timer_b(m_s.regs)) * 16 * 24 * clock_prescale());
 }
 
 void ym2612::engine_mode_write(uint8_t data) {
-    uint8_t old = m_s.regs[0x27];
-    m_s.regs[0x27] = data;
-    if (data & 0x10) m_s.status &= ~1;
-    if (data & 0x20) m_s.status &= ~2;
-    if ((data ^ old) & 1) m_intf.ymfm_set_timer(0, (data & 1) ? timer_a_clocks() : -1);
-    if ((data ^ old) & 2) m_intf.ymfm_set_timer(1, (data & 2) ? timer_b_clocks() : -1);
-    if ((data ^ old) & 0xC0) update_channel(2);
+    uint8_t old = ym_mode(m_s.regs);
+    m_s.regs[kRegMode] = data;
+    if (ym_mode_reset_a(data)) m_s.status &= ~1;
+    if (ym_mode_reset_b(data)) m_s.status &= ~2;
+    if (ym_mode_load_a(data) != ym_mode_load_a(old)) m_intf.set_timer(0, ym_mode_load_a(data) ? timer_a_clocks() : -1);
+    if (ym_mode_load_b(data) != ym_mode_load_b(old)) m_intf.set_timer(1, ym_mode_load_b(data) ? timer_b_clocks() : -1);
+    if (ym_mode_ch3(data) != ym_mode_ch3(old)) update_channel(2);
     engine_check_interrupts();
 }
 
 void ym2612::engine_timer_expired(uint32_t tnum) {
-    uint8_t mode = m_s.regs[0x27];
+    uint8_t mode = ym_mode(m_s.regs);
     if (tnum == 0) {
-        if (mode & 0x04) m_s.status |= 1;
-        if ((mode & 0xC0) == 0x80) m_s.csm_trigger = 1;
-        if (mode & 0x01) m_intf.ymfm_set_timer(0, timer_a_clocks());
+        if (ym_mode_flag_a(mode)) m_s.status |= 1;
+        if (ym_mode_ch3(mode) == 2) m_s.csm_trigger = 1;
+        if (ym_mode_load_a(mode)) m_intf.set_timer(0, timer_a_clocks());
     } else {
-        if (mode & 0x08) m_s.status |= 2;
-        if (mode & 0x02) m_intf.ymfm_set_timer(1, timer_b_clocks());
+        if (ym_mode_flag_b(mode)) m_s.status |= 2;
+        if (ym_mode_load_b(mode)) m_intf.set_timer(1, timer_b_clocks());
     }
     engine_check_interrupts();
 }
 
-void ym2612::engine_check_interrupts() { m_intf.ymfm_update_irq((m_s.status & 3) != 0); }
+void ym2612::engine_check_interrupts() { m_intf.update_irq((m_s.status & 3) != 0); }
 
 void ym2612::write_reg(uint32_t reg, uint8_t data) {
     uint32_t part = reg >> 8;
@@ -290,14 +288,14 @@ void ym2612::write_reg(uint32_t reg, uint8_t data) {
     m_s.regs[reg] = data;
     if (r < 0x30) {
         switch (r) {
-        case 0x22:
+        case kRegLfo:
             if (!(data & 0x08)) {
                 m_s.lfo_step = 0;
                 m_s.lfo_sub = 0;
             }
             update_lfo_levels();
             break;
-        case 0x28: {
+        case kRegKeyOn: {
             uint32_t ch = data & 3;
             if (ch == 3) break;
             if (data & 4) ch += 3;
@@ -308,11 +306,11 @@ void ym2612::write_reg(uint32_t reg, uint8_t data) {
             apply_key(ch, m_s.ch[ch].reg_key | ((ch == 2 && m_s.csm_held) ? 0xF : 0), 0xE);
             break;
         }
-        case 0x2A:
+        case kRegDacData:
             m_s.dac_data = static_cast<uint16_t>((((data ^ 0x80) << 1) | (m_s.dac_data & 1)) & 0x1FF);
             break;
-        case 0x2B: m_s.dac_enable = (data >> 7) & 1; break;
-        case 0x2C: m_s.dac_data = static_cast<uint16_t>((m_s.dac_data & 0x1FE) | ((data >> 3) & 1)); break;
+        case kRegDacEnable: m_s.dac_enable = (data >> 7) & 1; break;
+        case kRegDacLow: m_s.dac_data = static_cast<uint16_t>((m_s.dac_data & 0x1FE) | ((data >> 3) & 1)); break;
         default: break;  // timer values are read when the timers load
         }
         return;
@@ -325,18 +323,18 @@ void ym2612::write_reg(uint32_t reg, uint8_t data) {
         return;
     }
     switch (r & 0xFC) {
-    case 0xA0:
+    case kRegFnum:
         m_s.ch[ch].blk_fnum = static_cast<uint16_t>(((m_s.fnum_latch & 0x3F) << 8) | data);
         update_channel(ch);
         break;
-    case 0xA4: m_s.fnum_latch = data; break;
-    case 0xA8:
+    case kRegFnumLatch: m_s.fnum_latch = data; break;
+    case kRegFnum3:
         if (part == 0) {
             m_s.blk_fnum3[chan] = static_cast<uint16_t>(((m_s.fnum3_latch & 0x3F) << 8) | data);
             update_channel(2);
         }
         break;
-    case 0xAC:
+    case kRegFnum3Latch:
         if (part == 0) m_s.fnum3_latch = data;
         break;
     default: update_channel(ch); break;  // $B0 algorithm/feedback, $B4 panning/LFO depth
@@ -366,19 +364,18 @@ void ym2612::apply_key(uint32_t ch, uint32_t keys, uint32_t ops) {
 }
 
 void ym2612::update_channel(uint32_t ch) {
-    m_s.ch[ch].pan = m_s.regs[(ch >= 3 ? 0x100 : 0) + 0xB4 + ch % 3] & 0xC0;
+    m_s.ch[ch].pan = ym_ch_pan(m_s.regs, ym_channel_offset(ch));
     for (uint32_t i = 0; i < 4; ++i) update_operator(ch, i);
 }
 
 void ym2612::update_operator(uint32_t ch, uint32_t op) {
-    static constexpr uint8_t kOpToSlot[4] = {0, 8, 4, 12};
-    uint32_t base = (ch >= 3 ? 0x100 : 0) + ch % 3 + kOpToSlot[op];
+    const uint32_t opoffs = ym_operator_offset(ch, op);
     const uint8_t *r = m_s.regs;
     ym2612_operator &o = m_s.op[ch][op];
 
     // Channel 3 in special or CSM mode: S1..S3 take their own frequencies.
     uint32_t bf = m_s.ch[ch].blk_fnum;
-    if (ch == 2 && (r[0x27] & 0xC0) && op != 3) {
+    if (ch == 2 && ym_mode_ch3(ym_mode(r)) != 0 && op != 3) {
         static constexpr uint8_t kOpToFnum3[3] = {1, 2, 0};  // S1 $A9, S2 $AA, S3 $A8
         bf = m_s.blk_fnum3[kOpToFnum3[op]];
     }
@@ -388,32 +385,30 @@ void ym2612::update_operator(uint32_t ch, uint32_t op) {
     uint32_t kc = (block << 2) | ((fnum >> 9) & 2) | n3;
 
     // Phase step: F-number in half units with the LFO's pitch offset.
-    uint8_t chreg_b4 = r[(ch >= 3 ? 0x100 : 0) + 0xB4 + ch % 3];
     int32_t f2 = static_cast<int32_t>(fnum << 1);
-    if (m_s.pm_level != 0) f2 += lfo_pm_offset(fnum, chreg_b4 & 7, m_s.pm_level);
+    if (m_s.pm_level != 0) f2 += lfo_pm_offset(fnum, ym_ch_pms(r, ym_channel_offset(ch)), m_s.pm_level);
     uint32_t stepbase = ((static_cast<uint32_t>(f2) & 0xFFF) << block) >> 2;
-    uint8_t dtmul = r[base + 0x30];
-    uint32_t dt = (dtmul >> 4) & 7;
+    uint32_t dt = ym_op_detune(r, opoffs);
     int32_t d = kDetune[kc][dt & 3];
     if (dt & 4) d = -d;
     stepbase = (stepbase + static_cast<uint32_t>(d)) & 0x1FFFF;
-    uint32_t mul = dtmul & 15;
+    uint32_t mul = ym_op_multiple(r, opoffs);
     o.step = (mul ? stepbase * mul : stepbase >> 1) & 0xFFFFF;
 
-    o.tl = static_cast<uint16_t>((r[base + 0x40] & 0x7F) << 3);
-    uint32_t ks = r[base + 0x50] >> 6;
+    o.tl = static_cast<uint16_t>(ym_op_total_level(r, opoffs) << 3);
+    uint32_t ks = ym_op_key_scale(r, opoffs);
     uint32_t ksr = kc >> (3 - ks);
     auto eff = [ksr](uint32_t rate) -> uint8_t {
         return static_cast<uint8_t>(rate ? std::min<uint32_t>(63, 2 * rate + ksr) : 0);
     };
-    o.rate[kEgAttack] = eff(r[base + 0x50] & 31);
-    o.rate[kEgDecay] = eff(r[base + 0x60] & 31);
-    o.rate[kEgSustain] = eff(r[base + 0x70] & 31);
-    o.rate[kEgRelease] = eff((r[base + 0x80] & 15) * 2 + 1);
-    uint32_t sl = r[base + 0x80] >> 4;
+    o.rate[kEgAttack] = eff(ym_op_attack_rate(r, opoffs));
+    o.rate[kEgDecay] = eff(ym_op_decay_rate(r, opoffs));
+    o.rate[kEgSustain] = eff(ym_op_sustain_rate(r, opoffs));
+    o.rate[kEgRelease] = eff(ym_op_release_rate(r, opoffs) * 2 + 1);
+    uint32_t sl = ym_op_sustain_level(r, opoffs);
     o.sl = static_cast<uint16_t>(sl == 15 ? 0x3E0 : sl << 5);
-    o.am_mask = (r[base + 0x60] & 0x80) ? 0xFF : 0;
-    uint8_t ssg = r[base + 0x90] & 15;
+    o.am_mask = ym_op_am_on(r, opoffs) ? 0xFF : 0;
+    uint8_t ssg = static_cast<uint8_t>(ym_op_ssg_eg(r, opoffs));
     o.ssg = (ssg & 8) ? ssg : 0;
     if (!o.ssg) o.ssg_inv = 0;
     update_eg_out(o);
@@ -425,7 +420,7 @@ void ym2612::update_lfo_levels() {
     // (held at step 0) still attenuates operators whose AM bit is set.
     m_s.am_level = static_cast<uint8_t>(((s & 64) ? (s & 63) : (63 - s)) << 1);
     int8_t pm = 0;
-    if (m_s.regs[0x22] & 0x08) {
+    if (ym_lfo_on(m_s.regs)) {
         uint32_t p = s >> 2;
         uint32_t q = p & 15;
         if (q >= 8) q = 15 - q;
@@ -434,7 +429,7 @@ void ym2612::update_lfo_levels() {
     if (pm != m_s.pm_level) {
         m_s.pm_level = pm;
         for (uint32_t ch = 0; ch < kChannels; ++ch) {
-            if (m_s.regs[(ch >= 3 ? 0x100 : 0) + 0xB4 + ch % 3] & 7) update_channel(ch);
+            if (ym_ch_pms(m_s.regs, ym_channel_offset(ch))) update_channel(ch);
         }
     }
 }
@@ -498,8 +493,8 @@ uint32_t ym2612::compute_active() const {
 
 void ym2612::clock() {
     // LFO
-    if (m_s.regs[0x22] & 0x08) {
-        if (++m_s.lfo_sub > kLfoDivider[m_s.regs[0x22] & 7]) {
+    if (ym_lfo_on(m_s.regs)) {
+        if (++m_s.lfo_sub > kLfoDivider[ym_lfo_rate(m_s.regs)]) {
             m_s.lfo_sub = 0;
             m_s.lfo_step = (m_s.lfo_step + 1) & 127;
             update_lfo_levels();
@@ -541,9 +536,10 @@ void ym2612::clock() {
         }
         ym2612_operator *o = m_s.op[ch];
 
-        uint8_t algfb = m_s.regs[(ch >= 3 ? 0x100 : 0) + 0xB0 + ch % 3];
-        uint32_t fb = (algfb >> 3) & 7;
-        uint32_t amc = am >> kAmShift[(m_s.regs[(ch >= 3 ? 0x100 : 0) + 0xB4 + ch % 3] >> 4) & 3];
+        const uint32_t choffs = ym_channel_offset(ch);
+        const uint32_t algorithm = ym_ch_algorithm(m_s.regs, choffs);
+        uint32_t fb = ym_ch_feedback(m_s.regs, choffs);
+        uint32_t amc = am >> kAmShift[ym_ch_ams(m_s.regs, choffs)];
         int32_t fbmod = fb ? (c.fb[0] + c.fb[1]) >> (10 - fb) : 0;
         int32_t o1 = op_calc(o[0], fbmod, amc);
         // The chip computes the slots in the order S1, S3, S2, S4: S3 reads
@@ -553,7 +549,7 @@ void ym2612::clock() {
         c.fb[1] = static_cast<int16_t>(o1);
         int32_t o2, o3, o4;
         uint32_t carriers;
-        switch (algfb & 7) {
+        switch (algorithm) {
         case 0:
             o2 = op_calc(o[1], o1 >> 1, amc);
             o3 = op_calc(o[2], s2_last >> 1, amc);
@@ -619,4 +615,4 @@ void ym2612::clock() {
     }
 }
 
-}  // namespace ymfm
+}  // namespace opn2

@@ -9,9 +9,83 @@
 #include <type_traits>
 #include <vector>
 
-namespace ymfm {
+namespace opn2 {
 
-enum access_class : uint32_t { ACCESS_IO = 0, ACCESS_ADPCM_A, ACCESS_ADPCM_B, ACCESS_PCM, ACCESS_CLASSES };
+// ---------------------------------------------------------------- registers
+// Register map (ym2612_state::regs: part I at $000, part II at $100). Global
+// registers exist in part I only.
+//   22 ----EFFF  E: LFO on, FFF: LFO rate
+//   24 AAAAAAAA  timer A, bits 9-2; 25 ------AA: bits 1-0
+//   26 BBBBBBBB  timer B
+//   27 MMRRFFLL  MM: channel 3 mode (01 special, 10 CSM), RR: reset flag B/A,
+//                FF: flag enable B/A, LL: load (run) B/A
+//   28 OOOO-CCC  key on: OOOO operators S4..S1, CCC channel (0-2, 4-6)
+//   2A DDDDDDDD  DAC data, bits 8-1; 2B E-------: DAC on; 2C ----D---: DAC bit 0
+// Per operator (at the operator offset, see ym_operator_offset):
+//   30 -DDDMMMM  detune, multiple          40 -TTTTTTT  total level
+//   50 KK-AAAAA  key scale, attack rate    60 A--DDDDD  AM on, decay rate
+//   70 ---SSSSS  sustain rate              80 LLLLRRRR  sustain level, release rate
+//   90 ----SSSS  SSG-EG
+// Per channel (at the channel offset, see ym_channel_offset):
+//   A0 FFFFFFFF  F-number, bits 7-0        A4 --BBBFFF  block, F-number bits 10-8 (latched)
+//   A8-AA, AC-AE: the same for channel 3's operators in special mode (part I only)
+//   B0 --FFFAAA  feedback, algorithm       B4 LRAA-PPP  left, right, AM sensitivity, PM sensitivity
+enum : uint32_t {
+    kRegLfo = 0x22,
+    kRegTimerAHigh = 0x24,
+    kRegTimerALow = 0x25,
+    kRegTimerB = 0x26,
+    kRegMode = 0x27,
+    kRegKeyOn = 0x28,
+    kRegDacData = 0x2A,
+    kRegDacEnable = 0x2B,
+    kRegDacLow = 0x2C,
+    kRegFnum = 0xA0,
+    kRegFnumLatch = 0xA4,
+    kRegFnum3 = 0xA8,
+    kRegFnum3Latch = 0xAC,
+    kRegAlgorithm = 0xB0,
+    kRegPanLfo = 0xB4,
+};
+
+// Register offset of channel ch (0-5): channels 3-5 live in part II.
+constexpr uint32_t ym_channel_offset(uint32_t ch) { return (ch >= 3 ? 0x100 : 0) + ch % 3; }
+// Register offset of operator op (S1..S4) of channel ch: the slots lie at +0, +8, +4, +12.
+inline constexpr uint8_t kOperatorSlot[4] = {0, 8, 4, 12};
+constexpr uint32_t ym_operator_offset(uint32_t ch, uint32_t op) { return ym_channel_offset(ch) + kOperatorSlot[op]; }
+
+// Fields of a register file r; choffs and opoffs from the two functions above.
+inline bool ym_lfo_on(const uint8_t *r) { return (r[kRegLfo] & 0x08) != 0; }
+inline uint32_t ym_lfo_rate(const uint8_t *r) { return r[kRegLfo] & 7; }
+inline uint32_t ym_timer_a(const uint8_t *r) { return (r[kRegTimerAHigh] << 2) | (r[kRegTimerALow] & 3); }
+inline uint32_t ym_timer_b(const uint8_t *r) { return r[kRegTimerB]; }
+inline uint8_t ym_mode(const uint8_t *r) { return r[kRegMode]; }
+inline uint32_t ym_op_detune(const uint8_t *r, uint32_t opoffs) { return (r[0x30 + opoffs] >> 4) & 7; }
+inline uint32_t ym_op_multiple(const uint8_t *r, uint32_t opoffs) { return r[0x30 + opoffs] & 15; }
+inline uint32_t ym_op_total_level(const uint8_t *r, uint32_t opoffs) { return r[0x40 + opoffs] & 0x7F; }
+inline uint32_t ym_op_key_scale(const uint8_t *r, uint32_t opoffs) { return r[0x50 + opoffs] >> 6; }
+inline uint32_t ym_op_attack_rate(const uint8_t *r, uint32_t opoffs) { return r[0x50 + opoffs] & 31; }
+inline bool ym_op_am_on(const uint8_t *r, uint32_t opoffs) { return (r[0x60 + opoffs] & 0x80) != 0; }
+inline uint32_t ym_op_decay_rate(const uint8_t *r, uint32_t opoffs) { return r[0x60 + opoffs] & 31; }
+inline uint32_t ym_op_sustain_rate(const uint8_t *r, uint32_t opoffs) { return r[0x70 + opoffs] & 31; }
+inline uint32_t ym_op_sustain_level(const uint8_t *r, uint32_t opoffs) { return r[0x80 + opoffs] >> 4; }
+inline uint32_t ym_op_release_rate(const uint8_t *r, uint32_t opoffs) { return r[0x80 + opoffs] & 15; }
+inline uint32_t ym_op_ssg_eg(const uint8_t *r, uint32_t opoffs) { return r[0x90 + opoffs] & 15; }
+inline uint32_t ym_ch_algorithm(const uint8_t *r, uint32_t choffs) { return r[kRegAlgorithm + choffs] & 7; }
+inline uint32_t ym_ch_feedback(const uint8_t *r, uint32_t choffs) { return (r[kRegAlgorithm + choffs] >> 3) & 7; }
+inline uint8_t ym_ch_pan(const uint8_t *r, uint32_t choffs) { return r[kRegPanLfo + choffs] & 0xC0; }
+inline uint32_t ym_ch_ams(const uint8_t *r, uint32_t choffs) { return (r[kRegPanLfo + choffs] >> 4) & 3; }
+inline uint32_t ym_ch_pms(const uint8_t *r, uint32_t choffs) { return r[kRegPanLfo + choffs] & 7; }
+
+// Bits of a value written to $27.
+constexpr bool ym_mode_load_a(uint8_t v) { return (v & 0x01) != 0; }
+constexpr bool ym_mode_load_b(uint8_t v) { return (v & 0x02) != 0; }
+constexpr bool ym_mode_flag_a(uint8_t v) { return (v & 0x04) != 0; }
+constexpr bool ym_mode_flag_b(uint8_t v) { return (v & 0x08) != 0; }
+constexpr bool ym_mode_reset_a(uint8_t v) { return (v & 0x10) != 0; }
+constexpr bool ym_mode_reset_b(uint8_t v) { return (v & 0x20) != 0; }
+// Channel 3 mode: 0 normal, 2 CSM; any other value gives its operators their own frequencies.
+constexpr uint32_t ym_mode_ch3(uint8_t v) { return v >> 6; }
 
 // What the owner may call back into the chip (timer expiry, deferred mode
 // writes, interrupt re-evaluation).
@@ -27,28 +101,26 @@ protected:
 
 // The owner's side: timers, busy flag and IRQ line. The defaults run no
 // timers, report no busy state and raise no interrupt.
-class ymfm_interface {
+class chip_interface {
     friend class ym2612;
 
 public:
-    virtual ~ymfm_interface() = default;
-    virtual void ymfm_sync_mode_write(uint8_t data) { m_engine->engine_mode_write(data); }
-    virtual void ymfm_sync_check_interrupts() { m_engine->engine_check_interrupts(); }
-    virtual void ymfm_set_timer(uint32_t, int32_t) {}
-    virtual void ymfm_set_busy_end(uint32_t) {}
-    virtual bool ymfm_is_busy() { return false; }
-    virtual void ymfm_update_irq(bool) {}
-    virtual uint8_t ymfm_external_read(access_class, uint32_t) { return 0; }
-    virtual void ymfm_external_write(access_class, uint32_t, uint8_t) {}
+    virtual ~chip_interface() = default;
+    virtual void sync_mode_write(uint8_t data) { m_engine->engine_mode_write(data); }
+    virtual void sync_check_interrupts() { m_engine->engine_check_interrupts(); }
+    virtual void set_timer(uint32_t, int32_t) {}
+    virtual void set_busy_end(uint32_t) {}
+    virtual bool is_busy() { return false; }
+    virtual void update_irq(bool) {}
 
 protected:
     engine_callbacks *m_engine = nullptr;
 };
 
 // Saving appends to the vector; restoring reads from its start.
-class ymfm_saved_state {
+class saved_state {
 public:
-    ymfm_saved_state(std::vector<uint8_t> &buffer, bool saving)
+    saved_state(std::vector<uint8_t> &buffer, bool saving)
         : m_buffer(buffer), m_offset(0), m_saving(saving), m_ok(true) {
         if (saving) m_buffer.clear();
     }
@@ -165,7 +237,7 @@ public:
     static constexpr uint32_t kStateMagic = 0x32465A4F;  // "OZF2"
     static constexpr uint32_t kChannels = 6;
 
-    explicit ym2612(ymfm_interface &intf);
+    explicit ym2612(chip_interface &intf);
 
     void reset();
     // Port 0/2: address of part I/II; port 1/3: data.
@@ -174,18 +246,18 @@ public:
 
     // Saves into, or restores from, the state's vector. A restore whose data
     // is short, long or not ours changes nothing and returns false.
-    bool save_restore(ymfm_saved_state &state);
+    bool save_restore(saved_state &state);
 
     // One sample: LFO, envelopes, phases and every active channel's output.
     void clock();
     uint32_t active_channels() const { return m_s.active; }
     uint32_t clock_prescale() const { return 6; }
-    uint32_t sample_rate(uint32_t input_clock) const { return input_clock / (24 * clock_prescale()); }
     fm_channel channel(uint32_t index) const { return fm_channel(*this, index); }
 
     bool dac_enabled() const { return m_s.dac_enable != 0; }
     uint16_t dac_data() const { return m_s.dac_data; }
-    uint8_t reg(uint32_t index) const { return m_s.regs[index & 0x1FF]; }
+    // The DAC takes channel 6's place and its panning ($1B6).
+    uint8_t dac_pan() const { return ym_ch_pan(m_s.regs, ym_channel_offset(5)); }
 
     const ym2612_state &state() const { return m_s; }
 
@@ -207,7 +279,7 @@ private:
     int32_t timer_a_clocks() const;
     int32_t timer_b_clocks() const;
 
-    ymfm_interface &m_intf;
+    chip_interface &m_intf;
     ym2612_state m_s;
 };
 
@@ -222,4 +294,4 @@ inline void fm_channel::output_4op(int32_t out[2], uint32_t rshift, int32_t clip
     if (c.pan & 0x40) out[1] += v;
 }
 
-}  // namespace ymfm
+}  // namespace opn2

@@ -14,6 +14,7 @@
 #include "screenshot.h"
 #include "time_keeping.h"
 #include "user_file.h"
+#include "vdp.h"
 
 namespace {
 
@@ -123,8 +124,8 @@ int input_script_dump_vram(const char *path) {
     const GenesisVdp &vdp = g_machine.vdp;
     if (!write_dump(path, vdp.vram, "VRAMDUMP", resolved)) return 0;
     fprintf(stderr, "[VRAMDUMP] wrote %s (planeA=$%04X planeB=$%04X window=$%04X sprites=$%04X hscroll=$%04X)\n",
-            resolved, (vdp.regs[2] * 1024u) & 0xE000, (vdp.regs[4] * 8192u) & 0xE000, (vdp.regs[3] * 1024u) & 0xF800,
-            (vdp.regs[5] * 512u) & 0xFFFF, (vdp.regs[13] * 1024u) & 0xFFFF);
+            resolved, gvdp_plane_a_base(&vdp), gvdp_plane_b_base(&vdp), gvdp_window_base_raw(&vdp) & 0xF800,
+            gvdp_sprite_base_raw(&vdp), gvdp_hscroll_base(&vdp));
     return 1;
 }
 

@@ -21,12 +21,9 @@ namespace {
 
 const uint8_t *sdl_keyboard_state(int *count) { return SDL_GetKeyboardState(count); }
 
-struct OverlayButton {
-    SDL_GameControllerButton button;
-    int bit;
-};
+}  // namespace
 
-const OverlayButton kOverlayButtons[] = {
+const OverlayButton kOverlayButtons[kOverlayButtonCount] = {
     {SDL_CONTROLLER_BUTTON_BACK, kOverlayBack},
     {SDL_CONTROLLER_BUTTON_RIGHTSTICK, kOverlayRightStick},
     {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kOverlayRightShoulder},
@@ -38,6 +35,8 @@ const OverlayButton kOverlayButtons[] = {
     {SDL_CONTROLLER_BUTTON_B, kOverlayB},
     {SDL_CONTROLLER_BUTTON_X, kOverlayX},
 };
+
+namespace {
 
 // Frames after "--script-start" on which A is pressed: three taps, each held
 // for two frames, to get through the title screens.

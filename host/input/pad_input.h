@@ -46,6 +46,14 @@ enum {
     kOverlayX = 512,
 };
 
+// The controller button behind each overlay bit.
+struct OverlayButton {
+    SDL_GameControllerButton button;
+    int bit;
+};
+inline constexpr int kOverlayButtonCount = 10;
+extern const OverlayButton kOverlayButtons[kOverlayButtonCount];
+
 // One open controller per player slot; null and -1 when the slot is empty.
 extern SDL_GameController *s_pad[kGenMaxPlayers];
 extern int32_t s_pad_jid[kGenMaxPlayers];

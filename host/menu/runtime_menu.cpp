@@ -188,4 +188,7 @@ void runtime_menu_create(void) {
     if (!s_runtime_ui.menu) s_runtime_ui.menu = tarvex_runtime_ui_create_standard(&host);
 }
 
-int runtime_menu_open_now(void) { return tarvex_runtime_ui_is_open(s_runtime_ui.menu); }
+void runtime_menu_destroy(void) {
+    tarvex_runtime_ui_destroy(s_runtime_ui.menu);
+    s_runtime_ui.menu = nullptr;
+}

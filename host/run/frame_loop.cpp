@@ -8,6 +8,7 @@
 #include "audio_mixer.h"
 #include "audio_output.h"
 #include "command_server.h"
+#include "crash_report.h"
 #include "feedback_replay.h"
 #include "genesis_sim.h"
 #include "hd_capture.h"
@@ -170,7 +171,7 @@ void handle_key(const SDL_KeyboardEvent &key) {
         if (mod & KMOD_SHIFT) save_slot(slot);
         else if (!key.repeat) start_hold(2, slot, sym);
     } else if (sym == SDLK_F12) {
-        fputs("[CHIP] trace is not part of this build\n", stderr);
+        chip_trace_dump();
         fputs("[SND] trace is not part of this build\n", stderr);
     }
 }
@@ -560,7 +561,7 @@ void write_frame_logs(HostRun &h, uint32_t index, uint64_t freq) {
     const uint64_t post_start = SDL_GetPerformanceCounter();
     capture_frame_log(index);
     if (h.opt.snd_dump_frame != 0 && (uint32_t)h.opt.snd_dump_frame == index) {
-        fputs("[CHIP] trace is not part of this build\n", stderr);
+        chip_trace_dump();
         fputs("[SND] trace is not part of this build\n", stderr);
         fputs("[SND] z80 dump is not part of this build\n", stderr);
         fprintf(stderr, "[CHIP-TRACE] auto-dumped chip_ring at frame %u\n", index);

@@ -85,8 +85,6 @@ extern int s_frame_texture_filtered;
 // scaling applies (pure: the table of the presentation rules).
 void host_logical_size(int frame_w, int frame_h, int output_w, int output_h, int *lw, int *lh, int *integer);
 void update_render_logical_size(SDL_Renderer *renderer);
-// Forgets the remembered logical size (a new renderer re-applies it).
-void host_forget_logical_size(void);
 void present_frame(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect *src);
 // Frame-begin hook of the frame step: the per-frame widescreen decision.
 void prepare_host_view(void *user);
@@ -283,4 +281,5 @@ int runtime_ui_action(void *ctx, const tarvex_runtime_ui_item *item);
 void runtime_ui_save(void *ctx);
 // Builds the menu on g_host's window, renderer and texture (once).
 void runtime_menu_create(void);
-int runtime_menu_open_now(void);
+// Frees the menu at shut-down.
+void runtime_menu_destroy(void);

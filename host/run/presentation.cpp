@@ -131,11 +131,6 @@ void host_logical_size(int frame_w, int frame_h, int output_w, int output_h, int
     }
 }
 
-void host_forget_logical_size(void) {
-    s_last_renderer = nullptr;
-    s_last_integer = -1;
-}
-
 void update_render_logical_size(SDL_Renderer *renderer) {
     if (!renderer) return;
     int ow = 0, oh = 0;
@@ -162,9 +157,7 @@ void update_render_logical_size(SDL_Renderer *renderer) {
             s_last_integer = integer;
         }
     }
-    static int trace = -1;
-    if (trace < 0) trace = getenv("GENESIS_DISPLAY_TRACE") != nullptr;
-    if (trace && (s_screen_width != s_trace_w || s_screen_height != s_trace_h)) {
+    if (g_host.env.display_trace && (s_screen_width != s_trace_w || s_screen_height != s_trace_h)) {
         SDL_Rect vp;
         SDL_RenderGetViewport(renderer, &vp);
         SDL_Window *window = SDL_RenderGetWindow(renderer);

@@ -175,6 +175,7 @@ int host_shutdown(void) {
     if (!genesis_host_stream_flush_all()) fputs("[capture] final write failed\n", stderr);
     // 12.
     genesis_local_states_shutdown();
+    runtime_menu_destroy();
     runtime_evidence_flush();
     // 13-14.
     machine_destroy_game_fiber();

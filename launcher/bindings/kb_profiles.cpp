@@ -121,7 +121,6 @@ bool write_profile(const KbAdapter *a, const char *binds, int player, const char
 }  // namespace
 
 void tui_kbp_bump_generation(void) { s_generation++; }
-int32_t tui_kbp_generation(void) { return s_generation; }
 const char *tui_kbp_current_dir(void) { return s_dir; }
 
 const char *tui_kbp_dir(const KbAdapter *adapter) {

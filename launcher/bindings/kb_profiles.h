@@ -77,4 +77,3 @@ int tui_kbp_load(LauncherModel *model, int player, const char *name);
 // Any change invalidates every cached in-use answer (renames, deletes,
 // an opened list).
 void tui_kbp_bump_generation(void);
-int32_t tui_kbp_generation(void);

@@ -187,19 +187,6 @@ template <int OP> inline void z80_alu(Z80Core *c, uint8_t v)
     else if constexpr (OP == 6) { c->a |= v; z80_setf(c, kSzxyp[c->a]); }
     else z80_cp8(c, v);
 }
-inline void z80_alu_rt(Z80Core *c, int op, uint8_t v)
-{
-    switch (op) {
-    case 0: z80_alu<0>(c, v); break;
-    case 1: z80_alu<1>(c, v); break;
-    case 2: z80_alu<2>(c, v); break;
-    case 3: z80_alu<3>(c, v); break;
-    case 4: z80_alu<4>(c, v); break;
-    case 5: z80_alu<5>(c, v); break;
-    case 6: z80_alu<6>(c, v); break;
-    default: z80_alu<7>(c, v); break;
-    }
-}
 
 inline uint8_t z80_inc8(Z80Core *c, uint8_t v)
 {

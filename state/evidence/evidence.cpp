@@ -569,7 +569,6 @@ void runtime_evidence_init(void) {
             sessions);
 }
 
-bool runtime_evidence_initialised(void) { return s_initialised; }
 
 bool runtime_evidence_add(int row, uint32_t address, uint64_t frame, const char *note) {
     if (!s_initialised || row < 0 || row >= kEvidenceRows) return false;

@@ -65,7 +65,6 @@ struct EvidenceHeader {
 int runtime_evidence_parse(FILE *file, EvidenceHeader *header);
 
 // Read access for diagnostics and tests.
-bool runtime_evidence_initialised(void);
 bool runtime_evidence_contains(int row, uint32_t address);
 int runtime_evidence_count(int row);
 // The note stored with an entry, or null when the entry is absent or has none.

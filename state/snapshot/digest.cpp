@@ -8,6 +8,7 @@
 #include "dispatch.h"
 #include "identity_hash.h"
 #include "le_bytes.h"
+#include "machine_fields.h"
 #include "machine_records.h"
 #include "machine_state.h"
 #include "sega_psg.h"
@@ -27,11 +28,6 @@ uint64_t fnv_u32(uint64_t h, uint32_t v) {
     uint8_t b[4];
     le_put32(b, v);
     return fnv_bytes(h, b, 4);
-}
-uint64_t fnv_u16(uint64_t h, uint16_t v) {
-    uint8_t b[2];
-    le_put16(b, v);
-    return fnv_bytes(h, b, 2);
 }
 uint64_t fnv_u8(uint64_t h, uint8_t v) { return fnv_bytes(h, &v, 1); }
 uint8_t reverse_bits(uint8_t v, int count) {
@@ -164,70 +160,49 @@ int replay_hash_matches_blob(const void *blob, size_t length, size_t budget) {
 
 uint64_t cosim_fnv_u64(uint64_t h, uint64_t value) { return genesis_fnv1a64_u64(h, value); }
 
+namespace {
+
+uint64_t hash_field(uint64_t h, const uint8_t *record, const RecordField &f) {
+    const uint8_t *at = record + f.offset;
+    switch (f.use) {
+    case FieldUse::kHashed: return fnv_bytes(h, at, f.size);
+    case FieldUse::kHashedFlags8: return fnv_u8(h, reverse_bits(*at, 8));
+    case FieldUse::kHashedFlags5: return fnv_u8(h, reverse_bits(*at & 0x1F, 5));
+    case FieldUse::kSramWindow: {
+        const uint32_t size = g_machine.bus.sram_size;
+        return size >= 1 && size <= f.size ? fnv_bytes(h, at, size) : h;
+    }
+    default: return h;
+    }
+}
+
+// One part of the state hash over a described record, continuing chain h.
+template <size_t N>
+uint64_t hash_part(uint64_t h, const void *record, const RecordField (&fields)[N], uint8_t part) {
+    for (const RecordField &f : fields)
+        if (f.part == part) h = hash_field(h, static_cast<const uint8_t *>(record), f);
+    return h;
+}
+
+}  // namespace
+
 uint64_t cosim_state_hash(uint64_t *components) {
     const uint64_t start = kFnv64ChainStart;
     uint64_t c[kStateHashParts];
-    const GenesisMachine &m = g_machine;
 
-    uint64_t h = start;
-    for (uint32_t d : g_cpu.D) h = fnv_u32(h, d);
-    for (uint32_t a : g_cpu.A) h = fnv_u32(h, a);
-    h = fnv_u16(h, g_cpu.SR);
-    c[0] = fnv_u32(h, g_cpu.USP);
+    c[0] = hash_part(start, &g_cpu, kCpuFields, kHashCpu);
 
-    h = fnv_u32(start, g_audio_cycle_counter);
+    uint64_t h = fnv_u32(start, g_audio_cycle_counter);
     h = fnv_u32(h, static_cast<uint32_t>(g_68k_stamp_rebase));
     h = fnv_u32(h, static_cast<uint32_t>(s_own_vint_latched));
     h = fnv_u32(h, static_cast<uint32_t>(s_own_hint_latched));
-    h = fnv_u32(h, m.z80_line_cycles);
-    c[1] = fnv_u32(h, m.line_clock);
+    c[1] = hash_part(h, &g_machine, kMachineFields, kHashTiming);
 
     c[2] = fnv_bytes(start, g_ram, kRamSize);
-
-    const Z80Core &z = m.z80;
-    h = cosim_fnv_u64(start, z.cycles);
-    for (uint16_t v : {z.pc, z.sp, z.ix, z.iy, z.memptr}) h = fnv_u16(h, v);
-    for (uint8_t v : {z.a, z.b, z.c, z.d, z.e, z.h, z.l, z.a_, z.b_, z.c_, z.d_, z.e_, z.h_, z.l_, z.f_, z.i, z.r})
-        h = fnv_u8(h, v);
-    h = fnv_u8(h, reverse_bits(z.f, 8));
-    for (uint8_t v : {z.ei_delay, z.im, z.int_data}) h = fnv_u8(h, v);
-    c[3] = fnv_u8(h, reverse_bits(z.bits & 0x1F, 5));
-
-    c[4] = fnv_bytes(start, m.bus.z80_ram, sizeof m.bus.z80_ram);
-
-    const GenesisBus &b = m.bus;
-    h = fnv_u32(start, b.z80_bank);
-    h = fnv_u32(h, b.reserved0);
-    for (uint8_t v : {b.z80_busreq, b.z80_reset_line, b.z80_reset_pending}) h = fnv_u8(h, v);
-    h = fnv_u16(h, b.pad_buttons[0]);
-    h = fnv_u16(h, b.pad_buttons[1]);
-    h = fnv_bytes(h, b.pad_type, 2);
-    h = fnv_bytes(h, b.pad_th_count, 2);
-    h = fnv_bytes(h, b.pad_th_prev, 2);
-    h = fnv_bytes(h, b.io_data, 3);
-    h = fnv_bytes(h, b.io_ctrl, 3);
-    h = fnv_u8(h, b.io_version);
-    h = fnv_u32(h, b.sram_start);
-    h = fnv_u32(h, b.sram_end);
-    h = fnv_u32(h, b.sram_size);
-    for (uint8_t v : {b.sram_present, b.sram_mapped, b.sram_high}) h = fnv_u8(h, v);
-    if (b.sram_size >= 1 && b.sram_size <= sizeof b.sram) h = fnv_bytes(h, b.sram, b.sram_size);
-    c[5] = h;
-
-    const GenesisVdp &v = m.vdp;
-    h = fnv_bytes(start, v.vram, sizeof v.vram);
-    for (uint16_t w : v.cram) h = fnv_u16(h, w);
-    for (uint16_t w : v.vsram) h = fnv_u16(h, w);
-    h = fnv_bytes(h, v.regs, sizeof v.regs);
-    h = fnv_u8(h, v.ctrl_pending);
-    h = fnv_u8(h, v.code);
-    h = fnv_u16(h, v.addr);
-    for (uint8_t x : {v.status_odd, v.in_vblank, v.in_hblank, v.dma_busy, v.sprite_overflow, v.sprite_collision,
-                      v.vint_pending})
-        h = fnv_u8(h, x);
-    h = fnv_u16(h, v.hint_counter);
-    h = fnv_u16(h, v.vsram_line);
-    c[6] = fnv_u8(h, v.fill_pending);
+    c[3] = hash_part(start, &g_machine, kMachineFields, kHashZ80);
+    c[4] = hash_part(start, &g_machine, kMachineFields, kHashZ80Ram);
+    c[5] = hash_part(start, &g_machine, kMachineFields, kHashBus);
+    c[6] = hash_part(start, &g_machine, kMachineFields, kHashVideo);
 
     // The "fm" payload starts with the image length, the image, the
     // accumulator and the filter's previous inputs and outputs.

@@ -281,42 +281,35 @@ TEST(ZubPull, VariantTwoEndsLongEpisodes) {
     EXPECT_EQ(br.b.stats.conceals, 1u);
 }
 
-TEST(TarvexAudio, NullSafeWrappers) {
+TEST(ZubCalls, NullBridgeNullFramesAndEmptyCountsDoNothing) {
     zub_config c = host_config();
-    c.version = 3;
-    EXPECT_EQ(tarvex_audio_create(&c), nullptr);
-    EXPECT_EQ(tarvex_audio_create(nullptr), nullptr);
-    c.version = 0;
-    c.taps = 31;
-    EXPECT_EQ(tarvex_audio_create(&c), nullptr);
-
     c.taps = 32;
-    zub_bridge *b = tarvex_audio_create(&c);
-    ASSERT_NE(b, nullptr);
+    Bridge br(c);
+    zub_bridge *b = &br.b;
     std::vector<int16_t> frames(4000 * 2, 1000);
-    tarvex_audio_push(b, frames.data(), 4000);
-    tarvex_audio_push(b, nullptr, 10);
-    tarvex_audio_push(b, frames.data(), 0);
+    zub_push(b, frames.data(), 4000);
+    zub_push(b, nullptr, 10);
+    zub_push(b, frames.data(), 0);
     EXPECT_EQ(b->write_pos, 4000u);
-    tarvex_audio_pull(b, nullptr, 10);
+    zub_pull(b, nullptr, 10);
     int16_t one[2] = {7, 7};
-    tarvex_audio_pull(b, one, 0);
+    zub_pull(b, one, 0);
     EXPECT_EQ(b->stats.frames_pulled, 0u);
     EXPECT_EQ(one[0], 7);
-    EXPECT_GT(tarvex_audio_fill_ms(b), 17.0);
-    tarvex_audio_reset(b);
-    EXPECT_EQ(tarvex_audio_fill_ms(b), 0.0);
-    tarvex_audio_destroy(b);
+    EXPECT_GT(zub_fill_ms(b), 17.0);
+    zub_reset(b);
+    EXPECT_EQ(zub_fill_ms(b), 0.0);
 
     zub_stats st;
     std::memset(&st, 0xff, sizeof st);
-    tarvex_audio_stats(nullptr, &st);
+    zub_get_stats(nullptr, &st);
     EXPECT_EQ(st.frames_pushed, 0u);
     EXPECT_EQ(st.fill_ms, 0.0);
-    EXPECT_EQ(tarvex_audio_fill_ms(nullptr), 0.0);
-    tarvex_audio_pull(nullptr, one, 1);
-    tarvex_audio_reset(nullptr);
-    tarvex_audio_destroy(nullptr);
+    EXPECT_EQ(zub_fill_ms(nullptr), 0.0);
+    zub_push(nullptr, frames.data(), 1);
+    zub_pull(nullptr, one, 1);
+    zub_reset(nullptr);
+    zub_free(nullptr);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-const ymfm::ym2612_operator &op_state(const FmRig &rig, uint32_t ch, uint32_t op) {
+const opn2::ym2612_operator &op_state(const FmRig &rig, uint32_t ch, uint32_t op) {
     return rig.chip.state().op[ch][op];
 }
 
@@ -403,10 +403,10 @@ TEST(Ym2612Chip, OperatorOneIsKeyedASampleLater) {
     EXPECT_EQ(op_state(rig, 0, 0).phase, 0u);  // its wave starts with the next sample
     rig.run(0, 20);
     rig.key(0, 0x0);
-    EXPECT_EQ(op_state(rig, 0, 3).eg_phase, ymfm::kEgRelease);
-    EXPECT_NE(op_state(rig, 0, 0).eg_phase, ymfm::kEgRelease);
+    EXPECT_EQ(op_state(rig, 0, 3).eg_phase, opn2::kEgRelease);
+    EXPECT_NE(op_state(rig, 0, 0).eg_phase, opn2::kEgRelease);
     rig.chip.clock();
-    EXPECT_EQ(op_state(rig, 0, 0).eg_phase, ymfm::kEgRelease);
+    EXPECT_EQ(op_state(rig, 0, 0).eg_phase, opn2::kEgRelease);
 }
 
 // Each carrier's 14-bit output is shifted to 9 bits on its own and added, in
@@ -421,15 +421,15 @@ TEST(Ym2612Chip, CarriersAreShiftedAndClampedOneByOne) {
         rig.key(0, 0xF);
         rig.run(0, 2);
         std::vector<uint8_t> blob;
-        ymfm::ymfm_saved_state save(blob, true);
+        opn2::saved_state save(blob, true);
         rig.chip.save_restore(save);
         for (uint32_t op = 0; op < 4; ++op) {
-            const size_t at = offsetof(ymfm::ym2612_state, op) + op * sizeof(ymfm::ym2612_operator) +
-                              offsetof(ymfm::ym2612_operator, phase);
+            const size_t at = offsetof(opn2::ym2612_state, op) + op * sizeof(opn2::ym2612_operator) +
+                              offsetof(opn2::ym2612_operator, phase);
             const uint32_t p = phase[op] << 10;
             std::memcpy(&blob[at], &p, 4);
         }
-        ymfm::ymfm_saved_state load(blob, false);
+        opn2::saved_state load(blob, false);
         EXPECT_TRUE(rig.chip.save_restore(load));
         rig.chip.clock();
         int32_t pair[2] = {0, 0};
@@ -521,37 +521,37 @@ TEST(Ym2612Chip, RestoreRefusesFieldsOutOfRange) {
     rig.key(0, 0xF);
     rig.run(0, 100);
     std::vector<uint8_t> blob;
-    ymfm::ymfm_saved_state save(blob, true);
+    opn2::saved_state save(blob, true);
     ASSERT_TRUE(rig.chip.save_restore(save));
-    const ymfm::ym2612_state before = rig.chip.state();
+    const opn2::ym2612_state before = rig.chip.state();
 
-    const size_t op0 = offsetof(ymfm::ym2612_state, op);
+    const size_t op0 = offsetof(opn2::ym2612_state, op);
     const struct {
         const char *name;
         size_t offset;
         uint8_t value;
     } cases[] = {
-        {"address", offsetof(ymfm::ym2612_state, address) + 1, 0x7F},
-        {"lfo_step", offsetof(ymfm::ym2612_state, lfo_step), 200},
-        {"pm_level", offsetof(ymfm::ym2612_state, pm_level), 0x40},
-        {"am_level", offsetof(ymfm::ym2612_state, am_level), 200},
-        {"eg_counter", offsetof(ymfm::ym2612_state, eg_counter) + 1, 0xF0},
-        {"channel fnum", offsetof(ymfm::ym2612_state, ch) + offsetof(ymfm::ym2612_channel, blk_fnum) + 1, 0xFF},
-        {"operator phase", op0 + offsetof(ymfm::ym2612_operator, phase) + 3, 0x01},
-        {"operator att", op0 + offsetof(ymfm::ym2612_operator, att) + 1, 0x10},
-        {"operator eg_out", op0 + offsetof(ymfm::ym2612_operator, eg_out) + 1, 0x40},
-        {"operator eg_phase", op0 + offsetof(ymfm::ym2612_operator, eg_phase), 4},
-        {"operator rate", op0 + offsetof(ymfm::ym2612_operator, rate) + 2, 64},
-        {"operator am_mask", op0 + offsetof(ymfm::ym2612_operator, am_mask), 0x7F},
+        {"address", offsetof(opn2::ym2612_state, address) + 1, 0x7F},
+        {"lfo_step", offsetof(opn2::ym2612_state, lfo_step), 200},
+        {"pm_level", offsetof(opn2::ym2612_state, pm_level), 0x40},
+        {"am_level", offsetof(opn2::ym2612_state, am_level), 200},
+        {"eg_counter", offsetof(opn2::ym2612_state, eg_counter) + 1, 0xF0},
+        {"channel fnum", offsetof(opn2::ym2612_state, ch) + offsetof(opn2::ym2612_channel, blk_fnum) + 1, 0xFF},
+        {"operator phase", op0 + offsetof(opn2::ym2612_operator, phase) + 3, 0x01},
+        {"operator att", op0 + offsetof(opn2::ym2612_operator, att) + 1, 0x10},
+        {"operator eg_out", op0 + offsetof(opn2::ym2612_operator, eg_out) + 1, 0x40},
+        {"operator eg_phase", op0 + offsetof(opn2::ym2612_operator, eg_phase), 4},
+        {"operator rate", op0 + offsetof(opn2::ym2612_operator, rate) + 2, 64},
+        {"operator am_mask", op0 + offsetof(opn2::ym2612_operator, am_mask), 0x7F},
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> bad = blob;
         bad[c.offset] = c.value;
-        ymfm::ymfm_saved_state load(bad, false);
+        opn2::saved_state load(bad, false);
         EXPECT_FALSE(rig.chip.save_restore(load)) << c.name;
         EXPECT_EQ(std::memcmp(&rig.chip.state(), &before, sizeof before), 0) << c.name;
     }
-    ymfm::ymfm_saved_state good(blob, false);
+    opn2::saved_state good(blob, false);
     EXPECT_TRUE(rig.chip.save_restore(good));
 }
 

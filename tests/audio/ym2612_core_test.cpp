@@ -265,20 +265,20 @@ TEST(Ym2612Core, DacRegistersGiveNineBitData) {
     rig.chip.reset();  // reset keeps the DAC
     EXPECT_TRUE(rig.chip.dac_enabled());
     EXPECT_EQ(rig.chip.dac_data(), 0x101);
-    EXPECT_EQ(rig.chip.reg(0x1B6), 0xC0);
+    EXPECT_EQ(rig.chip.dac_pan(), 0xC0);
 }
 
-struct TimerIface : ymfm::ymfm_interface {
+struct TimerIface : opn2::chip_interface {
     int32_t timer[2] = {-1, -1};
     bool irq = false;
-    void ymfm_set_timer(uint32_t tnum, int32_t clocks) override { timer[tnum] = clocks; }
-    void ymfm_update_irq(bool asserted) override { irq = asserted; }
+    void set_timer(uint32_t tnum, int32_t clocks) override { timer[tnum] = clocks; }
+    void update_irq(bool asserted) override { irq = asserted; }
     void expire(uint32_t tnum) { m_engine->engine_timer_expired(tnum); }
 };
 
 TEST(Ym2612Core, TimersRunThroughTheInterface) {
     TimerIface iface;
-    ymfm::ym2612 chip(iface);
+    opn2::ym2612 chip(iface);
     auto reg = [&](uint8_t r, uint8_t v) {
         chip.write(0, r);
         chip.write(1, v);
@@ -302,7 +302,7 @@ TEST(Ym2612Core, TimersRunThroughTheInterface) {
 
 TEST(Ym2612Core, CsmKeysChannelThreeOnTimerA) {
     TimerIface iface;
-    ymfm::ym2612 chip(iface);
+    opn2::ym2612 chip(iface);
     auto reg = [&](uint8_t r, uint8_t v) {
         chip.write(0, r);
         chip.write(1, v);
@@ -333,7 +333,7 @@ TEST(Ym2612Core, SaveRestoreContinuesBitIdentically) {
     rig.reg(0, 0x22, 0x0E);
     rig.run(0, 5000);
     std::vector<uint8_t> blob;
-    ymfm::ymfm_saved_state save(blob, true);
+    opn2::saved_state save(blob, true);
     ASSERT_TRUE(rig.chip.save_restore(save));
     auto collect = [&] {
         std::vector<int32_t> v;
@@ -349,12 +349,12 @@ TEST(Ym2612Core, SaveRestoreContinuesBitIdentically) {
         return v;
     };
     auto a = collect();
-    ymfm::ymfm_saved_state load(blob, false);
+    opn2::saved_state load(blob, false);
     ASSERT_TRUE(rig.chip.save_restore(load));
     EXPECT_EQ(collect(), a);
 
     std::vector<uint8_t> shortblob(blob.begin(), blob.end() - 1);
-    ymfm::ymfm_saved_state bad(shortblob, false);
+    opn2::saved_state bad(shortblob, false);
     EXPECT_FALSE(rig.chip.save_restore(bad));
 }
 

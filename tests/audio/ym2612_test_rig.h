@@ -10,8 +10,8 @@
 #include "ym2612/ym2612_core.h"
 
 struct FmRig {
-    ymfm::ymfm_interface iface;
-    ymfm::ym2612 chip{iface};
+    opn2::chip_interface iface;
+    opn2::ym2612 chip{iface};
 
     // Operator S1..S4 register offsets within a channel's block.
     static constexpr uint32_t kOpOffset[4] = {0, 8, 4, 12};

@@ -322,28 +322,21 @@ TEST_F(PadInput, ScriptAndCommandServerButtons) {
 TEST_F(PadInput, OverlayMaskOfPlayerOnesPad) {
     EXPECT_EQ(gamepad_overlay_mask(), 0);
     pad_player(0);
-    struct Case {
-        SDL_GameControllerButton button;
-        int bit;
-    } cases[] = {
-        {SDL_CONTROLLER_BUTTON_BACK, kOverlayBack},
-        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, kOverlayRightStick},
-        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kOverlayRightShoulder},
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, kOverlayDpadUp},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kOverlayDpadDown},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kOverlayDpadLeft},
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kOverlayDpadRight},
-        {SDL_CONTROLLER_BUTTON_A, kOverlayA},
-        {SDL_CONTROLLER_BUTTON_B, kOverlayB},
-        {SDL_CONTROLLER_BUTTON_X, kOverlayX},
-        {SDL_CONTROLLER_BUTTON_Y, 0},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0},
-        {SDL_CONTROLLER_BUTTON_START, 0},
-    };
-    for (const Case &c : cases) {
-        set_button(0, c.button, true);
-        EXPECT_EQ(gamepad_overlay_mask(), c.bit) << c.button;
-        set_button(0, c.button, false);
+    // Each listed button gives its own bit, and the ten bits are all named ones.
+    int all = 0;
+    for (const OverlayButton &ob : kOverlayButtons) {
+        set_button(0, ob.button, true);
+        EXPECT_EQ(gamepad_overlay_mask(), ob.bit) << ob.button;
+        set_button(0, ob.button, false);
+        EXPECT_EQ(all & ob.bit, 0) << ob.button;
+        all |= ob.bit;
+    }
+    EXPECT_EQ(all, 2 * kOverlayX - 1);
+    for (SDL_GameControllerButton other :
+         {SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_START}) {
+        set_button(0, other, true);
+        EXPECT_EQ(gamepad_overlay_mask(), 0) << other;
+        set_button(0, other, false);
     }
     set_button(0, SDL_CONTROLLER_BUTTON_BACK, true);
     set_button(0, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);

@@ -1,31 +1,21 @@
-// Hand-written routines in the shape the code generator emits: the
-// per-instruction template, direct calls with the post-call stack check,
-// RTS with the split count, RTE. Shared by the machine-core tests.
+// Hand-written routines in the shape the code generator emits, through the
+// same helpers: the per-instruction template, direct calls with the post-call
+// stack check, RTS with the split count, RTE. Shared by the machine-core tests.
 #pragma once
 
 #include <cstdint>
 
 #include "machine.h"
+#include "translated.h"
 
+// The generator's forms, from translated.h, with the instruction's cycles.
 namespace fx {
-
-inline void boundary(uint32_t pc, uint32_t cycles) {
-    if (g_native_register_budget.interleave && !g_native_register_budget.irq_service)
-        qz5_instruction_boundary(pc, 0, (int32_t)cycles);
-}
-
-inline void account(uint32_t cycles) {
-    g_cycle_accumulator += cycles;
-    g_native_insn_count += 1;
-    g_audio_cycle_counter += cycles;
-    if (g_cycle_accumulator >= g_vblank_threshold) glue_check_vblank();
-}
 
 // A plain instruction: boundary, body, accounting.
 template <class Body> inline void insn(uint32_t pc, uint32_t cycles, Body body) {
-    boundary(pc, cycles);
+    tr_boundary(pc, 0, (int32_t)cycles);
     body();
-    account(cycles);
+    tr_account(cycles);
 }
 
 inline uint32_t &A7() { return g_cpu.A[7]; }
@@ -33,82 +23,39 @@ inline uint32_t &A7() { return g_cpu.A[7]; }
 // JSR/BSR to a known routine with the post-call stack check. True when the
 // calling routine must return at once.
 inline bool call(uint32_t pc, uint32_t ret, TranslatedRoutine callee) {
-    boundary(pc, 18);
-    account(18);
-    A7() -= 4;
-    m68k_write32(A7(), ret);
-    uint32_t saved = g_split_sp_popped;
-    NativeFrame frame{0, 0, g_tarvex_native_frame, nullptr};
-    g_native_direct_calls++;
-    uint32_t slot = A7();
-    g_split_sp_popped = 0;
-    g_tarvex_native_frame = &frame;
-    callee();
-    if (frame.pending) tarvex_drain_tailcalls(&frame);
-    g_split_sp_popped = saved;
-    g_tarvex_native_frame = frame.enclosing;
+    tr_boundary(pc, 0, 18);
+    tr_account(18);
+    return tr_call(ret, callee, "JSR stack mismatch: pre=$%08X slot=$%08X post=$%08X") != 0;
+}
 
-    if (*g_rte_pending_ptr) {
-        --*g_rte_pending_ptr;
-        return true;
-    }
-    for (;;) {
-        if (A7() == slot) {
-            uint32_t r = m68k_read32(slot);
-            if (r != ret) {  // computed return
-                A7() += 4;
-                tarvex_call_addr(r & 0xFFFFFF);
-                return true;
-            }
-            if (*g_rte_pending_ptr) {
-                --*g_rte_pending_ptr;
-                return true;
-            }
-            A7() += 4;
-            return false;
-        }
-        if (A7() == slot + 4) return false;
-        if (*g_rte_pending_ptr) {
-            --*g_rte_pending_ptr;
-            return true;
-        }
-        if (A7() == slot) continue;
-        A7() += 4;
-        return false;
-    }
+// The RTS's end when the top of the stack is an address the chain pushed.
+inline void rts_to_pushed(uint32_t popped) {
+    const uint32_t t = tr_rd<2>(A7());
+    A7() += 4;
+    tr_account(16);
+    g_split_sp_popped += popped;
+    tr_tail_computed(t);
 }
 
 // RTS of a routine without a split count of its own.
 inline void rts(uint32_t pc) {
-    boundary(pc, 16);
-    if ((int32_t)g_split_sp_popped > 3) {
-        *g_rte_pending_ptr = (int32_t)g_split_sp_popped >> 2;
-        g_split_sp_popped = 0;
-    }
-    account(16);
+    tr_boundary(pc, 0, 16);
+    if (tr_rts_plain()) return rts_to_pushed(4);
+    tr_account(16);
 }
 
 // RTS at displacement d of a routine that keeps a split count L.
 inline void rts_split(uint32_t pc, int32_t L, int32_t d) {
-    boundary(pc, 16);
-    int32_t t = L + d;
-    if (d > 0 && t > 3) {
-        *g_rte_pending_ptr = t >> 2;
-    } else if ((int32_t)g_split_sp_popped > 3) {
-        *g_rte_pending_ptr = (int32_t)g_split_sp_popped >> 2;
-        g_split_sp_popped = 0;
-    }
-    account(16);
+    tr_boundary(pc, 0, 16);
+    if (tr_rts_kept(L, d)) return rts_to_pushed((uint32_t)(L + d + 4));
+    tr_account(16);
 }
 
 inline void rte(uint32_t pc) {
-    boundary(pc, 20);
-    g_cpu.SR = m68k_read16(A7());
-    A7() += 2;
-    g_cpu.PC = m68k_read32(A7());
-    A7() += 4;
-    account(20);
-    *g_rte_pending_ptr = 1;
+    tr_boundary(pc, 0, 20);
+    tr_rte();
+    tr_account(20);
+    tr_pending() = 1;
 }
 
 }  // namespace fx

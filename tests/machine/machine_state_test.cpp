@@ -264,7 +264,7 @@ TEST(MachineStream, WritesItsPiecesAndReadsThemBack) {
     EXPECT_EQ(s_own_vint_latched, 1);
     EXPECT_EQ(s_own_hint_latched, 0);
     EXPECT_EQ(g_snd_frame, 31u);
-    EXPECT_EQ(ym2612_chip()->reg(0x30), 0x71);
+    EXPECT_EQ(ym2612_chip()->state().regs[0x30], 0x71);
     fclose(f);
 }
 

@@ -22,21 +22,8 @@ inline void test_machine_power_on() {
     gvdp_rebuild_colours(&g_machine.vdp);
     std::memset(g_ram, 0, sizeof g_ram);
     g_cpu = M68kRegisters{};
-    qz5_cpu_master = kPowerOnCpuMaster;
-    qz5_raster_master = 0;
-    qz5_vint_at = qz5_hint_at = 0;
-    qz5_refresh_at = kPowerOnRefreshAt;
-    qz5_last_stamp = 0;
-    qz5_clock_started = 0;
-    qz5_irq_depth = 0;
-    qz5_pacing = 0;
-    qz5_current_pc = 0;
-    qz5_access_cost = 0;
-    qz5_last_sr_write_charge = 0;
-    qz5_smooth_gameplay = 0;
-    catchup_left = 0;
-    catchup_used = 0;
-    waiting_for_irq = 0;
+    // Every field of the "timing" payload, from its one list.
+    glue_timing_power_on();
     g_native_insn_count = 0;
     // Every field of the "sched" payload, from its one list.
     glue_sched_power_on();
