@@ -448,10 +448,72 @@ typedef struct TarvexLauncherCFixedController {
     int32_t *input_gain_db;         /* 0..30, written by the launcher; null: no boost */
 } TarvexLauncherCFixedController;
 
-/* Memory-card service of the save-data manager. */
+/* Memory-card service of the save-data manager. The service keeps one draft
+ * per card; the disk files change only through the two save operations. */
+typedef enum TarvexCardOp {
+    TARVEX_CARD_OP_OPEN = 0,
+    TARVEX_CARD_OP_DISCARD = 1,
+    TARVEX_CARD_OP_COPY = 2,
+    TARVEX_CARD_OP_DELETE = 3,
+    TARVEX_CARD_OP_IMPORT = 4,
+    TARVEX_CARD_OP_EXPORT = 5,
+    TARVEX_CARD_OP_SAVE = 6,
+    TARVEX_CARD_OP_SAVE_AS = 7,
+    TARVEX_CARD_OP_BACKUP_PRIMARY = 8,
+    TARVEX_CARD_OP_BACKUP_SECONDARY = 9
+} TarvexCardOp;
+
+/* Every field is written before each call; path is "" when the op takes none. */
+typedef struct TarvexCardCommand {
+    int32_t op;          /* a TarvexCardOp */
+    int32_t card;        /* 0 or 1 */
+    int32_t target_card; /* destination of a copy, else 0 */
+    int32_t confirmed;   /* 1 for discard, delete, save and save as */
+    uint64_t save;       /* save index for copy, delete and export */
+    uint64_t revision;   /* the card revision the command was prepared against */
+    const char *path;
+} TarvexCardCommand;
+
+/* One save; the five texts are never null. Icon pixels: red in the low byte,
+ * alpha in the high byte, alpha 0 transparent. */
+typedef struct TarvexCardSave {
+    const char *file_name;
+    const char *title;
+    const char *region;
+    const char *game_id;
+    const char *raw_title; /* Shift-JIS bytes as stored */
+    uint64_t size_bytes;
+    uint32_t block_count;
+    uint32_t icon_frame_count; /* 0..3 */
+    uint32_t icon[3][256];
+} TarvexCardSave;
+
+/* Valid until the next call into the service. */
+typedef struct TarvexCardInfo {
+    const char *path;        /* null: none */
+    const char *unavailable; /* non-empty: why the card cannot be shown */
+    const char *message;     /* one more status line */
+    int32_t loaded;
+    int32_t valid;
+    int32_t structure_ok;
+    int32_t writable;
+    int32_t dirty;
+    int32_t free_blocks;     /* 0..15 */
+    uint16_t used_blocks;    /* bit k: block k (0..14) in use */
+    uint64_t revision;
+    uint64_t save_count;
+    const TarvexCardSave *saves;
+} TarvexCardInfo;
+
+/* With version 1 all five functions are set. */
 typedef struct TarvexLauncherCCardService {
     int32_t version; /* 1 */
-    void *user_data;
+    void *(*create)(void);
+    void (*destroy)(void *service);
+    const TarvexCardInfo *(*card_info)(void *service, int32_t card);
+    /* Non-zero on success; else 0 with a terminated message in error. */
+    int32_t (*execute)(void *service, const TarvexCardCommand *command, char *error, size_t error_size);
+    const char *(*backup_folder)(void *service, int32_t which); /* 0 primary, 1 secondary */
 } TarvexLauncherCCardService;
 
 /* Filled by a game's memory-card inspection callback (zeroed first). */
@@ -463,8 +525,11 @@ typedef struct TarvexLauncherCCardInfo {
 
 /* Filled by a game's controller-pak description callback (zeroed first). */
 typedef struct TarvexLauncherCPakInfo {
-    char title[64];
-    char detail[128];
+    int32_t reserved;
+    char name[96];   /* the cartridge's display name */
+    char title[32];
+    char id[16];
+    int32_t cart_type; /* picture 0..4, larger shown as 4, negative unknown */
 } TarvexLauncherCPakInfo;
 
 /* ---------------------------------------------------------------------------
@@ -820,6 +885,27 @@ typedef struct TarvexLauncherCSettings {
 /* ---------------------------------------------------------------------------
  * Pinned sizes and offsets
  * ------------------------------------------------------------------------- */
+TARVEX_C_ASSERT(sizeof(TarvexLauncherCCardInfo) == 24, "card inspection record is 24 bytes");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCCardInfo, used) == 8, "used blocks at 8");
+TARVEX_C_ASSERT(sizeof(TarvexLauncherCPakInfo) == 152, "pak description is 152 bytes");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCPakInfo, name) == 4, "pak name at 4");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCPakInfo, title) == 100, "pak title at 100");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCPakInfo, id) == 132, "pak id at 132");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCPakInfo, cart_type) == 148, "cartridge type at 148");
+TARVEX_C_ASSERT(sizeof(TarvexCardCommand) == 40, "card command is 40 bytes");
+TARVEX_C_ASSERT(offsetof(TarvexCardCommand, save) == 16, "save index at 16");
+TARVEX_C_ASSERT(offsetof(TarvexCardCommand, revision) == 24, "revision at 24");
+TARVEX_C_ASSERT(offsetof(TarvexCardCommand, path) == 32, "path at 32");
+TARVEX_C_ASSERT(sizeof(TarvexCardSave) == 3128, "card save is 3,128 bytes");
+TARVEX_C_ASSERT(offsetof(TarvexCardSave, size_bytes) == 40, "save size at 40");
+TARVEX_C_ASSERT(offsetof(TarvexCardSave, icon) == 56, "icons at 56");
+TARVEX_C_ASSERT(sizeof(TarvexCardInfo) == 80, "card description is 80 bytes");
+TARVEX_C_ASSERT(offsetof(TarvexCardInfo, loaded) == 24, "loaded at 24");
+TARVEX_C_ASSERT(offsetof(TarvexCardInfo, used_blocks) == 48, "used blocks at 48");
+TARVEX_C_ASSERT(offsetof(TarvexCardInfo, revision) == 56, "revision at 56");
+TARVEX_C_ASSERT(offsetof(TarvexCardInfo, saves) == 72, "saves at 72");
+TARVEX_C_ASSERT(sizeof(TarvexLauncherCCardService) == 48, "card service table is 48 bytes");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCCardService, execute) == 32, "execute at 32");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCConfig) == 1352, "launch description is 1,352 bytes");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCConfig, console_name) == 96, "console name at 96");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCConfig, mod_provider) == 488, "mod provider at 488");

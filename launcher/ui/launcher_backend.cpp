@@ -305,11 +305,10 @@ void pump_events(LauncherPlatform *platform, LauncherModel *model, bool committi
 
 // Closing with unsaved memory cards asks first.
 void guard_unsaved_cards(LauncherPlatform *platform, bool committing) {
-    if (!committing && platform->closed &&
-        (card_manager_ui::g_state.unsaved[0] || card_manager_ui::g_state.unsaved[1])) {
+    if (!committing && platform->closed && card_manager_ui::any_dirty()) {
         platform->closed = false;
-        card_manager_ui::g_state.pending_guard.action = 4;
-        card_manager_ui::g_state.open = true;
+        card_manager_ui::guard = card_manager_ui::Guard(4, 0, std::filesystem::path(), nullptr);
+        card_manager_ui::open = true;
         card_manager_ui::continue_guard();
     }
 }
@@ -468,14 +467,15 @@ void start_requested_prep(LauncherModel *model) {
     }
 }
 
-// No writable card service here: a card picker request is answered with a
-// notice. The card manager may end the run once its guard is through.
+// No card-file dialog here: a card picker request is taken out of the
+// manager and answered with a notice. The card manager may end the run once
+// its guard is through.
 void after_swap(LauncherPlatform *platform, bool committing, BackendRun *run) {
-    if (!committing && card_manager_ui::g_state.picker.active) {
-        card_manager_ui::g_state.picker = card_manager_ui::PickerRequest{};
-        card_manager_ui::g_state.notice = "No writable card service is available on this platform.";
+    if (!committing && card_manager_ui::picker.pending) {
+        const card_manager_ui::Picker taken = card_manager_ui::take_picker();
+        card_manager_ui::finish_pick(taken, nullptr, "No writable card service is available on this platform.");
     }
-    if (card_manager_ui::g_state.exit_ready) platform->closed = true;
+    if (card_manager_ui::exit_ready) platform->closed = true;
     if (!run->first_swap_done) {
         run->first_swap_done = true;
         launcher_boot_timing_mark("tui:first_swap");

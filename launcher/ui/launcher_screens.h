@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "card_manager.h"
 #include "launcher_model.h"
 #include "launcher_pickers.h"
 #include "launcher_theme.h"
@@ -200,6 +201,7 @@ void draw_zapper_card(LauncherModel *model, const LauncherTheme &theme);
 void draw_controller_assist_shortcuts(LauncherModel *model, const LauncherTheme &theme);
 void pak_kind_picker(LauncherModel *model, int player, float width);
 void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int player, float width);
+void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int port);
 // Keyboard profile row of the binding table (0-based player): the list is
 // read again after every note, a change of player or of the player's keys.
 void draw_kb_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
@@ -416,30 +418,6 @@ bool avail_save(const LauncherModel *model);
 void panel_save_draw(LauncherModel *model, const LauncherTheme *theme);
 bool avail_tpak(const LauncherModel *model);
 void panel_tpak_draw(LauncherModel *model, const LauncherTheme *theme);
+// Quick Mods list of the save panel.
+void draw_quick_mods(LauncherModel *model, const LauncherTheme &theme);
 
-namespace card_manager_ui {
-struct PickerRequest {
-    bool active = false;
-    int kind = 0;
-    std::string path;
-    void (*callback)(const char *path) = nullptr;
-};
-struct Guard {
-    int action = 0;
-    std::string text;
-    std::string path;
-    void (*callback)() = nullptr;
-};
-struct State {
-    bool unsaved[2] = {};
-    Guard pending_guard;
-    bool open = false;
-    bool exit_ready = false;
-    PickerRequest picker;
-    std::string notice;
-};
-extern State g_state;
-void draw(LauncherModel *model);
-void shutdown();
-void continue_guard();
-}  // namespace card_manager_ui

@@ -2,8 +2,8 @@
 // solar panels, the PSX settings pages and binding tables, the shader row
 // and the other consoles' controller cards (gamepad profiles, paks, mouse,
 // motion, camera, light gun, assist shortcuts), the verification block, save
-// row and cover art of disc consoles, the mods pages and setup wizard, the
-// save-data manager and the three-dimensional background scene. Each keeps
+// row and cover art of disc consoles, the mods pages and setup wizard and
+// the three-dimensional background scene. Each keeps
 // its signature, draws nothing and answers neutrally: no provider slots.
 #include <cstdio>
 #include <cstring>
@@ -79,28 +79,10 @@ void launcher_commit_worker(LauncherModCommitJob *job) {
 int mod_commit_launch(LauncherModel *) { return 1; }
 void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
+void draw_quick_mods(LauncherModel *, const LauncherTheme &) {}
 void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme *) {}
 void draw_bios_confirm_modal(LauncherModel *, const LauncherTheme &) {}
 void draw_bios_play_modal(LauncherModel *, const LauncherTheme &) {}
 bool mod_failed_packages_offered(const TarvexLauncherCModProvider *) { return false; }
 int mod_failed_package_count(const TarvexLauncherCModProvider *) { return 0; }
 bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFailedPackage *) { return false; }
-
-// ---------------------------------------------------------------------------
-// Save-data manager
-
-bool avail_save(const LauncherModel *) { return false; }
-void panel_save_draw(LauncherModel *, const LauncherTheme *) {}
-bool avail_tpak(const LauncherModel *) { return false; }
-void pak_kind_picker(LauncherModel *, int, float) {}
-void draw_pak_card(LauncherModel *, const LauncherTheme &, int, float) {}
-void panel_tpak_draw(LauncherModel *, const LauncherTheme *) {}
-
-namespace card_manager_ui {
-State g_state;
-void draw(LauncherModel *) {}
-void shutdown() { g_state = State{}; }
-void continue_guard() {
-    if (g_state.pending_guard.action == 4) g_state.exit_ready = true;
-}
-}  // namespace card_manager_ui
