@@ -190,6 +190,11 @@ void draw_source_selectables(LauncherModel *model, int player);
 void draw_controller_config_view(LauncherModel *model, const LauncherTheme &theme);
 void draw_binding_table(LauncherModel *model, const LauncherTheme &theme);
 void draw_gamepad_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
+// Save Profile of a store console: the player's pad name (or the fallback
+// label of its GUID), whether the user named it, and the dead zone go into
+// the store; the name becomes the player's pad name. Nothing without a GUID.
+struct PadSpec;
+void pad_profile_save(LauncherModel *model, int player, const PadSpec *spec, const char *path);
 void draw_pak_config_card(LauncherModel *model, const LauncherTheme &theme, int player);
 void draw_mouse_card(LauncherModel *model, const LauncherTheme &theme);
 void draw_motion_card(LauncherModel *model, const LauncherTheme &theme);

@@ -45,13 +45,11 @@ void draw_psx_settings_page(LauncherModel *, const LauncherTheme &, int) {}
 bool psx_has_pgxp_page(const LauncherModel *) { return false; }
 void draw_assist_binding_editor(LauncherModel *, const LauncherTheme &, const char *) {}
 void draw_shader_row(LauncherModel *, const LauncherTheme &) {}
-void draw_gamepad_profile_row(LauncherModel *, const LauncherTheme &, int) {}
 void draw_pak_config_card(LauncherModel *, const LauncherTheme &, int) {}
 void draw_mouse_card(LauncherModel *, const LauncherTheme &) {}
 void draw_motion_card(LauncherModel *, const LauncherTheme &) {}
 bool camera_card_applies(const LauncherModel *) { return false; }
 void draw_camera_card(LauncherModel *, const LauncherTheme &) {}
-void draw_psx_binding_tables(LauncherModel *, const LauncherTheme &) {}
 void draw_zapper_card(LauncherModel *, const LauncherTheme &) {}
 void draw_controller_assist_shortcuts(LauncherModel *, const LauncherTheme &) {}
 void draw_psx_compact_display_rows(LauncherModel *, const LauncherTheme &) {}
