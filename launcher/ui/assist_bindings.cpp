@@ -65,10 +65,10 @@ void hover_tip(const char *text) {
 }
 
 void hidden_column_notice(const LauncherModel *m, const LauncherTheme &theme) {
-    tui::text_wrapped_colored(theme.text_muted, m->settings.player_source[0] == 2
-                                                    ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                                    : "Controller shortcuts hidden: set Player 1's input source to a "
-                                                      "gamepad.");
+    const bool on_pad = m->settings.player_source[0] == 2;
+    tui::text_wrapped_colored(theme.text_muted,
+                              on_pad ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                                     : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
 }
 
 void under_table(const LauncherModel *m, const LauncherTheme &theme, bool pad_column) {
@@ -206,7 +206,11 @@ void draw_assist_pad_chord_hint(const LauncherModel *m, const LauncherTheme &the
     if (m->assist_key_count < 1 || !is_psx(m)) return;
     const int count = shortcut_count(m);
     bool single = false;
-    for (int i = 0; i < count && !single; ++i) single = m->settings.assist_pads[i] >= 1 && m->settings.assist_pads[i] <= 999;
+    // A chord (1000 and up) needs no Select; one button or an axis does.
+    for (int i = 0; i < count && !single; ++i) {
+        const int code = m->settings.assist_pads[i];
+        single = code >= 1 && code <= 999;
+    }
     if (single)
         tui::text_wrapped_colored(theme.text_muted, "Single-button shortcuts fire with Select held; capture two "
                                                     "buttons together for a chord without Select.");

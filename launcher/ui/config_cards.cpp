@@ -134,7 +134,8 @@ void camera_reset(LauncherModel *m) {
     for (int i = 0; i < kNesCameraKeys; ++i) {
         const int32_t before = s_nes_camera_binds[i];
         s_nes_camera_binds[i] = kNesCameraDefaults[i];
-        if (!launcher_ini_kv_write(path, "camera", kNesCameraKeyName[i], scancode_name_or_none(kNesCameraDefaults[i]))) {
+        const char *name = scancode_name_or_none(kNesCameraDefaults[i]);
+        if (!launcher_ini_kv_write(path, "camera", kNesCameraKeyName[i], name)) {
             s_nes_camera_binds[i] = before;
             ok = false;
         }
