@@ -20,6 +20,7 @@
 //  - Focusing a button from code is the internal SetFocusID.
 //  - Keyboard navigation activates with Space only: Enter is made to
 //    activate too (newer versions do), outside text fields.
+//  - No SeparatorText: a separator followed by the text.
 #pragma once
 
 #include <SDL.h>
@@ -167,6 +168,12 @@ inline bool pad_r1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_RIGHTSHO
 inline bool pad_l1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_LEFTSHOULDER); }
 inline bool pad_face_right_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_B); }
 inline bool pad_start_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_START); }
+
+// A separator with its text under it.
+inline void separator_text(const char *text) {
+    ImGui::Separator();
+    ImGui::TextUnformatted(text);
+}
 
 // ---------------------------------------------------------------------------
 // Draw lists and focus

@@ -204,6 +204,8 @@ void draw_psx_binding_tables(LauncherModel *model, const LauncherTheme &theme);
 void draw_zapper_card(LauncherModel *model, const LauncherTheme &theme);
 void draw_controller_assist_shortcuts(LauncherModel *model, const LauncherTheme &theme);
 void pak_kind_picker(LauncherModel *model, int player, float width);
+// The Transfer Pak body of a pak port: cartridge and battery-save pickers.
+void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int port);
 void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int player, float width);
 // Keyboard profile row of the binding table (0-based player): the list is
 // read again after every note, a change of player or of the player's keys.
@@ -232,6 +234,16 @@ bool avail_solar(const LauncherModel *model);
 void draw_psx_settings_page(LauncherModel *model, const LauncherTheme &theme, int page);
 bool psx_has_pgxp_page(const LauncherModel *model);
 void draw_assist_binding_editor(LauncherModel *model, const LauncherTheme &theme, const char *table_id);
+// Whether the shortcut tables show a pad column: always but on psx, where
+// player 1 needs a connected gamepad.
+bool assist_pad_column_available(const LauncherModel *model);
+// The psx hint under the shortcut tables while a shortcut holds one button.
+void draw_assist_pad_chord_hint(const LauncherModel *model, const LauncherTheme &theme);
+// A shortcut's pad code text into out (112 bytes); on psx a single button
+// or axis reads "select + ...".
+void assist_pad_label(const LauncherModel *model, int code, char *out);
+// The header row of the current table, each column reported to the UI probe.
+void table_headers_probed();
 // The help text of a settings row's label, shown when it is hovered; null: none.
 const char *row_label_help_text(const char *label);
 

@@ -1,7 +1,6 @@
 // Stand-ins for the screens that are not there yet: the input, system and
 // solar panels, the PSX settings pages and binding tables, the shader row
-// and the other consoles' controller cards (gamepad profiles, paks, mouse,
-// motion, camera, light gun, assist shortcuts), the verification block, save
+// and the other consoles' gamepad profile rows, the verification block, save
 // row and cover art of disc consoles, the mods pages and setup wizard, the
 // save-data manager and the three-dimensional background scene. Each keeps
 // its signature, draws nothing and answers neutrally: no provider slots.
@@ -43,15 +42,7 @@ bool avail_system(const LauncherModel *model) { return model && model->has_syste
 bool avail_solar(const LauncherModel *model) { return model && model->has_solar_sensor; }
 void draw_psx_settings_page(LauncherModel *, const LauncherTheme &, int) {}
 bool psx_has_pgxp_page(const LauncherModel *) { return false; }
-void draw_assist_binding_editor(LauncherModel *, const LauncherTheme &, const char *) {}
 void draw_shader_row(LauncherModel *, const LauncherTheme &) {}
-void draw_pak_config_card(LauncherModel *, const LauncherTheme &, int) {}
-void draw_mouse_card(LauncherModel *, const LauncherTheme &) {}
-void draw_motion_card(LauncherModel *, const LauncherTheme &) {}
-bool camera_card_applies(const LauncherModel *) { return false; }
-void draw_camera_card(LauncherModel *, const LauncherTheme &) {}
-void draw_zapper_card(LauncherModel *, const LauncherTheme &) {}
-void draw_controller_assist_shortcuts(LauncherModel *, const LauncherTheme &) {}
 void draw_psx_compact_display_rows(LauncherModel *, const LauncherTheme &) {}
 
 // ---------------------------------------------------------------------------
@@ -91,6 +82,7 @@ bool avail_save(const LauncherModel *) { return false; }
 void panel_save_draw(LauncherModel *, const LauncherTheme *) {}
 bool avail_tpak(const LauncherModel *) { return false; }
 void pak_kind_picker(LauncherModel *, int, float) {}
+void pak_body_transfer(LauncherModel *, const LauncherTheme &, int) {}
 void draw_pak_card(LauncherModel *, const LauncherTheme &, int, float) {}
 void panel_tpak_draw(LauncherModel *, const LauncherTheme *) {}
 

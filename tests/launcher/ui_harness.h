@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,6 +17,12 @@
 #include "imgui_compat.h"
 #include "launcher_screens.h"
 #include "ui_probe.h"
+
+// A theme colour as the probe reports it (ImGui's packing, red in the low byte).
+inline uint32_t probe_packed(const LvkColor &c) {
+    auto b = [](float v) { return (uint32_t)(v * 255.0f + 0.5f); };
+    return b(c.r) | b(c.g) << 8 | b(c.b) << 16 | b(c.a) << 24;
+}
 
 class HeadlessUi {
 public:
