@@ -1,6 +1,8 @@
 // The shader row of the display card: presets found under assets/shaders,
 // a file from anywhere (Browse), or none. The folder is scanned again on
 // every frame the row shows, so files added while the launcher runs appear.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -34,16 +36,42 @@ bool hidden_component(const fs::path &relative) {
     return false;
 }
 
+// The walk's cached type decides; an unknown type or a link is asked of the
+// file system, following the link.
 bool is_regular(const fs::directory_entry &entry) {
     std::error_code ec;
-    const fs::file_status cached = entry.symlink_status(ec);
-    if (ec) return false;
-    if (cached.type() == fs::file_type::unknown || cached.type() == fs::file_type::symlink)
-        return fs::is_regular_file(fs::status(entry.path(), ec)) && !ec;
-    return cached.type() == fs::file_type::regular;
+    return entry.is_regular_file(ec) && !ec;
 }
 
 void store(LauncherModel *m, const char *text) { launcher_model_set_shader_path(m, text); }
+
+// What "the same file" compares: device and inode, as the file system
+// reports them; a path that cannot be read matches nothing.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool ok = false;
+    explicit FileId(const char *path) {
+        struct stat st;
+        if (path && *path && stat(path, &st) == 0) {
+            dev = st.st_dev;
+            ino = st.st_ino;
+            ok = true;
+        }
+    }
+    bool same(const FileId &o) const { return ok && o.ok && dev == o.dev && ino == o.ino; }
+};
+
+// The stored text looked up once per frame: as given (relative to the
+// working directory), then as an asset name.
+struct StoredShader {
+    FileId given, as_asset;
+    explicit StoredShader(const char *text) : given(text), as_asset(text && *text ? asset(text) : nullptr) {}
+    bool matches(const std::string &preset_path) const {
+        const FileId preset(preset_path.c_str());
+        return preset.same(given) || preset.same(as_asset);
+    }
+};
 
 }  // namespace
 
@@ -61,9 +89,9 @@ std::vector<ShaderPresetEntry> shader_presets_scan(const fs::path &folder) {
     for (; !ec && it != end; it.increment(ec)) {
         const fs::directory_entry &entry = *it;
         if (!is_regular(entry) || !is_preset_extension(entry.path())) continue;
-        std::error_code rel_ec;
-        const fs::path relative = fs::relative(entry.path(), folder, rel_ec);
-        if (rel_ec || relative.empty() || hidden_component(relative)) continue;
+        // Entries come from walking `folder`, so the relative path is lexical.
+        const fs::path relative = entry.path().lexically_relative(folder);
+        if (relative.empty() || hidden_component(relative)) continue;
         fs::path label = relative;
         label.replace_extension();
         out.push_back({label.generic_string(), entry.path().generic_string()});
@@ -77,11 +105,7 @@ void refresh_shader_presets() { g_shader_presets = shader_presets_scan(shader_pr
 
 bool shader_path_matches(const std::string &preset_path, const char *text) {
     if (!text || !*text) return false;
-    std::error_code ec;
-    if (fs::equivalent(preset_path, text, ec) && !ec) return true;
-    ec.clear();
-    const std::string as_asset = asset(text);
-    return fs::equivalent(preset_path, as_asset, ec) && !ec;
+    return StoredShader(text).matches(preset_path);
 }
 
 std::string shader_preset_text(const LauncherModel *m, const ShaderPresetEntry &preset) {
@@ -104,10 +128,11 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme &theme) {
     refresh_shader_presets();
     const char *stored = m->settings.shader_path;
     const bool has_path = stored[0] != '\0';
+    const StoredShader stored_id(stored);
     const ShaderPresetEntry *current = nullptr;
     if (has_path)
         for (const ShaderPresetEntry &p : g_shader_presets)
-            if (shader_path_matches(p.path, stored)) {
+            if (stored_id.matches(p.path)) {
                 current = &p;
                 break;
             }
@@ -119,7 +144,7 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme &theme) {
         bool matched = false;
         for (const ShaderPresetEntry &p : g_shader_presets) {
             ImGui::PushID(p.path.c_str());
-            const bool selected = shader_path_matches(p.path, stored);
+            const bool selected = has_path && stored_id.matches(p.path);
             matched = matched || selected;
             if (tui::selectable(p.label.c_str(), selected)) store(m, shader_preset_text(m, p).c_str());
             delayed_tip(p.path.c_str());
