@@ -509,3 +509,29 @@ TEST(PsxPages, PresetRowOnTheDisplayPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PsxPages, SettingsPagesInTheWholeFrame) {
+    // Without a provider the PSX pages show the launcher's own cards only.
+    HeadlessUi ui(1280, 800);
+    auto psx = console_model("PLAYSTATION", 4);
+    psx->page = 1;
+    ui.frames(psx.get(), 3);
+    EXPECT_NE(ui_probe_find("System", "container"), nullptr);
+    EXPECT_NE(ui_probe_find("Input", "container"), nullptr);
+    EXPECT_NE(ui_probe_find("Multitap", "checkbox"), nullptr);
+    EXPECT_FALSE(psx_has_pgxp_page(psx.get()));
+
+    // The gba settings page composes the system and solar cards.
+    auto gba = console_model("GAME BOY ADVANCE");
+    gba->has_system_file = true;
+    gba->has_solar_sensor = true;
+    gba->page = 1;
+    ui.frames(gba.get(), 3);
+    EXPECT_NE(ui_probe_find("system", "container"), nullptr);
+    EXPECT_NE(ui_probe_find("solar", "container"), nullptr);
+    EXPECT_NE(ui_probe_find("SOLAR SENSOR", "text"), nullptr);
+}
+
+}  // namespace
