@@ -313,6 +313,13 @@ int collect_faces(const Camera &camera, float t, Face *out) {
     return count;
 }
 
+void paint_order(const Face *faces, int count, uint16_t *order) {
+    for (int i = 0; i < count; ++i) order[i] = (uint16_t)i;
+    std::sort(order, order + count, [faces](uint16_t a, uint16_t b) {
+        return faces[a].depth != faces[b].depth ? faces[a].depth > faces[b].depth : a < b;
+    });
+}
+
 bool shadow_rect(const Column &top, const Column &caster, float out[4]) {
     if (!(caster.height > top.height) || caster.seed == top.seed) return false;
     const float dh = caster.height - top.height;
@@ -345,10 +352,7 @@ void draw_ps2_startup_background(ImDrawList *list, ImVec2 position, ImVec2 size,
     Face faces[kMaxFaces];
     uint16_t order[kMaxFaces];
     const int count = collect_faces(cam, t, faces);
-    for (int i = 0; i < count; ++i) order[i] = (uint16_t)i;
-    std::sort(order, order + count, [&faces](uint16_t a, uint16_t b) {
-        return faces[a].depth != faces[b].depth ? faces[a].depth > faces[b].depth : a < b;
-    });
+    paint_order(faces, count, order);
     for (int k = 0; k < count; ++k) {
         const Face &f = faces[order[k]];
         const ImVec2 p[4] = {cam.project(f.corners[0]), cam.project(f.corners[1]), cam.project(f.corners[2]),

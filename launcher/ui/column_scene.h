@@ -65,6 +65,8 @@ Camera scene_camera(ImVec2 origin, ImVec2 size, float t, float *lift_out = nullp
 // The column sides and tops and the cube shells at time t; returns how many
 // faces were written (never more than kMaxFaces).
 int collect_faces(const Camera &camera, float t, Face *out);
+// Painting order of `count` faces: deepest first, ties in collection order.
+void paint_order(const Face *faces, int count, uint16_t *order);
 // The shadow `caster` throws onto `top`'s top, as x0, z0, x1, z1; false when
 // it throws none (not taller, the same seed, or no overlap).
 bool shadow_rect(const Column &top, const Column &caster, float out[4]);

@@ -99,6 +99,28 @@ TEST(ColumnScene, FacesStayWithinTheBudget) {
     }
 }
 
+TEST(ColumnScene, PaintedFarToNear) {
+    Face faces[4] = {};
+    const float depths[4] = {10.0f, 31.5f, 10.0f, 2.5f};
+    for (int i = 0; i < 4; ++i) faces[i].depth = depths[i];
+    uint16_t order[4];
+    paint_order(faces, 4, order);
+    EXPECT_EQ(std::vector<int>(order, order + 4), (std::vector<int>{1, 0, 2, 3}));
+    // In the scene the column tops lie nearer than the ground-level sides of
+    // the same column, so each top is painted after its sides.
+    const Camera cam = scene_camera(kOrigin, kSize, 0.0f);
+    Face scene[kMaxFaces];
+    uint16_t scene_order[kMaxFaces];
+    const int n = collect_faces(cam, 0.0f, scene);
+    paint_order(scene, n, scene_order);
+    for (int k = 1; k < n; ++k) ASSERT_GE(scene[scene_order[k - 1]].depth, scene[scene_order[k]].depth);
+    int position[kMaxFaces];
+    for (int k = 0; k < n; ++k) position[scene_order[k]] = k;
+    for (int i = 0; i < n; ++i)
+        for (int j = i - 1; scene[i].column >= 0 && j >= 0 && scene[j].fade; --j)
+            EXPECT_GT(position[i], position[j]) << "top " << scene[i].column;
+}
+
 TEST(ColumnScene, SideColoursFollowTheCameraSide) {
     // The camera stands at x = 0.041: columns left of it show their +x side in
     // colour A, those right of it their -x side in colour B (worked by hand for
