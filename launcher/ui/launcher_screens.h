@@ -316,6 +316,14 @@ void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme *theme);
 void draw_bios_confirm_modal(LauncherModel *model, const LauncherTheme &theme);
 void draw_bios_play_modal(LauncherModel *model, const LauncherTheme &theme);
+// One option row of a mod feature: its label and the control its type asks
+// for; compact while g_psx_compact_settings is set. A refused change is
+// noted in mod_error.
+void draw_mod_feature_option(LauncherModel *model, const TarvexLauncherCModFeature &feature,
+                             const TarvexLauncherCModOption &option);
+// Switches a feature on or off through the provider when mod changes are
+// allowed; a refusal is noted in mod_error.
+void change_mod_feature(LauncherModel *model, const TarvexLauncherCModFeature &feature, bool enabled);
 
 // A failed mod package, filled by the provider (zeroed first).
 struct LauncherFailedPackage {

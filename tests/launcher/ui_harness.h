@@ -127,6 +127,31 @@ private:
     ImGuiContext *previous_ = nullptr, *context_ = nullptr;
 };
 
+// Draws `body` inside one plain window covering the display.
+inline std::function<void()> in_window(const HeadlessUi &ui, std::function<void()> body) {
+    return [&ui, body] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(ui.width, ui.height));
+        ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+        body();
+        ImGui::End();
+    };
+}
+
+// Press and release on the item's centre while `draw` is drawn.
+inline bool click_in(HeadlessUi &ui, LauncherModel *m, const std::string &label, const std::function<void()> &draw,
+                     const char *kind = "button") {
+    const ProbeItem *item = ui_probe_find(label, kind);
+    if (!item) return false;
+    ui.mouse = item->centre();
+    ui.frame(m, draw);
+    ui.mouse_down = true;
+    ui.frame(m, draw);
+    ui.mouse_down = false;
+    ui.frame(m, draw);
+    return true;
+}
+
 // A Genesis model as the host describes the game, with no game file chosen.
 inline std::unique_ptr<LauncherModel> genesis_model(TarvexLauncherCConfig *config = nullptr) {
     static const char *const kPatterns[5] = {"*.bin", "*.md", "*.gen", "*.smd", "*.68k"};

@@ -1,7 +1,7 @@
 // The launcher window under a real display (Xvfb with Mesa): the forced
 // scale and the click mapping, the smoke-frame limit, textures read back
-// from the GL context, the driver's screenshot, and the NES light-gun card
-// and the assist binding editor as they are drawn.
+// from the GL context, the driver's screenshot, the NES light-gun card and
+// the assist binding editor as they are drawn, and the column scene.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -318,6 +318,40 @@ TEST(LauncherWindow, ZapperCardAndAssistEditorAsDrawn) {
                   24)
             << c.heading;
     }
+    fs::remove_all(dir);
+}
+
+// The PLAYSTATION 2 theme's column scene behind the launcher: the vignette
+// darkens the corners, the glow leaves the middle of the field bluish.
+TEST(LauncherWindow, ColumnSceneVignetteAndBlueGlow) {
+    NEED_DISPLAY();
+    const std::string dir = tmp_dir("scene");
+    const std::string png = dir + "/s.png";
+    Env env;
+    env.set("LVK_SCRIPT", ("wait:1;shot:" + png + ";quit").c_str());
+    LauncherPlatform p;
+    ASSERT_TRUE(launcher_platform_open(&p, "scene", 640, 480));
+    auto model = genesis_model();
+    const LauncherTheme theme = launcher_theme_for_game("ps2");
+    ASSERT_EQ(theme.background_kind, 1);
+    EXPECT_EQ(launcher_backend_run(&p, model.get(), &theme), 2u);
+    launcher_platform_close(&p);
+    const Shot shot(png);
+    ASSERT_TRUE(shot.ok());
+    // The ground (22, 22, 24) under one band at its edge keeps about 100/255
+    // of itself, under two bands in a corner about (100/255)^2.
+    const Rgb edge = shot.at(shot.w / 2, 1), corner = shot.at(1, 1);
+    EXPECT_TRUE(near(edge, Rgb{9, 9, 10}, 2)) << edge.r << "," << edge.g << "," << edge.b;
+    EXPECT_TRUE(near(corner, Rgb{4, 4, 4}, 2)) << corner.r << "," << corner.g << "," << corner.b;
+    for (const Rgb &c : {shot.at(shot.w - 2, 1), shot.at(1, shot.h - 2), shot.at(shot.w - 2, shot.h - 2)})
+        EXPECT_TRUE(near(c, corner, 1));
+    // Inside, columns, ground and glow are all bluish and lighter than the corners.
+    for (int y : {shot.h / 4, shot.h / 2, 3 * shot.h / 4})
+        for (int x : {shot.w / 4, shot.w / 2, 3 * shot.w / 4}) {
+            const Rgb c = shot.at(x, y);
+            EXPECT_GE(c.b, c.r) << x << "," << y;
+            EXPECT_GT(c.r + c.g + c.b, corner.r + corner.g + corner.b) << x << "," << y;
+        }
     fs::remove_all(dir);
 }
 
