@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../../host/run/resident_libraries.h"
+#include "card_manager.h"
 #include "ini_files.h"
 #include "launcher_pixels.h"
 #include "launcher_ui.h"
@@ -352,6 +353,91 @@ TEST(LauncherWindow, ColumnSceneVignetteAndBlueGlow) {
             EXPECT_GE(c.b, c.r) << x << "," << y;
             EXPECT_GT(c.r + c.g + c.b, corner.r + corner.g + corner.b) << x << "," << y;
         }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A one-save card service for the manager as drawn: card 0 holds a save with
+// a magenta icon and blocks 1 and 2 in use; card 1 is empty.
+TarvexCardSave s_window_save;
+TarvexCardInfo s_window_info[2];
+void *window_cards_create() { return &s_window_info; }
+void window_cards_destroy(void *) {}
+const TarvexCardInfo *window_cards_info(void *, int32_t card) {
+    TarvexCardInfo &i = s_window_info[card];
+    i = TarvexCardInfo{};
+    i.path = card == 0 ? "/x/cards/a.mcd" : "/x/cards/b.mcd";
+    i.loaded = i.valid = i.structure_ok = i.writable = 1;
+    i.free_blocks = card == 0 ? 13 : 15;
+    i.used_blocks = card == 0 ? 0x3 : 0;
+    i.revision = 1;
+    i.save_count = card == 0 ? 1 : 0;
+    i.saves = &s_window_save;
+    return &i;
+}
+int32_t window_cards_execute(void *, const TarvexCardCommand *, char *, size_t) { return 1; }
+const char *window_cards_backup(void *, int32_t) { return ""; }
+const TarvexLauncherCCardService kWindowCards = {1, window_cards_create, window_cards_destroy, window_cards_info,
+                                                 window_cards_execute, window_cards_backup};
+
+LauncherModel *s_save_model;
+int s_save_frames;
+void open_manager_later() {
+    ui_probe_end_frame();
+    if (++s_save_frames == 8) card_manager_ui::open_manager(s_save_model);
+}
+
+// A PS1-like console: the save panel with its two card tabs, then the card
+// manager opened over it, each as drawn.
+TEST(LauncherWindow, SavePanelAndCardManagerAsDrawn) {
+    NEED_DISPLAY();
+    const std::string dir = tmp_dir("save_screens");
+    const std::string panel_png = dir + "/panel.png", manager_png = dir + "/manager.png";
+    Env env;
+    env.set("LVK_SCRIPT", ("cardtab:1;wait:4;shot:" + panel_png + ";wait:10;shot:" + manager_png + ";quit").c_str());
+    s_window_save = TarvexCardSave{};
+    s_window_save.file_name = "SAVE01";
+    s_window_save.title = "First save";
+    s_window_save.region = s_window_save.game_id = s_window_save.raw_title = "";
+    s_window_save.block_count = 1;
+    s_window_save.icon_frame_count = 1;
+    for (uint32_t &px : s_window_save.icon[0]) px = 0xFFFF00FFu;  // magenta, opaque
+    static TarvexLauncherCConfig config{};
+    config.console_name = "PLAYSTATION";
+    config.platform_id = "psx";
+    config.max_players = 2;
+    config.card_service = &kWindowCards;
+    const LauncherTheme theme = launcher_theme_for_game("psx");
+    LauncherPlatform p;
+    ASSERT_TRUE(launcher_platform_open(&p, "save screens", 1280, 800));
+    TarvexLauncherCSettings settings{};
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &config, "");
+    s_save_model = model.get();
+    s_save_frames = 0;
+    ui_probe_install();
+    launcher_backend_set_frame_probe(open_manager_later);
+    EXPECT_EQ(launcher_backend_run(&p, model.get(), &theme), 2u);
+    launcher_backend_set_frame_probe(nullptr);
+    launcher_platform_close(&p);
+    const std::vector<ProbeItem> items = ui_probe_items();
+    ui_probe_uninstall();
+    EXPECT_EQ(model->save_card_tab, 1);
+    EXPECT_NE(ui_probe_find_in(items, "Open Memory Card Manager", "button"), nullptr);
+    EXPECT_NE(ui_probe_find_in(items, "Copy to Card 2", "button"), nullptr);
+    EXPECT_NE(ui_probe_find_in(items, "Memory Card 2", "text"), nullptr);
+    const Shot panel(panel_png), manager(manager_png);
+    ASSERT_TRUE(panel.ok() && manager.ok());
+    // The panel's block strip in the accent colour; the manager's used blocks
+    // and the save's icon only once the manager is open.
+    EXPECT_LE(closest_in(panel, 0, 0, (float)panel.w, (float)panel.h, rgb_of(theme.accent)), 8);
+    EXPECT_GT(closest_in(panel, 0, 0, (float)panel.w, (float)panel.h, Rgb{255, 0, 255}), 40);
+    EXPECT_LE(closest_in(manager, 0, 0, (float)manager.w, (float)manager.h, Rgb{60, 160, 130}), 4);
+    EXPECT_LE(closest_in(manager, 0, 0, (float)manager.w, (float)manager.h, Rgb{255, 0, 255}), 4);
+    card_manager_ui::shutdown();
     fs::remove_all(dir);
 }
 
