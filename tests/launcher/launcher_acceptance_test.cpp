@@ -91,7 +91,12 @@ struct Program {
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return r.code;
     }
-    ~Program() { stop(SIGKILL); }
+    // A failed run shows what the program said.
+    ~Program() {
+        stop(SIGKILL);
+        if (::testing::Test::HasFailure())
+            fprintf(stderr, "--- the program's output:\n%s%s\n", r.out.c_str(), r.err.c_str());
+    }
 };
 
 // xdotool on the private display; its standard output.
@@ -231,10 +236,12 @@ TEST(LauncherAcceptance, BindUpThroughTheXServerThenBrowsePlayAndQuit) {
 
     // The dashboard without a game file; its window on the X server.
     const ProbeItem *configure = ui.wait_for("Configure", "button");
-    ASSERT_NE(configure, nullptr) << program.r.err;
+    ASSERT_NE(configure, nullptr);
     ASSERT_NE(ui_probe_find_in(ui.items, "No ROM loaded", "text"), nullptr);
-    ui.window = lines_of(xdo(display.name, "search --onlyvisible --pid " + std::to_string(program.pid))).at(0);
-    ASSERT_FALSE(ui.window.empty());
+    const std::vector<std::string> launcher_windows =
+        lines_of(xdo(display.name, "search --onlyvisible --pid " + std::to_string(program.pid)));
+    ASSERT_EQ(launcher_windows.size(), 1u);
+    ui.window = launcher_windows[0];
 
     // 1. Player 1's configuration page: Up waits for a key, and a W typed
     // through the X server becomes its binding.
@@ -272,20 +279,14 @@ TEST(LauncherAcceptance, BindUpThroughTheXServerThenBrowsePlayAndQuit) {
     const ProbeItem *browse = ui.wait_for("Browse For ROM", "button");
     ASSERT_NE(browse, nullptr);
     ASSERT_TRUE(ui.click(*browse));
-    ASSERT_NE(ui.wait_for("ROM verified", "text"), nullptr) << program.r.err;
+    ASSERT_NE(ui.wait_for("ROM verified", "text"), nullptr);
 
     // 4. PLAY: the launcher's window goes, the game's shows the test program;
     // SIGTERM ends the run as a quit.
-    const ProbeItem *play = ui.wait_for("PLAY", "cta");
-    ASSERT_NE(play, nullptr);
-    ASSERT_TRUE(poll_until(program, [&] {
-        ui.items = ui_probe_read_file(ui.probe);
-        play = ui_probe_find_in(ui.items, "PLAY", "cta");
-        return play && play->enabled;
-    }));
+    const ProbeItem *play = ui_probe_find_in(ui.items, "PLAY", "cta");
+    ASSERT_TRUE(play && play->enabled);
     ASSERT_TRUE(ui.click(*play));
-    ASSERT_TRUE(poll_until(program, [&] { return lines_of(read_file(dir / "hashes.txt")).size() >= 10; }))
-        << program.r.err;
+    ASSERT_TRUE(poll_until(program, [&] { return lines_of(read_file(dir / "hashes.txt")).size() >= 10; }));
     const std::vector<std::string> windows =
         lines_of(xdo(display.name, "search --onlyvisible --pid " + std::to_string(program.pid)));
     ASSERT_EQ(windows.size(), 1u);
