@@ -1,32 +1,21 @@
 // Stand-ins for the screens that are not there yet: the input, system and
 // solar panels, the PSX settings pages and binding tables, the shader row
 // and the other consoles' controller cards (gamepad profiles, paks, mouse,
-// motion, camera, light gun, assist shortcuts), the verification block, save
-// row and cover art of disc consoles, the mods pages and setup wizard, the
-// save-data manager and the three-dimensional background scene. Each keeps
-// its signature, draws nothing and answers neutrally: no provider slots.
+// motion, camera, light gun, assist shortcuts), the mods pages and setup
+// wizard, the save-data manager and the three-dimensional background scene.
+// Each keeps its signature, draws nothing and answers neutrally: no provider
+// slots.
 #include <cstdio>
 #include <cstring>
 
 #include "launcher_screens.h"
 
 ModBindingCapture s_mod_binding_capture;
-char g_cover_line[200];
-double g_cover_line_until;
 
 // ---------------------------------------------------------------------------
-// Verification block, save row, cover art
+// Background scene
 
-void draw_verdict_block(LauncherModel *, const LauncherTheme &, float, bool, bool) {}
-void draw_save_row(LauncherModel *, const LauncherTheme &) {}
-void draw_cover_buttons(LauncherModel *, const LauncherTheme &, ImVec2, float) {}
-void draw_artwork_gallery(LauncherModel *, float, float) {}
 void draw_ps2_startup_background(ImDrawList *, ImVec2, ImVec2, float) {}
-bool cover_applies(const LauncherModel *model) {
-    return model && model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0;
-}
-void cover_show(LauncherModel *) {}
-void ArtworkGallery::clear() {}
 
 // ---------------------------------------------------------------------------
 // Settings, players and controllers
