@@ -55,6 +55,17 @@ int closest(const Shot &shot, ImVec2 a, ImVec2 b, const Rgb &want) {
     return best;
 }
 
+// A launch description of the console with the title, kept for the run.
+TarvexLauncherCConfig &console_config(const char *title, const char *console, const char *platform, int players) {
+    static TarvexLauncherCConfig s_config;
+    s_config = TarvexLauncherCConfig{};
+    s_config.title = title;
+    s_config.console_name = console;
+    s_config.platform_id = platform;
+    s_config.max_players = players;
+    return s_config;
+}
+
 struct WindowRun {
     std::string dir;
     std::string shot;
@@ -102,13 +113,8 @@ TEST(DiscWindow, PsxGalleryPictureVerifiedDiscAndGoodMarks) {
     const std::string disc = art + "/game.cue";
     std::ofstream(disc) << "REM FIXTURE-DISC\n";
 
-    static TarvexLauncherCConfig config;
-    config = TarvexLauncherCConfig{};
-    config.title = "Disc Game";
-    config.console_name = "PLAYSTATION";
-    config.platform_id = "psx";
+    TarvexLauncherCConfig &config = console_config("Disc Game", "PLAYSTATION", "psx", 2);
     config.media_noun = "Disc";
-    config.max_players = 2;
     config.disc_verify_fn = verify_fixture_disc;
     config.artwork_root = art.c_str();
     ASSERT_TRUE(w.run("psx_window", config, disc));
@@ -135,12 +141,7 @@ TEST(DiscWindow, PsxGalleryPictureVerifiedDiscAndGoodMarks) {
 TEST(DiscWindow, Ps2DrawsTheDiscWithoutBoxArt) {
     NEED_DISPLAY();
     WindowRun w;
-    static TarvexLauncherCConfig config;
-    config = TarvexLauncherCConfig{};
-    config.title = "Disc Game 2";
-    config.console_name = "PLAYSTATION 2";
-    config.platform_id = "ps2";
-    config.max_players = 2;
+    TarvexLauncherCConfig &config = console_config("Disc Game 2", "PLAYSTATION 2", "ps2", 2);
     config.boxart_image = "/nonexistent/boxart.png";
     ASSERT_TRUE(w.run("ps2_window", config, ""));
     Shot shot(w.shot);
@@ -161,12 +162,7 @@ TEST(DiscWindow, Ps2DrawsTheDiscWithoutBoxArt) {
 TEST(DiscWindow, GbaShowsTheBiosLine) {
     NEED_DISPLAY();
     WindowRun w;
-    static TarvexLauncherCConfig config;
-    config = TarvexLauncherCConfig{};
-    config.title = "Cart Game";
-    config.console_name = "GAME BOY ADVANCE";
-    config.platform_id = "gba";
-    config.max_players = 1;
+    TarvexLauncherCConfig &config = console_config("Cart Game", "GAME BOY ADVANCE", "gba", 1);
     config.has_system_file = 1;
     config.system_file_name = "GBA BIOS";
     config.bios_verify_simple_fn = refuse_bios;
