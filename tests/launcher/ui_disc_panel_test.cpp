@@ -763,8 +763,26 @@ TEST(GamePanelLayouts, DiscLayoutWithASetAndThePs2Layout) {
     EXPECT_STREQ(psx->disc_labels[2], "Disc 3");
     EXPECT_LT(ui_probe_find("Browse For Disc 3", "button")->max.y, ui_probe_find("Disc to boot", "text")->min.y);
 
-    // psp: disc layout without player cards, the plain selector in the block.
+    // The art's reservation: 372 px for one disc, 464 for a set with player
+    // cards (psx), 434 without (psp); the PLAYSTATION 2 layout as standard.
     auto psp = console_model("psp", "PSP");
+    HeadlessUi ps2ui(1280, 900, "ps2");
+    auto ps2 = console_model("ps2", "PLAYSTATION 2");
+    ui.frame(psx.get(), [&] {
+        const float pad = 2 * ImGui::GetStyle().WindowPadding.y;
+        EXPECT_FLOAT_EQ(game_panel_art_height(psx.get(), 1000, 400), std::min(368.0f, 1000 - pad - 464));
+        EXPECT_FLOAT_EQ(game_panel_art_height(psx.get(), 800, 400), 800 - pad - 464);
+        psp->disc_count = 2;
+        EXPECT_FLOAT_EQ(game_panel_art_height(psp.get(), 800, 400), 800 - pad - 434);
+        psp->disc_count = 1;
+        EXPECT_FLOAT_EQ(game_panel_art_height(psp.get(), 700, 400), 700 - pad - 372);
+        EXPECT_FLOAT_EQ(game_panel_art_height(ps2.get(), 600, 400), 600 - pad - 198);
+        psp->has_battery_save = true;  // the save row takes 96 more
+        EXPECT_FLOAT_EQ(game_panel_art_height(psp.get(), 700, 400), 700 - pad - 372 - 96);
+        psp->has_battery_save = false;
+    });
+
+    // psp: disc layout without player cards, the plain selector in the block.
     give_disc(psp.get(), 1);
     psp->discs = kDiscs;
     psp->disc_count = 2;
@@ -783,8 +801,6 @@ TEST(GamePanelLayouts, DiscLayoutWithASetAndThePs2Layout) {
     g_cover_line[0] = '\0';
 
     // PLAYSTATION 2: the drawn disc, the facts and Change Game...
-    HeadlessUi ps2ui(1280, 900, "ps2");
-    auto ps2 = console_model("ps2", "PLAYSTATION 2");
     static const char *const kIso[1] = {"*.iso"};
     ps2->file_patterns = kIso;
     ps2->file_pattern_count = 1;
