@@ -3,7 +3,8 @@
 // Play flow, the panel registry and the game panel, assets and fonts, the
 // pickers and the background, and the services of the settings, mods,
 // netplay and save-data screens. Everything runs on the main thread; the
-// only shared record is the launch-commit job (its mutex guards progress).
+// shared records are the launch-commit job (its mutex guards progress) and
+// the core's cover job (g_cover_lock guards its state, result and notify).
 // Functions returning bool report success or "yes" as true.
 #pragma once
 

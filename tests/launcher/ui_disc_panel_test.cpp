@@ -741,6 +741,44 @@ TEST(CoverJob, NoSerialNoCurlAndACoverAtStart) {
     EXPECT_EQ(g_boxart.height, 64);
 }
 
+// The button with the real download over a stub curl on PATH: a picture,
+// a 404 and a file that is no picture, each to its line.
+TEST(CoverJob, StubCurlOutcomesReachTheStatusLine) {
+    CoverRun run;
+    g_cover_fetch = launcher_cover_fetch_curl;
+    const char *old = getenv("PATH");
+    const std::string old_path = old ? old : "";
+    fs::create_directories(run.dir + "/bin");
+    const std::string junk = run.dir + "/junk.png";
+    write_text(junk, std::string(2000, 'x'));
+    const struct {
+        const char *status;
+        std::string file;
+        const char *line;
+    } cases[] = {{"200", s_picture, "Cover saved."},
+                 {"404", "", "No cover for this disc at the source."},
+                 {"200", junk, "The file that came back is not a picture."}};
+    for (const auto &c : cases) {
+        fs::remove(run.dir + "/launcher-cover.jpg");
+        g_boxart = LauncherTexture{};
+        const std::string script = "#!/bin/sh\nout=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n" +
+                                   (c.file.empty() ? "" : "cp '" + c.file + "' \"$out\"\n") + "printf '" + c.status +
+                                   "'\nexit 0\n";
+        write_text(run.dir + "/bin/curl", script);
+        chmod((run.dir + "/bin/curl").c_str(), 0755);
+        setenv("PATH", (run.dir + "/bin:/usr/bin:/bin").c_str(), 1);
+        g_cover_tool = -1;  // looked up again on this PATH
+        run.draw();
+        EXPECT_EQ(g_cover_tool, 1);
+        run.click_fetch();
+        ASSERT_TRUE(wait_finished()) << c.line;
+        run.draw();
+        EXPECT_STREQ(g_cover_line, c.line);
+        EXPECT_EQ(g_boxart.id != 0, c.file == s_picture) << c.line;
+    }
+    setenv("PATH", old_path.c_str(), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Disc and PLAYSTATION 2 layouts
 
