@@ -2,7 +2,7 @@
 // solar panels, the PSX settings pages and binding tables, the shader row
 // and the other consoles' controller cards (gamepad profiles, paks, mouse,
 // motion, camera, light gun, assist shortcuts), the verification block, save
-// row and cover art of disc consoles, the mods pages and setup wizard, the
+// row and cover art of disc consoles, the setup wizard, the
 // save-data manager and the three-dimensional background scene. Each keeps
 // its signature, draws nothing and answers neutrally: no provider slots.
 #include <cstdio>
@@ -10,7 +10,6 @@
 
 #include "launcher_screens.h"
 
-ModBindingCapture s_mod_binding_capture;
 char g_cover_line[200];
 double g_cover_line_until;
 
@@ -59,32 +58,9 @@ void draw_psx_compact_display_rows(LauncherModel *, const LauncherTheme &) {}
 // ---------------------------------------------------------------------------
 // Mods and first-run setup
 
-LauncherModPreparation::~LauncherModPreparation() {
-    if (commit_with_progress) cancel_requested = true;
-    if (worker.joinable()) worker.join();
-}
-int LauncherModPreparation::prepare_if_changed(const TarvexLauncherCModProvider *, bool, const char *) { return 0; }
-void LauncherModPreparation::copy_error(const char *text) {
-    snprintf(prep_error, sizeof prep_error, "%s", text && *text ? text : "The mod operation failed.");
-}
-void launcher_commit_worker(LauncherModCommitJob *job) {
-    const int ok = job->commit ? job->commit(job->user) : 1;
-    job->result_ok = ok != 0;
-    if (!ok) {
-        const char *e = job->last_error ? job->last_error(job->user) : nullptr;
-        snprintf(job->commit_error, sizeof job->commit_error, "%s", e && *e ? e : "The mod operation failed.");
-    }
-    job->done = true;
-}
-int mod_commit_launch(LauncherModel *) { return 1; }
-void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
-void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
 void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme *) {}
 void draw_bios_confirm_modal(LauncherModel *, const LauncherTheme &) {}
 void draw_bios_play_modal(LauncherModel *, const LauncherTheme &) {}
-bool mod_failed_packages_offered(const TarvexLauncherCModProvider *) { return false; }
-int mod_failed_package_count(const TarvexLauncherCModProvider *) { return 0; }
-bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFailedPackage *) { return false; }
 
 // ---------------------------------------------------------------------------
 // Save-data manager
