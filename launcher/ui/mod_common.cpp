@@ -90,11 +90,13 @@ bool mod_open_url(const char *url) { return mod_url_openable(url) && SDL_OpenURL
 
 void mod_link(const char *label, const char *url, const LauncherTheme &t) {
     if (!mod_url_openable(url)) {
-        ImGui::TextUnformatted(label);
+        tui::text(label);
         return;
     }
     ImGui::PushID(url);
-    if (lvk::text_link(label, lvk_u32(t.accent))) mod_open_url(url);
+    const bool clicked = lvk::text_link(label, lvk_u32(t.accent));
+    ui_probe_last("link", label, lvk_u32(t.accent));
+    if (clicked) mod_open_url(url);
     if (ImGui::IsItemHovered()) tui::tooltip(url);
     ImGui::PopID();
 }

@@ -447,7 +447,9 @@ void draw_quick_mods(LauncherModel *m, const LauncherTheme &t) {
         ImGui::SameLine();
         tui::text_wrapped(f.name);
         hovered = hovered || ImGui::IsItemHovered();
-        if (!toggled && !disabled && ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+        // Text has no id: a click on it may start a window move first.
+        if (!toggled && !disabled && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+            ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
             on = !on;
             toggled = true;
         }
