@@ -195,7 +195,7 @@ bool draw_mod_text_option(LauncherModel *m, const char *package_id, const char *
         }
         ImGui::SetNextItemWidth(width);
     }
-    ImGui::InputText("##text", s_text_edit, sizeof s_text_edit);
+    tui::input_text("##text", s_text_edit, sizeof s_text_edit);
     if (ImGui::IsItemActivated()) s_text_owner = id;
     bool committed = false;
     if (ImGui::IsItemDeactivatedAfterEdit()) {

@@ -128,7 +128,9 @@ void draw_versions(LauncherModel *m, const TarvexLauncherCModPackage &pkg) {
     if (n <= 1) return;
     ImGui::SameLine();
     ImGui::SetNextItemWidth(170);
-    if (ImGui::BeginCombo("##mod_version", pkg.version)) {
+    const bool open = ImGui::BeginCombo("##mod_version", pkg.version);
+    ui_probe_last("combo", "##mod_version", ImGui::GetColorU32(ImGuiCol_Text));
+    if (open) {
         for (int i = 0; i < n; ++i) {
             TarvexLauncherCModVersion v;
             memset(&v, 0, sizeof v);

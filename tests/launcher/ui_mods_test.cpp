@@ -246,6 +246,44 @@ TEST(ModOptions, ControlSitsBesideOrBelowItsLabel) {
     }
 }
 
+TEST(ModOptions, TextIsStoredOnceWhenTheEditEndsAndReadOnlyNever) {
+    for (bool read_only : {false, true}) {
+        HeadlessUi ui;
+        static std::vector<std::string> stored;
+        stored.clear();
+        FakeModProvider fake;
+        fake.offer_features();
+        fake.table.set_option = [](void *, const char *, const void *, const void *option, const char *value) {
+            stored.push_back(std::string(static_cast<const char *>(option)) + "=" + value);
+            return 1;
+        };
+        fake.add_feature("p", "f", "F", "", true);
+        TarvexLauncherCModOption option{};
+        snprintf(option.id, sizeof option.id, "%s", "name");
+        snprintf(option.label, sizeof option.label, "%s", "Name");
+        snprintf(option.value, sizeof option.value, "%s", "old");
+        option.type = 3;
+        option.read_only = read_only;
+        auto m = mods_model(fake);
+        auto draw = in_window(ui, [&] { draw_mod_feature_option(m.get(), fake.features[0], option); });
+        ui.frame(m.get(), draw);
+        ASSERT_TRUE(click_in(ui, m.get(), "##text", draw, "input"));
+        ImGui::GetIO().AddInputCharactersUTF8("er");
+        ui.frame(m.get(), draw);
+        ui.frame(m.get(), draw);
+        EXPECT_TRUE(stored.empty()) << "nothing while typing";
+        ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN] = true;
+        ui.frame(m.get(), draw);
+        ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN] = false;
+        ui.frame(m.get(), draw);
+        ui.frame(m.get(), draw);
+        if (read_only)
+            EXPECT_TRUE(stored.empty());
+        else
+            EXPECT_EQ(stored, (std::vector<std::string>{"name=older"}));
+    }
+}
+
 TEST(ModPackages, AuthorLinksFollowTheText) {
     HeadlessUi ui;
     TarvexLauncherCModAuthorLink links[3] = {};
@@ -309,9 +347,10 @@ TEST(ModPackages, VersionsAndRemoval) {
     auto draw = in_window(ui, [&] { draw_mod_packages(m.get(), ui.theme); });
     ui.frame(m.get(), draw);
     EXPECT_NE(ui_probe_find("Remove", "button"), nullptr);
-    EXPECT_EQ(ImGui::FindWindowByName("##mod_version"), nullptr);
+    EXPECT_EQ(ui_probe_find("##mod_version", "combo"), nullptr) << "one version: no combo";
     fake.versions = {"1.0", "0.9"};
     ui.frame(m.get(), draw);
+    EXPECT_NE(ui_probe_find("##mod_version", "combo"), nullptr);
     ASSERT_TRUE(click_in(ui, m.get(), "Remove", draw));
     for (int i = 0; i < 2; ++i) ui.frame(m.get(), draw);
     ASSERT_TRUE(click_in(ui, m.get(), "Remove##confirm", draw));
