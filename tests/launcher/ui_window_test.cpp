@@ -8,6 +8,7 @@
 #include <stb_image.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "../../host/run/resident_libraries.h"
 #include "ini_files.h"
 #include "launcher_pixels.h"
+#include "fake_mod_provider.h"
+#include "launcher_screens.h"
 #include "launcher_ui.h"
 #include "../support/virtual_pad.h"
 #include "window_test_env.h"
@@ -242,6 +245,60 @@ TEST(LauncherWindow, PsxGamepadPlayerTakesTheConnectedPad) {
     EXPECT_STREQ(model->settings.player_pad_guid[0], guid);
     EXPECT_STREQ(model->player_pad_name[0], "Arcade Pad");
     fs::remove_all(dir);
+}
+
+// Closing the window over a running game commits the mod choices and
+// resumes it, even when the commit fails (the failure goes to stderr).
+TEST(LauncherWindow, ResumeCloseCommitsAndResumesEvenWhenTheCommitFails) {
+    NEED_DISPLAY();
+    Env env;
+    env.set("LVK_SMOKE_FRAMES", "2");
+    LauncherPlatform p;
+    ASSERT_TRUE(launcher_platform_open(&p, "resume", 960, 600));
+    FakeModProvider fake;
+    fake.commit_result = 0;
+    fake.error = "disk full";
+    auto model = genesis_model();
+    model->mod_provider = &fake.table;
+    model->game_running = true;
+    const LauncherTheme theme = launcher_theme_for_game("genesis");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launcher_backend_run(&p, model.get(), &theme), 1u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    launcher_platform_close(&p);
+    EXPECT_EQ(fake.commits, 1);
+    EXPECT_NE(err.find("[launcher] mod commit failed: disk full\n"), std::string::npos) << err;
+}
+
+// A commit job armed by the background check and still reporting when the
+// window closes is cancelled; the run then quits without launching.
+TEST(LauncherWindow, ClosingDuringAReportingCommitCancelsItAndQuits) {
+    NEED_DISPLAY();
+    Env env;
+    env.set("LVK_SMOKE_FRAMES", "3");
+    LauncherPlatform p;
+    ASSERT_TRUE(launcher_platform_open(&p, "commit", 960, 600));
+    FakeModProvider fake;
+    fake.offer_preparation();
+    fake.prepare_result = 0;  // a commit is due
+    static std::atomic<int> s_reports;
+    s_reports = 0;
+    fake.table.commit_with_progress = [](void *, const char *, int (*report)(void *, float, const char *),
+                                         void *context) {
+        ++s_reports;  // entered: the job reached its thread
+        while (report(context, -1.0f, "building")) SDL_Delay(1);
+        return 0;
+    };
+    auto model = genesis_model();
+    model->mod_provider = &fake.table;
+    model->has_rom = true;
+    snprintf(model->rom_path, sizeof model->rom_path, "%s", "/games/game.bin");
+    const LauncherTheme theme = launcher_theme_for_game("genesis");
+    EXPECT_EQ(launcher_backend_run(&p, model.get(), &theme), 2u);
+    launcher_platform_close(&p);
+    EXPECT_EQ(fake.prepares, 1);
+    EXPECT_GT(s_reports.load(), 0) << "the job ran on its thread";
+    EXPECT_EQ(fake.commits, 0);
 }
 
 }  // namespace
