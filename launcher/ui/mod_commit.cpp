@@ -66,7 +66,9 @@ LauncherModCommitJob::~LauncherModCommitJob() {
     if (thread.joinable()) thread.join();
 }
 
-void LauncherModCommitJob::copy_error(const char *text) { put(error, sizeof error, has_text(text) ? text : kModFailed); }
+void LauncherModCommitJob::copy_error(const char *text) {
+    put(error, sizeof error, has_text(text) ? text : kModFailed);
+}
 
 int LauncherModCommitJob::report(void *context, float fraction, const char *text) {
     auto *job = static_cast<LauncherModCommitJob *>(context);

@@ -96,7 +96,8 @@ void draw_feature_row(LauncherModel *m, const LauncherTheme &t, const ModFeature
 void draw_feature_list(LauncherModel *m, const LauncherTheme &t, const std::vector<ModFeatureListItem> &rows,
                        bool any_listed) {
     begin_child("##mod_feature_list", ImVec2(330, 0), kChildBorder, 0);
-    if (rows.empty()) tui::text_colored(t.text_muted, any_listed ? "No matching features." : "No mod features installed.");
+    if (rows.empty())
+        tui::text_colored(t.text_muted, any_listed ? "No matching features." : "No mod features installed.");
     for (size_t i = 0; i < rows.size();) {
         size_t j = i;
         while (j < rows.size() && strcmp(rows[j].feature.group, rows[i].feature.group) == 0) ++j;
@@ -181,8 +182,8 @@ void draw_feature_detail(LauncherModel *m, const LauncherTheme &t, bool any_list
     const TarvexLauncherCModProvider *p = m->mod_provider;
     begin_child("##mod_feature_detail", ImVec2(0, 0), kChildBorder, 0);
     TarvexLauncherCModFeature f;
-    if (!any_listed || !fill_feature(p, m->mod_feature_index, &f) || strcmp(f.package_id, "psx.runtime.settings") == 0 ||
-        (f.developer_only && (p->hide_unlisted || !f.enabled))) {
+    if (!any_listed || !fill_feature(p, m->mod_feature_index, &f) ||
+        strcmp(f.package_id, "psx.runtime.settings") == 0 || (f.developer_only && (p->hide_unlisted || !f.enabled))) {
         tui::text_colored(t.text_muted, "Install or select a feature to configure it.");
         end_child();
         return;
@@ -368,7 +369,8 @@ void draw_mod_install_button(LauncherModel *m, const char *label_format) {
     snprintf(label, sizeof label, label_format, ext);
     snprintf(pattern, sizeof pattern, "*%s", ext);
     if (tui::button(label))
-        ui_pick_file(m, "Install Mod Package", {pattern}, filter, [m](const char *path) { mod_install_package(m, path); });
+        ui_pick_file(m, "Install Mod Package", {pattern}, filter,
+                     [m](const char *path) { mod_install_package(m, path); });
     ImGui::SameLine();
 }
 

@@ -169,7 +169,8 @@ void tui_mod_text_browse(const TarvexLauncherCModProvider *p, const char *packag
         option(option_id ? option_id : "");
     ui_pick_file(m, title, patterns, entry.filter_label, [m, package, feature, option](const char *path) {
         if (!path || !*path) return;
-        if (!package.empty() && !option.empty() && store_text(m, package.c_str(), feature.c_str(), option.c_str(), path))
+        if (!package.empty() && !option.empty() &&
+            store_text(m, package.c_str(), feature.c_str(), option.c_str(), path))
             mod_refresh_bios(m);
         else
             store_failed(m);

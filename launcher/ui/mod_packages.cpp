@@ -289,7 +289,8 @@ void draw_mod_packages(LauncherModel *m, const LauncherTheme &t) {
         if (features)
             snprintf(label, sizeof label, "%s\n%s", pkg.name, pkg.version);
         else
-            snprintf(label, sizeof label, "%s\n%s  %s", pkg.name, pkg.version, pkg.enabled ? "[enabled]" : "[disabled]");
+            snprintf(label, sizeof label, "%s\n%s  %s", pkg.name, pkg.version,
+                     pkg.enabled ? "[enabled]" : "[disabled]");
         if (tui::selectable(label, i == m->mod_selected_package, 0, ImVec2(0, 52))) m->mod_selected_package = i;
         if (pkg.needs_attention) tui::text_wrapped_colored(t.warn, pkg.status);
         ImGui::PopID();

@@ -54,9 +54,9 @@ TEST(ModLists, SearchesFoldAsciiOnly) {
     const struct {
         const char *query;
         bool match;
-    } cases[] = {{"", true},          {"experimental", true}, {"WIDE SCREEN", true}, {"wide  screen", false},
-                 {"wide presentation", false}, {"éclair", false},    {"Éclair", true},      {"presentation widescreen", false},
-                 {"widescreen presentation", true}};
+    } cases[] = {{"", true},           {"experimental", true},      {"WIDE SCREEN", true},
+                 {"wide  screen", false}, {"wide presentation", false}, {"éclair", false},
+                 {"Éclair", true},        {"presentation widescreen", false}, {"widescreen presentation", true}};
     for (const auto &c : cases) EXPECT_EQ(mod_feature_text_matches(c.query, f.feature), c.match) << c.query;
     f.feature.channel = 0;
     EXPECT_FALSE(mod_feature_text_matches("EXPERIMENTAL", f.feature));
@@ -299,7 +299,8 @@ TEST(ModPackages, AuthorLinksFollowTheText) {
     for (const ProbeItem &it : ui_probe_items())
         if (it.kind == "text" || it.kind == "link") seen.push_back(it.kind + ":" + it.label);
     // A link with another scheme is plain text.
-    EXPECT_EQ(seen, (std::vector<std::string>{"text:by: ", "link:Ann", "text: and ", "link:Bob", "text:, ", "text:Cy"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"text:by: ", "link:Ann", "text: and ", "link:Bob", "text:, ", "text:Cy"}));
 }
 
 struct PackageFake : FakeModProvider {
