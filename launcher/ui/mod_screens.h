@@ -59,7 +59,7 @@ bool mod_feature_less(const ModFeatureListItem &a, const ModFeatureListItem &b);
 bool mod_feature_text_matches(const char *query, const TarvexLauncherCModFeature &feature);
 bool diagnostic_sibling(const TarvexLauncherCModProvider *provider, const TarvexLauncherCModFeature &feature,
                         const char *sibling_id, TarvexLauncherCModFeature *out);
-void change_mod_feature(LauncherModel *model, const TarvexLauncherCModFeature &feature, bool enable);
+// change_mod_feature and draw_mod_feature_option: launcher_screens.h.
 // Switches every switchable feature off, all or nothing.
 void disable_all_mod_features(LauncherModel *model);
 // The picker's answer to "Install": installs the archive at path (null: cancelled).
@@ -88,8 +88,6 @@ void mod_binding_label(const char *entry, char *out, size_t size);
 // Entries joined by "," up to the last bound one (at least the first).
 void mod_binding_join(char entries[3][64], char *out, size_t size);
 
-void draw_mod_feature_option(LauncherModel *model, const TarvexLauncherCModFeature &feature,
-                             const TarvexLauncherCModOption &option);
 float mod_option_control(const char *label);
 bool draw_mod_integer_option(const TarvexLauncherCModOption &option, char *value, size_t capacity,
                              bool audio_buffer = false);
