@@ -53,7 +53,6 @@ public:
                                {ImGuiKey_A, SDL_SCANCODE_A},             {ImGuiKey_C, SDL_SCANCODE_C},
                                {ImGuiKey_V, SDL_SCANCODE_V},             {ImGuiKey_X, SDL_SCANCODE_X},
                                {ImGuiKey_Y, SDL_SCANCODE_Y},             {ImGuiKey_Z, SDL_SCANCODE_Z}};
-
         for (const auto &k : keys) io.KeyMap[k[0]] = k[1];
         launcher_apply_style(theme);
         g_th = &theme;
@@ -179,29 +178,4 @@ inline std::unique_ptr<LauncherModel> genesis_model(TarvexLauncherCConfig *confi
     launcher_model_init(model.get(), &settings, config, "");
     if (model->has_rom) launcher_model_set_rom(model.get(), nullptr);  // a remembered file elsewhere
     return model;
-}
-
-// Draws `body` inside one plain window covering the display.
-inline std::function<void()> in_window(const HeadlessUi &ui, std::function<void()> body) {
-    return [&ui, body] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(ui.width, ui.height));
-        ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
-        body();
-        ImGui::End();
-    };
-}
-
-// Press and release on the item's centre while `draw` is drawn.
-inline bool click_in(HeadlessUi &ui, LauncherModel *m, const std::string &label, const std::function<void()> &draw,
-                     const char *kind = "button") {
-    const ProbeItem *item = ui_probe_find(label, kind);
-    if (!item) return false;
-    ui.mouse = item->centre();
-    ui.frame(m, draw);
-    ui.mouse_down = true;
-    ui.frame(m, draw);
-    ui.mouse_down = false;
-    ui.frame(m, draw);
-    return true;
 }
