@@ -6,7 +6,7 @@
 //    TextLink colour.
 //  - "Navigation cursor always visible" is the internal highlight flag,
 //    cleared every frame.
-//  - No indeterminate progress bar: one is drawn by hand.
+//  - No indeterminate progress bar and no text link: both are drawn by hand.
 //  - The SDL backend reads the mouse position in NewFrame, so a scaled
 //    position is written after it. Its header is imgui_impl_sdl.h.
 //  - Mesa's 3.3 core context gets an explicit GLSL version.
@@ -69,6 +69,36 @@ inline void progress_bar_indeterminate(float time, const ImVec2 &size_arg) {
     const float x0 = bb.Min.x + (size.x - block) * t;
     dl->AddRectFilled(ImVec2(x0, bb.Min.y), ImVec2(x0 + block, bb.Max.y), ImGui::GetColorU32(ImGuiCol_PlotHistogram),
                       style.FrameRounding);
+}
+
+// ---------------------------------------------------------------------------
+// Text links
+
+// Newer ImGui's TextLink: the label in the link colour (the header-active
+// colour, as newer versions default it), underlined, brighter when hovered;
+// true when clicked or activated.
+inline bool text_link(const char *label) {
+    ImGuiWindow *window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiID id = window->GetID(label);
+    const char *end = ImGui::FindRenderedTextEnd(label);
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const ImVec2 size = ImGui::CalcTextSize(label, end, true);
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, 0.0f);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImGui::RenderNavHighlight(bb, id, ImGuiNavHighlightFlags_TypeThin);
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    const ImVec4 colour = ImGui::GetStyleColorVec4(ImGuiCol_HeaderActive);
+    const float line_y = bb.Max.y - 1.0f;
+    window->DrawList->AddLine(ImVec2(bb.Min.x, line_y), ImVec2(bb.Max.x, line_y),
+                              ImGui::GetColorU32(ImVec4(colour.x, colour.y, colour.z, colour.w * (hovered ? 1.0f : 0.5f))));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::RenderText(bb.Min, label, end);
+    ImGui::PopStyleColor();
+    return pressed;
 }
 
 // ---------------------------------------------------------------------------

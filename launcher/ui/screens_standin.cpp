@@ -2,7 +2,7 @@
 // solar panels, the PSX settings pages and binding tables, the shader row
 // and the other consoles' controller cards (gamepad profiles, paks, mouse,
 // motion, camera, light gun, assist shortcuts), the verification block, save
-// row and cover art of disc consoles, the mods pages and setup wizard, the
+// row and cover art of disc consoles, the mods pages, the
 // save-data manager and the three-dimensional background scene. Each keeps
 // its signature, draws nothing and answers neutrally: no provider slots.
 #include <cstdio>
@@ -57,7 +57,7 @@ void draw_controller_assist_shortcuts(LauncherModel *, const LauncherTheme &) {}
 void draw_psx_compact_display_rows(LauncherModel *, const LauncherTheme &) {}
 
 // ---------------------------------------------------------------------------
-// Mods and first-run setup
+// Mods
 
 LauncherModPreparation::~LauncherModPreparation() {
     if (commit_with_progress) cancel_requested = true;
@@ -79,9 +79,6 @@ void launcher_commit_worker(LauncherModCommitJob *job) {
 int mod_commit_launch(LauncherModel *) { return 1; }
 void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
 void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
-void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme *) {}
-void draw_bios_confirm_modal(LauncherModel *, const LauncherTheme &) {}
-void draw_bios_play_modal(LauncherModel *, const LauncherTheme &) {}
 bool mod_failed_packages_offered(const TarvexLauncherCModProvider *) { return false; }
 int mod_failed_package_count(const TarvexLauncherCModProvider *) { return 0; }
 bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFailedPackage *) { return false; }
