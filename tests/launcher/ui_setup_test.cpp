@@ -355,6 +355,11 @@ TEST(SetupWizard, PlainRomFinishesWithContinue) {
     HeadlessUi ui;
     auto m = setup_model();
     ui.frames(m.get(), 3);
+    const ImGuiWindow *w = ImGui::FindWindowByName("First-run setup");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Size.x, 640.0f);
+    EXPECT_GT(w->Size.y, 200.0f);
+    EXPECT_LE(w->Size.y, 800 * 0.92f);
     EXPECT_NE(ui_probe_find("Setup required"), nullptr);
     EXPECT_NE(ui_probe_find("1. ROM image"), nullptr);
     EXPECT_NE(ui_probe_find("Select your game ROM file."), nullptr);
@@ -370,6 +375,21 @@ TEST(SetupWizard, PlainRomFinishesWithContinue) {
     EXPECT_FALSE(m->setup_wizard_open);
     ui.frames(m.get(), 2);
     EXPECT_EQ(ui_probe_find("Setup required"), nullptr);
+}
+
+TEST(SetupWizard, TallContentStopsAt92PercentOfTheHeight) {
+    const TarvexLauncherCDisc discs[8] = {};
+    HeadlessUi ui(1280, 600);
+    auto m = setup_model("Sony PlayStation");
+    m->has_system_file = true;
+    m->discs = discs;
+    m->disc_count = 8;
+    m->disc_index = -1;
+    ui.frames(m.get(), 4);
+    const ImGuiWindow *w = ImGui::FindWindowByName("First-run setup");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Size.y, 600 * 0.92f);
+    EXPECT_GT(w->ScrollMax.y, 0.0f);
 }
 
 TEST(SetupWizard, GeneratedBuildFinishesWithoutAClick) {
