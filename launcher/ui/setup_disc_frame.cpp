@@ -30,12 +30,7 @@ const char *current_path(const LauncherModel *m, int i) {
     return m->disc_paths[i][0] ? m->disc_paths[i] : expected_path(m, i);
 }
 
-bool readable(const char *path) {
-    FILE *f = path[0] ? fopen(path, "rb") : nullptr;
-    if (!f) return false;
-    fclose(f);
-    return true;
-}
+bool readable(const char *path) { return lm_path_readable(path) != 0; }
 
 char ascii_lower(unsigned char c) { return (char)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
@@ -70,14 +65,17 @@ void draw_disc_row(LauncherModel *m, const LauncherTheme &t, int i) {
     ImGui::PushID(i);
     const float row_x = ImGui::GetCursorPosX();
     const float row_w = ImGui::GetContentRegionAvail().x;
-    const float path_w = row_w - kBrowseW - kGap;
+    const float path_end = row_x + row_w - kBrowseW - kGap;
     ImGui::AlignTextToFramePadding();
     tui::text_colored(t.text, disc_label(m, i));
-    ImGui::SameLine(row_x + kPathLeft);
+    // A label longer than the column pushes the path right rather than under it.
+    const float label_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + kGap;
+    const float path_x = label_end > row_x + kPathLeft ? label_end : row_x + kPathLeft;
+    ImGui::SameLine(path_x);
     const char *path = current_path(m, i);
     char shown[260];
     if (readable(path)) {
-        elide_left(path, path_w - kPathLeft, shown, sizeof shown);
+        elide_left(path, path_end - path_x, shown, sizeof shown);
         tui::text_colored(t.text, shown);
         if (ImGui::IsItemHovered()) tui::tooltip(path);
     } else {
@@ -85,7 +83,7 @@ void draw_disc_row(LauncherModel *m, const LauncherTheme &t, int i) {
         if (!name[0]) {
             tui::text_colored(t.text_muted, "(not selected)");
         } else {
-            elide_left(name, path_w - kPathLeft, shown, sizeof shown);
+            elide_left(name, path_end - path_x, shown, sizeof shown);
             tui::text_colored(t.text_muted, shown);
             if (ImGui::IsItemHovered()) {
                 char tip[600];

@@ -236,12 +236,14 @@ TEST(SetupDiscs, FindOtherDiscsInAFolder) {
     const std::string dir = temp_dir("setup_discs");
     for (const char *name : {"Game (Disc 1).cue", "Game (Disc 2).cue", "Game (Disc 3).cue", "Game (Disc 10).cue"})
         std::ofstream(dir + "/" + name) << "FILE\n";
-    // The third record has no number: it is disc 3 by its position.
-    const TarvexLauncherCDisc discs[3] = {{1, nullptr, "/nowhere/one.cue"}, {2, "Second", nullptr}, {0, nullptr, ""}};
+    // The third record has no number: it is disc 3 by its position. The
+    // first names a folder, which is no disc image.
+    const TarvexLauncherCDisc discs[3] = {{1, nullptr, dir.c_str()}, {2, "Second", nullptr}, {0, nullptr, ""}};
     auto m = setup_model();
     m->discs = discs;
     m->disc_count = 3;
     m->disc_index = -1;
+    EXPECT_EQ(launcher_model_discs_ready_count(m.get()), 0);
     EXPECT_EQ(setup_find_other_discs(m.get()), 0);
     EXPECT_STREQ(m->prep_status, "No sibling disc images found next to the one you picked -- browse for them.");
 
