@@ -310,6 +310,7 @@ struct LauncherModel {
     char disc_text2[160];
     int32_t disc_track_count;
     int32_t disc_serial_state;
+    int32_t disc_sbi_state;  // 2 SBI file present, 1 missing, else not applicable
     char needed_serial[96];
     char disc_note_seen[256];
     int32_t disc_note_reveal_frames;

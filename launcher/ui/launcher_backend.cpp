@@ -511,7 +511,7 @@ void close_imgui() {
     card_manager_ui::shutdown();
     launcher_input_shutdown();
     launcher_boot_timing_mark("tui:input_closed");
-    ArtworkGallery::clear();
+    g_artwork.clear();
     free_images();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

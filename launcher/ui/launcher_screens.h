@@ -3,7 +3,8 @@
 // Play flow, the panel registry and the game panel, assets and fonts, the
 // pickers and the background, and the services of the settings, mods,
 // netplay and save-data screens. Everything runs on the main thread; the
-// only shared record is the launch-commit job (its mutex guards progress).
+// shared records are the launch-commit job (its mutex guards progress) and
+// the core's cover job (g_cover_lock guards its state, result and notify).
 // Functions returning bool report success or "yes" as true.
 #pragma once
 
@@ -135,18 +136,70 @@ void draw_crt_background(ImVec2 position, ImVec2 size);
 // Verification block, save row and cover art (disc consoles)
 // ============================================================================
 
+// The headline, the checklist and the disc note; reveal_note lets a new
+// serial note ask the frame (g_disc_note_reveal) to scroll it into view.
 void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float width, bool show_disc_selector,
                         bool reveal_note);
+// The note's reveal bookkeeping of one frame (disc_note_seen and
+// disc_note_reveal_frames): true on the two frames after a new error note.
+bool verdict_note_reveal(LauncherModel *model, const char *note, bool is_error);
+
 void draw_save_row(LauncherModel *model, const LauncherTheme &theme);
+// A typed password: digits 1..8, spaces, tabs, line breaks and '-' skipped;
+// true with the digits when there are exactly twelve.
+bool save_password_parse(const char *text, uint8_t digits[12]);
+// The 22-byte record at offset (negative: 0) of path, the file first padded
+// with zeros to max(min_size (2048 when 0 or less), offset + 22); created
+// when missing. false when the file could not be opened or written.
+bool save_password_write_record(const char *path, int32_t offset, int32_t min_size, const uint8_t digits[12]);
+// "Save" of the password editor: the record (a rejected text writes
+// nothing) or the text file, then the model's password read back.
+void save_password_store(LauncherModel *model, const char *text);
+// The battery-save file of the chosen game ("" when none).
+const char *save_battery_path(const LauncherModel *model);
+// The import pick's callback: the picked file over the save, atomically.
+void save_battery_import(LauncherModel *model, const char *picked);
+// "Clear": the save copied to "%s.bak", then deleted; false (the save kept)
+// when the backup could not be written completely.
+bool save_battery_clear(const char *save_path);
+
+// Cover art (psx) and the per-serial artwork gallery (disc layouts).
 void draw_cover_buttons(LauncherModel *model, const LauncherTheme &theme, ImVec2 origin, float width);
 void draw_artwork_gallery(LauncherModel *model, float height, float width);
 bool cover_applies(const LauncherModel *model);
+// The game folder's downloaded cover into g_boxart when it is a valid picture.
 void cover_show(LauncherModel *model);
 struct ArtworkGallery {
-    static void clear();
+    std::string key;                           // serial the folder was scanned for
+    std::vector<std::filesystem::path> files;  // image files, in display order
+    std::vector<LauncherTexture> images;       // those that loaded within the budget
+    size_t index = 0;                          // picture shown
+    bool open = false;                         // "Cover gallery" popup
+    // Frees every texture and forgets the scan.
+    void clear();
 };
+extern ArtworkGallery g_artwork;
+namespace launcher_artwork {
+// 0 "front" in the lower-cased name, 1 "back", 2 "disc", else 3.
+int rank(const std::filesystem::path &path);
+// Display order: rank, then the path text byte by byte.
+bool before(const std::filesystem::path &a, const std::filesystem::path &b);
+// 1..64 letters, digits, '-', '.', '_', not starting with '.'.
+bool serial_is_folder_name(const std::string &serial);
+// The .png/.jpg/.jpeg/.tga files of base/serial in display order; nothing
+// for a serial that is no folder name or a folder that cannot be read.
+std::vector<std::filesystem::path> scan(const std::filesystem::path &base, const std::string &serial);
+}  // namespace launcher_artwork
+extern std::string g_cover_path;  // game_dir + "launcher-cover.jpg"; empty while unknown
+extern int32_t g_cover_tool;      // -1 not looked up, 1 curl found, 0 not
 extern char g_cover_line[200];
 extern double g_cover_line_until;
+// Test seams: the gallery's and the cover's texture calls (headless tests
+// have no GL) and the download the cover job runs.
+extern LauncherTexture (*g_art_texture_load)(const char *path);
+extern void (*g_art_texture_free)(LauncherTexture *texture);
+extern int (*g_cover_fetch)(void *user, const char *url, const char *out_path);
+extern void *g_cover_fetch_user;
 
 // ============================================================================
 // Settings, players and controllers

@@ -1,28 +1,12 @@
-// Stand-ins for the screens that are not there yet: the verification
-// block, save row and cover art of disc consoles, the mods pages with their
-// option rows, and the save-data manager. Each keeps its
-// signature, draws nothing and answers neutrally: no provider slots.
+// Stand-ins for the screens that are not there yet: the mods pages with
+// their option rows, and the save-data manager. Each keeps its signature,
+// draws nothing and answers neutrally: no provider slots.
 #include <cstdio>
 #include <cstring>
 
 #include "launcher_screens.h"
 
 ModBindingCapture s_mod_binding_capture;
-char g_cover_line[200];
-double g_cover_line_until;
-
-// ---------------------------------------------------------------------------
-// Verification block, save row, cover art
-
-void draw_verdict_block(LauncherModel *, const LauncherTheme &, float, bool, bool) {}
-void draw_save_row(LauncherModel *, const LauncherTheme &) {}
-void draw_cover_buttons(LauncherModel *, const LauncherTheme &, ImVec2, float) {}
-void draw_artwork_gallery(LauncherModel *, float, float) {}
-bool cover_applies(const LauncherModel *model) {
-    return model && model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0;
-}
-void cover_show(LauncherModel *) {}
-void ArtworkGallery::clear() {}
 
 // ---------------------------------------------------------------------------
 // Mods
