@@ -177,6 +177,8 @@ struct LauncherModel {
     const TarvexLauncherCModProvider *mod_provider;  // stays null in this build
     bool mods_show_packages;
     char mod_error[256];
+    char mod_search[96];           // the mods pages' search text
+    int32_t mod_selected_package;  // provider index of the package in the detail pane
 
     // --- 8. Launch status and ROM patching ---
     char launch_status[256];

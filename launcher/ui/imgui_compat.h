@@ -81,30 +81,24 @@ inline void progress_bar_indeterminate(float time, const ImVec2 &size_arg) {
 // ---------------------------------------------------------------------------
 // Text links
 
-// Newer ImGui's TextLink: the label in the link colour (the header-active
-// colour, as newer versions default it), underlined, brighter when hovered;
-// true when clicked or activated.
-inline bool text_link(const char *label) {
+// The label as a link in `color`; true when clicked.
+inline bool text_link(const char *label, ImU32 color) {
     ImGuiWindow *window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     const ImGuiID id = window->GetID(label);
     const char *end = ImGui::FindRenderedTextEnd(label);
-    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
-    const ImVec2 size = ImGui::CalcTextSize(label, end, true);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImVec2 size = ImGui::CalcTextSize(label, end);
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, 0.0f);
     if (!ImGui::ItemAdd(bb, id)) return false;
     bool hovered = false, held = false;
     const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
-    ImGui::RenderNavHighlight(bb, id, ImGuiNavHighlightFlags_TypeThin);
-    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    const ImVec4 colour = ImGui::GetStyleColorVec4(ImGuiCol_HeaderActive);
-    const float line_y = bb.Max.y - 1.0f;
-    const ImVec4 line(colour.x, colour.y, colour.z, colour.w * (hovered ? 1.0f : 0.5f));
-    window->DrawList->AddLine(ImVec2(bb.Min.x, line_y), ImVec2(bb.Max.x, line_y), ImGui::GetColorU32(line));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::RenderText(bb.Min, label, end);
-    ImGui::PopStyleColor();
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        window->DrawList->AddLine(ImVec2(bb.Min.x, bb.Max.y - 1), ImVec2(bb.Max.x, bb.Max.y - 1), color);
+    }
+    window->DrawList->AddText(pos, color, label, end);
     return pressed;
 }
 

@@ -1,41 +1,9 @@
-// Stand-ins for the screens that are not there yet: the mods pages with
-// their option rows, and the save-data manager. Each keeps its signature,
-// draws nothing and answers neutrally: no provider slots.
+// Stand-ins for the screens that are not there yet: the save-data manager.
+// Each keeps its signature, draws nothing and answers neutrally.
 #include <cstdio>
 #include <cstring>
 
 #include "launcher_screens.h"
-
-ModBindingCapture s_mod_binding_capture;
-
-// ---------------------------------------------------------------------------
-// Mods
-
-LauncherModPreparation::~LauncherModPreparation() {
-    if (commit_with_progress) cancel_requested = true;
-    if (worker.joinable()) worker.join();
-}
-int LauncherModPreparation::prepare_if_changed(const TarvexLauncherCModProvider *, bool, const char *) { return 0; }
-void LauncherModPreparation::copy_error(const char *text) {
-    snprintf(prep_error, sizeof prep_error, "%s", text && *text ? text : "The mod operation failed.");
-}
-void launcher_commit_worker(LauncherModCommitJob *job) {
-    const int ok = job->commit ? job->commit(job->user) : 1;
-    job->result_ok = ok != 0;
-    if (!ok) {
-        const char *e = job->last_error ? job->last_error(job->user) : nullptr;
-        snprintf(job->commit_error, sizeof job->commit_error, "%s", e && *e ? e : "The mod operation failed.");
-    }
-    job->done = true;
-}
-int mod_commit_launch(LauncherModel *) { return 1; }
-void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
-void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
-void draw_mod_feature_option(LauncherModel *, const TarvexLauncherCModFeature &, const TarvexLauncherCModOption &) {}
-void change_mod_feature(LauncherModel *, const TarvexLauncherCModFeature &, bool) {}
-bool mod_failed_packages_offered(const TarvexLauncherCModProvider *) { return false; }
-int mod_failed_package_count(const TarvexLauncherCModProvider *) { return 0; }
-bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFailedPackage *) { return false; }
 
 // ---------------------------------------------------------------------------
 // Save-data manager

@@ -229,7 +229,7 @@ void draw_game_section(LauncherModel *m, const LauncherTheme &t, int kind) {
     tui::text(line);
     if (kind == 1) {
         text_muted_wrapped(t, kDiscNote);
-        if (lvk::text_link("Open redumper")) SDL_OpenURL(kRedumperUrl);
+        if (lvk::text_link("Open redumper", lvk_u32(t.accent))) SDL_OpenURL(kRedumperUrl);
         ui_probe_last("link", "Open redumper", lvk_u32(t.accent));
         tooltip_if_hovered(kRedumperUrl);
     } else {
