@@ -24,12 +24,8 @@ bool is_companion(const char *p) {
     return n >= 4 && p[n - 4] == '.' && lps_streq_ci(p + n - 3, "sbi");
 }
 
-bool readable(const char *p) {
-    FILE *f = p[0] ? fopen(p, "rb") : nullptr;
-    if (!f) return false;
-    fclose(f);
-    return true;
-}
+// A regular file that opens: a folder named as a disc is no disc.
+bool readable(const char *p) { return lm_path_readable(p) != 0; }
 
 void write_all_in(const char *dir, const char *game, const char *discs, const char *bios) {
     lm_write_sidecar_in_dir(dir, "rom.cfg", game);

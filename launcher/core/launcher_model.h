@@ -357,6 +357,8 @@ struct LauncherModel {
     bool bios_alt_ok;
     bool bios_error;
     bool setup_generate_requested;
+    bool bios_return_to_setup;  // cancelling "Switch BIOS?" brings the wizard back
+    int32_t setup_error_scroll;  // frames left to scroll a new setup error into view
     char bios_text1[64];
     char bios_text2[64];
     char bios_note[256];

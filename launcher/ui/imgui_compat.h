@@ -6,7 +6,7 @@
 //    TextLink colour.
 //  - "Navigation cursor always visible" is the internal highlight flag,
 //    cleared every frame.
-//  - No indeterminate progress bar: one is drawn by hand.
+//  - No indeterminate progress bar and no text link: both are drawn by hand.
 //  - The SDL backend reads the mouse position in NewFrame, so a scaled
 //    position is written after it. Its header is imgui_impl_sdl.h.
 //  - Mesa's 3.3 core context gets an explicit GLSL version.

@@ -52,6 +52,9 @@ PickRequest rom_pick_request(LauncherModel *model, const char *title, const char
                              const char *filter_label, bool embedded);
 void request_rom_picker(LauncherModel *model, const char *title, const char *const *patterns, int count,
                         const char *filter_label, bool embedded);
+// The game-file picker over the launch description's patterns, else the
+// console profile's, else every file.
+void request_game_file_picker(LauncherModel *model, const char *title, bool embedded);
 void request_disc_slot_picker(LauncherModel *model, int slot, const char *title, const char *const *patterns,
                               int count, const char *filter_label, bool embedded);
 void request_bios_picker(LauncherModel *model, const char *title, bool embedded);

@@ -208,17 +208,5 @@ void lobby_pick_game_rom(LauncherModel *m) {
     const char *noun = m->media_noun && *m->media_noun ? m->media_noun : "ROM";
     char title[64];
     snprintf(title, sizeof title, "Select %s", noun);
-    const char *const *patterns = nullptr;
-    int count = 0;
-    const char *label = nullptr;
-    if (m->file_patterns && m->file_pattern_count > 0) {
-        patterns = m->file_patterns;
-        count = m->file_pattern_count;
-        label = m->file_filter_label;
-    } else if (m->profile && m->profile->file_pattern_count > 0) {
-        patterns = m->profile->file_patterns;
-        count = m->profile->file_pattern_count;
-        label = m->profile->file_filter_label;
-    }
-    request_rom_picker(m, title, patterns, count, label, false);
+    request_game_file_picker(m, title, false);
 }

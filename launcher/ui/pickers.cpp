@@ -132,6 +132,22 @@ void request_rom_picker(LauncherModel *model, const char *title, const char *con
     ui_pick(model, std::move(r));
 }
 
+void request_game_file_picker(LauncherModel *model, const char *title, bool embedded) {
+    const char *const *patterns = nullptr;
+    int count = 0;
+    const char *label = nullptr;
+    if (model->file_patterns && model->file_pattern_count > 0) {
+        patterns = model->file_patterns;
+        count = model->file_pattern_count;
+        label = model->file_filter_label;
+    } else if (model->profile && model->profile->file_patterns && model->profile->file_pattern_count > 0) {
+        patterns = model->profile->file_patterns;
+        count = model->profile->file_pattern_count;
+        label = model->profile->file_filter_label;
+    }
+    request_rom_picker(model, title, patterns, count, label, embedded);
+}
+
 void request_disc_slot_picker(LauncherModel *model, int slot, const char *title, const char *const *patterns,
                               int count, const char *filter_label, bool embedded) {
     PickRequest r = rom_pick_request(model, title, patterns, count, filter_label, embedded);
