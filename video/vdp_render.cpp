@@ -1,7 +1,6 @@
 // Scanline renderer: planes, window and sprites composed by priority into
 // one indexed row, with shadow and highlight.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "hd_capture.h"
@@ -35,20 +34,6 @@ alignas(64) uint8_t s_row_b[kMaxRowWidth];
 inline uint16_t vram_word(const GenesisVdp *vdp, uint16_t a) {
     return (uint16_t)((vdp->vram[a & 0xFFFE] << 8) | vdp->vram[a | 1]);
 }
-
-// Two pattern pixels (one byte) as two plane bytes in screen order, colour
-// plus the opaque bit; the flipped table swaps the pair.
-constexpr std::array<uint16_t, 256> make_expand(bool flipped) {
-    std::array<uint16_t, 256> t{};
-    for (int v = 0; v < 256; ++v) {
-        const int left = v >> 4, right = v & 15;
-        const uint16_t l = (uint16_t)(left ? 0x40 | left : 0), r = (uint16_t)(right ? 0x40 | right : 0);
-        t[v] = flipped ? (uint16_t)(r | l << 8) : (uint16_t)(l | r << 8);
-    }
-    return t;
-}
-constexpr auto kExpand = make_expand(false);
-constexpr auto kExpandFlipped = make_expand(true);
 
 inline int plane_cells(int bits) { return bits == 1 ? 64 : bits == 3 ? 128 : 32; }
 
@@ -323,6 +308,29 @@ RowGeometry gvdp_row_geometry(const GenesisVdp *vdp) {
     return g;
 }
 
+namespace {
+
+// The eight pixels of one pattern row as plane bytes in screen order: colour,
+// 0x40 when opaque, and the entry's priority and palette bits. The nibbles are
+// spread one per byte with shifts (last pixel lowest), then byte-swapped unless
+// the entry flips the cell.
+inline uint64_t plane_tile_row(const uint8_t *vram, uint16_t entry, int line, int cell_h, int pattern_bytes,
+                               uint16_t *row_at) {
+    const int tline = (entry & 0x1000) ? cell_h - 1 - line : line;
+    *row_at = (uint16_t)(((entry & 0x7FF) * pattern_bytes + tline * 4) & 0xFFFC);
+    uint64_t y = be_get32(vram + *row_at);
+    y = (y | y << 16) & 0x0000FFFF0000FFFFull;
+    y = (y | y << 8) & 0x00FF00FF00FF00FFull;
+    y = (y | y << 4) & 0x0F0F0F0F0F0F0F0Full;
+    if (!(entry & 0x0800)) y = __builtin_bswap64(y);
+    // Colours are at most 15, so adding 0x7F carries into bit 7 exactly for the
+    // non-zero ones and never across a byte.
+    y |= ((y + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull) >> 1;
+    return y | (uint64_t)(((entry >> 8) & 0x80) | ((entry >> 9) & 0x30)) * 0x0101010101010101ull;
+}
+
+}  // namespace
+
 void fetch_plane_span(const GenesisVdp *vdp, uint8_t *out, uint8_t *clear, int count, uint16_t base,
                       int width_cells, int height_cells, int x, int y, bool tall_cells, int layer, int hd_x) {
     if (clear) std::memset(clear, 0, (size_t)std::max(count, 0));
@@ -330,45 +338,43 @@ void fetch_plane_span(const GenesisVdp *vdp, uint8_t *out, uint8_t *clear, int c
     const int pattern_bytes = tall_cells ? 64 : 32;
     y &= height_cells * cell_h - 1;
     const int wmask = width_cells * 8 - 1;
-    const uint16_t row_addr = (uint16_t)(base + width_cells * (y / cell_h) * 2);
-    const int line = y % cell_h;
+    const uint16_t row_addr = (uint16_t)(base + width_cells * (y >> (tall_cells ? 4 : 3)) * 2);
+    const int line = y & (cell_h - 1);
+    const uint8_t *vram = vdp->vram;
+    const bool hd = g_gvdp_hd_capture_active && layer >= 0;
     x &= wmask;
-    while (count > 0) {
+    // A cell cut by the span's start or end, and every cell while the HD
+    // capture takes the runs; the plain whole cells below skip both tests.
+    auto cut_cell = [&](int n_max) {
         const uint16_t entry = vram_word(vdp, (uint16_t)(row_addr + (x >> 3) * 2));
-        const int tline = (entry & 0x1000) ? cell_h - 1 - line : line;
-        const uint16_t row_at = (uint16_t)(((entry & 0x7FF) * pattern_bytes + tline * 4) & 0xFFFC);
-        const uint8_t *p = vdp->vram + row_at;
-        const uint64_t attr = (uint64_t)(((entry >> 8) & 0x80) | ((entry >> 9) & 0x30)) * 0x0101010101010101ull;
-        uint64_t px;
-        if (entry & 0x0800)
-            px = (uint64_t)kExpandFlipped[p[3]] | (uint64_t)kExpandFlipped[p[2]] << 16 |
-                 (uint64_t)kExpandFlipped[p[1]] << 32 | (uint64_t)kExpandFlipped[p[0]] << 48;
-        else
-            px = (uint64_t)kExpand[p[0]] | (uint64_t)kExpand[p[1]] << 16 | (uint64_t)kExpand[p[2]] << 32 |
-                 (uint64_t)kExpand[p[3]] << 48;
-        px |= attr;
+        uint16_t row_at;
+        const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_bytes, &row_at);
         const int start = x & 7;
-        if (g_gvdp_hd_capture_active && layer >= 0) {
-            const int n = std::min(8 - start, count);
-            gvdp_hd_emit(layer, hd_x, n, be_get32(p), start, (entry >> 11) & 1, (entry >> 9) & 0x30, entry >> 15, 0xFF,
-                         row_at);
+        const int n = std::min(8 - start, n_max);
+        if (hd) {
+            gvdp_hd_emit(layer, hd_x, n, be_get32(vram + row_at), start, (entry >> 11) & 1, (entry >> 9) & 0x30,
+                         entry >> 15, 0xFF, row_at);
             hd_x += n;
         }
-        if (start == 0 && count >= 8) {
-            std::memcpy(out, &px, 8);
-            out += 8;
-            count -= 8;
-            x = (x + 8) & wmask;
-            continue;
-        }
-        const int n = std::min(8 - start, count);
         uint8_t bytes[8];
         std::memcpy(bytes, &px, 8);
-        std::memcpy(out, bytes + start, (size_t)n);
+        for (int i = 0; i < n; ++i) out[i] = bytes[start + i];
         out += n;
         count -= n;
         x = (x + n) & wmask;
+    };
+    if (hd) {
+        while (count > 0) cut_cell(count);
+        return;
     }
+    if (count > 0 && (x & 7)) cut_cell(count);
+    for (; count >= 8; count -= 8, out += 8, x = (x + 8) & wmask) {
+        const uint16_t entry = vram_word(vdp, (uint16_t)(row_addr + (x >> 3) * 2));
+        uint16_t row_at;
+        const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_bytes, &row_at);
+        std::memcpy(out, &px, 8);
+    }
+    if (count > 0) cut_cell(count);
 }
 
 int gvdp_render_scanline_body(GenesisVdp *vdp, int row, uint8_t *out) {
