@@ -103,13 +103,11 @@ function(add_generated_test_rom name)
   endif()
   set(extra)
   if(SANITIZE)
-    # Under the sanitizers -O0 compiles in a tenth of -O1's time; the fuzz
-    # targets never run these routines, so they go without coverage.
-    set(opt -O0)
-    if(GENESIS_FUZZ)
-      list(APPEND opt -fno-sanitize=fuzzer-no-link)
-    endif()
-    list(APPEND extra OPT ${opt})
+    # The routines are straight-line register work around calls into the
+    # machine, which stays instrumented. Instrumenting them too made each
+    # unit take 25 s and 1 GB to compile; plain -O0 takes 3 s. The fuzz
+    # targets never run them, so they need no coverage either.
+    list(APPEND extra OPT -O0 -fno-sanitize=all)
   elseif(G_OPT)
     list(APPEND extra OPT ${G_OPT})
   elseif(NOT (G_BENCHMARKED AND BUILD_BENCHMARKS))
