@@ -1,6 +1,7 @@
 // Scanline renderer: planes, window and sprites composed by priority into
 // one indexed row, with shadow and highlight.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "hd_capture.h"
@@ -26,6 +27,20 @@ const uint8_t s_layer_select[64] = {
 };
 
 namespace {
+
+// Two pattern pixels (one byte) as two plane bytes in screen order, colour
+// plus the opaque bit; the flipped table swaps the pair.
+constexpr std::array<uint16_t, 256> make_expand(bool flipped) {
+    std::array<uint16_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+        const int left = v >> 4, right = v & 15;
+        const uint16_t l = (uint16_t)(left ? 0x40 | left : 0), r = (uint16_t)(right ? 0x40 | right : 0);
+        t[v] = flipped ? (uint16_t)(r | l << 8) : (uint16_t)(l | r << 8);
+    }
+    return t;
+}
+constexpr auto kExpand = make_expand(false);
+constexpr auto kExpandFlipped = make_expand(true);
 
 // Plane rows by row position.
 alignas(64) uint8_t s_row_a[kMaxRowWidth];
@@ -310,22 +325,24 @@ RowGeometry gvdp_row_geometry(const GenesisVdp *vdp) {
 
 namespace {
 
+// A name-table entry: the word at the even address, as vram_word reads it,
+// in one load.
+inline uint16_t name_entry(const uint8_t *vram, uint16_t a) { return be_get16(vram + (a & 0xFFFE)); }
+
 // The eight pixels of one pattern row as plane bytes in screen order: colour,
-// 0x40 when opaque, and the entry's priority and palette bits. The nibbles are
-// spread one per byte with shifts (last pixel lowest), then byte-swapped unless
-// the entry flips the cell.
-inline uint64_t plane_tile_row(const uint8_t *vram, uint16_t entry, int line, int cell_h, int pattern_bytes,
+// 0x40 when opaque, and the entry's priority and palette bits.
+inline uint64_t plane_tile_row(const uint8_t *vram, uint16_t entry, int line, int cell_h, int pattern_shift,
                                uint16_t *row_at) {
     const int tline = (entry & 0x1000) ? cell_h - 1 - line : line;
-    *row_at = (uint16_t)(((entry & 0x7FF) * pattern_bytes + tline * 4) & 0xFFFC);
-    uint64_t y = be_get32(vram + *row_at);
-    y = (y | y << 16) & 0x0000FFFF0000FFFFull;
-    y = (y | y << 8) & 0x00FF00FF00FF00FFull;
-    y = (y | y << 4) & 0x0F0F0F0F0F0F0F0Full;
-    if (!(entry & 0x0800)) y = __builtin_bswap64(y);
-    // Colours are at most 15, so adding 0x7F carries into bit 7 exactly for the
-    // non-zero ones and never across a byte.
-    y |= ((y + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull) >> 1;
+    *row_at = (uint16_t)((((entry & 0x7FF) << pattern_shift) + tline * 4) & 0xFFFC);
+    const uint8_t *p = vram + *row_at;
+    uint64_t y;
+    if (entry & 0x0800)
+        y = (uint64_t)kExpandFlipped[p[3]] | (uint64_t)kExpandFlipped[p[2]] << 16 |
+            (uint64_t)kExpandFlipped[p[1]] << 32 | (uint64_t)kExpandFlipped[p[0]] << 48;
+    else
+        y = (uint64_t)kExpand[p[0]] | (uint64_t)kExpand[p[1]] << 16 | (uint64_t)kExpand[p[2]] << 32 |
+            (uint64_t)kExpand[p[3]] << 48;
     return y | (uint64_t)(((entry >> 8) & 0x80) | ((entry >> 9) & 0x30)) * 0x0101010101010101ull;
 }
 
@@ -335,7 +352,7 @@ void fetch_plane_span(const GenesisVdp *vdp, uint8_t *out, uint8_t *clear, int c
                       int width_cells, int height_cells, int x, int y, bool tall_cells, int layer, int hd_x) {
     if (clear) std::memset(clear, 0, (size_t)std::max(count, 0));
     const int cell_h = tall_cells ? 16 : 8;
-    const int pattern_bytes = tall_cells ? 64 : 32;
+    const int pattern_shift = tall_cells ? 6 : 5;  // 64- or 32-byte patterns
     y &= height_cells * cell_h - 1;
     const int wmask = width_cells * 8 - 1;
     const uint16_t row_addr = (uint16_t)(base + width_cells * (y >> (tall_cells ? 4 : 3)) * 2);
@@ -343,14 +360,40 @@ void fetch_plane_span(const GenesisVdp *vdp, uint8_t *out, uint8_t *clear, int c
     const uint8_t *vram = vdp->vram;
     const bool hd = g_gvdp_hd_capture_active && layer >= 0;
     x &= wmask;
-    // A cell cut by the span's start or end, and every cell while the HD
-    // capture takes the runs; the plain whole cells below skip both tests.
-    auto cut_cell = [&](int n_max) {
-        const uint16_t entry = vram_word(vdp, (uint16_t)(row_addr + (x >> 3) * 2));
+    // Whole cells while no HD capture takes the runs: one 8-byte store each,
+    // with the loop state in registers.
+    if (!hd) {
+        int n = 0;
+        if (count > 0 && (x & 7)) {
+            uint16_t row_at;
+            const uint16_t entry = name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2));
+            const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_shift, &row_at);
+            const int start = x & 7;
+            n = std::min(8 - start, count);
+            uint8_t bytes[8];
+            std::memcpy(bytes, &px, 8);
+            for (int i = 0; i < n; ++i) out[i] = bytes[start + i];
+            x = (x + n) & wmask;
+        }
+        uint8_t *dst = out + n;
+        int left = count - n;
+        for (; left >= 8; left -= 8, dst += 8, x = (x + 8) & wmask) {
+            uint16_t row_at;
+            const uint16_t entry = name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2));
+            const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_shift, &row_at);
+            std::memcpy(dst, &px, 8);
+        }
+        if (left <= 0) return;
+        out = dst;
+        count = left;
+    }
+    // Cells cut by the span's end, and every cell under the HD capture.
+    while (count > 0) {
+        const uint16_t entry = name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2));
         uint16_t row_at;
-        const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_bytes, &row_at);
+        const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_shift, &row_at);
         const int start = x & 7;
-        const int n = std::min(8 - start, n_max);
+        const int n = std::min(8 - start, count);
         if (hd) {
             gvdp_hd_emit(layer, hd_x, n, be_get32(vram + row_at), start, (entry >> 11) & 1, (entry >> 9) & 0x30,
                          entry >> 15, 0xFF, row_at);
@@ -362,19 +405,7 @@ void fetch_plane_span(const GenesisVdp *vdp, uint8_t *out, uint8_t *clear, int c
         out += n;
         count -= n;
         x = (x + n) & wmask;
-    };
-    if (hd) {
-        while (count > 0) cut_cell(count);
-        return;
     }
-    if (count > 0 && (x & 7)) cut_cell(count);
-    for (; count >= 8; count -= 8, out += 8, x = (x + 8) & wmask) {
-        const uint16_t entry = vram_word(vdp, (uint16_t)(row_addr + (x >> 3) * 2));
-        uint16_t row_at;
-        const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_bytes, &row_at);
-        std::memcpy(out, &px, 8);
-    }
-    if (count > 0) cut_cell(count);
 }
 
 int gvdp_render_scanline_body(GenesisVdp *vdp, int row, uint8_t *out) {
