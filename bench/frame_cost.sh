@@ -2,7 +2,8 @@
 # Whole-frame cost of the real program, per image: µs per frame translated and
 # forced-interpreted (`genesis --benchmark FRAMES`, medians of RUNS runs taken
 # in turn), and, where perf is installed, each run's split by phase (68000,
-# Z80, VDP render, FM, PSG, host recording, the rest).
+# Z80, VDP render, FM, PSG, host recording, start-up hashing, the rest) of
+# the whole process's samples.
 #   bench/frame_cost.sh BUILD_DIR [FRAMES] [RUNS] [IMAGE...]
 # IMAGE is a path or the name of a test program in BUILD_DIR/roms (built by
 # the tests). Without IMAGE: every image of the third-party folder
@@ -72,14 +73,15 @@ phase_split() {  # exe image interp
             if (sym ~ /z80|Z80/) p = "Z80"
             else if (sym ~ /ym2612|opn2|emit_samples|eg_tick|fm_/) p = "FM"
             else if (sym ~ /psg|PSG/) p = "PSG"
-            else if (sym ~ /xxh64|replay|rb_|digest|fnv|sha1|sha256|crc32|snapshot|local_states|thumbnail/) p = "recording"
+            else if (sym ~ /xxh64|replay|rb_|digest|snapshot|local_states|thumbnail/) p = "recording"
+            else if (sym ~ /fnv1a|sha1|sha256|crc32|_dl_|fingerprint/) p = "start-up"
             else if (sym ~ /fetch_plane|sprite_|render_row|compose|indexed_sink|gvdp_|native_row|ws_|row_sink|hd_/) p = "VDP"
             else if (sym ~ /^func_|^tr_|m68k|qz5_|interp|tarvex_drain|wait_loop|gbus|bus_/) p = "68000"
             else p = "rest"
             share[p] += pct
         }
         END {
-            n = split("68000 Z80 VDP FM PSG recording rest", order, " ")
+            n = split("68000 Z80 VDP FM PSG recording start-up rest", order, " ")
             for (i = 1; i <= n; ++i) printf "%s %.1f%%  ", order[i], share[order[i]]
             print ""
         }'
