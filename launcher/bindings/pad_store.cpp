@@ -73,12 +73,8 @@ static void copy_text(char *out, size_t capacity, const char *text) {
 
 // Pad names come from device descriptors and typed text; a line break in one
 // would add lines or sections to the file the game reads, so every control
-// character becomes a blank.
-static void copy_name(char *out, size_t capacity, const char *text) {
-    copy_text(out, capacity, text);
-    for (char *p = out; *p; ++p)
-        if ((unsigned char)*p < 0x20 || (unsigned char)*p == 0x7F) *p = ' ';
-}
+// character is dropped.
+static void copy_name(char *out, size_t capacity, const char *text) { lm_sanitize_name(out, capacity, text); }
 
 static void lower(char *text) {
     for (; *text; ++text) *text = (char)tolower((unsigned char)*text);

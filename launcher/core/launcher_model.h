@@ -617,6 +617,11 @@ void swap_seats_0_1(LauncherModel *model);
 const char *launcher_model_player_src_label(const LauncherModel *model, int player);
 void launcher_model_set_pad_mode(LauncherModel *model, int player, int value);
 void launcher_model_begin_map_all(LauncherModel *model);
+// A name on its way into a file (pad names from device descriptors, typed
+// names): C0 and C1 control characters and DEL are dropped, so one name can
+// never become several lines; at most capacity - 1 bytes, cut between whole
+// UTF-8 characters, always terminated. dst may be src.
+void lm_sanitize_name(char *dst, size_t capacity, const char *src);
 void launcher_model_map_all_advance(LauncherModel *model);
 void launcher_model_set_captured_key(LauncherModel *model, int key);
 void launcher_model_set_captured_pad(LauncherModel *model, int binding);

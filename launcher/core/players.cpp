@@ -226,7 +226,9 @@ void launcher_model_map_all_advance(LauncherModel *m) {
     int input = kPsxGamepadBindOrder[m->map_all_step];
     int limit = m->profile ? (m->profile->button_count > 24 ? 24 : m->profile->button_count) : 12;
     if (walked_player_on_pad(m)) {
+        // The input just bound may still be held; a stick held over would bind the next step too.
         m->map_all_on_pad = true;
+        m->capture_wait_release = true;
         if (input < limit)
             start_capture(m, input, true);
         else if (!m->capture_active)
@@ -234,8 +236,33 @@ void launcher_model_map_all_advance(LauncherModel *m) {
         m->capture_pad = true;
     } else {
         m->map_all_on_pad = false;
+        m->capture_wait_release = false;
         if (input < limit) start_capture(m, input, false);
     }
+}
+
+void lm_sanitize_name(char *dst, size_t capacity, const char *src) {
+    if (!dst || capacity == 0) return;
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(src ? src : "");
+    size_t n = 0;
+    while (*s) {
+        if (*s < 0x20 || *s == 0x7F) {
+            ++s;
+            continue;
+        }
+        if (s[0] == 0xC2 && s[1] >= 0x80 && s[1] <= 0x9F) {  // U+0080..U+009F
+            s += 2;
+            continue;
+        }
+        const size_t want = *s >= 0xF0 ? 4 : *s >= 0xE0 ? 3 : *s >= 0xC0 ? 2 : 1;
+        size_t len = 1;
+        while (len < want && (s[len] & 0xC0) == 0x80) ++len;
+        if (n + len > capacity - 1) break;
+        memmove(dst + n, s, len);
+        n += len;
+        s += len;
+    }
+    dst[n] = '\0';
 }
 
 void launcher_model_set_captured_key(LauncherModel *m, int key) {

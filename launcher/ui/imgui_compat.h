@@ -20,6 +20,9 @@
 //  - Focusing a button from code is the internal SetFocusID.
 //  - Keyboard navigation activates with Space only: Enter is made to
 //    activate too (newer versions do), outside text fields.
+//  - No SeparatorText: a separator followed by the text.
+//  - No platform open-in-shell hook: a folder is opened as its "file://"
+//    address through SDL_OpenURL; a failure does nothing.
 #pragma once
 
 #include <SDL.h>
@@ -28,6 +31,10 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <string>
+
+// A folder's "file://" address (folder_url.cpp).
+bool launcher_directory_url(const char *folder, std::string &url, std::string &error);
 
 // The held buttons of every opened controller, one bit per SDL controller
 // button (launcher_pads.cpp).
@@ -168,6 +175,12 @@ inline bool pad_l1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_LEFTSHOU
 inline bool pad_face_right_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_B); }
 inline bool pad_start_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_START); }
 
+// A separator with its text under it.
+inline void separator_text(const char *text) {
+    ImGui::Separator();
+    ImGui::TextUnformatted(text);
+}
+
 // ---------------------------------------------------------------------------
 // Draw lists and focus
 
@@ -181,6 +194,18 @@ inline void focus_last_item() {
     ImGui::SetFocusID(g.LastItemData.ID, g.CurrentWindow);
     g.NavDisableHighlight = false;
     g.NavDisableMouseHover = true;
+}
+
+// ---------------------------------------------------------------------------
+// Opening a folder on the desktop
+
+// The opener SDL_OpenURL stands for (tests put a recorder here).
+inline int (*g_open_url)(const char *url) = SDL_OpenURL;
+
+// Asks the desktop to show a folder; nothing happens when it cannot.
+inline void open_folder_in_shell(const char *folder) {
+    std::string url, error;
+    if (g_open_url && launcher_directory_url(folder, url, error)) g_open_url(url.c_str());
 }
 
 }  // namespace lvk

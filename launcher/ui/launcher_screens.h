@@ -190,6 +190,11 @@ void draw_source_selectables(LauncherModel *model, int player);
 void draw_controller_config_view(LauncherModel *model, const LauncherTheme &theme);
 void draw_binding_table(LauncherModel *model, const LauncherTheme &theme);
 void draw_gamepad_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
+// Save Profile of a store console: the player's pad name (or the fallback
+// label of its GUID), whether the user named it, and the dead zone go into
+// the store; the name becomes the player's pad name. Nothing without a GUID.
+struct PadSpec;
+void pad_profile_save(LauncherModel *model, int player, const PadSpec *spec, const char *path);
 void draw_pak_config_card(LauncherModel *model, const LauncherTheme &theme, int player);
 void draw_mouse_card(LauncherModel *model, const LauncherTheme &theme);
 void draw_motion_card(LauncherModel *model, const LauncherTheme &theme);
@@ -199,6 +204,8 @@ void draw_psx_binding_tables(LauncherModel *model, const LauncherTheme &theme);
 void draw_zapper_card(LauncherModel *model, const LauncherTheme &theme);
 void draw_controller_assist_shortcuts(LauncherModel *model, const LauncherTheme &theme);
 void pak_kind_picker(LauncherModel *model, int player, float width);
+// The Transfer Pak body of a pak port: cartridge and battery-save pickers.
+void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int port);
 void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int player, float width);
 // Keyboard profile row of the binding table (0-based player): the list is
 // read again after every note, a change of player or of the player's keys.
@@ -227,6 +234,16 @@ bool avail_solar(const LauncherModel *model);
 void draw_psx_settings_page(LauncherModel *model, const LauncherTheme &theme, int page);
 bool psx_has_pgxp_page(const LauncherModel *model);
 void draw_assist_binding_editor(LauncherModel *model, const LauncherTheme &theme, const char *table_id);
+// Whether the shortcut tables show a pad column: always but on psx, where
+// player 1 needs a connected gamepad.
+bool assist_pad_column_available(const LauncherModel *model);
+// The psx hint under the shortcut tables while a shortcut holds one button.
+void draw_assist_pad_chord_hint(const LauncherModel *model, const LauncherTheme &theme);
+// A shortcut's pad code text into out (112 bytes); on psx a single button
+// or axis reads "select + ...".
+void assist_pad_label(const LauncherModel *model, int code, char *out);
+// The header row of the current table, each column reported to the UI probe.
+void table_headers_probed();
 // The help text of a settings row's label, shown when it is hovered; null: none.
 const char *row_label_help_text(const char *label);
 
@@ -299,6 +316,14 @@ void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme *theme);
 void draw_bios_confirm_modal(LauncherModel *model, const LauncherTheme &theme);
 void draw_bios_play_modal(LauncherModel *model, const LauncherTheme &theme);
+// One option row of a mod feature: its label and the control its type asks
+// for; compact while g_psx_compact_settings is set. A refused change is
+// noted in mod_error.
+void draw_mod_feature_option(LauncherModel *model, const TarvexLauncherCModFeature &feature,
+                             const TarvexLauncherCModOption &option);
+// Switches a feature on or off through the provider when mod changes are
+// allowed; a refusal is noted in mod_error.
+void change_mod_feature(LauncherModel *model, const TarvexLauncherCModFeature &feature, bool enabled);
 
 // A failed mod package, filled by the provider (zeroed first).
 struct LauncherFailedPackage {

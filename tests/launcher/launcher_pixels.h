@@ -5,6 +5,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -47,4 +48,16 @@ inline Rgb background_at(const LauncherTheme &t, int y, int h) {
 
 inline bool near(const Rgb &a, const Rgb &b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// The pixel of a rectangle (clipped to the shot) closest to a colour, as the
+// largest channel difference; 255 for an empty rectangle.
+inline int closest_in(const Shot &shot, float x0, float y0, float x1, float y1, const Rgb &want) {
+    int best = 255;
+    for (int y = std::max((int)y0, 0); y < std::min((int)y1, shot.h); ++y)
+        for (int x = std::max((int)x0, 0); x < std::min((int)x1, shot.w); ++x) {
+            const Rgb p = shot.at(x, y);
+            best = std::min(best, std::max({std::abs(p.r - want.r), std::abs(p.g - want.g), std::abs(p.b - want.b)}));
+        }
+    return best;
 }

@@ -115,10 +115,10 @@ TEST_F(PadStoreTest, FileWithoutStickLinesIsRewrittenOnce) {
     EXPECT_EQ(text(), "[mapping]\n  ls_up = lefty-\n");
 }
 
-TEST_F(PadStoreTest, ControlCharactersInNamesBecomeBlanks) {
+TEST_F(PadStoreTest, ControlCharactersInNamesAreDropped) {
     tui_pad_binds_remember(&kPsxPadSpec, path_.c_str(), "0300aaaa", "Pad\n[controller]\r\x7f" "evil");
     tui_pad_binds_save_profile(&kPsxPadSpec, path_.c_str(), "0300bbbb", "My\tPad", 1, 150);
-    EXPECT_NE(text().find("[gamepads]\n0300aaaa = Pad [controller]  evil\n0300bbbb = My Pad\n\n"),
+    EXPECT_NE(text().find("[gamepads]\n0300aaaa = Pad[controller]evil\n0300bbbb = MyPad\n\n"),
               std::string::npos);
     EXPECT_NE(text().find("[mapping.0300bbbb]\ndeadzone  = 100\nname_custom = 1\n"), std::string::npos);
     // Read back from the file.
@@ -126,9 +126,9 @@ TEST_F(PadStoreTest, ControlCharactersInNamesBecomeBlanks) {
     char guid[40], name[64];
     ASSERT_EQ(tui_pad_binds_known_at(path_.c_str(), 0, guid, name), 1);
     EXPECT_STREQ(guid, "0300aaaa");
-    EXPECT_STREQ(name, "Pad [controller]  evil");
+    EXPECT_STREQ(name, "Pad[controller]evil");
     ASSERT_EQ(tui_pad_binds_known_at(path_.c_str(), 1, guid, name), 1);
-    EXPECT_STREQ(name, "My Pad");
+    EXPECT_STREQ(name, "MyPad");
     EXPECT_EQ(tui_pad_binds_known_at(path_.c_str(), 2, guid, name), 0);
 }
 
@@ -195,7 +195,7 @@ TEST_F(PadStoreTest, DispatcherBindsTheChosenPsxGamepad) {
     launcher_binds_set_pad_button(model.get(), 1, 6, 1, SDL_CONTROLLER_BUTTON_Y, 0);
     g_launcher_keybinds_path = nullptr;
     EXPECT_STREQ(model->pad_labels[0][6], "y");
-    EXPECT_NE(text().find("[gamepads]\n0300cafe = Pad One\n\n"), std::string::npos);
+    EXPECT_NE(text().find("[gamepads]\n0300cafe = PadOne\n\n"), std::string::npos);
     EXPECT_NE(text().find("name_custom = 0\nup        = dpup\n"), std::string::npos);
     EXPECT_NE(text().find("cross     = y\n"), std::string::npos);
 }

@@ -1,6 +1,8 @@
 // Players, ports, tabs, input sources, pad types and the capture stores.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core_fixture.h"
 
 namespace {
@@ -156,6 +158,33 @@ TEST_F(Players, MapAllOnAPsxKeyboardPlayer) {
     LauncherModel &g = init();
     launcher_model_begin_map_all(&g);
     EXPECT_FALSE(g.capture_map_all);  // PlayStation only
+}
+
+// Names bound for a file lose every control character, whole characters only.
+TEST(PadNames, ControlCharactersAreDropped) {
+    struct Case {
+        const char *in;
+        size_t capacity;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"Pad\r\nOne", 64, "PadOne"},
+        {"\tTab\x1B[2J\x7F", 64, "Tab[2J"},
+        {"A\xC2\x85" "B\xC2\x9F" "C", 64, "ABC"},                // NEL and APC (U+0085, U+009F)
+        {"Caf\xC3\xA9 \xC2\xA0Pad", 64, "Caf\xC3\xA9 \xC2\xA0Pad"},  // e-acute, no-break space kept
+        {"ab\xC3\xA9", 4, "ab"},                                  // never half a character
+        {"abcdef", 4, "abc"},
+        {nullptr, 8, ""},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        memset(out, 'x', sizeof out);
+        lm_sanitize_name(out, c.capacity, c.in);
+        EXPECT_STREQ(out, c.out) << (c.in ? c.in : "(null)");
+    }
+    char same[16] = "In\nPlace";
+    lm_sanitize_name(same, sizeof same, same);
+    EXPECT_STREQ(same, "InPlace");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "launcher_config_files.h"
 #include "launcher_widgets.h"
 #include "ui_harness.h"
-#include "virtual_pad.h"
+#include "virtual_pads.h"
 
 namespace fs = std::filesystem;
 
@@ -70,37 +70,6 @@ struct BindFiles {
     }
 };
 
-// SDL's game controllers with virtual pads; the first attached pad is a
-// spare, so the pads under test have non-zero instance ids.
-struct VirtualPads {
-    int indexes[4];
-    int count = 0;
-    VirtualPads() {
-        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    }
-    int attach(const char *name) {
-        const int index = attach_virtual_pad(name);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        indexes[count++] = index;
-        g_pad_count = launcher_input_poll(false);
-        return g_pads[g_pad_count - 1].instance;
-    }
-    static void set_button(int instance, int button, bool down) {
-        SDL_JoystickSetVirtualButton(SDL_JoystickFromInstanceID(instance), button, down ? 1 : 0);
-        SDL_JoystickUpdate();
-    }
-    static void set_axis(int instance, int axis, int value) {
-        SDL_JoystickSetVirtualAxis(SDL_JoystickFromInstanceID(instance), axis, (Sint16)value);
-        SDL_JoystickUpdate();
-    }
-    ~VirtualPads() {
-        launcher_input_shutdown();
-        for (int i = count - 1; i >= 0; --i) SDL_JoystickDetachVirtual(indexes[i]);
-        g_pad_count = 0;
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    }
-};
-
 SDL_Event key_event(SDL_Keycode sym, SDL_Scancode code, Uint16 mod = KMOD_NONE, bool repeat = false) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
@@ -108,23 +77,6 @@ SDL_Event key_event(SDL_Keycode sym, SDL_Scancode code, Uint16 mod = KMOD_NONE, 
     e.key.keysym.scancode = code;
     e.key.keysym.mod = mod;
     e.key.repeat = repeat ? 1 : 0;
-    return e;
-}
-
-SDL_Event pad_button(int instance, int button) {
-    SDL_Event e{};
-    e.type = SDL_CONTROLLERBUTTONDOWN;
-    e.cbutton.which = instance;
-    e.cbutton.button = (Uint8)button;
-    return e;
-}
-
-SDL_Event pad_axis(int instance, int axis, int value) {
-    SDL_Event e{};
-    e.type = SDL_CONTROLLERAXISMOTION;
-    e.caxis.which = instance;
-    e.caxis.axis = (Uint8)axis;
-    e.caxis.value = (Sint16)value;
     return e;
 }
 

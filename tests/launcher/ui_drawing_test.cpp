@@ -88,7 +88,7 @@ TEST_F(Backgrounds, KindsAndSwitches) {
         float scanline_alpha;
         int back_vertices, front_vertices;
     } rows[] = {
-        {"column scene: nothing yet, never scanlines", 1, 1, 0.18f, 0, 0},
+        {"column scene (its own vertices), never scanlines", 1, 1, 0.18f, -1, 0},
         {"transparent scanline colour", 0, 1, 0.0f, 12, 0},
         {"scanlines off", 0, 0, 0.18f, 12, 0},
         {"unknown kind: gradient and glow", 7, 0, 0.18f, 12, 0},
@@ -99,7 +99,10 @@ TEST_F(Backgrounds, KindsAndSwitches) {
         theme_.scanlines = r.scanlines;
         theme_.scanline.a = r.scanline_alpha;
         draw();
-        EXPECT_EQ((int)back_.size(), r.back_vertices) << r.name;
+        if (r.back_vertices < 0)
+            EXPECT_GT((int)back_.size(), 12) << r.name;
+        else
+            EXPECT_EQ((int)back_.size(), r.back_vertices) << r.name;
         EXPECT_EQ((int)front_.size(), r.front_vertices) << r.name;
     }
     g_th = nullptr;

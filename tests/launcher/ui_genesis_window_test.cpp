@@ -84,13 +84,7 @@ void each_frame() {
 
 // The pixel of a rectangle closest to a colour, as the largest channel difference.
 int closest(const Shot &shot, const ProbeItem &r, const Rgb &want) {
-    int best = 255;
-    for (int y = (int)r.min.y; y < (int)r.max.y; ++y)
-        for (int x = (int)r.min.x; x < (int)r.max.x; ++x) {
-            const Rgb p = shot.at(x, y);
-            best = std::min(best, std::max({std::abs(p.r - want.r), std::abs(p.g - want.g), std::abs(p.b - want.b)}));
-        }
-    return best;
+    return closest_in(shot, r.min.x, r.min.y, r.max.x, r.max.y, want);
 }
 
 // A pixel row between the scanlines (drawn on every third row from the top).

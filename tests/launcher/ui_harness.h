@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,6 +17,12 @@
 #include "imgui_compat.h"
 #include "launcher_screens.h"
 #include "ui_probe.h"
+
+// A theme colour as the probe reports it (ImGui's packing, red in the low byte).
+inline uint32_t probe_packed(const LvkColor &c) {
+    auto b = [](float v) { return (uint32_t)(v * 255.0f + 0.5f); };
+    return b(c.r) | b(c.g) << 8 | b(c.b) << 16 | b(c.a) << 24;
+}
 
 class HeadlessUi {
 public:
@@ -119,6 +126,31 @@ public:
 private:
     ImGuiContext *previous_ = nullptr, *context_ = nullptr;
 };
+
+// Draws `body` inside one plain window covering the display.
+inline std::function<void()> in_window(const HeadlessUi &ui, std::function<void()> body) {
+    return [&ui, body] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(ui.width, ui.height));
+        ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+        body();
+        ImGui::End();
+    };
+}
+
+// Press and release on the item's centre while `draw` is drawn.
+inline bool click_in(HeadlessUi &ui, LauncherModel *m, const std::string &label, const std::function<void()> &draw,
+                     const char *kind = "button") {
+    const ProbeItem *item = ui_probe_find(label, kind);
+    if (!item) return false;
+    ui.mouse = item->centre();
+    ui.frame(m, draw);
+    ui.mouse_down = true;
+    ui.frame(m, draw);
+    ui.mouse_down = false;
+    ui.frame(m, draw);
+    return true;
+}
 
 // A Genesis model as the host describes the game, with no game file chosen.
 inline std::unique_ptr<LauncherModel> genesis_model(TarvexLauncherCConfig *config = nullptr) {

@@ -25,8 +25,11 @@ std::string escaped(const std::string &s) {
     return out;
 }
 
+// Written beside the file and renamed over it, so a reader in another
+// process never sees half a frame.
 void write_file(const char *path) {
-    FILE *f = fopen(path, "w");
+    const std::string part = std::string(path) + ".part";
+    FILE *f = fopen(part.c_str(), "w");
     if (!f) return;
     for (const ProbeItem &i : s_finished) {
         const uint32_t c = i.color;
@@ -34,7 +37,7 @@ void write_file(const char *path) {
                 escaped(i.label).c_str(), i.min.x, i.min.y, i.max.x, i.max.y, i.enabled ? 1 : 0, c & 0xFF,
                 (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24, i.focused ? 1 : 0);
     }
-    fclose(f);
+    if (fclose(f) == 0) rename(part.c_str(), path);
 }
 
 // The frame loop's hook: the frame just drawn becomes the finished one.

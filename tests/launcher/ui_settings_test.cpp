@@ -17,31 +17,6 @@ uint32_t packed(const LvkColor &c) {
     return b(c.r) | b(c.g) << 8 | b(c.b) << 16 | b(c.a) << 24;
 }
 
-// Draws `body` inside one plain window covering the display.
-std::function<void()> in_window(const HeadlessUi &ui, std::function<void()> body) {
-    return [&ui, body] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(ui.width, ui.height));
-        ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
-        body();
-        ImGui::End();
-    };
-}
-
-// Press and release on the item's centre while `draw` is drawn.
-bool click_in(HeadlessUi &ui, LauncherModel *m, const std::string &label, const std::function<void()> &draw,
-              const char *kind = "button") {
-    const ProbeItem *item = ui_probe_find(label, kind);
-    if (!item) return false;
-    ui.mouse = item->centre();
-    ui.frame(m, draw);
-    ui.mouse_down = true;
-    ui.frame(m, draw);
-    ui.mouse_down = false;
-    ui.frame(m, draw);
-    return true;
-}
-
 // The muted row labels drawn inside a container, top to bottom.
 std::vector<std::string> row_labels_in(const char *container, const LauncherTheme &theme) {
     std::vector<std::string> out;

@@ -1,6 +1,7 @@
 // The launcher window under a real display (Xvfb with Mesa): the forced
 // scale and the click mapping, the smoke-frame limit, textures read back
-// from the GL context, and the driver's screenshot.
+// from the GL context, the driver's screenshot, the NES light-gun card and
+// the assist binding editor as they are drawn, and the column scene.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -20,6 +21,7 @@
 #include "ini_files.h"
 #include "launcher_pixels.h"
 #include "launcher_ui.h"
+#include "ui_probe.h"
 #include "../support/virtual_pad.h"
 #include "window_test_env.h"
 
@@ -241,6 +243,115 @@ TEST(LauncherWindow, PsxGamepadPlayerTakesTheConnectedPad) {
     g_launcher_keybinds_path = nullptr;
     EXPECT_STREQ(model->settings.player_pad_guid[0], guid);
     EXPECT_STREQ(model->player_pad_name[0], "Arcade Pad");
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The probe's items of the last frame that showed the configuration page.
+const LauncherModel *s_cards_model;
+std::vector<ProbeItem> s_config_page_items;
+void keep_config_page() {
+    ui_probe_end_frame();
+    if (s_cards_model && s_cards_model->page == 2) s_config_page_items = ui_probe_items();
+}
+
+// The NES light-gun card on the configuration page and the assist binding
+// editor on the assist tools page, as drawn: the UI probe's items and a
+// screenshot of each page in one window run.
+TEST(LauncherWindow, ZapperCardAndAssistEditorAsDrawn) {
+    NEED_DISPLAY();
+    const std::string dir = tmp_dir("nes_cards");
+    const std::string keybinds = dir + "/keybinds.ini", config_ini = dir + "/config.ini";
+    const std::string config_png = dir + "/config.png", assist_png = dir + "/assist.png";
+    g_launcher_keybinds_path = keybinds.c_str();
+    g_launcher_config_path = config_ini.c_str();
+    Env env;
+    env.set("LVK_SCRIPT", ("view:controller;wait:2;shot:" + config_png + ";view:assist_tools;wait:2;shot:" +
+                           assist_png + ";quit")
+                              .c_str());
+    static const char *const kShortcuts[2] = {"Rewind", "Quick save"};
+    static TarvexLauncherCConfig config{};
+    config.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    config.platform_id = "nes";
+    config.max_players = 2;
+    config.has_zapper = 1;
+    config.has_assist_tools = 1;
+    config.assist_keys_table = kShortcuts;
+    config.assist_key_count = 2;
+    const LauncherTheme theme = launcher_theme_for_game("nes");
+    LauncherPlatform p;
+    ASSERT_TRUE(launcher_platform_open(&p, "nes cards", 1280, 800));
+    TarvexLauncherCSettings settings{};
+    settings.player_source[0] = 1;
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &config, "");
+    model->binds_in_config = true;  // the assist page then shows the editor
+    s_cards_model = model.get();
+    ui_probe_install();
+    launcher_backend_set_frame_probe(keep_config_page);
+    EXPECT_EQ(launcher_backend_run(&p, model.get(), &theme), 2u);
+    launcher_platform_close(&p);
+    const std::vector<ProbeItem> assist_items = ui_probe_items();
+    ui_probe_uninstall();
+    s_cards_model = nullptr;
+    g_launcher_keybinds_path = nullptr;
+    g_launcher_config_path = nullptr;
+    struct Case {
+        const std::vector<ProbeItem> &items;
+        const std::string &png;
+        const char *heading, *widget, *kind;
+        LvkColor colour;
+    };
+    const Case cases[] = {
+        {s_config_page_items, config_png, "ZAPPER (LIGHT GUN)", "Mouse acts as the Zapper", "checkbox", theme.accent},
+        {assist_items, assist_png, "ASSIST CONTROLS", "assist_binds", "table", theme.accent2}};
+    for (const Case &c : cases) {
+        const ProbeItem *heading = ui_probe_find_in(c.items, c.heading, "text");
+        ASSERT_NE(heading, nullptr) << c.heading;
+        EXPECT_NE(ui_probe_find_in(c.items, c.widget, c.kind), nullptr) << c.widget;
+        Shot shot(c.png);
+        ASSERT_TRUE(shot.ok()) << c.png;
+        EXPECT_LE(closest_in(shot, heading->min.x, heading->min.y, heading->max.x, heading->max.y, rgb_of(c.colour)),
+                  24)
+            << c.heading;
+    }
+    fs::remove_all(dir);
+}
+
+// The PLAYSTATION 2 theme's column scene behind the launcher: the vignette
+// darkens the corners, the glow leaves the middle of the field bluish.
+TEST(LauncherWindow, ColumnSceneVignetteAndBlueGlow) {
+    NEED_DISPLAY();
+    const std::string dir = tmp_dir("scene");
+    const std::string png = dir + "/s.png";
+    Env env;
+    env.set("LVK_SCRIPT", ("wait:1;shot:" + png + ";quit").c_str());
+    LauncherPlatform p;
+    ASSERT_TRUE(launcher_platform_open(&p, "scene", 640, 480));
+    auto model = genesis_model();
+    const LauncherTheme theme = launcher_theme_for_game("ps2");
+    ASSERT_EQ(theme.background_kind, 1);
+    EXPECT_EQ(launcher_backend_run(&p, model.get(), &theme), 2u);
+    launcher_platform_close(&p);
+    const Shot shot(png);
+    ASSERT_TRUE(shot.ok());
+    // The ground (22, 22, 24) under one band at its edge keeps about 100/255
+    // of itself, under two bands in a corner about (100/255)^2.
+    const Rgb edge = shot.at(shot.w / 2, 1), corner = shot.at(1, 1);
+    EXPECT_TRUE(near(edge, Rgb{9, 9, 10}, 2)) << edge.r << "," << edge.g << "," << edge.b;
+    EXPECT_TRUE(near(corner, Rgb{4, 4, 4}, 2)) << corner.r << "," << corner.g << "," << corner.b;
+    for (const Rgb &c : {shot.at(shot.w - 2, 1), shot.at(1, shot.h - 2), shot.at(shot.w - 2, shot.h - 2)})
+        EXPECT_TRUE(near(c, corner, 1));
+    // Inside, columns, ground and glow are all bluish and lighter than the corners.
+    for (int y : {shot.h / 4, shot.h / 2, 3 * shot.h / 4})
+        for (int x : {shot.w / 4, shot.w / 2, 3 * shot.w / 4}) {
+            const Rgb c = shot.at(x, y);
+            EXPECT_GE(c.b, c.r) << x << "," << y;
+            EXPECT_GT(c.r + c.g + c.b, corner.r + corner.g + corner.b) << x << "," << y;
+        }
     fs::remove_all(dir);
 }
 
