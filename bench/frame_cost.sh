@@ -76,7 +76,7 @@ phase_split() {  # exe image interp
             else if (sym ~ /xxh64|replay|rb_|digest|snapshot|local_states|thumbnail/) p = "recording"
             else if (sym ~ /fnv1a|sha1|sha256|crc32|_dl_|fingerprint/) p = "start-up"
             else if (sym ~ /fetch_plane|sprite_|render_row|compose|indexed_sink|gvdp_|native_row|ws_|row_sink|hd_/) p = "VDP"
-            else if (sym ~ /^func_|^tr_|m68k|qz5_|interp|tarvex_drain|wait_loop|gbus|bus_/) p = "68000"
+            else if (sym ~ /^func_|^tr_|m68k|M68k|qz5_|interp|step_exact|_ea_|glue_|tarvex_drain|wait_loop|gbus|bus_/) p = "68000"
             else p = "rest"
             share[p] += pct
         }
