@@ -177,6 +177,8 @@ struct LauncherModel {
     const TarvexLauncherCModProvider *mod_provider;  // stays null in this build
     bool mods_show_packages;
     char mod_error[256];
+    char mod_search[96];           // the mods pages' search text
+    int32_t mod_selected_package;  // provider index of the package in the detail pane
 
     // --- 8. Launch status and ROM patching ---
     char launch_status[256];
@@ -310,6 +312,7 @@ struct LauncherModel {
     char disc_text2[160];
     int32_t disc_track_count;
     int32_t disc_serial_state;
+    int32_t disc_sbi_state;  // 2 SBI file present, 1 missing, else not applicable
     char needed_serial[96];
     char disc_note_seen[256];
     int32_t disc_note_reveal_frames;

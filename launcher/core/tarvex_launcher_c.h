@@ -84,12 +84,17 @@ typedef struct TarvexLauncherCModPackage {
     char version[32];
     char name[128];
     char author[96];
+    TarvexLauncherCModAuthorLink links[8];
+    int32_t link_count;
     char description[512];
     char license[64];
+    char homepage_label[128]; /* empty: "Project page" */
     char homepage_url[256];
+    char status[256];         /* the package's problem text */
     int32_t enabled;
     int32_t option_count;
-    int32_t reserved[6];      /* fields of the packages page; zero from a game */
+    int32_t removable;        /* non-zero offers "Remove" */
+    int32_t needs_attention;  /* non-zero shows status under the list entry */
 } TarvexLauncherCModPackage;
 
 /* One mod feature, filled by the provider's feature slot (zeroed first). */
@@ -130,9 +135,12 @@ typedef struct TarvexLauncherCModOption {
     int32_t reserved;
     int64_t min;
     int64_t max;
-    int64_t step;             /* the Genesis host sets 1 */
+    int64_t step;             /* the Genesis host sets 1; below 1 counts as 1 */
     int32_t choice_count;
     int32_t read_only;
+    int32_t slider;           /* integers: non-zero asks for a slider */
+    int32_t allow_wheel;      /* bindings: wheel turns may be bound */
+    int64_t display_scale;    /* integers: 2 or more shows value / scale */
 } TarvexLauncherCModOption;
 
 /* One choice of a choice option (zeroed first). */
@@ -140,6 +148,21 @@ typedef struct TarvexLauncherCModChoice {
     char value[128];
     char label[128];
 } TarvexLauncherCModChoice;
+
+/* One installed version of a package (zeroed first). */
+typedef struct TarvexLauncherCModVersion {
+    char text[32];
+    int32_t current; /* non-zero for the version in use */
+} TarvexLauncherCModVersion;
+
+/* One validation finding of a feature (zeroed first). */
+typedef struct TarvexLauncherCModDiagnostic {
+    int32_t severity; /* 2 error */
+    char resource[192];
+    char message[512];
+    char other_package[96];
+    char other_feature[96];
+} TarvexLauncherCModDiagnostic;
 
 /* One file or folder a mod feature needs (zeroed first). */
 typedef struct TarvexLauncherCModResource {
@@ -156,14 +179,24 @@ typedef struct TarvexLauncherCModResource {
     int32_t importable;
 } TarvexLauncherCModResource;
 
-/* The game's mod services: user data and 35 slots (positions 1..35). The
- * slots the launcher core calls are typed; the others belong to the mods
- * screens and stay opaque here. */
+/* The game's mod services: user data and 35 slots (positions 1..35). Every
+ * slot may be null; the launcher calls only set slots and zeroes each out
+ * record first. Int results are non-zero for success unless said otherwise.
+ * Texts returned are read at once and never kept. */
 typedef struct TarvexLauncherCModProvider {
     void *user_data;
     int (*package_count)(void *user);
     int (*package_at)(void *user, int index, TarvexLauncherCModPackage *out);
-    void *listing_slots[9]; /* positions 3..11 */
+    int (*package_option_at)(void *user, const char *package_id, int index, TarvexLauncherCModOption *out); /* 3 */
+    int (*package_choice_at)(void *user, const char *package_id, const char *option_id, int index,
+                             TarvexLauncherCModChoice *out);                  /* 4 */
+    int (*package_version_count)(void *user, const char *package_id);       /* 5 */
+    int (*package_version_at)(void *user, const char *package_id, int index, TarvexLauncherCModVersion *out); /* 6 */
+    int (*install_package)(void *user, const char *archive_path);           /* 7 */
+    int (*remove_package)(void *user, const char *package_id, const char *version); /* 8 */
+    int (*set_package_enabled)(void *user, const char *package_id, int enabled);    /* 9 */
+    int (*select_package_version)(void *user, const char *package_id, const char *version); /* 10 */
+    int (*set_package_option)(void *user, const char *package_id, const void *option, const char *value); /* 11 */
     int (*commit)(void *user);
     const char *(*last_error)(void *user);
     int (*feature_count)(void *user); /* some providers also take the package id */
@@ -177,22 +210,35 @@ typedef struct TarvexLauncherCModProvider {
     int (*set_feature_enabled)(void *user, const char *package_id, const char *feature_id, int on); /* 18 */
     int (*set_option)(void *user, const char *package_id, const void *feature, const void *option,
                       const char *value);                                             /* 19 */
-    void *mods_slots[2];    /* 20, 21 */
+    int (*diagnostic_count)(void *user, const char *package_id, const char *feature_id); /* 20 */
+    int (*diagnostic_at)(void *user, const char *package_id, const char *feature_id, int index,
+                         TarvexLauncherCModDiagnostic *out);                          /* 21 */
     const char *package_extension;  /* 22 */
     const char *package_type_label; /* 23 */
     int (*clear_for_match)(void *user, const char *game_path); /* 24 */
     int (*resource_count)(void *user, const char *package_id, const char *feature_id); /* 25 */
     int (*resource_at)(void *user, const char *package_id, const char *feature_id, int index,
                        struct TarvexLauncherCModResource *out);                        /* 26 */
-    void *set_resource;     /* 27 */
-    void *(*prepare_begin)(void *user); /* 28: a preparation context the Play flow keeps */
-    void *commit_context;   /* 29: handed to the background commit */
-    int32_t hide_unlisted;  /* first half of position 30: non-zero enables the unlisted test
-                             * and keeps locked features as they are */
+    int (*set_resource)(void *user, const char *package_id, const char *feature_id, const char *resource_id,
+                        const char *path);   /* 27: an empty path clears */
+    void *unused_slots[2];  /* 28, 29 */
+    int32_t hide_unlisted;  /* first half of position 30 (release build): non-zero enables the
+                             * unlisted test and keeps locked features as they are */
     uint32_t prepare_count; /* second half: non-zero asks for preparation before Play */
-    /* 1 nothing to commit, 0 commit on the job's thread, other values fail. */
-    int (*prepare)(void *user, const char *rom_path, int flags); /* 31 */
-    void *last_slots[4];    /* 32..35 */
+    /* 1 nothing to commit, 0 commit on the job's thread, other values fail.
+     * prepare, selection_revision and commit_with_progress may throw (C++
+     * providers); the launcher catches everything. */
+    int (*prepare)(void *user, const char *game_image_path);   /* 31 */
+    uint64_t (*selection_revision)(void *user);                  /* 32 */
+    int (*set_feature_quick)(void *user, const char *package_id, const char *feature_id, int shown); /* 33 */
+    /* 34: the commit on the job's thread; stops with 0 once report returns 0. */
+    int (*commit_with_progress)(void *user, const char *game_image_path,
+                                int (*report)(void *context, float fraction, const char *text), void *context);
+    /* 35: run by the preparation thread (TarvexContentImportFn) */
+    int (*import_resource)(void *user, const char *package_id, const char *feature_id, const char *resource_id,
+                           const char *source_path, const char *game_image_path,
+                           void (*progress)(void *job, const char *text, float fraction), void *job, char *error,
+                           int error_size);
 } TarvexLauncherCModProvider;
 
 /* A locked (developer-only) feature may only be switched off, and only while
@@ -844,7 +890,10 @@ TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, clear_for_match) == 24 * 8,
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, resource_at) == 26 * 8, "resource at position 26");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCModResource) == 2348, "mod resource is 2,348 bytes");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, hide_unlisted) == 30 * 8, "flag word at position 30");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, prepare_begin) == 28 * 8, "prepare begin at position 28");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, unused_slots) == 28 * 8, "unused slots at position 28");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, import_resource) == 35 * 8, "import at position 35");
+TARVEX_C_ASSERT(sizeof(TarvexLauncherCModOption) == 1144, "mod option is 1,144 bytes");
+TARVEX_C_ASSERT(sizeof(TarvexLauncherCModDiagnostic) == 900, "mod diagnostic is 900 bytes");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, prepare) == 31 * 8, "prepare at position 31");
 #define TARVEX_NP_AT(slot, pos) \
     TARVEX_C_ASSERT(offsetof(TarvexLauncherCNetplayCallbacks, slot) == (pos) * 8, #slot " at position " #pos)
@@ -904,8 +953,8 @@ TARVEX_C_ASSERT(offsetof(TarvexLauncherCDiscVerify, needed_serial) == 280, "thir
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCBiosInfo) == 176, "BIOS info is 176 bytes");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCDisc) == 24, "disc row is 24 bytes");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCModFeature) == 4420, "mod feature is 4,420 bytes");
-TARVEX_C_ASSERT(sizeof(TarvexLauncherCModPackage) == 1216, "mod package is 1,216 bytes");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCModPackage, enabled) == 1184, "package enabled at 1,184");
+TARVEX_C_ASSERT(sizeof(TarvexLauncherCModPackage) == 4148, "mod package is 4,148 bytes");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCModPackage, enabled) == 4132, "package enabled at 4,132");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, commit) == 12 * 8, "commit at position 12");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, option_at) == 16 * 8, "option at position 16");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, set_option) == 19 * 8, "set option at position 19");

@@ -81,6 +81,7 @@ void draw_ps2_disc(const LauncherTheme &t, float inner_w, float art_h) {
     if (t.panel.a > 0) dl->AddCircleFilled(c, 0.07f * d, lvk_u32(t.panel), 32);
     if (t.border.a > 0) dl->AddCircle(c, 0.07f * d, lvk_u32(t.border), 32, 1.0f);
     ImGui::Dummy(ImVec2(inner_w, d));
+    ui_probe_last("art", "disc", lvk_u32(t.panel_hovered));
 }
 
 void draw_cover_toast(const LauncherTheme &t, float inner_w) {
@@ -93,6 +94,7 @@ void draw_cover_toast(const LauncherTheme &t, float inner_w) {
     dl->AddRectFilled(a, b, lvk_u32(t.panel, 0.92f), 4.0f);
     dl->AddRect(a, b, lvk_u32(t.border), 4.0f, 0, 1.0f);
     dl->AddText(nullptr, 0.0f, ImVec2(a.x + 6, a.y + 5), lvk_u32(t.text), g_cover_line, nullptr, inner_w - 12);
+    if (g_ui_probe) g_ui_probe(UiProbeItem{"toast", g_cover_line, a, b, true, lvk_u32(t.text), false});
 }
 
 void draw_art(LauncherModel *m, const LauncherTheme &t, Layout layout, float inner_w, float art_h, ImVec2 origin) {

@@ -79,6 +79,30 @@ inline void progress_bar_indeterminate(float time, const ImVec2 &size_arg) {
 }
 
 // ---------------------------------------------------------------------------
+// Text links
+
+// The label as a link in `color`; true when clicked.
+inline bool text_link(const char *label, ImU32 color) {
+    ImGuiWindow *window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiID id = window->GetID(label);
+    const char *end = ImGui::FindRenderedTextEnd(label);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImVec2 size = ImGui::CalcTextSize(label, end);
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, 0.0f);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        window->DrawList->AddLine(ImVec2(bb.Min.x, bb.Max.y - 1), ImVec2(bb.Max.x, bb.Max.y - 1), color);
+    }
+    window->DrawList->AddText(pos, color, label, end);
+    return pressed;
+}
+
+// ---------------------------------------------------------------------------
 // Auto-height children
 
 // The height a child measured for itself at its last end (0: never drawn).

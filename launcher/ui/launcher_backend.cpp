@@ -102,7 +102,7 @@ void scale_event(SDL_Event *e, float ratio) {
 // A mod key capture consumes keys, buttons and the wheel; true when consumed.
 bool route_mod_capture(const SDL_Event &e) {
     ModBindingCapture &c = s_mod_binding_capture;
-    if (c.kind == 0) return false;
+    if (c.owner == 0) return false;
     switch (e.type) {
     case SDL_KEYDOWN:
         if (e.key.repeat) return false;
@@ -130,7 +130,7 @@ bool route_mod_capture(const SDL_Event &e) {
 void route_event(SDL_Event *e, LauncherPlatform *platform, LauncherModel *model, bool committing) {
     scale_event(e, platform->window_ratio);
     if (committing) {
-        if (e->type == SDL_QUIT) s_launch_commit->close_when_finished = true;
+        if (e->type == SDL_QUIT) s_launch_commit->close_requested = true;
         ImGui_ImplSDL2_ProcessEvent(e);
         return;
     }
@@ -144,7 +144,7 @@ void route_event(SDL_Event *e, LauncherPlatform *platform, LauncherModel *model,
 bool prep_busy(const LauncherModel *m) { return m->prep_busy; }
 
 void error_path(LauncherModel *model, LauncherModPreparation *job) {
-    copy_str(model->status_text, sizeof model->status_text, job->prep_error[0] ? job->prep_error : job->commit_error);
+    copy_str(model->mod_note, sizeof model->mod_note, job->prep_error[0] ? job->prep_error : job->error);
     model->launch_pending = 0;
     launcher_model_set_view(model, kViewPrepFailed);
 }
@@ -154,19 +154,19 @@ bool exit_check(LauncherPlatform *platform, LauncherModel *model) {
     LauncherModPreparation *job = s_launch_commit;
     if (job->running) {
         if (!job->done) return false;
-        job->worker.join();
+        job->thread.join();
         job->running = false;
-        if (job->close_when_finished || platform->closed) {
+        if (job->close_requested || platform->closed) {
             platform->closed = true;
             return true;
         }
-        if (job->cancel_requested) {
+        if (job->cancel) {
             job->copy_error("Preparation canceled.");
             error_path(model, job);
-        } else if (!job->result_ok) {
+        } else if (!job->succeeded) {
             error_path(model, job);
         } else {
-            model->status_text[0] = '\0';
+            model->mod_note[0] = '\0';
             if (job->launch_after_commit) {
                 model->result_action = 1;
                 return true;
@@ -180,7 +180,7 @@ bool exit_check(LauncherPlatform *platform, LauncherModel *model) {
 
 void draw_commit_progress(LauncherPlatform *platform, const LauncherTheme *theme) {
     LauncherModPreparation *job = s_launch_commit;
-    if ((job->close_when_finished || platform->closed) && job->commit_with_progress) job->cancel_requested = true;
+    if ((job->close_requested || platform->closed) && job->commit_with_progress) job->cancel = true;
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     draw_crt_background(vp->Pos, vp->Size);
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
@@ -196,7 +196,7 @@ void draw_commit_progress(LauncherPlatform *platform, const LauncherTheme *theme
     char text[1024];
     {
         std::lock_guard<std::mutex> lock(job->mutex);
-        fraction = job->progress;
+        fraction = job->fraction;
         snprintf(text, sizeof text, "%s", job->progress_text);
     }
     if (fraction < 0)
@@ -204,11 +204,11 @@ void draw_commit_progress(LauncherPlatform *platform, const LauncherTheme *theme
     else
         ImGui::ProgressBar(fraction, ImVec2(-1, 12), "");
     if (text[0]) ImGui::TextWrapped("%s", text);
-    ImGui::TextUnformatted(job->close_when_finished ? "Closing when preparation finishes."
+    ImGui::TextUnformatted(job->close_requested ? "Closing when preparation finishes."
                                                     : "Checking and preparing your selected content. Please wait.");
-    if (job->commit_with_progress && !job->cancel_requested) {
-        if (ImGui::Button("Cancel")) job->cancel_requested = true;
-    } else if (job->cancel_requested) {
+    if (job->commit_with_progress && !job->cancel) {
+        if (ImGui::Button("Cancel")) job->cancel = true;
+    } else if (job->cancel) {
         ImGui::TextUnformatted("Canceling preparation...");
     }
     ImGui::End();
@@ -284,7 +284,7 @@ bool smoke_limit_reached(LauncherPlatform *platform, LauncherModel *model, Backe
     if (run->smoke_limit <= 0 || ++run->smoke_count <= run->smoke_limit) return false;
     LauncherModPreparation *job = s_launch_commit;
     if (job->running) {
-        job->close_when_finished = true;
+        job->close_requested = true;
     } else if (prep_busy(model)) {
         platform->closed = true;
     } else {
@@ -410,14 +410,12 @@ void prepare_mods_when_idle(LauncherPlatform *platform, LauncherModel *model, bo
         model->page != 3 && !(model->page >= 7 && model->page <= 9) && !ImGui::IsAnyItemActive() &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
         LauncherModPreparation *job = s_launch_commit;
-        const char *key = model->patched_rom_path[0] ? model->patched_rom_path : model->rom_path;
-        const int r = job->prepare_if_changed(model->mod_provider, model->game_running, key);
+        const int r = job->prepare_if_changed(model->mod_provider, model->game_running, mod_game_image_path(model));
         if (r == 3) {
-            copy_str(model->status_text, sizeof model->status_text,
-                     job->prep_error[0] ? job->prep_error : job->commit_error);
+            copy_str(model->mod_note, sizeof model->mod_note, job->prep_error[0] ? job->prep_error : job->error);
             launcher_model_set_view(model, kViewPrepFailed);
         } else if (r == 1) {
-            model->status_text[0] = '\0';
+            model->mod_note[0] = '\0';
         }
     }
 }
@@ -425,11 +423,9 @@ void prepare_mods_when_idle(LauncherPlatform *platform, LauncherModel *model, bo
 void start_pending_commit(LauncherPlatform *platform) {
     LauncherModPreparation *job = s_launch_commit;
     if (job->start_pending) {
-        if (platform->closed) job->close_when_finished = true;
+        if (platform->closed) job->close_requested = true;
         job->start_pending = false;
-        job->done = false;
-        job->running = true;
-        job->worker = std::thread(launcher_commit_worker, static_cast<LauncherModCommitJob *>(job));
+        job->start();
     }
 }
 
@@ -453,7 +449,7 @@ void step_debug_driver(LauncherPlatform *platform, LauncherModel *model, bool co
     } else if (!committing) {
         if (launcher_debug_step_impl(platform, nullptr)) platform->closed = true;
     } else {
-        if (launcher_debug_step_impl(platform, nullptr)) s_launch_commit->close_when_finished = true;
+        if (launcher_debug_step_impl(platform, nullptr)) s_launch_commit->close_requested = true;
     }
 }
 
@@ -511,7 +507,7 @@ void close_imgui() {
     card_manager_ui::shutdown();
     launcher_input_shutdown();
     launcher_boot_timing_mark("tui:input_closed");
-    ArtworkGallery::clear();
+    g_artwork.clear();
     free_images();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
@@ -524,7 +520,8 @@ void close_imgui() {
 void settle_result(LauncherPlatform *platform, LauncherModel *model) {
     if (platform->closed && model->result_action == 0) {
         if (model->game_running) {
-            mod_commit_launch(model);
+            // The running game resumes even when the commit failed.
+            if (!mod_commit_launch(model)) fprintf(stderr, "[launcher] mod commit failed: %s\n", model->mod_note);
             model->result_action = 1;
         } else {
             model->result_action = prep_busy(model) ? 0 : 2;

@@ -3,7 +3,8 @@
 // Play flow, the panel registry and the game panel, assets and fonts, the
 // pickers and the background, and the services of the settings, mods,
 // netplay and save-data screens. Everything runs on the main thread; the
-// only shared record is the launch-commit job (its mutex guards progress).
+// shared records are the launch-commit job (its mutex guards progress) and
+// the core's cover job (g_cover_lock guards its state, result and notify).
 // Functions returning bool report success or "yes" as true.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -135,18 +137,70 @@ void draw_crt_background(ImVec2 position, ImVec2 size);
 // Verification block, save row and cover art (disc consoles)
 // ============================================================================
 
+// The headline, the checklist and the disc note; reveal_note lets a new
+// serial note ask the frame (g_disc_note_reveal) to scroll it into view.
 void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float width, bool show_disc_selector,
                         bool reveal_note);
+// The note's reveal bookkeeping of one frame (disc_note_seen and
+// disc_note_reveal_frames): true on the two frames after a new error note.
+bool verdict_note_reveal(LauncherModel *model, const char *note, bool is_error);
+
 void draw_save_row(LauncherModel *model, const LauncherTheme &theme);
+// A typed password: digits 1..8, spaces, tabs, line breaks and '-' skipped;
+// true with the digits when there are exactly twelve.
+bool save_password_parse(const char *text, uint8_t digits[12]);
+// The 22-byte record at offset (negative: 0) of path, the file first padded
+// with zeros to max(min_size (2048 when 0 or less), offset + 22); created
+// when missing. false when the file could not be opened or written.
+bool save_password_write_record(const char *path, int32_t offset, int32_t min_size, const uint8_t digits[12]);
+// "Save" of the password editor: the record (a rejected text writes
+// nothing) or the text file, then the model's password read back.
+void save_password_store(LauncherModel *model, const char *text);
+// The battery-save file of the chosen game ("" when none).
+const char *save_battery_path(const LauncherModel *model);
+// The import pick's callback: the picked file over the save, atomically.
+void save_battery_import(LauncherModel *model, const char *picked);
+// "Clear": the save copied to "%s.bak", then deleted; false (the save kept)
+// when the backup could not be written completely.
+bool save_battery_clear(const char *save_path);
+
+// Cover art (psx) and the per-serial artwork gallery (disc layouts).
 void draw_cover_buttons(LauncherModel *model, const LauncherTheme &theme, ImVec2 origin, float width);
 void draw_artwork_gallery(LauncherModel *model, float height, float width);
 bool cover_applies(const LauncherModel *model);
+// The game folder's downloaded cover into g_boxart when it is a valid picture.
 void cover_show(LauncherModel *model);
 struct ArtworkGallery {
-    static void clear();
+    std::string key;                           // serial the folder was scanned for
+    std::vector<std::filesystem::path> files;  // image files, in display order
+    std::vector<LauncherTexture> images;       // those that loaded within the budget
+    size_t index = 0;                          // picture shown
+    bool open = false;                         // "Cover gallery" popup
+    // Frees every texture and forgets the scan.
+    void clear();
 };
+extern ArtworkGallery g_artwork;
+namespace launcher_artwork {
+// 0 "front" in the lower-cased name, 1 "back", 2 "disc", else 3.
+int rank(const std::filesystem::path &path);
+// Display order: rank, then the path text byte by byte.
+bool before(const std::filesystem::path &a, const std::filesystem::path &b);
+// 1..64 letters, digits, '-', '.', '_', not starting with '.'.
+bool serial_is_folder_name(const std::string &serial);
+// The .png/.jpg/.jpeg/.tga files of base/serial in display order; nothing
+// for a serial that is no folder name or a folder that cannot be read.
+std::vector<std::filesystem::path> scan(const std::filesystem::path &base, const std::string &serial);
+}  // namespace launcher_artwork
+extern std::string g_cover_path;  // game_dir + "launcher-cover.jpg"; empty while unknown
+extern int32_t g_cover_tool;      // -1 not looked up, 1 curl found, 0 not
 extern char g_cover_line[200];
 extern double g_cover_line_until;
+// Test seams: the gallery's and the cover's texture calls (headless tests
+// have no GL) and the download the cover job runs.
+extern LauncherTexture (*g_art_texture_load)(const char *path);
+extern void (*g_art_texture_free)(LauncherTexture *texture);
+extern int (*g_cover_fetch)(void *user, const char *url, const char *out_path);
+extern void *g_cover_fetch_user;
 
 // ============================================================================
 // Settings, players and controllers
@@ -270,59 +324,92 @@ int hotkey_duplicate_of(const LauncherModel *model, int index);
 // Mods and first-run setup
 // ============================================================================
 
+// One mod commit on a worker thread. The UI thread writes the slot copies
+// and image_path only while no job runs; the worker writes succeeded and
+// error before it sets done (release), and fraction and progress_text only
+// under mutex. cancel is set by the UI thread and read by report.
 struct LauncherModCommitJob {
-    std::thread worker;
-    bool done = false;
-    bool cancel_requested = false;
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::atomic<bool> cancel{false};
     std::mutex mutex;
-    float progress = -1.0f;
+    float fraction = -1.0f;  // -1 unknown
     char progress_text[1024] = {};
     bool running = false;
     bool start_pending = false;  // armed; the frame loop starts the thread
-    bool result_ok = false;
+    bool succeeded = false;
     int (*commit)(void *user) = nullptr;
-    int (*commit_with_progress)(void *user, int (*report)(void *job, float fraction, const char *text),
-                                void *job) = nullptr;
-    void *user = nullptr;
-    char commit_error[1024] = "The mod operation failed.";
-    bool launch_after_commit = false;
-    // What the Play flow hands to the job's thread.
-    bool prepared = false;  // the provider's preparation ran
-    bool failed = false;    // the preparation raised an exception
-    char message[1024] = {};
-    std::string path;
-    const TarvexLauncherCModProvider *provider = nullptr;
-    void *prep_context = nullptr;
+    int (*commit_with_progress)(void *user, const char *game_image_path,
+                                int (*report)(void *context, float fraction, const char *text),
+                                void *context) = nullptr;
     const char *(*last_error)(void *user) = nullptr;
-    void *commit_context = nullptr;
+    void *user_data = nullptr;
+    std::string image_path;
+    char error[1024] = {};
+
+    LauncherModCommitJob() = default;
+    LauncherModCommitJob(const LauncherModCommitJob &) = delete;
+    LauncherModCommitJob &operator=(const LauncherModCommitJob &) = delete;
+    ~LauncherModCommitJob();
+    // error := text (1,023 bytes at most); null or empty: the generic failure.
+    void copy_error(const char *text);
+    // The progress callback: 1 go on, 0 cancelled. Never throws.
+    static int report(void *context, float fraction, const char *text);
+    // Runs the worker body on thread.
+    void start();
+    // Copies the provider's slots and arms the job; false when the provider
+    // has no commit or a job runs (error then says why when it threw).
+    bool arm(const TarvexLauncherCModProvider *provider, const char *image_path);
 };
 
+// The launcher session's single commit job with the memory of its last
+// background check.
 struct LauncherModPreparation : LauncherModCommitJob {
+    const TarvexLauncherCModProvider *provider = nullptr;
+    std::string key_path;
+    uint64_t revision = 0;
+    bool have_key = false;
+    bool launch_after_commit = false;
+    bool failed = false;  // the last check threw: not repeated for this provider and path
     char prep_error[1024] = {};
-    bool close_when_finished = false;
-    ~LauncherModPreparation();
-    int prepare_if_changed(const TarvexLauncherCModProvider *provider, bool resume, const char *key);
+    bool close_requested = false;
+
+    // prep_error := text, formatted as data; null or empty: the generic failure.
     void copy_error(const char *text);
+    // 0 nothing to do, 1 ready, 2 commit job armed, 3 failed (text in
+    // prep_error, or in error when arming failed).
+    int prepare_if_changed(const TarvexLauncherCModProvider *provider, bool resume, const char *game_image_path);
+    // The mod step of Play: true when the game may start now or the job that
+    // starts it is armed; false puts the reason into the mods status and
+    // opens the mods page.
+    bool begin_launch(LauncherModel *model);
 };
 
 // The frame loop's launch-commit job while the loop runs, else null.
 extern LauncherModPreparation *s_launch_commit;
 
-// The worker body the frame loop starts on the record.
-void launcher_commit_worker(LauncherModCommitJob *job);
-int mod_commit_launch(LauncherModel *model);
+// The game image every mod call is given: the patched copy, else the game file.
+const char *mod_game_image_path(const LauncherModel *model);
+// The mods status after a failed provider call: its last error, else the
+// generic failure text.
+void mod_note_error(LauncherModel *model);
+// Synchronous commit and BIOS re-check; true when the game may start.
+bool mod_commit_launch(LauncherModel *model);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
+// The features marked for quick access, with their switches, under the
+// heading "Quick Mods"; the save panel draws it as one of its tiles.
+void draw_quick_mods(LauncherModel *model, const LauncherTheme &theme);
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme *theme);
 void draw_bios_confirm_modal(LauncherModel *model, const LauncherTheme &theme);
 void draw_bios_play_modal(LauncherModel *model, const LauncherTheme &theme);
 // One option row of a mod feature: its label and the control its type asks
 // for; compact while g_psx_compact_settings is set. A refused change is
-// noted in mod_error.
+// noted in mod_note (the mods status line).
 void draw_mod_feature_option(LauncherModel *model, const TarvexLauncherCModFeature &feature,
                              const TarvexLauncherCModOption &option);
 // Switches a feature on or off through the provider when mod changes are
-// allowed; a refusal is noted in mod_error.
+// allowed; a refusal is noted in mod_note.
 void change_mod_feature(LauncherModel *model, const TarvexLauncherCModFeature &feature, bool enabled);
 
 // A failed mod package, filled by the provider (zeroed first).
@@ -336,10 +423,12 @@ bool mod_failed_packages_offered(const TarvexLauncherCModProvider *provider);
 int mod_failed_package_count(const TarvexLauncherCModProvider *provider);
 bool mod_failed_package_at(const TarvexLauncherCModProvider *provider, int index, LauncherFailedPackage *out);
 
+// The one mod binding capture: the frame loop's event routing writes text
+// ("key:N", "mouse:N", "wheel:up", "wheel:down") while owner is set.
 struct ModBindingCapture {
-    int kind = 0;  // 0 idle
-    int value1 = 0;
-    int value2 = 0;
+    unsigned owner = 0;  // ImGui id of the capturing widget; 0 idle
+    int slot = 0;        // entry 0..2
+    int frame = 0;       // ImGui frame the owner last drew itself
     bool allow_wheel = false;
     char text[64] = {};
 };

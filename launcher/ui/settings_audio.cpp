@@ -117,13 +117,6 @@ bool find_low_latency(const TarvexLauncherCModProvider *p, TarvexLauncherCModFea
     return false;
 }
 
-// The provider's error for a refused change, shown as the mods screens show it.
-void note_provider_error(LauncherModel *m) {
-    const TarvexLauncherCModProvider *p = m->mod_provider;
-    const char *e = p && p->last_error ? p->last_error(p->user_data) : nullptr;
-    copy_str(m->mod_note, sizeof m->mod_note, e && *e ? e : "The mod option could not be changed.");
-}
-
 }  // namespace
 
 bool draw_audio_buffer_slider(const char *id, int *ms) {
@@ -176,7 +169,7 @@ void draw_audio_buffer_setting(LauncherModel *m, const LauncherTheme &theme) {
         if (draw_audio_buffer_slider("##buffer", &value) && !option.read_only) {
             char text[16];
             snprintf(text, sizeof text, "%d", value);
-            if (!p->set_option(p->user_data, feature.package_id, &feature, &option, text)) note_provider_error(m);
+            if (!p->set_option(p->user_data, feature.package_id, &feature, &option, text)) mod_note_error(m);
         }
         ImGui::EndDisabled();
     }

@@ -49,7 +49,9 @@ TEST_F(ModsTest, TheProviderFillsItsSlotsInOrder) {
     EXPECT_EQ(p->user_data, nullptr);
     EXPECT_STREQ(p->package_extension, ".genmod");
     EXPECT_STREQ(p->package_type_label, "ZeruvuzOduvir mod package");
-    for (void *slot : p->listing_slots) EXPECT_EQ(slot, nullptr);
+    // Positions 3 to 11 (package options, versions, install, removal) stay empty.
+    const void *const *slots = reinterpret_cast<const void *const *>(p);
+    for (int i = 3; i <= 11; ++i) EXPECT_EQ(slots[i], nullptr) << i;
     EXPECT_EQ(p->clear_for_match, nullptr);
     EXPECT_STREQ(p->last_error(nullptr), "");
 

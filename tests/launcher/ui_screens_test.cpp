@@ -386,15 +386,14 @@ TEST(Play, DoublePlaySetsPendingOnce) {
 
 // A provider whose preparation and commit answer as a case says.
 struct FakeProvider {
-    static inline int commit_result, prepare_result, commits, prepares, begins;
+    static inline int commit_result, prepare_result, commits, prepares;
     static inline bool prepare_throws;
     static int commit(void *) { return ++commits, commit_result; }
     static const char *last_error(void *) { return "disk full"; }
-    static void *begin(void *) { return ++begins, &begins; }
-    static int prepare(void *, const char *path, int flags) {
+    static uint64_t revision(void *) { return 5; }
+    static int prepare(void *, const char *path) {
         ++prepares;
         EXPECT_STREQ(path, "/games/game.bin");
-        EXPECT_EQ(flags, 0);
         if (prepare_throws) throw std::runtime_error("bad manifest");
         return prepare_result;
     }
@@ -428,7 +427,7 @@ TEST(Play, ProviderCommitAndPreparation) {
         p.commit = FakeProvider::commit;
         p.last_error = FakeProvider::last_error;
         p.prepare = FakeProvider::prepare;
-        p.prepare_begin = FakeProvider::begin;
+        p.selection_revision = FakeProvider::revision;
         p.prepare_count = c.prepare_count;
         m->mod_provider = &p;
         m->game_running = c.game_running;
@@ -447,12 +446,11 @@ TEST(Play, ProviderCommitAndPreparation) {
         EXPECT_EQ(job.running, c.job_started) << c.name;
         if (c.job_started) {
             EXPECT_TRUE(job.launch_after_commit);
-            EXPECT_EQ(job.path, "/games/game.bin");
+            EXPECT_EQ(job.image_path, "/games/game.bin");
             EXPECT_EQ(job.commit, FakeProvider::commit);
-            EXPECT_TRUE(job.prepared);
         }
         EXPECT_EQ(job.failed, c.prepare_throws) << c.name;
-        EXPECT_STREQ(m->mod_error, c.mod_error) << c.name;
+        EXPECT_STREQ(m->mod_note, c.mod_error) << c.name;
         EXPECT_EQ(m->page, c.page) << c.name;
     }
 }

@@ -9,10 +9,12 @@
 #include <stb_image.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "../../host/run/resident_libraries.h"
 #include "ini_files.h"
 #include "launcher_pixels.h"
+#include "fake_mod_provider.h"
+#include "launcher_screens.h"
 #include "launcher_ui.h"
 #include "ui_probe.h"
 #include "../support/virtual_pad.h"
@@ -244,6 +248,63 @@ TEST(LauncherWindow, PsxGamepadPlayerTakesTheConnectedPad) {
     EXPECT_STREQ(model->settings.player_pad_guid[0], guid);
     EXPECT_STREQ(model->player_pad_name[0], "Arcade Pad");
     fs::remove_all(dir);
+}
+
+// A Genesis model over the fake provider, changed by `setup`, run in a
+// window for a few frames; the run's result.
+unsigned run_with_provider(const char *frames, FakeModProvider &fake,
+                           const std::function<void(LauncherModel *)> &setup) {
+    Env env;
+    env.set("LVK_SMOKE_FRAMES", frames);
+    LauncherPlatform p;
+    if (!launcher_platform_open(&p, "mods", 960, 600)) return 99;
+    auto model = genesis_model();
+    model->mod_provider = &fake.table;
+    setup(model.get());
+    const LauncherTheme theme = launcher_theme_for_game("genesis");
+    const unsigned result = launcher_backend_run(&p, model.get(), &theme);
+    launcher_platform_close(&p);
+    return result;
+}
+
+// Closing the window over a running game commits the mod choices and
+// resumes it, even when the commit fails (the failure goes to stderr).
+TEST(LauncherWindow, ResumeCloseCommitsAndResumesEvenWhenTheCommitFails) {
+    NEED_DISPLAY();
+    FakeModProvider fake;
+    fake.commit_result = 0;
+    fake.error = "disk full";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_with_provider("2", fake, [](LauncherModel *m) { m->game_running = true; }), 1u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fake.commits, 1);
+    EXPECT_NE(err.find("[launcher] mod commit failed: disk full\n"), std::string::npos) << err;
+}
+
+// A commit job armed by the background check and still reporting when the
+// window closes is cancelled; the run then quits without launching.
+TEST(LauncherWindow, ClosingDuringAReportingCommitCancelsItAndQuits) {
+    NEED_DISPLAY();
+    FakeModProvider fake;
+    fake.offer_preparation();
+    fake.prepare_result = 0;  // a commit is due
+    static std::atomic<int> s_entered;
+    s_entered = 0;
+    fake.table.commit_with_progress = [](void *, const char *, int (*report)(void *, float, const char *),
+                                         void *context) {
+        ++s_entered;
+        while (report(context, -1.0f, "building")) SDL_Delay(1);
+        return 0;
+    };
+    EXPECT_EQ(run_with_provider("3", fake,
+                                [](LauncherModel *m) {
+                                    m->has_rom = true;
+                                    snprintf(m->rom_path, sizeof m->rom_path, "%s", "/games/game.bin");
+                                }),
+              2u);
+    EXPECT_EQ(fake.prepares, 1);
+    EXPECT_GT(s_entered.load(), 0) << "the job reached its thread";
+    EXPECT_EQ(fake.commits, 0);
 }
 
 }  // namespace
