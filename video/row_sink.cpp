@@ -38,7 +38,14 @@ void own_indexed_sink(void *, uint32_t line, const uint8_t *row, int32_t count, 
     // still cannot write outside the buffer.
     if (line >= (uint32_t)kFrameBufHeight || count < 0 || count > s_frame_stride) return;
     uint32_t *dst = s_framebuf + (size_t)line * (size_t)s_frame_stride;
-    for (int32_t i = 0; i < count; ++i) dst[i] = palette[row[i]];
+    // Eight indices per load; the lookups themselves stay one by one.
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t idx;
+        std::memcpy(&idx, row + i, 8);
+        for (int k = 0; k < 8; ++k) dst[i + k] = palette[(idx >> (8 * k)) & 0xFF];
+    }
+    for (; i < count; ++i) dst[i] = palette[row[i]];
     if (g_gvdp_hd_enabled) gvdp_hd_palette((int)line, palette);
     s_screen_width = count;
 }

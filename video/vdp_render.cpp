@@ -28,14 +28,6 @@ const uint8_t s_layer_select[64] = {
 
 namespace {
 
-// Plane rows by row position.
-alignas(64) uint8_t s_row_a[kMaxRowWidth];
-alignas(64) uint8_t s_row_b[kMaxRowWidth];
-
-inline uint16_t vram_word(const GenesisVdp *vdp, uint16_t a) {
-    return (uint16_t)((vdp->vram[a & 0xFFFE] << 8) | vdp->vram[a | 1]);
-}
-
 // Two pattern pixels (one byte) as two plane bytes in screen order, colour
 // plus the opaque bit; the flipped table swaps the pair.
 constexpr std::array<uint16_t, 256> make_expand(bool flipped) {
@@ -49,6 +41,14 @@ constexpr std::array<uint16_t, 256> make_expand(bool flipped) {
 }
 constexpr auto kExpand = make_expand(false);
 constexpr auto kExpandFlipped = make_expand(true);
+
+// Plane rows by row position.
+alignas(64) uint8_t s_row_a[kMaxRowWidth];
+alignas(64) uint8_t s_row_b[kMaxRowWidth];
+
+inline uint16_t vram_word(const GenesisVdp *vdp, uint16_t a) {
+    return (uint16_t)((vdp->vram[a & 0xFFFE] << 8) | vdp->vram[a | 1]);
+}
 
 inline int plane_cells(int bits) { return bits == 1 ? 64 : bits == 3 ? 128 : 32; }
 
@@ -323,48 +323,85 @@ RowGeometry gvdp_row_geometry(const GenesisVdp *vdp) {
     return g;
 }
 
+namespace {
+
+// A name-table entry: the word at the even address, as vram_word reads it,
+// in one load.
+inline uint16_t name_entry(const uint8_t *vram, uint16_t a) { return be_get16(vram + (a & 0xFFFE)); }
+
+// The eight pixels of one pattern row as plane bytes in screen order: colour,
+// 0x40 when opaque, and the entry's priority and palette bits.
+inline uint64_t plane_tile_row(const uint8_t *vram, uint16_t entry, int line, int cell_h, int pattern_shift,
+                               uint16_t *row_at) {
+    const int tline = (entry & 0x1000) ? cell_h - 1 - line : line;
+    *row_at = (uint16_t)((((entry & 0x7FF) << pattern_shift) + tline * 4) & 0xFFFC);
+    const uint8_t *p = vram + *row_at;
+    uint64_t y;
+    if (entry & 0x0800)
+        y = (uint64_t)kExpandFlipped[p[3]] | (uint64_t)kExpandFlipped[p[2]] << 16 |
+            (uint64_t)kExpandFlipped[p[1]] << 32 | (uint64_t)kExpandFlipped[p[0]] << 48;
+    else
+        y = (uint64_t)kExpand[p[0]] | (uint64_t)kExpand[p[1]] << 16 | (uint64_t)kExpand[p[2]] << 32 |
+            (uint64_t)kExpand[p[3]] << 48;
+    return y | (uint64_t)(((entry >> 8) & 0x80) | ((entry >> 9) & 0x30)) * 0x0101010101010101ull;
+}
+
+}  // namespace
+
 void fetch_plane_span(const GenesisVdp *vdp, uint8_t *out, uint8_t *clear, int count, uint16_t base,
                       int width_cells, int height_cells, int x, int y, bool tall_cells, int layer, int hd_x) {
     if (clear) std::memset(clear, 0, (size_t)std::max(count, 0));
     const int cell_h = tall_cells ? 16 : 8;
-    const int pattern_bytes = tall_cells ? 64 : 32;
+    const int pattern_shift = tall_cells ? 6 : 5;  // 64- or 32-byte patterns
     y &= height_cells * cell_h - 1;
     const int wmask = width_cells * 8 - 1;
-    const uint16_t row_addr = (uint16_t)(base + width_cells * (y / cell_h) * 2);
-    const int line = y % cell_h;
+    const uint16_t row_addr = (uint16_t)(base + width_cells * (y >> (tall_cells ? 4 : 3)) * 2);
+    const int line = y & (cell_h - 1);
+    const uint8_t *vram = vdp->vram;
+    const bool hd = g_gvdp_hd_capture_active && layer >= 0;
     x &= wmask;
+    // Whole cells while no HD capture takes the runs: one 8-byte store each,
+    // with the loop state in registers.
+    if (!hd) {
+        int n = 0;
+        if (count > 0 && (x & 7)) {
+            uint16_t row_at;
+            const uint16_t entry = name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2));
+            const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_shift, &row_at);
+            const int start = x & 7;
+            n = std::min(8 - start, count);
+            uint8_t bytes[8];
+            std::memcpy(bytes, &px, 8);
+            for (int i = 0; i < n; ++i) out[i] = bytes[start + i];
+            x = (x + n) & wmask;
+        }
+        uint8_t *dst = out + n;
+        int left = count - n;
+        for (; left >= 8; left -= 8, dst += 8, x = (x + 8) & wmask) {
+            uint16_t row_at;
+            const uint16_t entry = name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2));
+            const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_shift, &row_at);
+            std::memcpy(dst, &px, 8);
+        }
+        if (left <= 0) return;
+        out = dst;
+        count = left;
+    }
+    // Cells cut by the span's end, and every cell under the HD capture.
     while (count > 0) {
-        const uint16_t entry = vram_word(vdp, (uint16_t)(row_addr + (x >> 3) * 2));
-        const int tline = (entry & 0x1000) ? cell_h - 1 - line : line;
-        const uint16_t row_at = (uint16_t)(((entry & 0x7FF) * pattern_bytes + tline * 4) & 0xFFFC);
-        const uint8_t *p = vdp->vram + row_at;
-        const uint64_t attr = (uint64_t)(((entry >> 8) & 0x80) | ((entry >> 9) & 0x30)) * 0x0101010101010101ull;
-        uint64_t px;
-        if (entry & 0x0800)
-            px = (uint64_t)kExpandFlipped[p[3]] | (uint64_t)kExpandFlipped[p[2]] << 16 |
-                 (uint64_t)kExpandFlipped[p[1]] << 32 | (uint64_t)kExpandFlipped[p[0]] << 48;
-        else
-            px = (uint64_t)kExpand[p[0]] | (uint64_t)kExpand[p[1]] << 16 | (uint64_t)kExpand[p[2]] << 32 |
-                 (uint64_t)kExpand[p[3]] << 48;
-        px |= attr;
+        const uint16_t entry = name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2));
+        uint16_t row_at;
+        const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_shift, &row_at);
         const int start = x & 7;
-        if (g_gvdp_hd_capture_active && layer >= 0) {
-            const int n = std::min(8 - start, count);
-            gvdp_hd_emit(layer, hd_x, n, be_get32(p), start, (entry >> 11) & 1, (entry >> 9) & 0x30, entry >> 15, 0xFF,
-                         row_at);
+        const int n = std::min(8 - start, count);
+        if (hd) {
+            gvdp_hd_emit(layer, hd_x, n, be_get32(vram + row_at), start, (entry >> 11) & 1, (entry >> 9) & 0x30,
+                         entry >> 15, 0xFF, row_at);
             hd_x += n;
         }
-        if (start == 0 && count >= 8) {
-            std::memcpy(out, &px, 8);
-            out += 8;
-            count -= 8;
-            x = (x + 8) & wmask;
-            continue;
-        }
-        const int n = std::min(8 - start, count);
         uint8_t bytes[8];
         std::memcpy(bytes, &px, 8);
-        std::memcpy(out, bytes + start, (size_t)n);
+        for (int i = 0; i < n; ++i) out[i] = bytes[start + i];
         out += n;
         count -= n;
         x = (x + n) & wmask;

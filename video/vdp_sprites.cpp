@@ -24,14 +24,15 @@ alignas(64) uint8_t s_drawn[kMaxRowWidth];
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 
-// Eight pattern pixels as eight colour bytes in screen order.
+// Eight pattern pixels as eight colour bytes in screen order. The nibbles are
+// spread one per byte by halving shifts, which leaves the last pixel lowest:
+// the flipped order; the plain order is its byte swap.
 inline uint64_t spread(uint32_t bits, bool hflip) {
-    uint64_t v = 0;
-    if (hflip)
-        for (int i = 0; i < 8; ++i) v |= (uint64_t)((bits >> (i * 4)) & 15) << (i * 8);
-    else
-        for (int i = 0; i < 8; ++i) v |= (uint64_t)((bits >> (28 - i * 4)) & 15) << (i * 8);
-    return v;
+    uint64_t v = bits;
+    v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+    v = (v | v << 8) & 0x00FF00FF00FF00FFull;
+    v = (v | v << 4) & 0x0F0F0F0F0F0F0F0Full;
+    return hflip ? v : __builtin_bswap64(v);
 }
 
 inline uint64_t load8(const uint8_t *p) {

@@ -259,7 +259,10 @@ void remove_stale_temporaries(timespec started) {
     if (removed > 0) fprintf(stderr, "Removed %d temporary file(s) of interrupted saves from %s\n", removed, dir);
 }
 
-int replay_diagnostics_enabled(void) { return g_app_config.diagnostics_enabled; }
+// A benchmark run records no feedback replay: it tracks no save RAM, so its
+// replay could not be played back, and its rotation would push out the
+// replays of real sessions a player may still want to attach.
+int replay_diagnostics_enabled(void) { return g_app_config.diagnostics_enabled && !g_host.benchmark; }
 
 }  // namespace
 

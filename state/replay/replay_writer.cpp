@@ -48,7 +48,9 @@ int64_t env_us(const char *name) {
 struct ReplayWriter::Impl {
     Format format;
     uint64_t capacity;
-    std::vector<uint8_t> ring;
+    // Left uninitialised: a byte is read only after the producer wrote it, and
+    // untouched pages of a mostly idle 16 MiB ring then cost nothing.
+    std::unique_ptr<uint8_t[]> ring;
     std::atomic<uint64_t> read_pos{0};   // writer thread (shutdown once it ended)
     std::atomic<uint64_t> write_pos{0};  // producer
     std::atomic<uint32_t> status{0};
@@ -60,9 +62,9 @@ struct ReplayWriter::Impl {
     std::thread thread;
     bool shut_down = false;
 
-    Impl(Format f, uint64_t c) : format(f), capacity(c), ring(c) {}
+    Impl(Format f, uint64_t c) : format(f), capacity(c), ring(std::make_unique_for_overwrite<uint8_t[]>(c)) {}
 
-    ReplayRing view() const { return {ring.data(), capacity}; }
+    ReplayRing view() const { return {ring.get(), capacity}; }
     uint64_t payload_limit() const { return capacity - kRecordHeaderBytes - 1; }
     // One byte always stays unused, so equal positions mean an empty ring.
     uint64_t free_space() const {
@@ -92,8 +94,8 @@ struct ReplayWriter::Impl {
     // Producer copies, wrapping at the ring's end byte for byte.
     uint64_t put(uint64_t at, const void *data, uint64_t size) {
         uint64_t first = capacity - at < size ? capacity - at : size;
-        if (first) std::memcpy(ring.data() + at, data, first);
-        if (size > first) std::memcpy(ring.data(), static_cast<const uint8_t *>(data) + first, size - first);
+        if (first) std::memcpy(ring.get() + at, data, first);
+        if (size > first) std::memcpy(ring.get(), static_cast<const uint8_t *>(data) + first, size - first);
         return (at + size) % capacity;
     }
     uint64_t put_text(uint64_t at, std::string_view text) {

@@ -184,6 +184,8 @@ TEST(HostRun, BenchmarkPrintsAResultLineThatParses) {
     EXPECT_GT(j["fps"].get<double>(), 0.0);
     EXPECT_EQ(j["state_fnv1a64"].get<std::string>().size(), 16u);
     EXPECT_GT(j["audio_flushes"].get<int>() + j["mixed_psg_frames"].get<int>(), -1);
+    // A benchmark run leaves the feedback replays of real sessions alone.
+    EXPECT_FALSE(fs::exists(dir / "logs/QZ5-feedback.replay"));
 }
 
 TEST(HostRun, UncappedMeasurementRunsWithTheAudioDevice) {
