@@ -273,7 +273,9 @@ void emit_samples(uint32_t n) {
             const bool dac = chip.dac_enabled();
             const uint32_t channels = dac ? 5 : 6;
             int32_t l = 0, r = 0, sl = 0, sr = 0;
-            for (uint32_t c = 0; c < channels; ++c) {
+            // A silent chip's channels each add the rounding step of a zero.
+            if (!active) l = r = sl = sr = static_cast<int32_t>(channels) * fm_step(0);
+            for (uint32_t c = 0; active && c < channels; ++c) {
                 int32_t pair[2] = {0, 0};
                 if (active >> c & 1) chip.channel(c).output_4op(pair, 5, 256);
                 int32_t vl = fm_step(pair[0]), vr = fm_step(pair[1]);

@@ -107,6 +107,47 @@ int list_interlaced(GenesisVdp *vdp, int row, SpriteRecord *out) {
 
 }  // namespace
 
+namespace {
+
+// The walk of the sprite table, line by line, as the table stood when it was
+// last taken: every line's matches in link order, the first twenty kept and
+// the count capped one past them, which is all the limits ever ask. A table
+// with 9-bit y and heights up to 32 reaches target line 542 at most.
+constexpr int kSatTargets = 544;
+constexpr int kSatBytes = 80 * 8;
+struct SatLines {
+    bool valid;
+    bool wide;
+    uint8_t seen[kSatBytes];
+    uint8_t count[kSatTargets];
+    uint8_t first[kSatTargets][20];
+};
+SatLines s_sat;
+
+void sat_lines_take(const GenesisVdp *vdp, bool wide, int entries) {
+    SatLines &t = s_sat;
+    t.valid = true;
+    t.wide = wide;
+    std::memcpy(t.seen, vdp->sat_cache, (size_t)entries * 8);
+    std::memset(t.count, 0, sizeof t.count);
+    int index = 0;
+    for (int walked = 0; walked < entries; ++walked) {
+        const uint8_t *c = t.seen + index * 8;
+        const int y = ((c[0] << 8) | c[1]) & 0x1FF;
+        const int height = ((c[2] & 3) + 1) * 8;
+        for (int target = y; target < y + height; ++target) {
+            uint8_t &n = t.count[target];
+            if (n < 20) t.first[target][n] = (uint8_t)index;
+            if (n <= 20) ++n;
+        }
+        const int link = c[3] & 0x7F;
+        if (link == 0 || link >= entries) break;
+        index = link;
+    }
+}
+
+}  // namespace
+
 void sprite_parse(GenesisVdp *vdp, int line) {
     const bool wide = gvdp_h40(vdp);
     const int limit = wide ? 20 : 16;
@@ -115,27 +156,25 @@ void sprite_parse(GenesisVdp *vdp, int line) {
     const uint16_t base = gvdp_sprite_base(vdp);
     const int bank = line & 1;
     SpriteRecord *out = s_obj[bank];
-    int n = 0, index = 0;
-    for (int walked = 0; walked < entries; ++walked) {
-        const uint8_t *c = vdp->sat_cache + index * 8;
+    // Tables change far less often than lines are drawn: walk again only then.
+    if (!s_sat.valid || s_sat.wide != wide || std::memcmp(s_sat.seen, vdp->sat_cache, (size_t)entries * 8))
+        sat_lines_take(vdp, wide, entries);
+    int n = 0;
+    if (target >= 0 && target < kSatTargets) {
+        const int found = s_sat.count[target];
+        n = found < limit ? found : limit;
+        if (found > limit) vdp->sprite_overflow = 1;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int index = s_sat.first[target][i];
+        const uint8_t *c = s_sat.seen + index * 8;
         const int y = ((c[0] << 8) | c[1]) & 0x1FF;
-        const int height = ((c[2] & 3) + 1) * 8;
-        if (y <= target && target - y < height) {
-            if (n >= limit) {
-                vdp->sprite_overflow = 1;
-                break;
-            }
-            const uint16_t at = (uint16_t)(base + index * 8);
-            out[n].tile = vram_word(vdp, (uint16_t)(at + 4));
-            out[n].xword = vram_word(vdp, (uint16_t)(at + 6));
-            out[n].row = (uint8_t)(target - y);
-            out[n].size = c[2] & 0x0F;
-            out[n].index = (uint8_t)index;
-            ++n;
-        }
-        const int link = c[3] & 0x7F;
-        if (link == 0 || link >= entries) break;
-        index = link;
+        const uint16_t at = (uint16_t)(base + index * 8);
+        out[i].tile = vram_word(vdp, (uint16_t)(at + 4));
+        out[i].xword = vram_word(vdp, (uint16_t)(at + 6));
+        out[i].row = (uint8_t)(target - y);
+        out[i].size = c[2] & 0x0F;
+        out[i].index = (uint8_t)index;
     }
     s_obj_count[bank] = n;
 }

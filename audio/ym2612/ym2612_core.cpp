@@ -177,6 +177,7 @@ void ym2612::reset() {
     m_s.eg_div = 1;
     update_lfo_levels();
     for (uint32_t ch = 0; ch < kChannels; ++ch) update_channel(ch);
+    m_rescan = true;
     m_intf.set_timer(0, -1);
     m_intf.set_timer(1, -1);
     m_intf.update_irq(false);
@@ -244,6 +245,7 @@ bool ym2612::save_restore(saved_state &state) {
     state.save_restore(incoming);
     if (!state.ok() || !state_in_range(incoming)) return false;
     m_s = incoming;
+    m_rescan = true;
     return true;
 }
 
@@ -482,9 +484,10 @@ void ym2612::eg_tick(ym2612_operator &o) {
     update_eg_out(o);
 }
 
-uint32_t ym2612::compute_active() const {
+uint32_t ym2612::compute_active(uint32_t candidates) const {
     uint32_t mask = 0;
-    for (uint32_t ch = 0; ch < kChannels; ++ch) {
+    for (uint32_t left = candidates & 0x3F; left; left &= left - 1) {
+        const uint32_t ch = static_cast<uint32_t>(__builtin_ctz(left));
         const auto &ops = m_s.op[ch];
         if (!(op_silent(ops[0]) && op_silent(ops[1]) && op_silent(ops[2]) && op_silent(ops[3]))) mask |= 1u << ch;
     }
@@ -606,7 +609,10 @@ void ym2612::clock() {
         // the first sample after key-on is at phase 0.
         for (uint32_t i = 0; i < 4; ++i) o[i].phase = (o[i].phase + o[i].step) & 0xFFFFF;
     }
-    m_s.active = compute_active();
+    // A channel left out of `active` was silent and nothing above touched its
+    // operators, so it stays silent; only a state from outside needs them all.
+    m_s.active = compute_active(m_rescan ? 0x3F : active);
+    m_rescan = false;
 
     // S1 takes the key state the other three took a clock earlier.
     for (uint32_t ch = 0; ch < kChannels; ++ch) {

@@ -275,12 +275,16 @@ private:
     void update_operator(uint32_t ch, uint32_t op);
     void update_lfo_levels();
     void eg_tick(ym2612_operator &o);
-    uint32_t compute_active() const;
+    // Of the channels in `candidates`, those with an operator still sounding.
+    uint32_t compute_active(uint32_t candidates) const;
     int32_t timer_a_clocks() const;
     int32_t timer_b_clocks() const;
 
     chip_interface &m_intf;
     ym2612_state m_s;
+    // Set when m_s came from outside (reset, restore): the next clock checks
+    // every channel, not only the active ones.
+    bool m_rescan = true;
 };
 
 inline void fm_channel::output_4op(int32_t out[2], uint32_t rshift, int32_t clipmax) const {
