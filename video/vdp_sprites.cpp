@@ -105,10 +105,6 @@ int list_interlaced(GenesisVdp *vdp, int row, SpriteRecord *out) {
     return n;
 }
 
-}  // namespace
-
-namespace {
-
 // The walk of the sprite table, line by line, as the table stood when it was
 // last taken: every line's matches in link order, the first twenty kept and
 // the count capped one past them, which is all the limits ever ask. A table
@@ -118,11 +114,31 @@ constexpr int kSatBytes = 80 * 8;
 struct SatLines {
     bool valid;
     bool wide;
+    int walked;                // entries the walk visited, in order
+    uint8_t order[80];
+    uint32_t head[80];         // their first four bytes: y, size, link
     uint8_t seen[kSatBytes];
     uint8_t count[kSatTargets];
     uint8_t first[kSatTargets][20];
 };
 SatLines s_sat;
+
+inline uint32_t sat_head(const uint8_t *c) {
+    uint32_t v;
+    std::memcpy(&v, c, 4);
+    return v;
+}
+
+// The walk reads nothing but the visited entries' first four bytes: a short
+// walk checks those, a long one the whole table in one compare.
+bool sat_lines_current(const GenesisVdp *vdp, bool wide, int entries) {
+    const SatLines &t = s_sat;
+    if (!t.valid || t.wide != wide) return false;
+    if (t.walked > 16) return std::memcmp(t.seen, vdp->sat_cache, (size_t)entries * 8) == 0;
+    for (int i = 0; i < t.walked; ++i)
+        if (sat_head(vdp->sat_cache + t.order[i] * 8) != t.head[i]) return false;
+    return true;
+}
 
 void sat_lines_take(const GenesisVdp *vdp, bool wide, int entries) {
     SatLines &t = s_sat;
@@ -130,9 +146,12 @@ void sat_lines_take(const GenesisVdp *vdp, bool wide, int entries) {
     t.wide = wide;
     std::memcpy(t.seen, vdp->sat_cache, (size_t)entries * 8);
     std::memset(t.count, 0, sizeof t.count);
+    t.walked = 0;
     int index = 0;
     for (int walked = 0; walked < entries; ++walked) {
         const uint8_t *c = t.seen + index * 8;
+        t.order[t.walked] = (uint8_t)index;
+        t.head[t.walked++] = sat_head(c);
         const int y = ((c[0] << 8) | c[1]) & 0x1FF;
         const int height = ((c[2] & 3) + 1) * 8;
         for (int target = y; target < y + height; ++target) {
@@ -157,8 +176,7 @@ void sprite_parse(GenesisVdp *vdp, int line) {
     const int bank = line & 1;
     SpriteRecord *out = s_obj[bank];
     // Tables change far less often than lines are drawn: walk again only then.
-    if (!s_sat.valid || s_sat.wide != wide || std::memcmp(s_sat.seen, vdp->sat_cache, (size_t)entries * 8))
-        sat_lines_take(vdp, wide, entries);
+    if (!sat_lines_current(vdp, wide, entries)) sat_lines_take(vdp, wide, entries);
     int n = 0;
     if (target >= 0 && target < kSatTargets) {
         const int found = s_sat.count[target];

@@ -125,6 +125,10 @@ inline int32_t lfo_pm_offset(uint32_t fnum, uint32_t pms, int32_t pm) {
 // Register slot order (+0, +4, +8, +12) to operator S1..S4.
 constexpr uint8_t kSlotToOp[4] = {0, 2, 1, 3};
 
+// From this envelope attenuation on an operator's output is 0 at any phase:
+// the exponent table shifts its 13-bit mantissa right by 13 or more.
+constexpr uint32_t kInaudible = (13u << 8) >> 2;
+
 inline int32_t op_calc(const ym2612_operator &o, int32_t mod, uint32_t am) {
     uint32_t a = o.eg_out + (am & o.am_mask);
     a = a > 0x3FF ? 0x3FF : a;
@@ -538,6 +542,17 @@ void ym2612::clock() {
             continue;
         }
         ym2612_operator *o = m_s.op[ch];
+        if (o[0].eg_out >= kInaudible && o[1].eg_out >= kInaudible && o[2].eg_out >= kInaudible &&
+            o[3].eg_out >= kInaudible) {
+            // Every operator rounds to zero whatever its phase or input: the
+            // outputs and the feedback history take zeros, the phases run on.
+            c.fb[0] = c.fb[1];
+            c.fb[1] = 0;
+            c.s2_last = 0;
+            std::memset(c.car, 0, sizeof c.car);
+            for (uint32_t i = 0; i < 4; ++i) o[i].phase = (o[i].phase + o[i].step) & 0xFFFFF;
+            continue;
+        }
 
         const uint32_t choffs = ym_channel_offset(ch);
         const uint32_t algorithm = ym_ch_algorithm(m_s.regs, choffs);
