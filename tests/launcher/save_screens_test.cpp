@@ -14,6 +14,7 @@
 
 #include "save_panel.h"
 #include "ui_harness.h"
+#include "window_test_env.h"
 
 namespace fs = std::filesystem;
 namespace cm = card_manager_ui;
@@ -155,18 +156,6 @@ protected:
         g_fake.log.clear();
     }
 };
-
-std::string tmp_dir(const char *name) {
-    fs::path p = fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p.string();
-}
-
-std::vector<char> read_all(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 // ---------------------------------------------------------------------------
 // Commands and views

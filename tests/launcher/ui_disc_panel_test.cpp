@@ -26,6 +26,7 @@
 #include "launcher_widgets.h"
 #include "stb_glue.h"
 #include "ui_harness.h"
+#include "window_test_env.h"
 
 namespace fs = std::filesystem;
 
@@ -37,18 +38,6 @@ uint32_t packed(const LvkColor &c) {
 }
 const LvkColor kRed{0.945f, 0.322f, 0.322f, 1.0f};
 const char *const kDash = "\xE2\x80\x94";
-
-std::string tmp_dir(const char *name) {
-    fs::path p = fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p.string();
-}
-
-std::vector<char> read_all(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 void write_text(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -1,5 +1,5 @@
-// Shared by the launcher's window tests: the display check and a scratch
-// directory per test process.
+// Shared by the launcher's window and screen tests: the display check, a
+// scratch directory per test process and a whole-file read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 inline bool have_display() { return getenv("DISPLAY") && *getenv("DISPLAY"); }
 
@@ -20,4 +23,9 @@ inline std::string tmp_dir(const char *name) {
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p.string();
+}
+
+inline std::vector<char> read_all(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
