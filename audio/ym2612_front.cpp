@@ -267,8 +267,19 @@ void emit_samples(uint32_t n) {
 
     while (n > 0) {
         uint32_t chunk = std::min(n, kChunk);
+        // An idle chip's output stays the same over the whole chunk.
+        const uint32_t idle = chip.clock_idle(chunk);
         for (uint32_t i = 0; i < chunk; ++i) {
-            chip.clock();
+            if (idle && i > 0) {
+                sums[i][0] = sums[0][0];
+                sums[i][1] = sums[0][1];
+                if (soloing) {
+                    solo_sums[i][0] = solo_sums[0][0];
+                    solo_sums[i][1] = solo_sums[0][1];
+                }
+                continue;
+            }
+            if (!idle) chip.clock();
             const uint32_t active = chip.active_channels();
             const bool dac = chip.dac_enabled();
             const uint32_t channels = dac ? 5 : 6;
@@ -307,9 +318,27 @@ void emit_samples(uint32_t n) {
             }
         }
         const uint64_t w = s_scratch_write;
-        for (uint32_t i = 0; i < chunk; ++i)
-            for (int s = 0; s < 2; ++s)
+        uint32_t settled = chunk;
+        for (uint32_t i = 0; i < chunk; ++i) {
+            bool same = idle != 0;
+            for (int s = 0; s < 2; ++s) {
+                const int32_t in = s_fm_lpf_prev[s], out = s_fm_lpf_out[s];
                 fm_filter(sums[i][s], s_fm_lpf_prev[s], s_fm_lpf_out[s], s_scratch[w + i][s], s_raw_scratch[w + i][s]);
+                same = same && s_fm_lpf_prev[s] == in && s_fm_lpf_out[s] == out;
+            }
+            if (same) {
+                settled = i;
+                break;
+            }
+        }
+        // The filter has come to rest on a constant input: every later
+        // sample of the chunk repeats this one.
+        for (uint32_t i = settled + 1; i < chunk; ++i) {
+            for (int s = 0; s < 2; ++s) {
+                s_scratch[w + i][s] = s_scratch[w + settled][s];
+                s_raw_scratch[w + i][s] = s_raw_scratch[w + settled][s];
+            }
+        }
         if (soloing) {
             for (uint32_t i = 0; i < chunk; ++i)
                 for (int s = 0; s < 2; ++s)

@@ -250,6 +250,10 @@ public:
 
     // One sample: LFO, envelopes, phases and every active channel's output.
     void clock();
+    // Up to n samples of a chip where no channel sounds and no key change is
+    // pending, so only the LFO and the envelope clock move; the state ends as
+    // n clock() calls leave it. Returns n, or 0 when the chip is not idle.
+    uint32_t clock_idle(uint32_t n);
     uint32_t active_channels() const { return m_s.active; }
     uint32_t clock_prescale() const { return 6; }
     fm_channel channel(uint32_t index) const { return fm_channel(*this, index); }
@@ -274,6 +278,7 @@ private:
     void update_channel(uint32_t ch);
     void update_operator(uint32_t ch, uint32_t op);
     void update_lfo_levels();
+    void lfo_tick();
     void eg_tick(ym2612_operator &o);
     // Of the channels in `candidates`, those with an operator still sounding.
     uint32_t compute_active(uint32_t candidates) const;
