@@ -294,10 +294,18 @@ private:
 
 inline void fm_channel::output_4op(int32_t out[2], uint32_t rshift, int32_t clipmax) const {
     const ym2612_channel &c = m_chip.m_s.ch[m_index];
-    int32_t v = 0;
-    for (uint32_t op : {0u, 2u, 1u, 3u}) {
-        v += c.car[op] >> rshift;
-        v = v < -clipmax - 1 ? -clipmax - 1 : (v > clipmax ? clipmax : v);
+    // When no running sum leaves the range, no clamp changes anything.
+    const int32_t p1 = c.car[0] >> rshift, p2 = p1 + (c.car[2] >> rshift), p3 = p2 + (c.car[1] >> rshift),
+                  p4 = p3 + (c.car[3] >> rshift);
+    const uint32_t span = 2u * static_cast<uint32_t>(clipmax) + 1u, lift = static_cast<uint32_t>(clipmax) + 1u;
+    int32_t v = p4;
+    if ((static_cast<uint32_t>(p1) + lift > span) | (static_cast<uint32_t>(p2) + lift > span) |
+        (static_cast<uint32_t>(p3) + lift > span) | (static_cast<uint32_t>(p4) + lift > span)) {
+        v = 0;
+        for (uint32_t op : {0u, 2u, 1u, 3u}) {
+            v += c.car[op] >> rshift;
+            v = v < -clipmax - 1 ? -clipmax - 1 : (v > clipmax ? clipmax : v);
+        }
     }
     if (c.pan & 0x80) out[0] += v;
     if (c.pan & 0x40) out[1] += v;

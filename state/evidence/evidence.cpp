@@ -509,7 +509,8 @@ bool hash_own_executable(uint32_t *hash) {
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return false;
     path[n] = 0;
-    FILE *f = fopen(path, "rb");
+    // Close-on-exec: a child started meanwhile must not inherit it.
+    FILE *f = fopen(path, "rbe");
     if (!f) return false;
     uint32_t h = kFnv32OffsetBasis;
     static unsigned char buf[65536];
