@@ -223,3 +223,41 @@ TEST_F(Z80Side, HaltedSpanMatchesItsNopsOneByOne)
 }
 
 }  // namespace
+
+namespace {
+
+// A driver polling a RAM byte that the 68000 sets later: the loop's idle
+// iterations are charged at once, yet the Z80 stops where it would have, with
+// the same R, and sees the byte on the same iteration. The times are counted
+// by hand: LD A,(nn) 13, OR A 4, JR Z taken 12 and not 7, LD (nn),A 13 + 3.
+TEST_F(Z80Side, PollingLoopSeesTheByteOnTheSameIteration)
+{
+    struct Case {
+        uint32_t write_at;     // 68000 write time, master clocks
+        uint32_t stopped_at;   // Z80 position after the catch-up before it
+        uint8_t r;             // R there
+        uint32_t psg_stamp;    // the write that follows the loop's exit
+    };
+    for (const Case &k : {Case{1725, 116, 0x8A, (116 + 24 + 3) * 15}, Case{1995, 133, 0x8C, (145 + 24 + 3) * 15},
+                          Case{2000, 145, 0x8D, (145 + 24 + 3) * 15}}) {
+        SCOPED_TRACE(k.write_at);
+        SetUp();
+        load(0, {0x3A, 0x80, 0x1F,   // LD A,($1F80)
+                 0xB7,               // OR A
+                 0x28, 0xFA,         // JR Z,$0000
+                 0x32, 0x11, 0x7F,   // LD ($7F11),A
+                 0x76});             // HALT
+        run();
+        g_machine.z80.r = 0xFE;
+        machine_z80_sync_to(k.write_at);
+        EXPECT_EQ(g_machine.z80_line_cycles, k.stopped_at);
+        EXPECT_EQ(g_machine.z80.r, k.r);
+        g_machine.bus.z80_ram[0x1F80] = 0x9F;
+        machine_z80_sync_to(3420);
+        std::vector<Event> want = {{k.psg_stamp, 4, 0x9F}};
+        EXPECT_EQ(events(), want);
+        EXPECT_EQ(g_machine.z80.pc, 0x000A);
+    }
+}
+
+}  // namespace
