@@ -129,18 +129,45 @@ inline bool halted_idle(const Z80Core *c)
     return !s_trace_file;
 }
 
-// The NOP steps from pos to the span's end at once, leaving what the steps one
-// by one would leave.
-uint32_t halted_run(Z80Core *c, uint32_t pos, uint32_t to)
+// Steps of one `len`-cycle instruction that fetches once, from pos to the
+// span's end, at once: the cycles, R and the last step's timing marks that
+// the steps one by one would leave.
+uint32_t repeat_run(Z80Core *c, uint32_t pos, uint32_t to, uint32_t len)
 {
-    uint32_t k = (to - pos + 3) / 4;
-    uint32_t last = pos + 4 * (k - 1);
+    uint32_t k = (to - pos + len - 1) / len;
+    uint32_t last = pos + len * (k - 1);
     s_z80_off = last * kMasterPerZ80;
-    s_z80_insn_c0 = uint32_t(c->cycles + 4 * (k - 1));
+    s_z80_insn_c0 = uint32_t(c->cycles + uint64_t(len) * (k - 1));
     s_z80_in_insn = 0;
-    c->cycles += 4ull * k;
+    c->cycles += uint64_t(len) * k;
     c->r = uint8_t((c->r & 0x80) | ((c->r + k) & 0x7F));
-    return pos + 4 * k;
+    return pos + len * k;
+}
+
+// A span that starts on a jump to itself (JP nn or JR -2 in RAM) with nothing
+// that could be accepted or traced runs that one instruction to its end:
+// each step reads the same RAM bytes, adds the same cycles and one to R, and
+// leaves PC, MEMPTR and the flags as they are, with Q cleared.
+inline uint32_t self_jump_cycles(const Z80Core *c)
+{
+    uint8_t b = c->bits;
+    if ((b & (kZ80Halted | kZ80NmiPending)) || c->ei_delay || s_z80_after_ei || s_trace_file) return 0;
+    if ((b & kZ80IntPending) && (b & kZ80Iff1)) return 0;
+    const uint8_t *ram = g_machine.bus.z80_ram;
+    uint16_t pc = c->pc;
+    if (pc <= 0x3FFD && ram[pc & 0x1FFF] == 0xC3 && ram[(pc + 1) & 0x1FFF] == (pc & 0xFF) &&
+        ram[(pc + 2) & 0x1FFF] == (pc >> 8))
+        return 10;
+    if (pc <= 0x3FFE && ram[pc & 0x1FFF] == 0x18 && ram[(pc + 1) & 0x1FFF] == 0xFE) return 12;
+    return 0;
+}
+
+// JP and JR also leave MEMPTR at their target and clear Q.
+uint32_t self_jump_run(Z80Core *c, uint32_t pos, uint32_t to, uint32_t len)
+{
+    c->memptr = c->pc;
+    c->bits &= uint8_t(~kZ80FlagsWritten);
+    return repeat_run(c, pos, to, len);
 }
 
 // Idle loops. The Z80 only runs inside a span, while the 68000 waits, so
@@ -309,6 +336,11 @@ uint32_t z80_run_span(uint32_t from, uint32_t to)
     c->cycles = 0;
     if (from >= to) return from;
     if (!s_trace_checked) z80_trace_open();
+    if (uint32_t len = self_jump_cycles(c)) {
+        uint32_t pos = self_jump_run(c, from, to, len);
+        s_z80_progress += pos - from;
+        return pos;
+    }
     FILE *const trace = s_trace_file;
     SpanMarks marks{from, kNone, s_z80_off, s_z80_insn_c0, s_z80_in_insn};
     marks_running(marks);
@@ -317,7 +349,7 @@ uint32_t z80_run_span(uint32_t from, uint32_t to)
     while (pos < to) {
         if (c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending)) {
             if (halted_idle(c)) {
-                pos = halted_run(c, pos, to);  // leaves the last NOP's marks
+                pos = repeat_run(c, pos, to, 4);  // NOPs
                 s_z80_progress += pos - from;
                 return pos;
             }
