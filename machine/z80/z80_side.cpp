@@ -147,7 +147,7 @@ uint32_t repeat_run(Z80Core *c, uint32_t pos, uint32_t to, uint32_t len)
 // A span that starts on a jump to itself (JP nn or JR -2 in RAM) with nothing
 // that could be accepted or traced runs that one instruction to its end:
 // each step reads the same RAM bytes, adds the same cycles and one to R, and
-// leaves PC, MEMPTR and the flags as they are, with Q cleared.
+// leaves PC and F as they are.
 inline uint32_t self_jump_cycles(const Z80Core *c)
 {
     uint8_t b = c->bits;
