@@ -83,15 +83,16 @@ const M68kCachedInsn *m68k_icache_fill(uint32_t pc)
 {
     const uint8_t *src = s_busview.fetch8 == busview_fetch8 ? m68k_icache_code(pc) : nullptr;
     M68kCachedInsn &e = src ? g_m68k_icache[(pc >> 1) & (kIcacheSlots - 1)] : s_icache_scratch;
-    m68k_decode(pc, &e.in);
-    e.nominal = m68k_nominal_cycles(e.in);
-    e.extra = m68k_extra_cycles(e.in);
-    e.charged = m68k_charged_cycles(e.in, M68kExecFacts{});
+    DecodedInsn &in = e.run.in;
+    m68k_decode(pc, &in);
+    e.nominal = m68k_nominal_cycles(in);
+    e.extra = m68k_extra_cycles(in);
+    e.run.charged = m68k_charged_cycles(in, M68kExecFacts{});
     M68kExecFacts taken{};
     taken.taken = 1;
-    e.charged_taken = m68k_charged_cycles(e.in, taken);
+    e.run.charged_taken = m68k_charged_cycles(in, taken);
     uint8_t bytes[16] = {}, mask[16] = {};
-    const int length = e.in.length < 16 ? e.in.length : 16;
+    const int length = in.length < 16 ? in.length : 16;
     if (src) std::memcpy(bytes, src, (size_t)length);
     std::memset(mask, 0xFF, (size_t)length);
     std::memcpy(e.code, bytes, 16);

@@ -14,14 +14,19 @@
 #include "m68k_decode.h"
 #include "machine_records.h"
 
-struct M68kCachedInsn {
+// What a step needs once the boundary has run.
+struct M68kInsnRun {
     DecodedInsn in;
-    int32_t nominal;        // the boundary's nominal cost
-    int32_t extra;          // the boundary's extra bus cycles (MOVEM)
     int32_t charged;        // charged cost when the instruction reports no run-time facts
     int32_t charged_taken;  // charged cost when it reports only "taken"
-    uint64_t code[2];       // its bytes as two little-endian loads, zero past its end
-    uint64_t mask[2];       // the bytes that belong to it
+};
+
+struct M68kCachedInsn {
+    M68kInsnRun run;
+    int32_t nominal;   // the boundary's nominal cost
+    int32_t extra;     // the boundary's extra bus cycles (MOVEM)
+    uint64_t code[2];  // its bytes as two little-endian loads, zero past its end
+    uint64_t mask[2];  // the bytes that belong to it
 };
 
 inline constexpr uint32_t kIcacheSlots = 8192;
@@ -45,7 +50,7 @@ inline const M68kCachedInsn *m68k_icache_fetch(uint32_t pc)
 {
     const M68kCachedInsn &e = g_m68k_icache[(pc >> 1) & (kIcacheSlots - 1)];
     const uint8_t *src = m68k_icache_code(pc);
-    if (e.in.pc == pc && e.in.length != 0 && src) {
+    if (e.run.in.pc == pc && e.run.in.length != 0 && src) {
         uint64_t a, b;
         std::memcpy(&a, src, 8);
         std::memcpy(&b, src + 8, 8);
@@ -55,7 +60,7 @@ inline const M68kCachedInsn *m68k_icache_fetch(uint32_t pc)
 }
 
 // The charged cost of the executed instruction from its run-time facts.
-inline int m68k_icache_charged(const M68kCachedInsn &e, const M68kExecFacts &f)
+inline int m68k_icache_charged(const M68kInsnRun &e, const M68kExecFacts &f)
 {
     static_assert(offsetof(M68kExecFacts, taken) == 0 && offsetof(M68kExecFacts, mul_src) == 6,
                   "the byte facts and MULU's source word are the first eight bytes");

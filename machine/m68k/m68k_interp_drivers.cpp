@@ -23,12 +23,21 @@
 #include "m68k_icache.h"
 #include "machine_records.h"
 #include "time_keeping.h"
+#include "translated.h"
 
 uint64_t g_m68ki_insn_count;
 
 namespace {
 
 using BusMem = M68kBusMem;
+
+// The exact steps' operand accesses take translated code's inline paths for
+// ROM and work RAM, which do what the accessors do there.
+struct ExactMem : TrMem {
+    static uint16_t peek16(uint32_t a) { return M68kBusMem::peek16(a); }
+    static void sr_written() { M68kBusMem::sr_written(); }
+    static void dummy_read(int on) { M68kBusMem::dummy_read(on); }
+};
 
 int s_force_interp = -1;
 int64_t s_waitvbl_pc = -1;
@@ -108,7 +117,7 @@ template <class Cost> int body_exact(const DecodedInsn &in, M68kExecFacts &facts
     if (call) account((uint32_t)cost(facts));  // calls account before the push
     s_illegal_ea = 0;
     uint32_t next = 0;
-    if (m68k_exec_one(in, &next, &facts) != 0) return 1;
+    if (m68k_exec_one_t<ExactMem>(in, &next, &facts) != 0) return 1;
     if (s_illegal_ea) return fail_illegal_ea(in);
     g_cpu.PC = next & 0xFFFFFF;
     if (call) return 0;
@@ -134,11 +143,12 @@ int step_exact(const DecodedInsn &in, M68kExecFacts &facts)
 // `facts` and `op` tell the caller what ran.
 int step_exact_at(uint32_t pc, M68kExecFacts &facts, uint32_t &op)
 {
-    const M68kCachedInsn e = *m68k_icache_fetch(pc);
-    op = e.in.op;
-    boundary_exact(pc, (uint32_t)e.extra, e.nominal);
+    const M68kCachedInsn *e = m68k_icache_fetch(pc);
+    const M68kInsnRun run = e->run;
+    op = run.in.op;
+    boundary_exact(pc, (uint32_t)e->extra, e->nominal);
     facts = M68kExecFacts{};
-    return body_exact(e.in, facts, [&](const M68kExecFacts &f) { return m68k_icache_charged(e, f); });
+    return body_exact(run.in, facts, [&](const M68kExecFacts &f) { return m68k_icache_charged(run, f); });
 }
 
 // The floor stands in for a missing translated routine, so it keeps its time.
