@@ -141,7 +141,7 @@ int step_exact(const DecodedInsn &in, M68kExecFacts &facts)
 // a copy: the boundary may run handlers that reuse the slot, and the game may
 // be suspended inside the instruction and resumed on a restored stack.
 // `facts` and `op` tell the caller what ran.
-int step_exact_at(uint32_t pc, M68kExecFacts &facts, uint32_t &op)
+__attribute__((always_inline)) inline int step_exact_at(uint32_t pc, M68kExecFacts &facts, uint32_t &op)
 {
     const M68kCachedInsn *e = m68k_icache_fetch(pc);
     const M68kInsnRun run = e->run;
