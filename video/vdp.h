@@ -106,7 +106,7 @@ void vram_write_word(GenesisVdp *vdp, uint16_t address, uint16_t word);
 // Moves on whenever sat_cache may have changed: every store to it, power-on
 // and a whole machine image taken in. What is derived from the cache holds
 // while it stays put.
-extern uint32_t g_gvdp_sat_serial;
+extern uint64_t g_gvdp_sat_serial;
 inline void gvdp_sat_replaced() { ++g_gvdp_sat_serial; }
 
 // VDP part of power-on, after the record was zeroed: toggle span cleared,

@@ -7,7 +7,7 @@
 uint64_t fill_busy_until = 0;
 uint16_t s_vsram_line[40];
 int s_vsram_line_valid = 0;
-uint32_t g_gvdp_sat_serial = 0;
+uint64_t g_gvdp_sat_serial = 0;
 
 namespace {
 

@@ -172,7 +172,7 @@ struct SatLines {
     bool valid;
     bool wide;
     const GenesisVdp *vdp;
-    uint32_t serial;  // g_gvdp_sat_serial when taken
+    uint64_t serial;  // g_gvdp_sat_serial when taken
     uint8_t seen[kSatBytes];
     uint8_t count[kSatTargets];
     uint8_t first[kSatTargets][20];
