@@ -256,6 +256,72 @@ void ym2612_write(uint32_t port, uint8_t value) {
     s_chip->write(port & 3, value);
 }
 
+namespace {
+
+// The chip's mixed output for the sample the last clock computed, and with
+// the solo mask applied when soloing.
+inline void mix_sample(const opn2::ym2612 &chip, int32_t solo, bool soloing, int32_t out[2], int32_t solo_out[2]) {
+    const uint32_t active = chip.active_channels();
+    const bool dac = chip.dac_enabled();
+    const uint32_t channels = dac ? 5 : 6;
+    int32_t l = 0, r = 0, sl = 0, sr = 0;
+    // A silent chip's channels each add the rounding step of a zero.
+    if (!active) l = r = sl = sr = static_cast<int32_t>(channels) * fm_step(0);
+    for (uint32_t c = 0; active && c < channels; ++c) {
+        int32_t pair[2] = {0, 0};
+        if (active >> c & 1) chip.channel(c).output_4op(pair, 5, 256);
+        int32_t vl = fm_step(pair[0]), vr = fm_step(pair[1]);
+        l += vl;
+        r += vr;
+        if (soloing) {
+            bool on = solo >> c & 1;
+            sl += on ? vl : 4;
+            sr += on ? vr : 4;
+        }
+    }
+    if (dac) {
+        int32_t v = fm_step(static_cast<int32_t>(chip.dac_data() ^ 0x100) - 0x100);
+        uint8_t pan = chip.dac_pan();
+        int32_t dl = (pan & 0x80) ? v : 4, dr = (pan & 0x40) ? v : 4;
+        l += dl;
+        r += dr;
+        if (soloing) {
+            bool on = solo >> 6 & 1;
+            sl += on ? dl : 4;
+            sr += on ? dr : 4;
+        }
+    }
+    out[0] = (l * 8192) / 390;
+    out[1] = (r * 8192) / 390;
+    if (soloing) {
+        solo_out[0] = (sl * 8192) / 390;
+        solo_out[1] = (sr * 8192) / 390;
+    }
+}
+
+// Filters `count` samples of one constant input into the scratch from `w`.
+// Once a sample leaves the filter as it found it, every later one repeats it.
+void filter_constant(const int32_t sum[2], uint64_t w, uint32_t count) {
+    uint32_t i = 0;
+    for (; i < count; ++i) {
+        bool same = true;
+        for (int s = 0; s < 2; ++s) {
+            const int32_t in = s_fm_lpf_prev[s], out = s_fm_lpf_out[s];
+            fm_filter(sum[s], s_fm_lpf_prev[s], s_fm_lpf_out[s], s_scratch[w + i][s], s_raw_scratch[w + i][s]);
+            same = same && s_fm_lpf_prev[s] == in && s_fm_lpf_out[s] == out;
+        }
+        if (same) break;
+    }
+    for (uint32_t j = i + 1; j < count; ++j) {
+        for (int s = 0; s < 2; ++s) {
+            s_scratch[w + j][s] = s_scratch[w + i][s];
+            s_raw_scratch[w + j][s] = s_raw_scratch[w + i][s];
+        }
+    }
+}
+
+}  // namespace
+
 void emit_samples(uint32_t n) {
     ym_ensure_chip();
     n = std::min<uint64_t>(n, kFmScratchFrames - s_scratch_write);
@@ -267,49 +333,26 @@ void emit_samples(uint32_t n) {
 
     while (n > 0) {
         uint32_t chunk = std::min(n, kChunk);
-        for (uint32_t i = 0; i < chunk; ++i) {
-            chip.clock();
-            const uint32_t active = chip.active_channels();
-            const bool dac = chip.dac_enabled();
-            const uint32_t channels = dac ? 5 : 6;
-            int32_t l = 0, r = 0, sl = 0, sr = 0;
-            // A silent chip's channels each add the rounding step of a zero.
-            if (!active) l = r = sl = sr = static_cast<int32_t>(channels) * fm_step(0);
-            for (uint32_t c = 0; active && c < channels; ++c) {
-                int32_t pair[2] = {0, 0};
-                if (active >> c & 1) chip.channel(c).output_4op(pair, 5, 256);
-                int32_t vl = fm_step(pair[0]), vr = fm_step(pair[1]);
-                l += vl;
-                r += vr;
-                if (soloing) {
-                    bool on = solo >> c & 1;
-                    sl += on ? vl : 4;
-                    sr += on ? vr : 4;
-                }
-            }
-            if (dac) {
-                int32_t v = fm_step(static_cast<int32_t>(chip.dac_data() ^ 0x100) - 0x100);
-                uint8_t pan = chip.dac_pan();
-                int32_t dl = (pan & 0x80) ? v : 4, dr = (pan & 0x40) ? v : 4;
-                l += dl;
-                r += dr;
-                if (soloing) {
-                    bool on = solo >> 6 & 1;
-                    sl += on ? dl : 4;
-                    sr += on ? dr : 4;
-                }
-            }
-            sums[i][0] = (l * 8192) / 390;
-            sums[i][1] = (r * 8192) / 390;
-            if (soloing) {
-                solo_sums[i][0] = (sl * 8192) / 390;
-                solo_sums[i][1] = (sr * 8192) / 390;
-            }
-        }
         const uint64_t w = s_scratch_write;
-        for (uint32_t i = 0; i < chunk; ++i)
-            for (int s = 0; s < 2; ++s)
-                fm_filter(sums[i][s], s_fm_lpf_prev[s], s_fm_lpf_out[s], s_scratch[w + i][s], s_raw_scratch[w + i][s]);
+        // An idle chip's output stays the same over the whole chunk.
+        const bool idle = chip.clock_idle(chunk) != 0;
+        if (idle) {
+            mix_sample(chip, solo, soloing, sums[0], solo_sums[0]);
+            filter_constant(sums[0], w, chunk);
+            for (uint32_t i = 1; soloing && i < chunk; ++i) {
+                solo_sums[i][0] = solo_sums[0][0];
+                solo_sums[i][1] = solo_sums[0][1];
+            }
+        } else {
+            for (uint32_t i = 0; i < chunk; ++i) {
+                chip.clock();
+                mix_sample(chip, solo, soloing, sums[i], solo_sums[i]);
+            }
+            for (uint32_t i = 0; i < chunk; ++i)
+                for (int s = 0; s < 2; ++s)
+                    fm_filter(sums[i][s], s_fm_lpf_prev[s], s_fm_lpf_out[s], s_scratch[w + i][s],
+                              s_raw_scratch[w + i][s]);
+        }
         if (soloing) {
             for (uint32_t i = 0; i < chunk; ++i)
                 for (int s = 0; s < 2; ++s)

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 struct Crc32Table {
@@ -19,9 +23,7 @@ constexpr Crc32Table kCrc32Table;
 
 inline uint32_t rol32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-}  // namespace
-
-void sha1_block(uint32_t state[5], const uint8_t block[64]) {
+void sha1_block_portable(uint32_t state[5], const uint8_t block[64]) {
     const uint8_t *p = block;
     uint32_t w[80];
     for (int i = 0; i < 16; ++i)
@@ -38,6 +40,74 @@ void sha1_block(uint32_t state[5], const uint8_t block[64]) {
         e = d; d = c; c = rol32(b, 30); b = a; a = t;
     }
     state[0] += a; state[1] += b; state[2] += c; state[3] += d; state[4] += e;
+}
+
+
+#if defined(__x86_64__)
+// Four rounds per instruction with the SHA extensions; A sits in the top lane.
+// Words 4g..4g+3 of the schedule from the sixteen before them (w holds
+// groups g-4..g-1 at their index mod 4).
+__attribute__((target("sha,sse4.1,ssse3"))) inline __m128i sha1_next_words(const __m128i w[4], int g) {
+    if (g < 4) return w[g];
+    __m128i m = _mm_xor_si128(_mm_sha1msg1_epu32(w[g & 3], w[(g + 1) & 3]), w[(g + 2) & 3]);
+    return _mm_sha1msg2_epu32(m, w[(g + 3) & 3]);
+}
+
+#define SHA1_GROUP(func)                                                          \
+    do {                                                                          \
+        e = _mm_sha1nexte_epu32(prev, w[g & 3] = sha1_next_words(w, g));         \
+        prev = abcd;                                                              \
+        abcd = _mm_sha1rnds4_epu32(abcd, e, func);                                \
+        ++g;                                                                      \
+    } while (0)
+
+__attribute__((target("sha,sse4.1,ssse3"))) void sha1_block_sha_ext(uint32_t state[5], const uint8_t block[64]) {
+    const __m128i reverse = _mm_set_epi64x(0x0001020304050607ll, 0x08090a0b0c0d0e0fll);
+    const __m128i abcd_in = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1B);
+    const __m128i e_in = _mm_set_epi32((int)state[4], 0, 0, 0);
+    __m128i w[4];
+    for (int i = 0; i < 4; ++i)
+        w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * i)), reverse);
+    __m128i abcd = abcd_in;
+    __m128i prev = abcd;
+    __m128i e = _mm_add_epi32(e_in, w[0]);
+    abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
+    int g = 1;
+    for (int i = 1; i < 5; ++i) SHA1_GROUP(0);
+    for (int i = 0; i < 5; ++i) SHA1_GROUP(1);
+    for (int i = 0; i < 5; ++i) SHA1_GROUP(2);
+    for (int i = 0; i < 5; ++i) SHA1_GROUP(3);
+    e = _mm_sha1nexte_epu32(prev, e_in);
+    abcd = _mm_add_epi32(abcd, abcd_in);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(state), _mm_shuffle_epi32(abcd, 0x1B));
+    state[4] = (uint32_t)_mm_extract_epi32(e, 3);
+}
+#undef SHA1_GROUP
+
+#endif
+
+}  // namespace
+
+bool genesis_cpu_has_sha_ext(void) {
+#if defined(__x86_64__)
+    static const bool s_has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
+    }();
+    return s_has;
+#else
+    return false;
+#endif
+}
+
+void sha1_block(uint32_t state[5], const uint8_t block[64]) {
+#if defined(__x86_64__)
+    if (genesis_cpu_has_sha_ext()) {
+        sha1_block_sha_ext(state, block);
+        return;
+    }
+#endif
+    sha1_block_portable(state, block);
 }
 
 void genesis_sha1_init(Sha1Context *ctx) {

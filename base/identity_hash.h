@@ -20,6 +20,10 @@ struct Sha1Context {
     uint8_t block[64];
 };
 
+// Whether the processor has the SHA extensions the block functions use when
+// they can.
+bool genesis_cpu_has_sha_ext(void);
+
 void genesis_sha1_init(Sha1Context *ctx);
 // The compression function over one 64-byte block (FIPS 180-4).
 void sha1_block(uint32_t state[5], const uint8_t block[64]);

@@ -1,6 +1,12 @@
 #include "tmod_sha256.h"
 
+#include "identity_hash.h"
+
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -19,11 +25,7 @@ constexpr uint32_t K[64] = {
 
 inline uint32_t ror(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-}  // namespace
-
-extern "C" {
-
-void sha256_block(Sha256Context *context, const uint8_t block[64]) {
+void sha256_block_portable(uint32_t state[8], const uint8_t block[64]) {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
         w[i] = (uint32_t)block[4 * i] << 24 | (uint32_t)block[4 * i + 1] << 16 |
@@ -33,15 +35,66 @@ void sha256_block(Sha256Context *context, const uint8_t block[64]) {
         uint32_t s1 = ror(w[i - 2], 17) ^ ror(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    uint32_t a = context->state[0], b = context->state[1], c = context->state[2], d = context->state[3];
-    uint32_t e = context->state[4], f = context->state[5], g = context->state[6], h = context->state[7];
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (int i = 0; i < 64; ++i) {
         uint32_t t1 = h + (ror(e, 6) ^ ror(e, 11) ^ ror(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
         uint32_t t2 = (ror(a, 2) ^ ror(a, 13) ^ ror(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
         h = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
     }
-    context->state[0] += a; context->state[1] += b; context->state[2] += c; context->state[3] += d;
-    context->state[4] += e; context->state[5] += f; context->state[6] += g; context->state[7] += h;
+    state[0] += a; state[1] += b; state[2] += c; state[3] += d;
+    state[4] += e; state[5] += f; state[6] += g; state[7] += h;
+}
+
+#if defined(__x86_64__)
+// The same compression with the SHA extensions: two rounds per instruction,
+// the state kept as the ABEF and CDGH halves the instructions expect.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha256_block_sha_ext(uint32_t state[8], const uint8_t block[64]) {
+    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+    __m128i abcd = _mm_loadu_si128(reinterpret_cast<const __m128i *>(state));
+    __m128i efgh = _mm_loadu_si128(reinterpret_cast<const __m128i *>(state + 4));
+    abcd = _mm_shuffle_epi32(abcd, 0xB1);                 // B A D C
+    efgh = _mm_shuffle_epi32(efgh, 0x1B);                 // H G F E
+    __m128i abef = _mm_alignr_epi8(abcd, efgh, 8);        // lanes F E B A
+    __m128i cdgh = _mm_blend_epi16(efgh, abcd, 0xF0);     // lanes H G D C
+    const __m128i abef_in = abef, cdgh_in = cdgh;
+    __m128i w[4];
+    for (int g = 0; g < 16; ++g) {
+        __m128i m;
+        if (g < 4) {
+            m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * g)), byte_swap);
+        } else {
+            m = _mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]);
+            m = _mm_add_epi32(m, _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4));
+            m = _mm_sha256msg2_epu32(m, w[(g + 3) & 3]);
+        }
+        w[g & 3] = m;
+        __m128i wk = _mm_add_epi32(m, _mm_loadu_si128(reinterpret_cast<const __m128i *>(K + 4 * g)));
+        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
+        abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(wk, 0x0E));
+    }
+    abef = _mm_add_epi32(abef, abef_in);
+    cdgh = _mm_add_epi32(cdgh, cdgh_in);
+    __m128i lo = _mm_shuffle_epi32(abef, 0x1B);           // A B E F
+    __m128i hi = _mm_shuffle_epi32(cdgh, 0xB1);           // G H C D
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(state), _mm_blend_epi16(lo, hi, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(state + 4), _mm_alignr_epi8(hi, lo, 8));
+}
+
+#endif
+
+}  // namespace
+
+extern "C" {
+
+void sha256_block(Sha256Context *context, const uint8_t block[64]) {
+#if defined(__x86_64__)
+    if (genesis_cpu_has_sha_ext()) {
+        sha256_block_sha_ext(context->state, block);
+        return;
+    }
+#endif
+    sha256_block_portable(context->state, block);
 }
 
 void tmod_sha256_init(Sha256Context *context) {

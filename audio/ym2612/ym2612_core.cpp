@@ -498,8 +498,7 @@ uint32_t ym2612::compute_active(uint32_t candidates) const {
     return mask;
 }
 
-void ym2612::clock() {
-    // LFO
+void ym2612::lfo_tick() {
     if (ym_lfo_on(m_s.regs)) {
         if (++m_s.lfo_sub > kLfoDivider[ym_lfo_rate(m_s.regs)]) {
             m_s.lfo_sub = 0;
@@ -507,6 +506,29 @@ void ym2612::clock() {
             update_lfo_levels();
         }
     }
+}
+
+uint32_t ym2612::clock_idle(uint32_t n) {
+    if (m_s.active || m_rescan || m_s.csm_held || m_s.csm_trigger) return 0;
+    for (uint32_t ch = 0; ch < kChannels; ++ch)
+        if ((m_s.ch[ch].reg_key & 1) != m_s.op[ch][0].key) return 0;
+    // What clock() does to channels left out of `active`.
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
+        std::memset(m_s.ch[ch].car, 0, sizeof m_s.ch[ch].car);
+        m_s.ch[ch].s2_last = 0;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        lfo_tick();
+        if (++m_s.eg_div >= 3) {
+            m_s.eg_div = 0;
+            m_s.eg_counter = m_s.eg_counter == 0xFFF ? 1 : static_cast<uint16_t>(m_s.eg_counter + 1);
+        }
+    }
+    return n;
+}
+
+void ym2612::clock() {
+    lfo_tick();
 
     // CSM: a timer A overflow keys channel 3 on for one sample.
     if (m_s.csm_held) {

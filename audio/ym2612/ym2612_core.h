@@ -250,6 +250,10 @@ public:
 
     // One sample: LFO, envelopes, phases and every active channel's output.
     void clock();
+    // Up to n samples of a chip where no channel sounds and no key change is
+    // pending, so only the LFO and the envelope clock move; the state ends as
+    // n clock() calls leave it. Returns n, or 0 when the chip is not idle.
+    uint32_t clock_idle(uint32_t n);
     uint32_t active_channels() const { return m_s.active; }
     uint32_t clock_prescale() const { return 6; }
     fm_channel channel(uint32_t index) const { return fm_channel(*this, index); }
@@ -274,6 +278,7 @@ private:
     void update_channel(uint32_t ch);
     void update_operator(uint32_t ch, uint32_t op);
     void update_lfo_levels();
+    void lfo_tick();
     void eg_tick(ym2612_operator &o);
     // Of the channels in `candidates`, those with an operator still sounding.
     uint32_t compute_active(uint32_t candidates) const;
@@ -289,10 +294,18 @@ private:
 
 inline void fm_channel::output_4op(int32_t out[2], uint32_t rshift, int32_t clipmax) const {
     const ym2612_channel &c = m_chip.m_s.ch[m_index];
-    int32_t v = 0;
-    for (uint32_t op : {0u, 2u, 1u, 3u}) {
-        v += c.car[op] >> rshift;
-        v = v < -clipmax - 1 ? -clipmax - 1 : (v > clipmax ? clipmax : v);
+    // When no running sum leaves the range, no clamp changes anything.
+    const int32_t p1 = c.car[0] >> rshift, p2 = p1 + (c.car[2] >> rshift), p3 = p2 + (c.car[1] >> rshift),
+                  p4 = p3 + (c.car[3] >> rshift);
+    const uint32_t span = 2u * static_cast<uint32_t>(clipmax) + 1u, lift = static_cast<uint32_t>(clipmax) + 1u;
+    int32_t v = p4;
+    if ((static_cast<uint32_t>(p1) + lift > span) | (static_cast<uint32_t>(p2) + lift > span) |
+        (static_cast<uint32_t>(p3) + lift > span) | (static_cast<uint32_t>(p4) + lift > span)) {
+        v = 0;
+        for (uint32_t op : {0u, 2u, 1u, 3u}) {
+            v += c.car[op] >> rshift;
+            v = v < -clipmax - 1 ? -clipmax - 1 : (v > clipmax ? clipmax : v);
+        }
     }
     if (c.pan & 0x80) out[0] += v;
     if (c.pan & 0x40) out[1] += v;

@@ -352,7 +352,8 @@ int read_rom(HostRun &h, StartImage *rom) {
     const RomIdentity &identity = *rom->identity;
     std::vector<uint8_t> &image = rom->image;
     if (int rc = rom_load_verified(h.rom_path, identity, &image); rc != 0) return rc;
-    rom->rom_crc = genesis_crc32(image.data(), image.size());
+    // The check above has just matched the image's CRC-32 with this one.
+    rom->rom_crc = identity.crc32;
     if (o.replay_path && !genesis_replay_mods(app_config_video_mods(nullptr, h.settings_path), o.replay_path)) {
         fputs("[feedback-replay] cannot restore recorded mods\n", stderr);
         return 1;
@@ -586,6 +587,7 @@ void start_running(HostRun &h) {
 int host_startup(int argc, char **argv) {
     timespec started{};
     clock_gettime(CLOCK_REALTIME, &started);
+    genesis_build_exe_fingerprint_prefetch();
     HostRun &h = g_host;
     StartImage rom{};
     int rc = kGoOn;

@@ -1,5 +1,6 @@
 #include "evidence.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -500,24 +501,56 @@ const char *genesis_build_info_string(void) {
     return s_info;
 }
 
+namespace {
+
+// FNV-1a 32 over the running executable's file; false when it cannot be read.
+bool hash_own_executable(uint32_t *hash) {
+    char path[1024];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = 0;
+    // Close-on-exec: a child started meanwhile must not inherit it.
+    FILE *f = fopen(path, "rbe");
+    if (!f) return false;
+    uint32_t h = kFnv32OffsetBasis;
+    static unsigned char buf[65536];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) h = genesis_fnv1a32(buf, got, h);
+    fclose(f);
+    *hash = h;
+    return true;
+}
+
+pthread_t s_prefetch_thread;
+bool s_prefetch_started;
+bool s_prefetch_read;
+uint32_t s_prefetch_hash;
+
+void *prefetch_main(void *) {
+    s_prefetch_read = hash_own_executable(&s_prefetch_hash);
+    return nullptr;
+}
+
+}  // namespace
+
+void genesis_build_exe_fingerprint_prefetch(void) {
+    if (s_prefetch_started) return;
+    s_prefetch_started = pthread_create(&s_prefetch_thread, nullptr, prefetch_main, nullptr) == 0;
+}
+
 uint32_t genesis_build_exe_fingerprint(void) {
     static uint32_t s_fingerprint;
     if (s_fingerprint) return s_fingerprint;
     uint32_t h = 0;
-    char path[1024];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    FILE *f = nullptr;
-    if (n > 0) {
-        path[n] = 0;
-        f = fopen(path, "rb");
-    }
-    if (f) {
-        h = kFnv32OffsetBasis;
-        static unsigned char buf[65536];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, f)) > 0) h = genesis_fnv1a32(buf, got, h);
-        fclose(f);
+    bool read;
+    if (s_prefetch_started) {
+        pthread_join(s_prefetch_thread, nullptr);
+        read = s_prefetch_read;
+        h = s_prefetch_hash;
     } else {
+        read = hash_own_executable(&h);
+    }
+    if (!read) {
         fprintf(stderr, "[evidence] cannot read the executable for its build fingerprint; using the compile stamp\n");
         const char *info = genesis_build_info_string();
         h = genesis_fnv1a32(info, strlen(info));

@@ -50,6 +50,9 @@ void evidence_game_id(const char *text, char out[64]);
 
 // The running executable's FNV-1a 32 (never 0), and the build description.
 uint32_t genesis_build_exe_fingerprint(void);
+// Starts hashing the executable on a thread of its own, so the fingerprint is
+// ready by the time start-up asks for it.
+void genesis_build_exe_fingerprint_prefetch(void);
 const char *genesis_build_info_string(void);
 
 // Header values of an evidence file as read back.

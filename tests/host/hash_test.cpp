@@ -120,6 +120,16 @@ TEST(Crc32, CheckValueAndChaining) {
     EXPECT_EQ(genesis_crc32_update(c, "56789", 5), 0xCBF43926u);
 }
 
+// Longer inputs and odd lengths, with Python's zlib.crc32 as the reference.
+TEST(Crc32, LongAndOddLengths) {
+    const std::string p = pattern(1000);
+    EXPECT_EQ(genesis_crc32(p.data(), 13), 0xA97AD5C1u);
+    EXPECT_EQ(genesis_crc32(p.data(), p.size()), 0x17BC2A46u);
+    EXPECT_EQ(genesis_crc32(kMillionA.data(), kMillionA.size()), 0xDC25BFBCu);
+    uint32_t c = genesis_crc32_update(0, p.data(), 13);
+    EXPECT_EQ(genesis_crc32_update(c, p.data() + 13, p.size() - 13), 0x17BC2A46u);
+}
+
 TEST(Fnv1a, PublishedValues) {
     EXPECT_EQ(genesis_fnv1a64("", 0), 0xcbf29ce484222325ull);
     EXPECT_EQ(genesis_fnv1a64("a", 1), 0xaf63dc4c8601ec8cull);

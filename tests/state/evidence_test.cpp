@@ -327,4 +327,16 @@ TEST(EvidenceGameId, KeepsTheFileNameCharactersOnly)
     EXPECT_EQ(std::strlen(out), 63u);
 }
 
+// The fingerprint hashed on its own thread is the published FNV-1a 32 of
+// the running executable's bytes.
+TEST(EvidenceBuild, PrefetchedFingerprintIsTheExecutablesFnv1a) {
+    genesis_build_exe_fingerprint_prefetch();
+    std::ifstream exe("/proc/self/exe", std::ios::binary);
+    ASSERT_TRUE(exe.good());
+    uint32_t h = 0x811C9DC5u;
+    for (char ch; exe.get(ch);) h = (h ^ static_cast<uint8_t>(ch)) * 16777619u;
+    EXPECT_EQ(genesis_build_exe_fingerprint(), h ? h : 1u);
+    EXPECT_EQ(genesis_build_exe_fingerprint(), h ? h : 1u);
+}
+
 }  // namespace
