@@ -178,10 +178,63 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
     int32_t axp = c->audition_prev_raw, ayp = c->audition_prev_out;
     uint64_t w = c->write_index;
 
+    // The mix of the current outputs, and its audition twin.
+    auto levels = [&](int32_t &araw) {
+        const int32_t v0 = out0 ? amp[0] : -amp[0];
+        const int32_t v1 = out1 ? amp[1] : -amp[1];
+        const int32_t v2 = out2 ? amp[2] : -amp[2];
+        const int32_t v3 = nout ? amp[3] : -amp[3];
+        if constexpr (kAudition)
+            araw = ((mask & 1) ? v0 : 0) + ((mask & 2) ? v1 : 0) + ((mask & 4) ? v2 : 0) + ((mask & 8) ? v3 : 0);
+        return v0 + v1 + v2 + v3;
+    };
+    // n samples of one input through the filters; beyond the buffer a sample
+    // is lost, time still passes. Once the filters hold still, every later
+    // sample repeats the last one.
+    auto emit = [&](int32_t raw, int32_t araw, uint64_t n) {
+        uint64_t i = 0;
+        for (; i < n; ++i) {
+            const int32_t y = low_pass(xp, raw, yp);
+            bool still = xp == raw && y == yp;
+            xp = raw;
+            yp = y;
+            int32_t ay = 0;
+            if constexpr (kAudition) {
+                ay = low_pass(axp, araw, ayp);
+                still = still && axp == araw && ay == ayp;
+                axp = araw;
+                ayp = ay;
+            }
+            if (w < kPsgBufferSamples) {
+                c->raw[w] = (int16_t)raw;
+                c->filtered[w] = (int16_t)y;
+                if constexpr (kAudition) {
+                    c->audition_raw[w] = (int16_t)araw;
+                    c->audition_filtered[w] = (int16_t)ay;
+                }
+                ++w;
+            }
+            if (still) break;
+        }
+        if (i + 1 >= n) return;
+        const uint64_t rest = n - i - 1;
+        const uint64_t room = w < kPsgBufferSamples ? kPsgBufferSamples - w : 0;
+        const uint64_t fill = rest < room ? rest : room;
+        for (uint64_t k = 0; k < fill; ++k) {
+            c->raw[w + k] = (int16_t)raw;
+            c->filtered[w + k] = (int16_t)yp;
+            if constexpr (kAudition) {
+                c->audition_raw[w + k] = (int16_t)araw;
+                c->audition_filtered[w + k] = (int16_t)ayp;
+            }
+        }
+        w += fill;
+    };
+
     uint64_t s = 0;
     while (s < samples) {
-        // Between the edges of the sounding channels and the noise counter the
-        // mix holds still: run those samples through the filter alone.
+        // Between the edges of the sounding channels the mix holds still; the
+        // silent channels' counters jump over the run.
         uint64_t quiet = samples - s;
         if (amp[0] && (uint64_t)(cnt0 - 1) < quiet) quiet = (uint64_t)(cnt0 - 1);
         if (amp[1] && (uint64_t)(cnt1 - 1) < quiet) quiet = (uint64_t)(cnt1 - 1);
@@ -206,53 +259,9 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
                     nout = (int32_t)(sr & 1);
                 }
             }
-            const int32_t v0 = out0 ? amp[0] : -amp[0];
-            const int32_t v1 = out1 ? amp[1] : -amp[1];
-            const int32_t v2 = out2 ? amp[2] : -amp[2];
-            const int32_t v3 = nout ? amp[3] : -amp[3];
-            const int32_t raw = v0 + v1 + v2 + v3;
             int32_t araw = 0;
-            if constexpr (kAudition)
-                araw = ((mask & 1) ? v0 : 0) + ((mask & 2) ? v1 : 0) + ((mask & 4) ? v2 : 0) + ((mask & 8) ? v3 : 0);
-            uint64_t i = 0;
-            for (; i < quiet; ++i) {
-                const int32_t y = low_pass(xp, raw, yp);
-                bool still = xp == raw && y == yp;
-                xp = raw;
-                yp = y;
-                int32_t ay = 0;
-                if constexpr (kAudition) {
-                    ay = low_pass(axp, araw, ayp);
-                    still = still && axp == araw && ay == ayp;
-                    axp = araw;
-                    ayp = ay;
-                }
-                if (w < kPsgBufferSamples) {
-                    c->raw[w] = (int16_t)raw;
-                    c->filtered[w] = (int16_t)y;
-                    if constexpr (kAudition) {
-                        c->audition_raw[w] = (int16_t)araw;
-                        c->audition_filtered[w] = (int16_t)ay;
-                    }
-                    ++w;
-                }
-                if (still) break;
-            }
-            // Settled: every later sample of the run repeats the last one.
-            if (i < quiet) {
-                const uint64_t rest = quiet - i - 1;
-                const uint64_t room = w < kPsgBufferSamples ? kPsgBufferSamples - w : 0;
-                const uint64_t n = rest < room ? rest : room;
-                for (uint64_t k = 0; k < n; ++k) {
-                    c->raw[w + k] = (int16_t)raw;
-                    c->filtered[w + k] = (int16_t)yp;
-                    if constexpr (kAudition) {
-                        c->audition_raw[w + k] = (int16_t)araw;
-                        c->audition_filtered[w + k] = (int16_t)ayp;
-                    }
-                }
-                w += n;
-            }
+            const int32_t raw = levels(araw);
+            emit(raw, araw, quiet);
             s += quiet;
             if (s == samples) break;
         }
@@ -277,30 +286,9 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
                 nout = (int32_t)(sr & 1);
             }
         }
-        const int32_t v0 = out0 ? amp[0] : -amp[0];
-        const int32_t v1 = out1 ? amp[1] : -amp[1];
-        const int32_t v2 = out2 ? amp[2] : -amp[2];
-        const int32_t v3 = nout ? amp[3] : -amp[3];
-        const int32_t raw = v0 + v1 + v2 + v3;
-        const int32_t y = low_pass(xp, raw, yp);
-        xp = raw;
-        yp = y;
-        int32_t araw = 0, ay = 0;
-        if constexpr (kAudition) {
-            araw = ((mask & 1) ? v0 : 0) + ((mask & 2) ? v1 : 0) + ((mask & 4) ? v2 : 0) + ((mask & 8) ? v3 : 0);
-            ay = low_pass(axp, araw, ayp);
-            axp = araw;
-            ayp = ay;
-        }
-        if (w < kPsgBufferSamples) { // beyond the buffer the sample is lost, time still passes
-            c->raw[w] = (int16_t)raw;
-            c->filtered[w] = (int16_t)y;
-            if constexpr (kAudition) {
-                c->audition_raw[w] = (int16_t)araw;
-                c->audition_filtered[w] = (int16_t)ay;
-            }
-            ++w;
-        }
+        int32_t araw = 0;
+        const int32_t raw = levels(araw);
+        emit(raw, araw, 1);
         ++s;
     }
 
