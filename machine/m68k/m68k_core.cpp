@@ -2,9 +2,11 @@
 // view, the decoder over it, the failure and discovery records and the
 // coverage bitmap.
 #include <cstdlib>
+#include <cstring>
 
 #include "m68k_decode.h"
 #include "m68k_exec.h"
+#include "m68k_icache.h"
 #include "m68k_interp.h"
 #include "machine_records.h"
 
@@ -72,4 +74,28 @@ uint16_t rom_read16(uint32_t address) { return BusViewFetch::fetch16(address); }
 uint32_t rom_read32(uint32_t address)
 {
     return ((uint32_t)BusViewFetch::fetch16(address) << 16) | BusViewFetch::fetch16(address + 2);
+}
+
+M68kCachedInsn g_m68k_icache[kIcacheSlots];
+static M68kCachedInsn s_icache_scratch;
+
+const M68kCachedInsn *m68k_icache_fill(uint32_t pc)
+{
+    const uint8_t *src = s_busview.fetch8 == busview_fetch8 ? m68k_icache_code(pc) : nullptr;
+    M68kCachedInsn &e = src ? g_m68k_icache[(pc >> 1) & (kIcacheSlots - 1)] : s_icache_scratch;
+    DecodedInsn &in = e.run.in;
+    m68k_decode(pc, &in);
+    e.nominal = m68k_nominal_cycles(in);
+    e.extra = m68k_extra_cycles(in);
+    e.run.charged = m68k_charged_cycles(in, M68kExecFacts{});
+    M68kExecFacts taken{};
+    taken.taken = 1;
+    e.run.charged_taken = m68k_charged_cycles(in, taken);
+    uint8_t bytes[16] = {}, mask[16] = {};
+    const int length = in.length < 16 ? in.length : 16;
+    if (src) std::memcpy(bytes, src, (size_t)length);
+    std::memset(mask, 0xFF, (size_t)length);
+    std::memcpy(e.code, bytes, 16);
+    std::memcpy(e.mask, mask, 16);
+    return &e;
 }

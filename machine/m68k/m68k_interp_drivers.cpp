@@ -20,8 +20,10 @@
 #include "fiber.h"
 #include "m68k_bus_mem.h"
 #include "m68k_exec.h"
+#include "m68k_icache.h"
 #include "machine_records.h"
 #include "time_keeping.h"
+#include "translated.h"
 
 uint64_t g_m68ki_insn_count;
 
@@ -29,18 +31,27 @@ namespace {
 
 using BusMem = M68kBusMem;
 
+// The exact steps' operand accesses take translated code's inline paths for
+// ROM and work RAM, which do what the accessors do there.
+struct ExactMem : TrMem {
+    static uint16_t peek16(uint32_t a) { return M68kBusMem::peek16(a); }
+    static void sr_written() { M68kBusMem::sr_written(); }
+    static void dummy_read(int on) { M68kBusMem::dummy_read(on); }
+};
+
 int s_force_interp = -1;
 int64_t s_waitvbl_pc = -1;
 
 inline bool pc_in_code(uint32_t pc) { return pc <= 0x3FFFFF || pc >= 0xFF0000; }
 
-// Accounting of translated code's form 1.
+// Accounting of translated code's form 1 (the budget check only when it would
+// do anything).
 inline void account(uint32_t cycles)
 {
     g_cycle_accumulator += cycles;
     g_native_insn_count += 1;
     g_audio_cycle_counter += cycles;
-    if (g_cycle_accumulator >= g_vblank_threshold) glue_check_vblank();
+    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0) && qz5_vblank_check_due()) glue_check_vblank();
 }
 
 void charge_estimate(const DecodedInsn &in)
@@ -78,27 +89,35 @@ void shift_refresh_lookahead(uint32_t n)
     if (qz5_cpu_master + t >= qz5_refresh_at) qz5_refresh_at += 896;
 }
 
-// Forced-mode step, in translated code's order: boundary, body, accounting.
-int step_exact(const DecodedInsn &in, M68kExecFacts &facts)
+// The boundary before an instruction, with its common case inline.
+inline void boundary_exact(uint32_t pc, uint32_t extra, int32_t nominal)
 {
     const NativeRegisterBudget &b = g_native_register_budget;
-    if (b.interleave && !b.irq_service)
-        qz5_instruction_boundary(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
+    if (b.interleave && !b.irq_service) {
+        if (b.interleave == 1 && __builtin_expect(qz5_boundary_fast(pc, extra, nominal), 1)) return;
+        qz5_instruction_boundary(pc, extra, nominal);
+    }
+}
 
+// Forced-mode body after the boundary: the instruction, then its exact time.
+// `cost` gives the charged cost from the run-time facts.
+template <class Cost> int body_exact(const DecodedInsn &in, M68kExecFacts &facts, Cost cost)
+{
     if (in.op == kOpStop && (g_cpu.SR & kSrS)) {
+        const uint32_t pc = in.pc;
         g_cpu.SR = (uint16_t)(in.imm & kSrImplemented);
         account(4);
-        qz5_current_pc = in.pc;  // the interrupt taken returns past the STOP
+        qz5_current_pc = pc;  // the interrupt taken returns past the STOP
         genesis_stop_until_interrupt();
-        g_cpu.PC = (in.pc + 4) & 0xFFFFFF;
+        g_cpu.PC = (pc + 4) & 0xFFFFFF;
         return 0;
     }
 
     const bool call = in.op == kOpJsr || in.op == kOpBsr;
-    if (call) account((uint32_t)m68k_charged_cycles(in, facts));  // calls account before the push
+    if (call) account((uint32_t)cost(facts));  // calls account before the push
     s_illegal_ea = 0;
     uint32_t next = 0;
-    if (m68k_exec_one(in, &next, &facts) != 0) return 1;
+    if (m68k_exec_one_t<ExactMem>(in, &next, &facts) != 0) return 1;
     if (s_illegal_ea) return fail_illegal_ea(in);
     g_cpu.PC = next & 0xFFFFFF;
     if (call) return 0;
@@ -107,8 +126,29 @@ int step_exact(const DecodedInsn &in, M68kExecFacts &facts)
     else if (in.op == kOpDivs) qz5_divs_timing((int32_t)facts.dividend, (int16_t)facts.divisor);
     else if (in.op >= kOpAsr && in.op <= kOpRol && in.reg >= 0 && facts.shift_count)
         shift_refresh_lookahead(facts.shift_count);
-    account((uint32_t)m68k_charged_cycles(in, facts));
+    account((uint32_t)cost(facts));
     return 0;
+}
+
+// Forced-mode step, in translated code's order: boundary, body, accounting.
+int step_exact(const DecodedInsn &in, M68kExecFacts &facts)
+{
+    boundary_exact(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
+    return body_exact(in, facts, [&](const M68kExecFacts &f) { return m68k_charged_cycles(in, f); });
+}
+
+// The same step for the instruction at pc, decoded once and kept. It runs on
+// a copy: the boundary may run handlers that reuse the slot, and the game may
+// be suspended inside the instruction and resumed on a restored stack.
+// `facts` and `op` tell the caller what ran.
+__attribute__((always_inline)) inline int step_exact_at(uint32_t pc, M68kExecFacts &facts, uint32_t &op)
+{
+    const M68kCachedInsn *e = m68k_icache_fetch(pc);
+    const M68kInsnRun run = e->run;
+    op = run.in.op;
+    boundary_exact(pc, (uint32_t)e->extra, e->nominal);
+    facts = M68kExecFacts{};
+    return body_exact(run.in, facts, [&](const M68kExecFacts &f) { return m68k_icache_charged(run, f); });
 }
 
 // The floor stands in for a missing translated routine, so it keeps its time.
@@ -123,10 +163,10 @@ inline int step(const DecodedInsn &in, M68kExecFacts &facts)
 
 // Exception frames and RTEs nest: +1 for an exception taken, -1 for an RTE
 // executed. Returns the instruction's change of that depth.
-inline int exception_nesting(const DecodedInsn &in, const M68kExecFacts &facts)
+inline int exception_nesting(uint32_t op, const M68kExecFacts &facts)
 {
     if (facts.exception) return 1;
-    return in.op == kOpRte ? -1 : 0;
+    return op == kOpRte ? -1 : 0;
 }
 
 // A floor run's closing RTS or RTR, as a translated return performs it: the
@@ -281,7 +321,7 @@ void m68k_interp_run_handler(uint32_t handler)
             g_m68ki_bad_pc = g_cpu.PC;
             return;
         }
-        const int nest = exception_nesting(in, facts);
+        const int nest = exception_nesting(in.op, facts);
         if (nest > 0) ++trap_depth;
         else if (nest < 0 && trap_depth > 0) --trap_depth;
         else if (in.op == kOpJsr || in.op == kOpBsr) ++call_depth;
@@ -296,17 +336,16 @@ void m68k_interp_take_interrupt(int level)
     // The vector is read without bus bookkeeping, as a translated entry has none.
     g_cpu.PC = glue_peek32((uint32_t)(24 + level) * 4) & 0xFFFFFF;
     int trap_depth = 0;
-    DecodedInsn in;
     for (;;) {
         const uint32_t pc = g_cpu.PC;
         if (!pc_in_code(pc)) {
             g_m68ki_bad_pc = pc;
             halt_and_park(kInterpLeftCode);
         }
-        m68k_decode(pc, &in);
-        M68kExecFacts facts{};
-        if (step_exact(in, facts)) halt_and_park(kInterpUnsupported);
-        const int nest = exception_nesting(in, facts);
+        M68kExecFacts facts;
+        uint32_t op;
+        if (step_exact_at(pc, facts, op)) halt_and_park(kInterpUnsupported);
+        const int nest = exception_nesting(op, facts);
         if (nest > 0) {
             ++trap_depth;
         } else if (nest < 0) {
@@ -322,7 +361,6 @@ void interp_drive_mainloop(uint32_t start)
     g_cpu.PC = start & 0xFFFFFF;
     const uint32_t wait = waitvbl_pc();
     int st;
-    DecodedInsn in;
     for (;;) {
         const uint32_t pc = g_cpu.PC & 0xFFFFFF;
         if (wait && pc == wait) {
@@ -341,9 +379,9 @@ void interp_drive_mainloop(uint32_t start)
             st = kInterpLeftCode;
             break;
         }
-        m68k_decode(pc, &in);
-        M68kExecFacts facts{};
-        if (step_exact(in, facts)) {
+        M68kExecFacts facts;
+        uint32_t op;
+        if (step_exact_at(pc, facts, op)) {
             st = kInterpUnsupported;
             break;
         }

@@ -163,4 +163,38 @@ TEST_F(InterpDrivers, TakeInterruptRunsHandlerThroughRte)
     EXPECT_EQ(g_native_insn_count, 2u);
 }
 
+// Code in work RAM rewritten between runs runs as rewritten: a new opcode, the
+// same opcode with new extension words, and a shorter instruction in its place.
+TEST_F(InterpDrivers, RewrittenWorkRamCodeRunsAsRewritten)
+{
+    rom_long(0x78, 0xFF1000);
+    struct Case {
+        std::initializer_list<uint16_t> code;
+        uint32_t at_0, at_4, d0;
+    };
+    const Case cases[] = {
+        {{0x52B9, 0x00FF, 0x0000, 0x4E73}, 1, 0, 0},  // ADDQ.L #1,$FF0000; RTE
+        {{0x52B9, 0x00FF, 0x0000, 0x4E73}, 2, 0, 0},  // the same again
+        {{0x52B9, 0x00FF, 0x0004, 0x4E73}, 2, 1, 0},  // ADDQ.L #1,$FF0004; RTE
+        {{0x7007, 0x4E73}, 2, 1, 7},                  // MOVEQ #7,D0; RTE
+        {{0x5480, 0x4E73}, 2, 1, 9},                  // ADDQ.L #2,D0; RTE
+    };
+    for (const Case &c : cases) {
+        uint32_t a = 0x1000;
+        for (uint16_t w : c.code) {
+            g_ram[a++] = (uint8_t)(w >> 8);
+            g_ram[a++] = (uint8_t)w;
+        }
+        g_cpu.A[7] = 0xFFFE00 - 6;
+        g_ram[0xFDFA] = 0x27;
+        g_ram[0xFDFB] = 0x00;
+        ram_long(0xFDFC, 0x00001234);
+        m68k_interp_take_interrupt(6);
+        EXPECT_EQ(g_cpu.PC, 0x1234u);
+        EXPECT_EQ(ram_long_at(0), c.at_0);
+        EXPECT_EQ(ram_long_at(4), c.at_4);
+        EXPECT_EQ(g_cpu.D[0], c.d0);
+    }
+}
+
 }  // namespace
