@@ -3,6 +3,7 @@
 #include "bus.h"
 #include "machine_records.h"
 #include "time_keeping.h"
+#include "vdp.h"
 
 uint64_t g_wait_loop_skipped;
 
@@ -22,6 +23,19 @@ inline bool boundary(uint64_t &m, uint64_t &refresh, uint64_t limit, uint32_t cy
     return true;
 }
 
+// The bound below which the boundaries of skipped iterations must stay for
+// their status read, `access` cycles after its boundary, to see what the
+// iteration just run saw (the last status read); 0 when that read saw more
+// than the clock gives (flags a read clears).
+uint64_t status_steady_limit(uint32_t access)
+{
+    const GenesisVdp *vdp = &g_machine.vdp;
+    const uint64_t t = g_vdp_status_read_at;
+    if (gvdp_status_at(vdp, t) != g_vdp_status_read_value) return 0;
+    const uint64_t until = gvdp_status_steady_until(vdp, t);
+    return until > 7ull * access ? until - 7ull * access : 0;
+}
+
 }  // namespace
 
 void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
@@ -30,9 +44,13 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
     if (!qz5_clock_started || catchup_left != 0 || s_diag_state != 1 || s_irq_in_progress == 1 ||
         b.interleave != 1 || b.irq_service != 0)
         return;
+    uint64_t status_limit = UINT64_MAX;
     for (uint32_t r = 0; r < loop.reads; ++r) {
         const uint32_t a = addresses[r] & 0xFFFFFF;
-        if (!(a < 0x400000 || a >= 0xFF0000)) return;
+        if (a < 0x400000 || a >= 0xFF0000) continue;
+        if (a - 0xC00004 >= 4 || loop.kinds[r] > kRingR16 || status_limit != UINT64_MAX) return;
+        status_limit = status_steady_limit(loop.access[r]);
+        if (status_limit == 0) return;
     }
     const uint32_t n = loop.insns;
     uint32_t per = 0;  // cycles per iteration
@@ -45,7 +63,8 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
     // could be taken. One the VDP or the mask keeps out stays out: the loop
     // writes neither.
     const uint64_t due = qz5_takeable_due();
-    const uint64_t limit = due < qz5_raster_master ? due + 1 : qz5_raster_master;
+    uint64_t limit = due < qz5_raster_master ? due + 1 : qz5_raster_master;
+    if (status_limit < limit) limit = status_limit;
     // Watchdogs: stay well inside both.
     const uint64_t run = g_native_insn_count - b.insn_start;
     if (run + 2ull * n >= 19999999ull || (uint64_t)s_watchdog_counter + 2ull * loop.reads >= kBusWatchdogLimit - 1)

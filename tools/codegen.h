@@ -81,6 +81,7 @@ struct CgWaitLoop {
     uint32_t head = 0;
     uint32_t branch = 0;
     bool skippable = false;  // reads only work RAM or ROM: idle iterations may be skipped
+    bool status = false;     // reads the VDP status too: skipped up to where the status can change
 };
 
 struct CgProgram {

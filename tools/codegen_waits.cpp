@@ -3,8 +3,9 @@
 // backward branch, each iteration depending only on what it reads and on
 // registers the loop leaves alone. Such a loop waits for an interrupt (or
 // the VDP) to change what it reads; the generator marks it like the
-// configured interrupt-wait loop, and when it reads only work RAM or ROM its
-// idle iterations may be skipped (tr_wait_skip).
+// configured interrupt-wait loop, and its idle iterations may be skipped
+// (tr_wait_skip): freely when it reads only work RAM or ROM, up to the next
+// change of the status when it reads the VDP status once.
 #include "codegen.h"
 
 namespace {
@@ -126,7 +127,7 @@ bool wait_loop(const CgProgram &p, const CgRoutine &r, const std::set<uint32_t> 
         all_writes |= u.writes;
     }
     // Each iteration reads registers the loop writes only after writing them.
-    bool skippable = true;
+    bool skippable = true, status = false;
     for (const DecodedInsn *d : run) {
         const Use u = use_of(*d);
         if (u.reads & all_writes & ~written) return false;
@@ -137,6 +138,7 @@ bool wait_loop(const CgProgram &p, const CgRoutine &r, const std::set<uint32_t> 
         if (a >= 0xFF0000 || a < 0x400000) continue;
         if (a - 0xC00004 < 4 && d->size <= 1) {  // the VDP status
             skippable = false;
+            status = true;
             continue;
         }
         return false;  // ports whose reads change or act (I/O, Z80, HV counter)
@@ -150,6 +152,7 @@ bool wait_loop(const CgProgram &p, const CgRoutine &r, const std::set<uint32_t> 
     out->head = head;
     out->branch = b.pc;
     out->skippable = skippable;
+    out->status = status;
     return true;
 }
 
