@@ -19,6 +19,8 @@ struct TrWaitLoop {
     uint32_t reads;          // bus reads per iteration
     const uint8_t *kinds;    // their ring kinds, in order
     const uint16_t *access;  // their instructions' access cost (cycles from the boundary to a VDP read)
+    const uint16_t *decisive; // the bits of each read's value a branch of the loop depends on
+    const uint8_t *at;       // each read's instruction, counted from the head
 };
 
 // `addresses`: the reads' addresses in this iteration. Skips nothing unless

@@ -110,7 +110,7 @@ private:
     // The skip of a wait loop's idle iterations, at its taken backward branch.
     std::string wait_skip(const CgWaitLoop &w, uint32_t taken)
     {
-        std::string cyc, kinds, addrs, access;
+        std::string cyc, kinds, addrs, access, decisive, at;
         uint32_t n = 0, reads = 0;
         for (auto it = charged_at_.lower_bound(w.head); it != charged_at_.end() && it->first < w.branch; ++it) {
             cyc += fmt("%uu, ", it->second);
@@ -118,6 +118,9 @@ private:
             for (auto &[a, size] : reads_at_[it->first]) {
                 kinds += fmt("%d, ", size);  // the ring kinds of reads are 0-2 by size
                 access += fmt("%uu, ", access_at_[it->first]);
+                at += fmt("%u, ", n - 1);
+                auto k = w.decisive.find(it->first);
+                decisive += fmt("0x%04Xu, ", (k == w.decisive.end() ? 0xFFFFu : k->second) & 0xFFFFu);
                 addrs += a + ", ";
                 ++reads;
             }
@@ -125,9 +128,11 @@ private:
         cyc += fmt("%uu", taken);
         ++n;
         std::string s = "{ static constexpr uint16_t kC[] = {" + cyc + "};";
-        if (reads) s += " static constexpr uint8_t kK[] = {" + kinds + "}; static constexpr uint16_t kA[] = {" + access + "};";
-        s += fmt(" static constexpr TrWaitLoop kW{%uu, kC, %uu, %s, %s};", n, reads, reads ? "kK" : "nullptr",
-                 reads ? "kA" : "nullptr");
+        if (reads)
+            s += " static constexpr uint8_t kK[] = {" + kinds + "}; static constexpr uint16_t kA[] = {" + access +
+                 "}; static constexpr uint16_t kD[] = {" + decisive + "}; static constexpr uint8_t kI[] = {" + at + "};";
+        s += fmt(" static constexpr TrWaitLoop kW{%uu, kC, %uu, %s, %s, %s, %s};", n, reads, reads ? "kK" : "nullptr",
+                 reads ? "kA" : "nullptr", reads ? "kD" : "nullptr", reads ? "kI" : "nullptr");
         s += fmt(" if (g_native_insn_count - W_%06X == %uu && qz5_raster_master == WR_%06X) {", w.head, n, w.head);
         s += reads ? " const uint32_t a[] = {" + addrs + "}; tr_wait_skip(kW, a); }" : " tr_wait_skip(kW, nullptr); }";
         s += " }";
