@@ -315,7 +315,7 @@ uint16_t m68k_read16(uint32_t address) {
         }
     }
     spin_tally_and_budget(a24);
-    if (__builtin_expect(z80_ram_unscheduled_poll(a24), 0)) return 0;
+    if (__builtin_expect(a24 - 0xA00000 < 0x4000 && z80_ram_unscheduled_poll(a24), 0)) return 0;
     return (uint16_t)gbus_read16(s_bus, a24);
 }
 
@@ -358,7 +358,7 @@ uint8_t m68k_read8(uint32_t address) {
             return (uint8_t)(w >> 8);
         }
     }
-    if (__builtin_expect(z80_ram_unscheduled_poll(a24), 0)) return 0;
+    if (__builtin_expect(a24 - 0xA00000 < 0x4000 && z80_ram_unscheduled_poll(a24), 0)) return 0;
     tally_and_budget();
     uint32_t w = gbus_read16(s_bus, a24 & 0xFFFFFE);
     return (uint8_t)((a24 & 1) ? w : w >> 8);

@@ -38,12 +38,13 @@ void own_indexed_sink(void *, uint32_t line, const uint8_t *row, int32_t count, 
     // still cannot write outside the buffer.
     if (line >= (uint32_t)kFrameBufHeight || count < 0 || count > s_frame_stride) return;
     uint32_t *dst = s_framebuf + (size_t)line * (size_t)s_frame_stride;
-    // Eight indices per load; the lookups themselves stay one by one.
+    // A byte load feeds each lookup directly: cheaper than unpacking wide loads.
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        uint64_t idx;
-        std::memcpy(&idx, row + i, 8);
-        for (int k = 0; k < 8; ++k) dst[i + k] = palette[(idx >> (8 * k)) & 0xFF];
+        const uint8_t *r = row + i;
+        uint32_t *d = dst + i;
+        d[0] = palette[r[0]], d[1] = palette[r[1]], d[2] = palette[r[2]], d[3] = palette[r[3]];
+        d[4] = palette[r[4]], d[5] = palette[r[5]], d[6] = palette[r[6]], d[7] = palette[r[7]];
     }
     for (; i < count; ++i) dst[i] = palette[row[i]];
     if (g_gvdp_hd_enabled) gvdp_hd_palette((int)line, palette);

@@ -29,18 +29,17 @@ const uint8_t s_layer_select[64] = {
 namespace {
 
 // Two pattern pixels (one byte) as two plane bytes in screen order, colour
-// plus the opaque bit; the flipped table swaps the pair.
-constexpr std::array<uint16_t, 256> make_expand(bool flipped) {
+// plus the opaque bit.
+constexpr std::array<uint16_t, 256> make_expand() {
     std::array<uint16_t, 256> t{};
     for (int v = 0; v < 256; ++v) {
         const int left = v >> 4, right = v & 15;
         const uint16_t l = (uint16_t)(left ? 0x40 | left : 0), r = (uint16_t)(right ? 0x40 | right : 0);
-        t[v] = flipped ? (uint16_t)(r | l << 8) : (uint16_t)(l | r << 8);
+        t[v] = (uint16_t)(l | r << 8);
     }
     return t;
 }
-constexpr auto kExpand = make_expand(false);
-constexpr auto kExpandFlipped = make_expand(true);
+constexpr auto kExpand = make_expand();
 
 // Plane rows by row position.
 alignas(64) uint8_t s_row_a[kMaxRowWidth];
@@ -89,52 +88,65 @@ void fetch_ws_plane_span(const GenesisVdp *vdp, uint8_t *row_at_x0, int x0, int 
     }
 }
 
-// Sixteen pixels at a time: byte lanes, 0xFF/0x00 masks per lane.
-typedef uint8_t Lanes __attribute__((vector_size(16)));
-
-inline Lanes load16(const uint8_t *p) {
-    Lanes v;
-    std::memcpy(&v, p, 16);
-    return v;
-}
-inline Lanes mask(Lanes v) { return (Lanes)(v != 0); }
-inline Lanes pick(Lanes m, Lanes yes, Lanes no) { return (m & yes) | (~m & no); }
+// Byte lanes, 0xFF/0x00 masks per lane: sixteen pixels at a time with SSE2,
+// thirty-two where the CPU has AVX2 (the same lane rules, the same bytes).
+typedef uint8_t Lanes16 __attribute__((vector_size(16)));
+typedef uint8_t Lanes32 __attribute__((vector_size(32)));
+// The lane helpers are always inlined, so no 32-byte vector ever crosses a
+// call; the note (issued at the end of the file) does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 struct LayerRows {
     const uint8_t *a, *b, *idx, *op, *hi, *shadow_op, *hilite_op;
 };
 
+template <typename L>
+__attribute__((always_inline)) inline L load_lanes(const uint8_t *p) {
+    L v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename L>
+__attribute__((always_inline)) inline L mask(L v) {
+    return (L)(v != 0);
+}
+template <typename L>
+__attribute__((always_inline)) inline L pick(L m, L yes, L no) {
+    return (m & yes) | (~m & no);
+}
+
 // The order of s_layer_select, lane by lane: high sprite, high A, high B,
 // low sprite, low A, low B, backdrop; then the shadow/highlight operators.
-__attribute__((always_inline)) inline void compose16(const LayerRows &r, int k, uint8_t *out, uint8_t backdrop,
-                                                    bool shadow_mode) {
-    const Lanes a = load16(r.a + k), b = load16(r.b + k);
-    const Lanes spr = load16(r.idx + k);
-    const Lanes sop = mask(load16(r.op + k)), shi = mask(load16(r.hi + k));
-    const Lanes aop = mask(a & 0x40), bop = mask(b & 0x40);
-    const Lanes ahi = mask(a & 0x80), bhi = mask(b & 0x80);
-    const Lanes ca = a & 63, cb = b & 63;
-    const Lanes w_s_hi = sop & shi;
-    const Lanes w_a_hi = aop & ahi & ~w_s_hi;
-    const Lanes w_b_hi = bop & bhi & ~(w_s_hi | w_a_hi);
-    const Lanes high = w_s_hi | w_a_hi | w_b_hi;
-    const Lanes w_s_lo = sop & ~high;
-    const Lanes w_a_lo = aop & ~(high | w_s_lo);
-    const Lanes w_b_lo = bop & ~(high | w_s_lo | w_a_lo);
-    Lanes c = backdrop - (Lanes){};
+template <typename L>
+__attribute__((always_inline)) inline void compose_lanes(const LayerRows &r, int k, uint8_t *out, uint8_t backdrop,
+                                                        bool shadow_mode) {
+    const L a = load_lanes<L>(r.a + k), b = load_lanes<L>(r.b + k);
+    const L spr = load_lanes<L>(r.idx + k);
+    const L sop = mask(load_lanes<L>(r.op + k)), shi = mask(load_lanes<L>(r.hi + k));
+    const L aop = mask<L>(a & 0x40), bop = mask<L>(b & 0x40);
+    const L ahi = mask<L>(a & 0x80), bhi = mask<L>(b & 0x80);
+    const L ca = a & 63, cb = b & 63;
+    const L w_s_hi = sop & shi;
+    const L w_a_hi = aop & ahi & ~w_s_hi;
+    const L w_b_hi = bop & bhi & ~(w_s_hi | w_a_hi);
+    const L high = w_s_hi | w_a_hi | w_b_hi;
+    const L w_s_lo = sop & ~high;
+    const L w_a_lo = aop & ~(high | w_s_lo);
+    const L w_b_lo = bop & ~(high | w_s_lo | w_a_lo);
+    L c = backdrop - (L){};
     c = pick(w_b_lo | w_b_hi, cb, c);
     c = pick(w_a_lo | w_a_hi, ca, c);
     c = pick(w_s_lo | w_s_hi, spr, c);
     if (shadow_mode) {
-        const Lanes sh = mask(load16(r.shadow_op + k)), hl = mask(load16(r.hilite_op + k));
-        const Lanes p = mask((a | b) & 0x80);
-        const Lanes host = (Lanes)(spr >= 64) & (w_s_hi | w_s_lo);
-        const Lanes k64 = 64 - (Lanes){}, k128 = 128 - (Lanes){}, zero = (Lanes){};
-        const Lanes plane_hi = w_a_hi | w_b_hi;
-        const Lanes c14 = (Lanes)((c & 15) == 14);
+        const L sh = mask(load_lanes<L>(r.shadow_op + k)), hl = mask(load_lanes<L>(r.hilite_op + k));
+        const L p = mask<L>((a | b) & 0x80);
+        const L host = (L)(spr >= 64) & (w_s_hi | w_s_lo);
+        const L k64 = 64 - (L){}, k128 = 128 - (L){}, zero = (L){};
+        const L plane_hi = w_a_hi | w_b_hi;
+        const L c14 = (L)((c & 15) == 14);
         // Low sprite, low plane and backdrop share the operator rules; they
         // differ only without an operator.
-        Lanes add = pick(p, zero, k64);
+        L add = pick(p, zero, k64);
         add = pick(w_s_lo & c14, zero, add);
         add = pick(hl, pick(p, k128, zero), add);
         add = pick(sh, k64, add);
@@ -143,15 +155,33 @@ __attribute__((always_inline)) inline void compose16(const LayerRows &r, int k, 
         add = pick(host, zero, add);
         c += add;
     }
-    std::memcpy(out, &c, 16);
+    std::memcpy(out, &c, sizeof c);
 }
+
+// Whole groups of 16 from `k`; returns where they stop.
+int compose_sse2(const LayerRows &rows, uint8_t *out, int k, int to, uint8_t backdrop, bool shadow_mode) {
+    for (; k + 16 <= to; k += 16) compose_lanes<Lanes16>(rows, k, out + k, backdrop, shadow_mode);
+    return k;
+}
+
+__attribute__((target("avx2"))) int compose_avx2(const LayerRows &rows, uint8_t *out, int k, int to,
+                                                 uint8_t backdrop, bool shadow_mode) {
+    for (; k + 32 <= to; k += 32) compose_lanes<Lanes32>(rows, k, out + k, backdrop, shadow_mode);
+    return k;
+}
+
+const bool s_have_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 void compose(const GenesisVdp *vdp, uint8_t *out, int from, int to) {
     const uint8_t backdrop = gvdp_backdrop(vdp);
     const bool shadow_mode = gvdp_shadow_highlight(vdp);
     const LayerRows rows = {s_row_a, s_row_b, s_spr_idx, s_spr_op, s_spr_hi, s_spr_shadow_op, s_spr_hilite_op};
     int k = from;
-    for (; k + 16 <= to; k += 16) compose16(rows, k, out + k, backdrop, shadow_mode);
+    if (s_have_avx2) k = compose_avx2(rows, out, k, to, backdrop, shadow_mode);
+    k = compose_sse2(rows, out, k, to, backdrop, shadow_mode);
     const int n = to - k;
     if (n <= 0) return;
     // The last few pixels go through the same lanes from padded copies.
@@ -159,7 +189,8 @@ void compose(const GenesisVdp *vdp, uint8_t *out, int from, int to) {
     const uint8_t *src[7] = {s_row_a, s_row_b, s_spr_idx, s_spr_op, s_spr_hi, s_spr_shadow_op, s_spr_hilite_op};
     for (int i = 0; i < 7; ++i) std::memcpy(tail[i], src[i] + k, (size_t)n);
     uint8_t result[16];
-    compose16({tail[0], tail[1], tail[2], tail[3], tail[4], tail[5], tail[6]}, 0, result, backdrop, shadow_mode);
+    compose_lanes<Lanes16>({tail[0], tail[1], tail[2], tail[3], tail[4], tail[5], tail[6]}, 0, result, backdrop,
+                           shadow_mode);
     std::memcpy(out + k, result, (size_t)n);
 }
 
@@ -329,21 +360,106 @@ namespace {
 // in one load.
 inline uint16_t name_entry(const uint8_t *vram, uint16_t a) { return be_get16(vram + (a & 0xFFFE)); }
 
-// The eight pixels of one pattern row as plane bytes in screen order: colour,
-// 0x40 when opaque, and the entry's priority and palette bits.
-inline uint64_t plane_tile_row(const uint8_t *vram, uint16_t entry, int line, int cell_h, int pattern_shift,
-                               uint16_t *row_at) {
-    const int tline = (entry & 0x1000) ? cell_h - 1 - line : line;
-    *row_at = (uint16_t)((((entry & 0x7FF) << pattern_shift) + tline * 4) & 0xFFFC);
-    const uint8_t *p = vram + *row_at;
-    uint64_t y;
-    if (entry & 0x0800)
-        y = (uint64_t)kExpandFlipped[p[3]] | (uint64_t)kExpandFlipped[p[2]] << 16 |
-            (uint64_t)kExpandFlipped[p[1]] << 32 | (uint64_t)kExpandFlipped[p[0]] << 48;
-    else
-        y = (uint64_t)kExpand[p[0]] | (uint64_t)kExpand[p[1]] << 16 | (uint64_t)kExpand[p[2]] << 32 |
-            (uint64_t)kExpand[p[3]] << 48;
-    return y | (uint64_t)(((entry >> 8) & 0x80) | ((entry >> 9) & 0x30)) * 0x0101010101010101ull;
+// Priority and palette bits of a name-table entry (by its high byte) in every
+// byte of a plane-pixel group.
+constexpr std::array<uint64_t, 256> make_attr() {
+    std::array<uint64_t, 256> t{};
+    for (int hi = 0; hi < 256; ++hi) t[hi] = (uint64_t)((hi & 0x80) | ((hi >> 1) & 0x30)) * 0x0101010101010101ull;
+    return t;
+}
+constexpr auto kAttr = make_attr();
+
+// Address of a name-table entry's pattern row; `line4` is the row within the
+// cell x 4, mirrored by a vertical flip.
+template <int kPatternShift>
+inline unsigned cell_row_at(uint16_t entry, unsigned line4) {
+    constexpr unsigned kMirror = kPatternShift == 6 ? 60 : 28;  // (cell height - 1) x 4
+    const unsigned off = line4 ^ ((entry & 0x1000) ? kMirror : 0u);
+    const unsigned at = ((unsigned)(entry & 0x7FF) << kPatternShift) + off;
+    return kPatternShift == 6 ? at & 0xFFFC : at;  // 32-byte patterns cannot pass the top
+}
+
+// The eight pixels of pattern row `p` as plane bytes in screen order: colour,
+// 0x40 when opaque, and the entry's priority and palette bits. A horizontal
+// flip is the byte-reversed group.
+inline uint64_t expand_row(const uint8_t *p, uint16_t entry) {
+    uint64_t y = (uint64_t)kExpand[p[0]] | (uint64_t)kExpand[p[1]] << 16 | (uint64_t)kExpand[p[2]] << 32 |
+                 (uint64_t)kExpand[p[3]] << 48;
+    const uint64_t flipped = __builtin_bswap64(y);
+    y = (entry & 0x0800) ? flipped : y;
+    return y | kAttr[entry >> 8];
+}
+
+template <int kPatternShift>
+inline uint64_t cell_pixels(const uint8_t *vram, uint16_t entry, unsigned line4) {
+    return expand_row(vram + cell_row_at<kPatternShift>(entry, line4), entry);
+}
+
+// Whole cells from name-table column `col` on: one 8-byte group each, with
+// the pattern size fixed so the loop state stays in registers. Runs of one
+// entry (blank sky, filled areas) repeat the last group.
+template <int kPatternShift>
+inline uint8_t *fetch_whole_cells(const uint8_t *vram, uint8_t *dst, int cells, uint16_t row_addr, unsigned col,
+                                  unsigned width_cells, unsigned line4) {
+    uint32_t last = 0x10000;  // no entry: the first cell decodes
+    uint64_t y = 0;
+    while (cells > 0) {
+        // Up to the plane's right edge, where the columns wrap.
+        const int seg = std::min(cells, (int)(width_cells - col));
+        const unsigned at = row_addr + col * 2u;
+        if ((at & 1) == 0 && at + (unsigned)seg * 2 <= 0x10000) {
+            // The entries lie in order below the top of VRAM: compare them raw.
+            const uint8_t *e = vram + at;
+            for (int i = 0; i < seg; ++i, e += 2, dst += 8) {
+                uint16_t raw;
+                std::memcpy(&raw, e, 2);
+                if (raw != last) {
+                    last = raw;
+                    y = cell_pixels<kPatternShift>(vram, (uint16_t)(raw << 8 | raw >> 8), line4);
+                }
+                std::memcpy(dst, &y, 8);
+            }
+        } else {
+            for (int i = 0; i < seg; ++i, dst += 8) {
+                const uint16_t entry = name_entry(vram, (uint16_t)(at + i * 2));
+                y = cell_pixels<kPatternShift>(vram, entry, line4);
+                std::memcpy(dst, &y, 8);
+            }
+            last = 0x10000;
+        }
+        cells -= seg;
+        col = 0;
+    }
+    return dst;
+}
+
+// A span with no HD capture: the cell cut at its start, whole cells, the
+// cell cut at its end. `count` is above 0 and x within the plane.
+template <int kPatternShift>
+__attribute__((noinline)) void fetch_span_fast(const uint8_t *vram, uint8_t *out, int count, uint16_t row_addr,
+                                               unsigned x, unsigned width_cells, unsigned line4) {
+    const unsigned wmask = width_cells * 8 - 1;
+    uint8_t bytes[8];
+    if (x & 7) {
+        const uint64_t px = cell_pixels<kPatternShift>(vram, name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2)),
+                                                       line4);
+        const int start = (int)(x & 7);
+        const int n = std::min(8 - start, count);
+        std::memcpy(bytes, &px, 8);
+        for (int i = 0; i < n; ++i) out[i] = bytes[start + i];
+        out += n;
+        count -= n;
+        x = (x + (unsigned)n) & wmask;
+    }
+    const int cells = count >> 3;
+    out = fetch_whole_cells<kPatternShift>(vram, out, cells, row_addr, x >> 3, width_cells, line4);
+    count -= cells * 8;
+    if (count <= 0) return;
+    x = (x + (unsigned)cells * 8) & wmask;
+    const uint64_t px = cell_pixels<kPatternShift>(vram, name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2)),
+                                                   line4);
+    std::memcpy(bytes, &px, 8);
+    for (int i = 0; i < count; ++i) out[i] = bytes[i];
 }
 
 }  // namespace
@@ -352,53 +468,30 @@ void fetch_plane_span(const GenesisVdp *vdp, uint8_t *out, uint8_t *clear, int c
                       int width_cells, int height_cells, int x, int y, bool tall_cells, int layer, int hd_x) {
     if (clear) std::memset(clear, 0, (size_t)std::max(count, 0));
     const int cell_h = tall_cells ? 16 : 8;
-    const int pattern_shift = tall_cells ? 6 : 5;  // 64- or 32-byte patterns
     y &= height_cells * cell_h - 1;
     const int wmask = width_cells * 8 - 1;
     const uint16_t row_addr = (uint16_t)(base + width_cells * (y >> (tall_cells ? 4 : 3)) * 2);
-    const int line = y & (cell_h - 1);
+    const unsigned line4 = (unsigned)(y & (cell_h - 1)) * 4;
     const uint8_t *vram = vdp->vram;
-    const bool hd = g_gvdp_hd_capture_active && layer >= 0;
     x &= wmask;
-    // Whole cells while no HD capture takes the runs: one 8-byte store each,
-    // with the loop state in registers.
-    if (!hd) {
-        int n = 0;
-        if (count > 0 && (x & 7)) {
-            uint16_t row_at;
-            const uint16_t entry = name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2));
-            const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_shift, &row_at);
-            const int start = x & 7;
-            n = std::min(8 - start, count);
-            uint8_t bytes[8];
-            std::memcpy(bytes, &px, 8);
-            for (int i = 0; i < n; ++i) out[i] = bytes[start + i];
-            x = (x + n) & wmask;
-        }
-        uint8_t *dst = out + n;
-        int left = count - n;
-        for (; left >= 8; left -= 8, dst += 8, x = (x + 8) & wmask) {
-            uint16_t row_at;
-            const uint16_t entry = name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2));
-            const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_shift, &row_at);
-            std::memcpy(dst, &px, 8);
-        }
-        if (left <= 0) return;
-        out = dst;
-        count = left;
+    if (!g_gvdp_hd_capture_active || layer < 0) {
+        if (count <= 0) return;
+        if (tall_cells)
+            fetch_span_fast<6>(vram, out, count, row_addr, (unsigned)x, (unsigned)width_cells, line4);
+        else
+            fetch_span_fast<5>(vram, out, count, row_addr, (unsigned)x, (unsigned)width_cells, line4);
+        return;
     }
-    // Cells cut by the span's end, and every cell under the HD capture.
+    // Under the HD capture every cell also goes to it as a run.
     while (count > 0) {
         const uint16_t entry = name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2));
-        uint16_t row_at;
-        const uint64_t px = plane_tile_row(vram, entry, line, cell_h, pattern_shift, &row_at);
+        const uint16_t row_at = (uint16_t)(tall_cells ? cell_row_at<6>(entry, line4) : cell_row_at<5>(entry, line4));
+        const uint64_t px = expand_row(vram + row_at, entry);
         const int start = x & 7;
         const int n = std::min(8 - start, count);
-        if (hd) {
-            gvdp_hd_emit(layer, hd_x, n, be_get32(vram + row_at), start, (entry >> 11) & 1, (entry >> 9) & 0x30,
-                         entry >> 15, 0xFF, row_at);
-            hd_x += n;
-        }
+        gvdp_hd_emit(layer, hd_x, n, be_get32(vram + row_at), start, (entry >> 11) & 1, (entry >> 9) & 0x30,
+                     entry >> 15, 0xFF, row_at);
+        hd_x += n;
         uint8_t bytes[8];
         std::memcpy(bytes, &px, 8);
         for (int i = 0; i < n; ++i) out[i] = bytes[start + i];

@@ -46,7 +46,7 @@ constexpr std::array<uint8_t, 256> kSzxyp = [] {
 inline uint8_t z80_rd(Z80Core *c, uint16_t a) { return c->read(c->user, a); }
 inline void z80_wr(Z80Core *c, uint16_t a, uint8_t v) { c->write(c->user, a, v); }
 inline uint8_t z80_imm(Z80Core *c) { return z80_rd(c, c->pc++); }
-inline uint16_t z80_imm16(Z80Core *c)
+[[gnu::always_inline]] inline uint16_t z80_imm16(Z80Core *c)
 {
     uint8_t lo = z80_imm(c);
     return uint16_t(lo | (z80_imm(c) << 8));
@@ -515,7 +515,7 @@ int z80_exec_ed(Z80Core *c)
         default:
             switch (y) {
             case 0: c->i = c->a; return 5;                    // LD I,A
-            case 1: c->r = c->a; return 5;                    // LD R,A
+            case 1: c->r = c->a, g_z80_r_loads++; return 5;   // LD R,A
             case 2: case 3: {                                 // LD A,I / LD A,R
                 c->a = y == 2 ? c->i : c->r;
                 z80_setf(c, uint8_t((c->f & kFlagC) | kSzxy[c->a] | ((c->bits & kZ80Iff2) ? kFlagP : 0)));
@@ -699,7 +699,8 @@ inline int z80_index_prefix(Z80Core *c, uint8_t prefix)
 #define Z80_CALL_CASE(op, cc) case op: return z80_call_cc<cc>(c);
 #define Z80_RST_CASE(op, n) case op: return z80_rst(c, uint16_t(n * 8));
 
-template <int XY> int z80_exec(Z80Core *c, uint8_t op)
+// The main page; inlined into z80_core_step, called everywhere else.
+template <int XY> [[gnu::always_inline]] inline int z80_exec_page(Z80Core *c, uint8_t op)
 {
     switch (op) {
     Z80_COL8(Z80_INC_CASE, 0x04)
@@ -952,6 +953,8 @@ template <int XY> int z80_exec(Z80Core *c, uint8_t op)
     return 4;
 }
 
+template <int XY> int z80_exec(Z80Core *c, uint8_t op) { return z80_exec_page<XY>(c, op); }
+
 #undef Z80_ROW8
 #undef Z80_LD_CASE
 #undef Z80_ALU_CASE
@@ -973,6 +976,8 @@ inline void z80_finish(Z80Core *c, int t)
 }
 
 }  // namespace
+
+uint32_t g_z80_r_loads;
 
 void z80_core_reset(Z80Core *c)
 {
@@ -1004,7 +1009,7 @@ int z80_core_step(Z80Core *c)
     uint8_t op = 0x00;  // a halted CPU keeps running NOPs, refresh included
     if (!(c->bits & kZ80Halted)) op = z80_imm(c);
     z80_r_inc(c);
-    z80_finish(c, z80_exec<0>(c, op));
+    z80_finish(c, z80_exec_page<0>(c, op));
     return int(c->cycles - start);
 }
 
@@ -1047,9 +1052,3 @@ int z80_core_accept_interrupt(Z80Core *c)
     return int(c->cycles - start);
 }
 
-bool z80_core_ei_settle(Z80Core *c)
-{
-    if (!c->ei_delay) return false;
-    if (--c->ei_delay == 0) c->bits |= kZ80Iff1 | kZ80Iff2;
-    return true;
-}

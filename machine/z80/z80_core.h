@@ -36,4 +36,12 @@ int z80_core_accept_interrupt(Z80Core *core);
 
 // Counts down the EI delay after an instruction; returns true when a delay was
 // running (interrupts stay blocked for one more instruction boundary).
-bool z80_core_ei_settle(Z80Core *core);
+inline bool z80_core_ei_settle(Z80Core *core)
+{
+    if (!core->ei_delay) return false;
+    if (--core->ei_delay == 0) core->bits |= kZ80Iff1 | kZ80Iff2;
+    return true;
+}
+
+// LD R,A executions so far: the only way R changes other than by counting.
+extern uint32_t g_z80_r_loads;

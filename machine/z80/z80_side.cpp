@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cstddef>
 
 #include "bus.h"
 #include "sound_events.h"
@@ -127,18 +129,115 @@ inline bool halted_idle(const Z80Core *c)
     return !s_trace_file;
 }
 
-// The NOP steps from pos to the span's end at once, leaving what the steps one
-// by one would leave.
-uint32_t halted_run(Z80Core *c, uint32_t pos, uint32_t to)
+// Steps of one `len`-cycle instruction that fetches once, from pos to the
+// span's end, at once: the cycles, R and the last step's timing marks that
+// the steps one by one would leave.
+uint32_t repeat_run(Z80Core *c, uint32_t pos, uint32_t to, uint32_t len)
 {
-    uint32_t k = (to - pos + 3) / 4;
-    uint32_t last = pos + 4 * (k - 1);
+    uint32_t k = (to - pos + len - 1) / len;
+    uint32_t last = pos + len * (k - 1);
     s_z80_off = last * kMasterPerZ80;
-    s_z80_insn_c0 = uint32_t(c->cycles + 4 * (k - 1));
+    s_z80_insn_c0 = uint32_t(c->cycles + uint64_t(len) * (k - 1));
     s_z80_in_insn = 0;
-    c->cycles += 4ull * k;
+    c->cycles += uint64_t(len) * k;
     c->r = uint8_t((c->r & 0x80) | ((c->r + k) & 0x7F));
-    return pos + 4 * k;
+    return pos + len * k;
+}
+
+// A span that starts on a jump to itself (JP nn or JR -2 in RAM) with nothing
+// that could be accepted or traced runs that one instruction to its end:
+// each step reads the same RAM bytes, adds the same cycles and one to R, and
+// leaves PC and F as they are.
+inline uint32_t self_jump_cycles(const Z80Core *c)
+{
+    uint8_t b = c->bits;
+    if ((b & (kZ80Halted | kZ80NmiPending)) || c->ei_delay || s_z80_after_ei || s_trace_file) return 0;
+    if ((b & kZ80IntPending) && (b & kZ80Iff1)) return 0;
+    const uint8_t *ram = g_machine.bus.z80_ram;
+    uint16_t pc = c->pc;
+    if (pc <= 0x3FFD && ram[pc & 0x1FFF] == 0xC3 && ram[(pc + 1) & 0x1FFF] == (pc & 0xFF) &&
+        ram[(pc + 2) & 0x1FFF] == (pc >> 8))
+        return 10;
+    if (pc <= 0x3FFE && ram[pc & 0x1FFF] == 0x18 && ram[(pc + 1) & 0x1FFF] == 0xFE) return 12;
+    return 0;
+}
+
+// JP and JR also leave MEMPTR at their target and clear Q.
+uint32_t self_jump_run(Z80Core *c, uint32_t pos, uint32_t to, uint32_t len)
+{
+    c->memptr = c->pc;
+    c->bits &= uint8_t(~kZ80FlagsWritten);
+    return repeat_run(c, pos, to, len);
+}
+
+// Idle loops. The Z80 only runs inside a span, while the 68000 waits, so
+// within one span its RAM changes only through its own writes. When an
+// iteration from a backward-branch target back to it wrote nothing, read
+// nothing but RAM and left every register but R as it found them, each
+// further iteration repeats it exactly (same cycles, same R count) up to the
+// span's end; those are charged at once. The remainder runs normally, so the
+// span ends on the same instruction with the same timing marks.
+bool s_z80_touched;  // a write, a port access or a read outside RAM since the watch began
+
+struct IdleWatch {
+    bool armed;
+    uint16_t head;
+    uint8_t r;
+    uint8_t after_ei;
+    uint32_t pos;
+    uint32_t r_loads;
+    uint64_t regs[4];  // the record from PC to the end, R cleared
+};
+IdleWatch s_idle;
+
+constexpr size_t kZ80RegsAt = offsetof(Z80Core, pc);
+static_assert(sizeof(Z80Core) - kZ80RegsAt == sizeof IdleWatch::regs);
+constexpr size_t kZ80RAt = offsetof(Z80Core, r) - kZ80RegsAt;
+constexpr uint64_t kRegsRMask = ~(uint64_t{0xFF} << (8 * (kZ80RAt % 8)));
+
+inline void idle_regs(const Z80Core *c, uint64_t *out)
+{
+    std::memcpy(out, reinterpret_cast<const uint8_t *>(c) + kZ80RegsAt, sizeof IdleWatch::regs);
+    out[kZ80RAt / 8] &= kRegsRMask;
+}
+
+void idle_arm(const Z80Core *c, uint32_t pos)
+{
+    s_idle.armed = true;
+    s_idle.head = c->pc;
+    s_idle.r = c->r;
+    s_idle.after_ei = uint8_t(s_z80_after_ei);
+    s_idle.pos = pos;
+    s_idle.r_loads = g_z80_r_loads;
+    idle_regs(c, s_idle.regs);
+    s_z80_touched = false;
+}
+
+// Called after an instruction that left PC at or below its own address, with
+// nothing touched since the watch began and the position still short of `to`;
+// returns the position after any skip.
+uint32_t idle_check(Z80Core *c, uint32_t pos, uint32_t to)
+{
+    if (!s_idle.armed || s_idle.r_loads != g_z80_r_loads) {
+        idle_arm(c, pos);
+        return pos;
+    }
+    if (c->pc != s_idle.head) return pos;  // another branch inside the watched loop
+    uint64_t regs[4];
+    idle_regs(c, regs);
+    if (std::memcmp(regs, s_idle.regs, sizeof regs) != 0 || s_idle.after_ei != s_z80_after_ei || s_trace_file) {
+        idle_arm(c, pos);
+        return pos;
+    }
+    uint32_t len = pos - s_idle.pos;
+    uint32_t k = (to - 1 - pos) / len;  // whole iterations that still end before `to`
+    uint32_t dr = uint32_t(c->r - s_idle.r) & 0x7F;
+    pos += k * len;
+    c->cycles += uint64_t(k) * len;
+    c->r = uint8_t((c->r & 0x80) | ((c->r + k * dr) & 0x7F));
+    s_idle.pos = pos;
+    s_idle.r = c->r;
+    return pos;
 }
 
 }  // namespace
@@ -147,6 +246,7 @@ uint8_t z80_read(void *user, uint16_t a)
 {
     auto *bus = static_cast<GenesisBus *>(user);
     if (a < 0x4000) return bus->z80_ram[a & 0x1FFF];
+    s_z80_touched = true;
     if (a < 0x6000) return z80_ym_status(bus, a);
     if (a < 0x7F00) return 0xFF;
     z80_wait(kWindowWait);
@@ -157,6 +257,7 @@ uint8_t z80_read(void *user, uint16_t a)
 void z80_write(void *user, uint16_t a, uint8_t v)
 {
     auto *bus = static_cast<GenesisBus *>(user);
+    s_z80_touched = true;
     if (a < 0x4000) {
         bus->z80_ram[a & 0x1FFF] = v;
     } else if (a < 0x6000) {
@@ -175,6 +276,7 @@ void z80_write(void *user, uint16_t a, uint8_t v)
 uint8_t z80_port_in(Z80Core *core, uint16_t port)
 {
     auto *bus = static_cast<GenesisBus *>(core->user);
+    s_z80_touched = true;
     uint16_t a = uint16_t(core->b << 8 | (port & 0xFF));
     if (a < 0x4000) return bus->z80_ram[a & 0x1FFF];
     if (a < 0x6000) return z80_ym_status(bus, a);
@@ -185,6 +287,7 @@ uint8_t z80_port_in(Z80Core *core, uint16_t port)
 void z80_port_out(Z80Core *core, uint16_t port, uint8_t v)
 {
     auto *bus = static_cast<GenesisBus *>(core->user);
+    s_z80_touched = true;
     uint16_t a = uint16_t(core->b << 8 | (port & 0xFF));
     if (a < 0x4000) bus->z80_ram[a & 0x1FFF] = v;
     else if (a < 0x6000) z80_ym_write(bus, a, v);
@@ -193,32 +296,87 @@ void z80_port_out(Z80Core *core, uint16_t port, uint8_t v)
     else if (a >= 0x8000) gbus_write8(bus, (bus->z80_bank & 0x1FF) * 0x8000u + (a - 0x8000u), v);
 }
 
+// Timing marks. The position is always `from` + the cycle counter, so while
+// an instruction runs its access time is the line base + 15 x (from + cycles):
+// the marks are set once for the span in that form, and the last started
+// instruction's own are put back whenever code outside an instruction may
+// read them (an interrupt being taken) and when the span ends.
+namespace {
+
+struct SpanMarks {
+    uint32_t from;
+    uint32_t last;  // start of the last instruction, kNone before the first
+    uint32_t off, c0, in_insn;  // the marks found on entry
+};
+constexpr uint32_t kNone = ~0u;
+
+inline void marks_running(const SpanMarks &m)
+{
+    s_z80_off = m.from * kMasterPerZ80;
+    s_z80_insn_c0 = 0;
+    s_z80_in_insn = 1;
+}
+
+inline void marks_settle(const SpanMarks &m)
+{
+    if (m.last == kNone) {
+        s_z80_off = m.off, s_z80_insn_c0 = m.c0, s_z80_in_insn = m.in_insn;
+        return;
+    }
+    s_z80_off = m.last * kMasterPerZ80;
+    s_z80_insn_c0 = m.last - m.from;
+    s_z80_in_insn = 0;
+}
+
+}  // namespace
+
 uint32_t z80_run_span(uint32_t from, uint32_t to)
 {
     Z80Core *c = &g_machine.z80;
     c->cycles = 0;
     if (from >= to) return from;
     if (!s_trace_checked) z80_trace_open();
-    uint32_t pos = from;
-    while (pos < to) {
-        if (halted_idle(c)) {
-            pos = halted_run(c, pos, to);
-            break;
-        }
-        if (!s_z80_after_ei && c->ei_delay == 0 && (c->bits & (kZ80IntPending | kZ80NmiPending))) {
-            pos += uint32_t(z80_core_accept_interrupt(c));
-            if (pos >= to) break;
-        }
-        s_z80_off = pos * kMasterPerZ80;
-        if (s_trace_file && g_snd_frame >= s_trace_from && g_snd_frame <= s_trace_to)
-            std::fprintf(s_trace_file, "%lu %u %04X\n", (unsigned long)g_snd_frame, s_line_base + s_z80_off, c->pc);
-        s_z80_insn_c0 = uint32_t(c->cycles);
-        s_z80_in_insn = 1;
-        int t = z80_core_step(c);
-        s_z80_after_ei = z80_core_ei_settle(c) ? 1 : 0;
-        s_z80_in_insn = 0;
-        pos += uint32_t(t);
+    if (uint32_t len = self_jump_cycles(c)) {
+        uint32_t pos = self_jump_run(c, from, to, len);
+        s_z80_progress += pos - from;
+        return pos;
     }
+    FILE *const trace = s_trace_file;
+    SpanMarks marks{from, kNone, s_z80_off, s_z80_insn_c0, s_z80_in_insn};
+    marks_running(marks);
+    uint32_t pos = from;
+    s_idle.armed = false;
+    while (pos < to) {
+        if (c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending)) {
+            if (halted_idle(c)) {
+                pos = repeat_run(c, pos, to, 4);  // NOPs
+                s_z80_progress += pos - from;
+                return pos;
+            }
+            if (!s_z80_after_ei && c->ei_delay == 0 && (c->bits & (kZ80IntPending | kZ80NmiPending))) {
+                marks_settle(marks);
+                pos += uint32_t(z80_core_accept_interrupt(c));
+                if (pos >= to) break;
+                marks_running(marks);
+            }
+        }
+        if (trace && g_snd_frame >= s_trace_from && g_snd_frame <= s_trace_to)
+            std::fprintf(trace, "%lu %u %04X\n", (unsigned long)g_snd_frame, s_line_base + pos * kMasterPerZ80, c->pc);
+        marks.last = pos;
+        uint16_t pc0 = c->pc;
+        pos += uint32_t(z80_core_step(c));
+        s_z80_after_ei = z80_core_ei_settle(c) ? 1 : 0;
+        if (c->pc <= pc0 && pos < to) {
+            // Back at an earlier address: a loop may have closed.
+            if (s_z80_touched) {
+                s_z80_touched = false;
+                s_idle.armed = false;
+            } else {
+                pos = idle_check(c, pos, to);
+            }
+        }
+    }
+    marks_settle(marks);
     s_z80_progress += pos - from;
     return pos;
 }

@@ -223,3 +223,89 @@ TEST_F(Z80Side, HaltedSpanMatchesItsNopsOneByOne)
 }
 
 }  // namespace
+
+namespace {
+
+// A driver polling a RAM byte that the 68000 sets later: the loop's idle
+// iterations are charged at once, yet the Z80 stops where it would have, with
+// the same R, and sees the byte on the same iteration. The times are counted
+// by hand: LD A,(nn) 13, OR A 4, JR Z taken 12 and not 7, LD (nn),A 13 + 3.
+TEST_F(Z80Side, PollingLoopSeesTheByteOnTheSameIteration)
+{
+    struct Case {
+        uint32_t write_at;     // 68000 write time, master clocks
+        uint32_t stopped_at;   // Z80 position after the catch-up before it
+        uint8_t r;             // R there
+        uint32_t psg_stamp;    // the write that follows the loop's exit
+    };
+    for (const Case &k : {Case{1725, 116, 0x8A, (116 + 24 + 3) * 15}, Case{1995, 133, 0x8C, (145 + 24 + 3) * 15},
+                          Case{2000, 145, 0x8D, (145 + 24 + 3) * 15}}) {
+        SCOPED_TRACE(k.write_at);
+        SetUp();
+        load(0, {0x3A, 0x80, 0x1F,   // LD A,($1F80)
+                 0xB7,               // OR A
+                 0x28, 0xFA,         // JR Z,$0000
+                 0x32, 0x11, 0x7F,   // LD ($7F11),A
+                 0x76});             // HALT
+        run();
+        g_machine.z80.r = 0xFE;
+        machine_z80_sync_to(k.write_at);
+        EXPECT_EQ(g_machine.z80_line_cycles, k.stopped_at);
+        EXPECT_EQ(g_machine.z80.r, k.r);
+        g_machine.bus.z80_ram[0x1F80] = 0x9F;
+        machine_z80_sync_to(3420);
+        std::vector<Event> want = {{k.psg_stamp, 4, 0x9F}};
+        EXPECT_EQ(events(), want);
+        EXPECT_EQ(g_machine.z80.pc, 0x000A);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A span starting on a jump to itself (JP nn, JR -2; the JP in the RAM
+// mirror) leaves what its steps one by one leave.
+TEST_F(Z80Side, SelfJumpSpanMatchesItsStepsOneByOne)
+{
+    struct Loop {
+        uint16_t at;
+        std::vector<uint8_t> bytes;
+    };
+    for (const Loop &loop : {Loop{0x2105, {0xC3, 0x05, 0x21}}, Loop{0x0040, {0x18, 0xFE}}}) {
+        for (uint8_t bits : {uint8_t(kZ80FlagsWritten), uint8_t(kZ80IntPending | 0x80)}) {
+            for (uint32_t to : {1u, 10u, 11u, 227u, 600u}) {
+                SCOPED_TRACE(testing::Message() << loop.at << " " << int(bits) << " " << to);
+                for (size_t i = 0; i < loop.bytes.size(); ++i) g_machine.bus.z80_ram[(loop.at + i) & 0x1FFF] = loop.bytes[i];
+                Z80Core &z = g_machine.z80;
+                auto start = [&] {
+                    z.bits = bits, z.ei_delay = 0, z.r = 0xFD, z.pc = loop.at, z.memptr = 0x1234, z.cycles = 0;
+                    s_z80_after_ei = 0;
+                };
+                start();
+                uint32_t end = z80_run_span(3, to + 3);
+                const Z80Core got = z;
+                const uint32_t off = s_z80_off, c0 = s_z80_insn_c0;
+
+                start();
+                uint32_t pos = 3, want_off = 0, want_c0 = 0;
+                while (pos < to + 3) {
+                    want_off = pos * 15;
+                    want_c0 = uint32_t(z.cycles);
+                    pos += uint32_t(z80_core_step(&z));
+                }
+                EXPECT_EQ(end, pos);
+                EXPECT_EQ(got.cycles, z.cycles);
+                EXPECT_EQ(got.r, z.r);
+                EXPECT_EQ(got.pc, z.pc);
+                EXPECT_EQ(got.memptr, z.memptr);
+                EXPECT_EQ(got.bits, z.bits);
+                EXPECT_EQ(off, want_off);
+                EXPECT_EQ(c0, want_c0);
+                EXPECT_EQ(s_z80_in_insn, 0u);
+            }
+        }
+    }
+}
+
+}  // namespace

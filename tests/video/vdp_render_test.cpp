@@ -69,6 +69,24 @@ TEST_F(Render, ScrollFormulaOverRowsAndOffsets) {
     }
 }
 
+TEST_F(Render, RunsOfOneEntryFollowFlipsPaletteAndVramChanges) {
+    ramp_tile(1);
+    fill_plane(0xC000, 0x0001);
+    vram(0xC000 + 2 * 2, {0x0801, 0x0001, 0x2001});  // cells 2-4: flipped, plain, palette 1
+    hscroll(0, 0);
+    const std::string plain = "0102030405060708", flipped = "0807060504030201";
+    EXPECT_EQ(hex_row(render(0), 0, 40), plain + plain + flipped + plain + "1112131415161718");
+    // Tile row 0 rewritten through the port between two lines.
+    vram(32, {0x9999, 0x9999});
+    EXPECT_EQ(hex_row(render(0), 0, 40), "0909090909090909090909090909090909090909090909090909090909090909"
+                                         "1919191919191919");
+    // Stored straight into VRAM, as a state load does.
+    const uint8_t bytes[4] = {0xAB, 0xCD, 0xEF, 0x12};
+    std::memcpy(vdp->vram + 32, bytes, 4);
+    EXPECT_EQ(hex_row(render(0), 0, 40), "0A0B0C0D0E0F0102" "0A0B0C0D0E0F0102" "02010F0E0D0C0B0A"
+                                         "0A0B0C0D0E0F0102" "1A1B1C1D1E1F1112");
+}
+
 TEST_F(Render, H32WideplaneWrapsAt512) {
     reg(12, 0x00);  // H32; the sprite table base keeps bit 9 here
     solid_tile(1, 3);
