@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "le_bytes.h"
@@ -260,23 +261,23 @@ namespace {
 
 // The chip's mixed output for the sample the last clock computed, and with
 // the solo mask applied when soloing.
-inline void mix_sample(const opn2::ym2612 &chip, int32_t solo, bool soloing, int32_t out[2], int32_t solo_out[2]) {
-    const uint32_t active = chip.active_channels();
+template <bool kSoloing>
+inline void mix_sample(const opn2::ym2612 &chip, int32_t solo, int32_t out[2], int32_t solo_out[2]) {
     const bool dac = chip.dac_enabled();
     const uint32_t channels = dac ? 5 : 6;
-    int32_t l = 0, r = 0, sl = 0, sr = 0;
-    // A silent chip's channels each add the rounding step of a zero.
-    if (!active) l = r = sl = sr = static_cast<int32_t>(channels) * fm_step(0);
-    for (uint32_t c = 0; active && c < channels; ++c) {
+    // Every channel adds at least the rounding step of a zero; only the
+    // sounding ones add more.
+    int32_t l = static_cast<int32_t>(channels) * fm_step(0), r = l, sl = l, sr = l;
+    for (uint32_t left = chip.active_channels() & ((1u << channels) - 1); left; left &= left - 1) {
+        const uint32_t c = static_cast<uint32_t>(__builtin_ctz(left));
         int32_t pair[2] = {0, 0};
-        if (active >> c & 1) chip.channel(c).output_4op(pair, 5, 256);
-        int32_t vl = fm_step(pair[0]), vr = fm_step(pair[1]);
+        chip.channel(c).output_4op(pair, 5, 256);
+        const int32_t vl = fm_step(pair[0]) - fm_step(0), vr = fm_step(pair[1]) - fm_step(0);
         l += vl;
         r += vr;
-        if (soloing) {
-            bool on = solo >> c & 1;
-            sl += on ? vl : 4;
-            sr += on ? vr : 4;
+        if (kSoloing && (solo >> c & 1)) {
+            sl += vl;
+            sr += vr;
         }
     }
     if (dac) {
@@ -285,7 +286,7 @@ inline void mix_sample(const opn2::ym2612 &chip, int32_t solo, bool soloing, int
         int32_t dl = (pan & 0x80) ? v : 4, dr = (pan & 0x40) ? v : 4;
         l += dl;
         r += dr;
-        if (soloing) {
+        if (kSoloing) {
             bool on = solo >> 6 & 1;
             sl += on ? dl : 4;
             sr += on ? dr : 4;
@@ -293,7 +294,7 @@ inline void mix_sample(const opn2::ym2612 &chip, int32_t solo, bool soloing, int
     }
     out[0] = (l * 8192) / 390;
     out[1] = (r * 8192) / 390;
-    if (soloing) {
+    if (kSoloing) {
         solo_out[0] = (sl * 8192) / 390;
         solo_out[1] = (sr * 8192) / 390;
     }
@@ -337,17 +338,22 @@ void emit_samples(uint32_t n) {
         // An idle chip's output stays the same over the whole chunk.
         const bool idle = chip.clock_idle(chunk) != 0;
         if (idle) {
-            mix_sample(chip, solo, soloing, sums[0], solo_sums[0]);
+            if (soloing) mix_sample<true>(chip, solo, sums[0], solo_sums[0]);
+            else mix_sample<false>(chip, solo, sums[0], solo_sums[0]);
             filter_constant(sums[0], w, chunk);
             for (uint32_t i = 1; soloing && i < chunk; ++i) {
                 solo_sums[i][0] = solo_sums[0][0];
                 solo_sums[i][1] = solo_sums[0][1];
             }
         } else {
-            for (uint32_t i = 0; i < chunk; ++i) {
-                chip.clock();
-                mix_sample(chip, solo, soloing, sums[i], solo_sums[i]);
-            }
+            auto run = [&](auto solo_tag) {
+                for (uint32_t i = 0; i < chunk; ++i) {
+                    chip.clock();
+                    mix_sample<decltype(solo_tag)::value>(chip, solo, sums[i], solo_sums[i]);
+                }
+            };
+            if (soloing) run(std::true_type{});
+            else run(std::false_type{});
             for (uint32_t i = 0; i < chunk; ++i)
                 for (int s = 0; s < 2; ++s)
                     fm_filter(sums[i][s], s_fm_lpf_prev[s], s_fm_lpf_out[s], s_scratch[w + i][s],

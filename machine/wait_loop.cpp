@@ -3,6 +3,7 @@
 #include "bus.h"
 #include "machine_records.h"
 #include "time_keeping.h"
+#include "vdp.h"
 
 uint64_t g_wait_loop_skipped;
 
@@ -22,6 +23,62 @@ inline bool boundary(uint64_t &m, uint64_t &refresh, uint64_t limit, uint32_t cy
     return true;
 }
 
+// Skipping iterations from a branch boundary.
+struct Walk {
+    const TrWaitLoop *loop;
+    uint32_t per;          // cycles per iteration
+    uint64_t last_offset;  // master clocks from the head's boundary to the branch's (no refresh)
+    uint64_t m;            // the master clock at the last branch boundary
+    uint64_t refresh;
+    uint64_t prev_m, prev_refresh;  // the same one iteration before
+};
+
+// Moves `w` on by whole iterations whose boundaries all stay below `limit`,
+// at most `max`; answers how many.
+inline __attribute__((always_inline)) uint64_t advance(Walk &w, uint64_t limit, uint64_t max)
+{
+    const TrWaitLoop &loop = *w.loop;
+    const uint32_t n = loop.insns, last = loop.charged[n - 1];
+    uint64_t iters = 0;
+    while (iters < max) {
+        // Whole iterations with no refresh: the head's boundary moves 7 x per.
+        const uint64_t head = w.m + 7ull * last;
+        const uint64_t stop = w.refresh < limit ? w.refresh : limit;
+        if (head + w.last_offset < stop) {
+            uint64_t j = (stop - 1 - head - w.last_offset) / (7ull * w.per) + 1;
+            if (j > max - iters) j = max - iters;
+            w.prev_m = w.m + 7ull * w.per * (j - 1);
+            w.prev_refresh = w.refresh;
+            w.m += 7ull * w.per * j;
+            iters += j;
+            continue;
+        }
+        // One iteration boundary by boundary, across a refresh.
+        uint64_t t = w.m, r = w.refresh;
+        bool ok = boundary(t, r, limit, last);
+        for (uint32_t i = 0; ok && i + 1 < n; ++i) ok = boundary(t, r, limit, loop.charged[i]);
+        if (!ok) break;
+        w.prev_m = w.m;
+        w.prev_refresh = w.refresh;
+        w.m = t;
+        w.refresh = r;
+        ++iters;
+    }
+    return iters;
+}
+
+// The first clock after t, before `horizon`, at which the status read sees
+// other bits of `decisive` than in `v`, following its changes on (a few at
+// most before the line ends: blanking edges and a fill's end).
+inline uint64_t status_change(uint64_t t, uint16_t v, uint16_t decisive, uint64_t horizon)
+{
+    const GenesisVdp *vdp = &g_machine.vdp;
+    t = gvdp_status_steady_until(vdp, t);
+    for (int k = 0; k < 4 && t < horizon && !((gvdp_status_at(vdp, t) ^ v) & decisive); ++k)
+        t = gvdp_status_steady_until(vdp, t);
+    return t;
+}
+
 }  // namespace
 
 void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
@@ -30,9 +87,26 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
     if (!qz5_clock_started || catchup_left != 0 || s_diag_state != 1 || s_irq_in_progress == 1 ||
         b.interleave != 1 || b.irq_service != 0)
         return;
+    // The loop's one status read, if any: the iteration just run saw
+    // g_vdp_status_read_value, `access` cycles after the boundary of its
+    // instruction `at`. Skipped iterations must see the same (their
+    // boundaries below `same`), or at least the same bits a branch looks at.
+    uint64_t same = UINT64_MAX;
+    uint32_t access = 0, at = 0;
+    uint16_t decisive = 0;
+    const uint64_t t0 = g_vdp_status_read_at;
+    const uint16_t v0 = g_vdp_status_read_value;
     for (uint32_t r = 0; r < loop.reads; ++r) {
         const uint32_t a = addresses[r] & 0xFFFFFF;
-        if (!(a < 0x400000 || a >= 0xFF0000)) return;
+        if (a < 0x400000 || a >= 0xFF0000) continue;
+        if (a - 0xC00004 >= 4 || loop.kinds[r] > kRingR16 || same != UINT64_MAX) return;
+        const uint16_t d = loop.decisive[r];
+        decisive = loop.kinds[r] == kRingR16 ? d : (a & 1) ? d & 0xFF : (uint16_t)(d << 8);
+        access = 7u * loop.access[r];
+        at = loop.at[r];
+        if (gvdp_status_at(&g_machine.vdp, t0) != v0) return;  // it saw flags a read clears
+        const uint64_t until = gvdp_status_steady_until(&g_machine.vdp, t0);
+        same = until > access ? until - access : 0;
     }
     const uint32_t n = loop.insns;
     uint32_t per = 0;  // cycles per iteration
@@ -62,29 +136,36 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
     uint64_t last_offset = 0;  // of the branch's boundary from the head's
     for (uint32_t i = 0; i + 1 < n; ++i) last_offset += 7ull * loop.charged[i];
 
-    uint64_t m = qz5_cpu_master;  // at the last branch boundary
-    uint64_t refresh = qz5_refresh_at;
-    uint64_t iters = 0;
-    while (iters < max_iters) {
-        // Whole iterations with no refresh: the head's boundary moves 7 x per.
-        const uint64_t head = m + 7ull * last;
-        const uint64_t stop = refresh < limit ? refresh : limit;
-        if (head + last_offset < stop) {
-            uint64_t j = (stop - 1 - head - last_offset) / (7ull * per) + 1;
-            if (j > max_iters - iters) j = max_iters - iters;
-            m += 7ull * per * j;
-            iters += j;
-            continue;
+    Walk w{&loop, per, last_offset, qz5_cpu_master, qz5_refresh_at, 0, 0};
+    uint64_t iters = advance(w, same < limit ? same : limit, max_iters);
+    if (same < limit) {
+        // Beyond `same` the status differs in bits no branch looks at, up to
+        // `decided`: the loop runs on the same way, but the registers it
+        // loads differ. Unless the last iteration below the bound saw the
+        // same again, it is left to run and load them, before any boundary
+        // that does more than count.
+        const uint64_t decided = status_change(t0, v0, decisive, limit + access);
+        const uint64_t bound = decided > access ? (decided - access < limit ? decided - access : limit) : 0;
+        Walk on = w;
+        const uint64_t more = advance(on, bound, max_iters - iters);
+        if (more > 0) {
+            // Its read's moment: from the branch's boundary back by the
+            // cycles between, and by the refresh charges that may lie there.
+            uint64_t back = 0;
+            for (uint32_t i = at; i + 1 < n; ++i) back += 7ull * loop.charged[i];
+            const uint64_t hi = on.m - back + access, lo = hi - kRefreshCharge * (back / kRefreshPeriod + 1);
+            const GenesisVdp *vdp = &g_machine.vdp;
+            if (gvdp_status_at(vdp, lo) == v0 && gvdp_status_steady_until(vdp, lo) > hi) {
+                iters += more;
+                w = on;
+            } else if (more > 1) {
+                iters += more - 1;
+                w.m = on.prev_m;
+                w.refresh = on.prev_refresh;
+            }
         }
-        // One iteration boundary by boundary, across a refresh.
-        uint64_t t = m, r = refresh;
-        bool ok = boundary(t, r, limit, last);
-        for (uint32_t i = 0; ok && i + 1 < n; ++i) ok = boundary(t, r, limit, loop.charged[i]);
-        if (!ok) break;
-        m = t;
-        refresh = r;
-        ++iters;
     }
+    const uint64_t m = w.m, refresh = w.refresh;
     if (!iters) return;
 
     counter += (uint32_t)(per * iters);

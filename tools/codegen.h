@@ -81,6 +81,8 @@ struct CgWaitLoop {
     uint32_t head = 0;
     uint32_t branch = 0;
     bool skippable = false;  // reads only work RAM or ROM: idle iterations may be skipped
+    bool status = false;     // reads the VDP status too: skipped up to where the status can change
+    std::map<uint32_t, uint32_t> decisive;  // by reading instruction: the bits of its read a branch depends on
 };
 
 struct CgProgram {

@@ -89,30 +89,38 @@ private:
     std::vector<std::pair<std::string, int>> reads_;  // the current instruction's memory reads
     std::map<uint32_t, std::vector<std::pair<std::string, int>>> reads_at_;  // of a wait loop's instructions
     std::map<uint32_t, uint32_t> charged_at_;  // the cycles charged when a wait loop runs on
+    std::map<uint32_t, uint32_t> access_at_;   // the access cost its boundary sets
     std::set<uint32_t> wait_heads_;
 
     // A wait loop's taken backward branch: the interrupt-wait poll, and the
-    // skip of idle iterations where the loop reads only work RAM or ROM.
+    // skip of idle iterations where the loop reads only work RAM, ROM or the
+    // VDP status.
     void wait_mark(uint32_t pc, uint32_t target, uint32_t taken, const char *indent)
     {
         auto w = p_.wait_loops.find(pc);
         const bool marked = p_.config.irq_wait.count(pc) || w != p_.wait_loops.end();
         if (!marked || target > pc) return;
         ln(std::string(indent) + "tr_irq_wait_poll();");
-        if (w != p_.wait_loops.end() && w->second.skippable && internal(target))
+        if (w != p_.wait_loops.end() && skipped(w->second) && internal(target))
             ln(std::string(indent) + wait_skip(w->second, taken));
     }
+
+    static bool skipped(const CgWaitLoop &w) { return w.skippable || w.status; }
 
     // The skip of a wait loop's idle iterations, at its taken backward branch.
     std::string wait_skip(const CgWaitLoop &w, uint32_t taken)
     {
-        std::string cyc, kinds, addrs;
+        std::string cyc, kinds, addrs, access, decisive, at;
         uint32_t n = 0, reads = 0;
         for (auto it = charged_at_.lower_bound(w.head); it != charged_at_.end() && it->first < w.branch; ++it) {
             cyc += fmt("%uu, ", it->second);
             ++n;
             for (auto &[a, size] : reads_at_[it->first]) {
                 kinds += fmt("%d, ", size);  // the ring kinds of reads are 0-2 by size
+                access += fmt("%uu, ", access_at_[it->first]);
+                at += fmt("%u, ", n - 1);
+                auto k = w.decisive.find(it->first);
+                decisive += fmt("0x%04Xu, ", (k == w.decisive.end() ? 0xFFFFu : k->second) & 0xFFFFu);
                 addrs += a + ", ";
                 ++reads;
             }
@@ -120,8 +128,11 @@ private:
         cyc += fmt("%uu", taken);
         ++n;
         std::string s = "{ static constexpr uint16_t kC[] = {" + cyc + "};";
-        if (reads) s += " static constexpr uint8_t kK[] = {" + kinds + "};";
-        s += fmt(" static constexpr TrWaitLoop kW{%uu, kC, %uu, %s};", n, reads, reads ? "kK" : "nullptr");
+        if (reads)
+            s += " static constexpr uint8_t kK[] = {" + kinds + "}; static constexpr uint16_t kA[] = {" + access +
+                 "}; static constexpr uint16_t kD[] = {" + decisive + "}; static constexpr uint8_t kI[] = {" + at + "};";
+        s += fmt(" static constexpr TrWaitLoop kW{%uu, kC, %uu, %s, %s, %s, %s};", n, reads, reads ? "kK" : "nullptr",
+                 reads ? "kA" : "nullptr", reads ? "kD" : "nullptr", reads ? "kI" : "nullptr");
         s += fmt(" if (g_native_insn_count - W_%06X == %uu && qz5_raster_master == WR_%06X) {", w.head, n, w.head);
         s += reads ? " const uint32_t a[] = {" + addrs + "}; tr_wait_skip(kW, a); }" : " tr_wait_skip(kW, nullptr); }";
         s += " }";
@@ -1045,11 +1056,14 @@ void RoutineEmitter::block_start(const DecodedInsn &d, const M68kCost &cost)
     b_.clear();
     illegal_ = false;
     st_.instructions++;
-    if (wait_heads_.count(pc)) ln(fmt("W_%06X = g_native_insn_count; WR_%06X = qz5_raster_master;", pc, pc));
+    // The head's own boundary may end a line: the iteration's reads come after it.
+    if (wait_heads_.count(pc)) ln(fmt("W_%06X = g_native_insn_count;", pc));
     ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
+    if (wait_heads_.count(pc)) ln(fmt("WR_%06X = qz5_raster_master;", pc));
     reads_.clear();
     M68kExecFacts f{};
     charged_at_[pc] = cg_form(d) == CgForm::CondBranch ? (uint32_t)charged(d, f) : (uint32_t)cost.charged;
+    access_at_[pc] = cost.nominal > 0 ? (uint32_t)cost.nominal : 0;
 }
 
 // An encoding translated as a trap: line F, line A or the illegal instruction.
@@ -1315,7 +1329,7 @@ std::string RoutineEmitter::run()
     const auto &ins = r_.insns;
     const std::set<uint32_t> mine(ins.begin(), ins.end());
     for (auto &[b, w] : p_.wait_loops)
-        if (mine.count(b) && w.skippable && internal(w.head)) wait_heads_.insert(w.head);
+        if (mine.count(b) && skipped(w) && internal(w.head)) wait_heads_.insert(w.head);
     for (size_t i = 0; i < ins.size(); ++i) {
         const DecodedInsn &d = cg_decode(p_, ins[i]);
         uint32_t next = i + 1 < ins.size() ? ins[i + 1] : 0xFFFFFFFF;

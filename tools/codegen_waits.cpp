@@ -3,8 +3,9 @@
 // backward branch, each iteration depending only on what it reads and on
 // registers the loop leaves alone. Such a loop waits for an interrupt (or
 // the VDP) to change what it reads; the generator marks it like the
-// configured interrupt-wait loop, and when it reads only work RAM or ROM its
-// idle iterations may be skipped (tr_wait_skip).
+// configured interrupt-wait loop, and its idle iterations may be skipped
+// (tr_wait_skip): freely when it reads only work RAM or ROM, up to the next
+// change of the status when it reads the VDP status once.
 #include "codegen.h"
 
 namespace {
@@ -100,6 +101,75 @@ bool static_address(const DecodedInsn &d, uint32_t *a)
     return true;
 }
 
+// Which bits of what the `reader` instruction reads can decide one of the
+// loop's branches: the read followed through registers and flags. `aligned`
+// holds while bit k of a value stems from bit k of the read alone (copies and
+// masks), so a bit test or a mask narrows the bits; any other use keeps them
+// all. An address register that takes the value makes every bit count.
+uint32_t decisive_bits(const std::vector<const DecodedInsn *> &run, const DecodedInsn &b, const DecodedInsn *reader)
+{
+    struct Taint {
+        uint32_t bits = 0;
+        bool aligned = true;
+    };
+    Taint t[kFlagNvc + 1];
+    uint32_t decisive = 0;
+    auto flags = [&](uint32_t bits) { t[kFlagZ] = t[kFlagNvc] = {bits, false}; };
+    auto branch = [&](const DecodedInsn &d) {
+        const uint32_t c = d.imm & 15;
+        decisive |= t[kFlagZ].bits | ((c == 6 || c == 7) ? 0 : t[kFlagNvc].bits);
+    };
+    for (const DecodedInsn *d : run) {
+        const uint32_t mode = d->ea >> 3, er = d->ea & 7;
+        const uint32_t size_mask = d->size == 0 ? 0xFFu : d->size == 1 ? 0xFFFFu : 0xFFFFFFFFu;
+        Taint src;
+        if (d->ea != kEaNone) {
+            if (d == reader) src = {size_mask, true};
+            else if (mode == 0) src = t[er];
+            else if (mode == 1) src = t[8 + er];
+            if ((mode == 2 || mode == 5) && t[8 + er].bits) return 0xFFFFFFFFu;
+        }
+        Taint &dn = t[d->reg >= 0 ? d->reg & 7 : 0];
+        switch (d->op) {
+        case kOpTst: case kOpCmpi: flags(src.bits); break;
+        case kOpCmp: flags(src.bits | t[d->reg].bits); break;
+        case kOpCmpa: flags(src.bits | t[8 + d->reg].bits); break;
+        case kOpBtst:
+            if (d->reg >= 0) t[kFlagZ] = {src.bits | t[d->reg].bits, false};
+            else t[kFlagZ] = {src.aligned ? src.bits & 1u << (d->imm & (mode == 0 ? 31 : 7)) : src.bits, false};
+            break;
+        case kOpMove: {
+            Taint &to = t[d->ea2 & 7];
+            to = d->size == 2 ? src : Taint{src.bits | to.bits, src.aligned && to.aligned};
+            flags(src.bits);
+            break;
+        }
+        case kOpMovea: t[8 + d->reg] = {src.bits, false}; break;
+        case kOpMoveq: t[d->reg] = {}; flags(0); break;
+        case kOpAnd: case kOpOr: case kOpAdd: case kOpSub:
+            if (src.bits || (d->op != kOpAnd && d->op != kOpOr)) dn = {src.bits | dn.bits, false};
+            flags(dn.bits);
+            break;
+        case kOpAndi: case kOpOri: case kOpEori: case kOpAddi: case kOpSubi: {
+            Taint &x = t[er];
+            const uint32_t imm = d->imm & size_mask;
+            if (x.aligned && d->op == kOpAndi) x.bits &= imm | ~size_mask;
+            else if (x.aligned && d->op == kOpOri) x.bits &= ~imm;
+            else if (d->op != kOpEori) x.aligned = false;
+            flags(x.aligned ? x.bits & size_mask : x.bits);
+            break;
+        }
+        case kOpExt: case kOpSwap: dn.aligned = false; flags(dn.bits); break;
+        case kOpBcc: branch(*d); break;
+        default: break;
+        }
+    }
+    if (b.op == kOpBcc) branch(b);
+    for (int a = 8; a < 16; ++a)
+        if (t[a].bits) return 0xFFFFFFFFu;
+    return decisive;
+}
+
 // The loop closed by the backward branch `b` of routine `r`, if it is one.
 bool wait_loop(const CgProgram &p, const CgRoutine &r, const std::set<uint32_t> &targets, const DecodedInsn &b,
                CgWaitLoop *out)
@@ -126,7 +196,7 @@ bool wait_loop(const CgProgram &p, const CgRoutine &r, const std::set<uint32_t> 
         all_writes |= u.writes;
     }
     // Each iteration reads registers the loop writes only after writing them.
-    bool skippable = true;
+    bool skippable = true, status = false;
     for (const DecodedInsn *d : run) {
         const Use u = use_of(*d);
         if (u.reads & all_writes & ~written) return false;
@@ -137,6 +207,7 @@ bool wait_loop(const CgProgram &p, const CgRoutine &r, const std::set<uint32_t> 
         if (a >= 0xFF0000 || a < 0x400000) continue;
         if (a - 0xC00004 < 4 && d->size <= 1) {  // the VDP status
             skippable = false;
+            status = true;
             continue;
         }
         return false;  // ports whose reads change or act (I/O, Z80, HV counter)
@@ -150,6 +221,10 @@ bool wait_loop(const CgProgram &p, const CgRoutine &r, const std::set<uint32_t> 
     out->head = head;
     out->branch = b.pc;
     out->skippable = skippable;
+    out->status = status;
+    out->decisive.clear();
+    for (const DecodedInsn *d : run)
+        if (use_of(*d).memory) out->decisive[d->pc] = decisive_bits(run, b, d);
     return true;
 }
 

@@ -38,15 +38,7 @@ void own_indexed_sink(void *, uint32_t line, const uint8_t *row, int32_t count, 
     // still cannot write outside the buffer.
     if (line >= (uint32_t)kFrameBufHeight || count < 0 || count > s_frame_stride) return;
     uint32_t *dst = s_framebuf + (size_t)line * (size_t)s_frame_stride;
-    // A byte load feeds each lookup directly: cheaper than unpacking wide loads.
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const uint8_t *r = row + i;
-        uint32_t *d = dst + i;
-        d[0] = palette[r[0]], d[1] = palette[r[1]], d[2] = palette[r[2]], d[3] = palette[r[3]];
-        d[4] = palette[r[4]], d[5] = palette[r[5]], d[6] = palette[r[6]], d[7] = palette[r[7]];
-    }
-    for (; i < count; ++i) dst[i] = palette[row[i]];
+    gvdp_indexed_to_argb(row, dst, count, palette);
     if (g_gvdp_hd_enabled) gvdp_hd_palette((int)line, palette);
     s_screen_width = count;
 }
@@ -81,26 +73,32 @@ uint64_t framebuf_active_hash() {
 
 void genesis_compose_line(GenesisVdp *vdp, int line, GenesisRowSink sink, void *sink_ctx,
                           const CustomRowProducer *producer) {
-    const RowGeometry g = gvdp_row_geometry(vdp);
     const int first = gvdp_interlace2(vdp) ? line * 2 : line;
     const int rows = gvdp_interlace2(vdp) ? 2 : 1;
-    const int centre = (g.width - g.native) / 2;
+    // Only the rows drawn here without the renderer need the geometry; the
+    // renderer works it out itself.
+    auto sprites_only = [vdp](int r) {
+        if (!gvdp_display_on(vdp)) return;
+        const RowGeometry g = gvdp_row_geometry(vdp);
+        sprite_render_line(vdp, r, g.width, (g.width - g.native) / 2);
+    };
     const bool adapter = sink == genesis_indexed_sink_adapter && sink_ctx;
     const auto *table = adapter ? static_cast<const DirectPixelSink *>(sink_ctx) : nullptr;
     void *user = table ? table->user : sink_ctx;
 
     for (int r = first; r < first + rows; ++r) {
         if (!sink) {
-            if (gvdp_display_on(vdp)) sprite_render_line(vdp, r, g.width, centre);
+            sprites_only(r);
             continue;
         }
         NativeRowJob job = {vdp, r, s_line_indexed, nullptr, 0, 0, s_line_argb, 0};
         const int32_t custom = (producer && producer->enabled) ? producer->enabled(user) : 0;
         if (custom) {
             // No producer here asks for layers; the sprites still run for the flags.
-            if (gvdp_display_on(vdp)) sprite_render_line(vdp, r, g.width, centre);
-            if (producer->row) producer->row(user, reinterpret_cast<GenesisMachine *>(vdp), (uint32_t)r, g.width,
-                                             native_row_fetch, &job, nullptr);
+            sprites_only(r);
+            if (producer->row)
+                producer->row(user, reinterpret_cast<GenesisMachine *>(vdp), (uint32_t)r,
+                              gvdp_row_geometry(vdp).width, native_row_fetch, &job, nullptr);
             continue;
         }
         native_row_prepare(&job);

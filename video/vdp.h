@@ -85,6 +85,14 @@ void gvdp_write_data(GenesisVdp *vdp, uint16_t word);
 void gvdp_write_ctrl(GenesisVdp *vdp, uint16_t word);
 uint16_t gvdp_read_data(GenesisVdp *vdp);
 uint16_t gvdp_read_status(GenesisVdp *vdp);
+// The status a read at master clock t sees, and the first moment after t at
+// which the clock alone could change it (a blanking edge, a fill's end); only
+// writes and line events change it otherwise. The last read's moment and
+// value are kept for the wait loops' skip.
+uint16_t gvdp_status_at(const GenesisVdp *vdp, uint64_t t);
+uint64_t gvdp_status_steady_until(const GenesisVdp *vdp, uint64_t t);
+extern uint64_t g_vdp_status_read_at;
+extern uint16_t g_vdp_status_read_value;
 uint16_t gvdp_read_hv_counter(GenesisVdp *vdp);
 // Side-effect-free reads for host peeks.
 uint16_t gvdp_peek_data(const GenesisVdp *vdp);

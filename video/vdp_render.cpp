@@ -1,5 +1,7 @@
 // Scanline renderer: planes, window and sprites composed by priority into
 // one indexed row, with shadow and highlight.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -294,7 +296,7 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
         ws_plane_span(W, E, plane_w_px, hs_b, 1, &pb.range_start, &pb.range_end);
     }
 
-    auto do_span = [&](int x0, int x1, int column) {
+    auto do_span = [&](int x0, int x1, int column) __attribute__((always_inline)) {
         int va, vb;
         if (column_vscroll) {
             va = vs[2 * column];
@@ -327,8 +329,11 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
     if (E > 0) extend_stream_row(vdp, row, s_row_a, g, hs_a);
 
     const int b_width = W + 2 * E;
-    if (g.width - b_width > 1) std::memset(out, bar, (size_t)g.pad);
-    std::memset(out + g.pad + b_width, bar, (size_t)(g.width - g.pad - b_width));
+    // Bars only where the canvas is wider than the picture.
+    if (g.width > b_width) {
+        if (g.width - b_width > 1) std::memset(out, bar, (size_t)g.pad);
+        std::memset(out + g.pad + b_width, bar, (size_t)(g.width - g.pad - b_width));
+    }
 
     const int blank = E > 0 ? ws_side_blanking(vdp, scroll_line, window_row, g) : 0;
     compose(vdp, out, g.pad, g.pad + b_width);
@@ -528,8 +533,11 @@ int gvdp_render_scanline_body(GenesisVdp *vdp, int row, uint8_t *out) {
 void native_row_prepare(NativeRowJob *job) {
     GenesisVdp *vdp = job->vdp;
     const bool blank_start = vdp->toggle_line == job->row && job->row >= 0 && vdp->toggle_kind == 0;
-    const int x0 = std::clamp<int>(vdp->toggle_x0, 0, gvdp_native_width(vdp));
-    const int x1 = std::clamp<int>(vdp->toggle_x1, x0, gvdp_native_width(vdp));
+    int x0 = 0, x1 = 0;
+    if (blank_start) {
+        x0 = std::clamp<int>(vdp->toggle_x0, 0, gvdp_native_width(vdp));
+        x1 = std::clamp<int>(vdp->toggle_x1, x0, gvdp_native_width(vdp));
+    }
     job->width = gvdp_render_scanline_body(vdp, job->row, job->indexed);
     if (blank_start) {
         vdp->toggle_line = -1;
@@ -541,10 +549,65 @@ void native_row_prepare(NativeRowJob *job) {
     job->prepared = 1;
 }
 
+namespace {
+
+// Eight lookups per step, each fed by a byte load.
+int32_t indexed_to_argb_plain(const uint8_t *row, uint32_t *dst, int32_t i, int32_t count, const uint32_t *palette) {
+    const int32_t groups = count > i ? (count - i) >> 3 : 0;
+    const uint8_t *r = row + i;
+    uint32_t *d = dst + i;
+    for (const uint8_t *end = r + (size_t)groups * 8; r != end; r += 8, d += 8) {
+        d[0] = palette[r[0]], d[1] = palette[r[1]], d[2] = palette[r[2]], d[3] = palette[r[3]];
+        d[4] = palette[r[4]], d[5] = palette[r[5]], d[6] = palette[r[6]], d[7] = palette[r[7]];
+    }
+    return i + groups * 8;
+}
+
+// Sixteen pixels per step: each 64-entry quarter of the palette the group
+// uses (CRAM, shadowed, highlighted, black and host colours) is four
+// registers of two-table permutes.
+__attribute__((target("avx512f"))) int32_t indexed_to_argb_avx512(const uint8_t *row, uint32_t *dst, int32_t count,
+                                                                  const uint32_t *palette) {
+    const __m512i quarter_bits = _mm512_set1_epi32(0xC0), upper32 = _mm512_set1_epi32(0x20);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i idx =
+            _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i)));
+        const __m512i quarter = _mm512_and_si512(idx, quarter_bits);
+        const __mmask16 upper = _mm512_test_epi32_mask(idx, upper32);
+        __m512i out = _mm512_setzero_si512();
+        for (unsigned left = 0xFFFF; left;) {
+            const unsigned q = row[i + __builtin_ctz(left)] & 0xC0u;
+            const __mmask16 m = _mm512_mask_cmpeq_epi32_mask((__mmask16)left, quarter, _mm512_set1_epi32((int)q));
+            const uint32_t *t = palette + q;
+            const __m512i lo = _mm512_permutex2var_epi32(_mm512_loadu_si512(t), idx, _mm512_loadu_si512(t + 16));
+            const __m512i hi =
+                _mm512_permutex2var_epi32(_mm512_loadu_si512(t + 32), idx, _mm512_loadu_si512(t + 48));
+            out = _mm512_mask_mov_epi32(out, m, _mm512_mask_blend_epi32(upper, lo, hi));
+            left &= ~(unsigned)m;
+        }
+        _mm512_storeu_si512(dst + i, out);
+    }
+    return i;
+}
+
+const bool s_have_avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+}  // namespace
+
+void gvdp_indexed_to_argb(const uint8_t *row, uint32_t *dst, int32_t count, const uint32_t *palette) {
+    int32_t i = s_have_avx512 ? indexed_to_argb_avx512(row, dst, count, palette) : 0;
+    i = indexed_to_argb_plain(row, dst, i, count, palette);
+    for (; i < count; ++i) dst[i] = palette[row[i]];
+}
+
 const uint32_t *native_row_fetch(NativeRowJob *job) {
     if (!job->prepared) native_row_prepare(job);
     if (!job->converted) {
-        for (int i = 0; i < job->width; ++i) job->argb[i] = s_cram_argb[job->indexed[i]];
+        gvdp_indexed_to_argb(job->indexed, job->argb, job->width, s_cram_argb);
         job->converted = 1;
     }
     return job->argb;

@@ -21,6 +21,8 @@ extern const std::array<std::array<uint32_t, 512>, 3> genesis_dac_colors;
 uint32_t bgr9_to_argb(uint16_t colour, int kind);
 // Rebuilds entries 0-191 from CRAM (power-on and state loads).
 void gvdp_rebuild_colours(const GenesisVdp *vdp);
+// dst[i] = palette[row[i]] for `count` pixels; `palette` has 256 entries.
+void gvdp_indexed_to_argb(const uint8_t *row, uint32_t *dst, int32_t count, const uint32_t *palette);
 
 // ---- sprites -----------------------------------------------------------------
 

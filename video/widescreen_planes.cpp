@@ -91,8 +91,12 @@ int ws_probe_plane_empty(const uint8_t *vram, uint16_t base, int width_cells, in
     line &= height_cells * 8 - 1;
     const uint32_t row_addr = base + (uint32_t)(width_cells * (line >> 3) * 2);
     const int wmask = width_cells * 8 - 1;
+    uint32_t last = 0x10000;  // no entry yet
     for (int i = 0; i < 12; ++i) {
         const uint16_t entry = ws_vram_word(vram, row_addr + (uint32_t)(((x + 8 * i) & wmask) >> 3) * 2);
+        // The same entry again reads the same pattern row, already found empty.
+        if (entry == last) continue;
+        last = entry;
         const int tl = (entry & 0x1000) ? 7 - (line & 7) : line & 7;
         if (ws_vram_long(vram, ((entry & 0x7FF) * 32u + tl * 4u) & 0xFFFF)) return 0;
     }

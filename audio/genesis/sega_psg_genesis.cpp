@@ -145,6 +145,19 @@ inline int32_t low_pass(int32_t x_prev, int32_t x, int32_t y_prev) {
     return (int32_t)y;
 }
 
+// A counter that starts at c and reloads with p: how many reloads happen in
+// n samples, and where the counter ends.
+inline uint64_t count_through(int32_t &counter, int32_t p, uint64_t n) {
+    const uint64_t c = counter > 0 ? (uint64_t)counter : 1;
+    if (n < c) {
+        counter = (int32_t)(c - n);
+        return 0;
+    }
+    const uint64_t past = n - c;
+    counter = (int32_t)(p - (int32_t)(past % (uint64_t)p));
+    return 1 + past / (uint64_t)p;
+}
+
 template <bool kAudition>
 void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
     SegaPsgGenesisRegs &r = c->regs;
@@ -165,7 +178,93 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
     int32_t axp = c->audition_prev_raw, ayp = c->audition_prev_out;
     uint64_t w = c->write_index;
 
-    for (uint64_t s = 0; s < samples; ++s) {
+    // The mix of the current outputs, and its audition twin.
+    auto levels = [&](int32_t &araw) {
+        const int32_t v0 = out0 ? amp[0] : -amp[0];
+        const int32_t v1 = out1 ? amp[1] : -amp[1];
+        const int32_t v2 = out2 ? amp[2] : -amp[2];
+        const int32_t v3 = nout ? amp[3] : -amp[3];
+        if constexpr (kAudition)
+            araw = ((mask & 1) ? v0 : 0) + ((mask & 2) ? v1 : 0) + ((mask & 4) ? v2 : 0) + ((mask & 8) ? v3 : 0);
+        return v0 + v1 + v2 + v3;
+    };
+    // n samples of one input through the filters; beyond the buffer a sample
+    // is lost, time still passes. Once the filters hold still, every later
+    // sample repeats the last one.
+    auto emit = [&](int32_t raw, int32_t araw, uint64_t n) {
+        uint64_t i = 0;
+        for (; i < n; ++i) {
+            const int32_t y = low_pass(xp, raw, yp);
+            bool still = xp == raw && y == yp;
+            xp = raw;
+            yp = y;
+            int32_t ay = 0;
+            if constexpr (kAudition) {
+                ay = low_pass(axp, araw, ayp);
+                still = still && axp == araw && ay == ayp;
+                axp = araw;
+                ayp = ay;
+            }
+            if (w < kPsgBufferSamples) {
+                c->raw[w] = (int16_t)raw;
+                c->filtered[w] = (int16_t)y;
+                if constexpr (kAudition) {
+                    c->audition_raw[w] = (int16_t)araw;
+                    c->audition_filtered[w] = (int16_t)ay;
+                }
+                ++w;
+            }
+            if (still) break;
+        }
+        if (i + 1 >= n) return;
+        const uint64_t rest = n - i - 1;
+        const uint64_t room = w < kPsgBufferSamples ? kPsgBufferSamples - w : 0;
+        const uint64_t fill = rest < room ? rest : room;
+        for (uint64_t k = 0; k < fill; ++k) {
+            c->raw[w + k] = (int16_t)raw;
+            c->filtered[w + k] = (int16_t)yp;
+            if constexpr (kAudition) {
+                c->audition_raw[w + k] = (int16_t)araw;
+                c->audition_filtered[w + k] = (int16_t)ayp;
+            }
+        }
+        w += fill;
+    };
+
+    uint64_t s = 0;
+    while (s < samples) {
+        // Between the edges of the sounding channels the mix holds still; the
+        // silent channels' counters jump over the run.
+        uint64_t quiet = samples - s;
+        if (amp[0] && (uint64_t)(cnt0 - 1) < quiet) quiet = (uint64_t)(cnt0 - 1);
+        if (amp[1] && (uint64_t)(cnt1 - 1) < quiet) quiet = (uint64_t)(cnt1 - 1);
+        if (amp[2] && (uint64_t)(cnt2 - 1) < quiet) quiet = (uint64_t)(cnt2 - 1);
+        if (amp[3] && (uint64_t)(ncnt - 1) < quiet) quiet = (uint64_t)(ncnt - 1);
+        if (quiet > 0) {
+            int32_t *cnt[3] = {&cnt0, &cnt1, &cnt2};
+            int32_t *out[3] = {&out0, &out1, &out2};
+            for (int i = 0; i < 3; ++i) {
+                if (amp[i]) *cnt[i] -= (int32_t)quiet;
+                else *out[i] ^= (int32_t)(count_through(*cnt[i], period[i], quiet) & 1);
+            }
+            if (amp[3]) {
+                ncnt -= (int32_t)quiet;
+            } else {
+                // A shift on every reload that sets the flip-flop.
+                const uint64_t reloads = count_through(ncnt, noise_reload, quiet);
+                const uint64_t shifts = ff ? reloads / 2 : (reloads + 1) / 2;
+                ff ^= (int32_t)(reloads & 1);
+                if (shifts) {
+                    sr = noise_jump(c, (uint16_t)sr, white, shifts);
+                    nout = (int32_t)(sr & 1);
+                }
+            }
+            int32_t araw = 0;
+            const int32_t raw = levels(araw);
+            emit(raw, araw, quiet);
+            s += quiet;
+            if (s == samples) break;
+        }
         if (--cnt0 <= 0) {
             out0 ^= 1;
             cnt0 = period[0];
@@ -187,30 +286,10 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
                 nout = (int32_t)(sr & 1);
             }
         }
-        const int32_t v0 = out0 ? amp[0] : -amp[0];
-        const int32_t v1 = out1 ? amp[1] : -amp[1];
-        const int32_t v2 = out2 ? amp[2] : -amp[2];
-        const int32_t v3 = nout ? amp[3] : -amp[3];
-        const int32_t raw = v0 + v1 + v2 + v3;
-        const int32_t y = low_pass(xp, raw, yp);
-        xp = raw;
-        yp = y;
-        int32_t araw = 0, ay = 0;
-        if constexpr (kAudition) {
-            araw = ((mask & 1) ? v0 : 0) + ((mask & 2) ? v1 : 0) + ((mask & 4) ? v2 : 0) + ((mask & 8) ? v3 : 0);
-            ay = low_pass(axp, araw, ayp);
-            axp = araw;
-            ayp = ay;
-        }
-        if (w < kPsgBufferSamples) { // beyond the buffer the sample is lost, time still passes
-            c->raw[w] = (int16_t)raw;
-            c->filtered[w] = (int16_t)y;
-            if constexpr (kAudition) {
-                c->audition_raw[w] = (int16_t)araw;
-                c->audition_filtered[w] = (int16_t)ay;
-            }
-            ++w;
-        }
+        int32_t araw = 0;
+        const int32_t raw = levels(araw);
+        emit(raw, araw, 1);
+        ++s;
     }
 
     r.tone_counter[0] = cnt0;
@@ -230,19 +309,6 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
         c->audition_prev_out = ayp;
     }
     c->write_index = w;
-}
-
-// A counter that starts at c and reloads with p: how many reloads happen in
-// n samples, and where the counter ends.
-inline uint64_t count_through(int32_t &counter, int32_t p, uint64_t n) {
-    const uint64_t c = counter > 0 ? (uint64_t)counter : 1;
-    if (n < c) {
-        counter = (int32_t)(c - n);
-        return 0;
-    }
-    const uint64_t past = n - c;
-    counter = (int32_t)(p - (int32_t)(past % (uint64_t)p));
-    return 1 + past / (uint64_t)p;
 }
 
 // ---- operations ----

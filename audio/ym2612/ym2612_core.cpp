@@ -354,6 +354,7 @@ void ym2612::apply_key(uint32_t ch, uint32_t keys, uint32_t ops) {
         uint8_t on = (keys >> i) & 1;
         if (on == o.key) continue;
         o.key = on;
+        m_recheck = true;
         if (on) {
             m_s.active |= 1u << ch;
             o.phase = 0;
@@ -378,6 +379,7 @@ void ym2612::update_operator(uint32_t ch, uint32_t op) {
     const uint32_t opoffs = ym_operator_offset(ch, op);
     const uint8_t *r = m_s.regs;
     ym2612_operator &o = m_s.op[ch][op];
+    m_recheck = true;
 
     // Channel 3 in special or CSM mode: S1..S3 take their own frequencies.
     uint32_t bf = m_s.ch[ch].blk_fnum;
@@ -440,7 +442,7 @@ void ym2612::update_lfo_levels() {
     }
 }
 
-void ym2612::eg_tick(ym2612_operator &o) {
+inline void ym2612::eg_tick(ym2612_operator &o) {
     // SSG-EG: the chip looks at the half-way attenuation at every update, in
     // every phase: there the envelope repeats, alternates or holds. During a
     // slow attack the alternating modes flip at each such update.
@@ -552,6 +554,7 @@ void ym2612::clock() {
             if (!(active >> ch & 1)) continue;
             for (auto &o : m_s.op[ch]) eg_tick(o);
         }
+        m_recheck = true;
         m_s.eg_counter = m_s.eg_counter == 0xFFF ? 1 : static_cast<uint16_t>(m_s.eg_counter + 1);
     }
 
@@ -648,8 +651,10 @@ void ym2612::clock() {
     }
     // A channel left out of `active` was silent and nothing above touched its
     // operators, so it stays silent; only a state from outside needs them all.
-    m_s.active = compute_active(m_rescan ? 0x3F : active);
+    // Without an envelope step or key change the active channels stay as they are.
+    if (m_rescan || m_recheck) m_s.active = compute_active(m_rescan ? 0x3F : active);
     m_rescan = false;
+    m_recheck = false;
 
     // S1 takes the key state the other three took a clock earlier.
     for (uint32_t ch = 0; ch < kChannels; ++ch) {

@@ -279,7 +279,7 @@ private:
     void update_operator(uint32_t ch, uint32_t op);
     void update_lfo_levels();
     void lfo_tick();
-    void eg_tick(ym2612_operator &o);
+    inline void eg_tick(ym2612_operator &o);
     // Of the channels in `candidates`, those with an operator still sounding.
     uint32_t compute_active(uint32_t candidates) const;
     int32_t timer_a_clocks() const;
@@ -290,6 +290,9 @@ private:
     // Set when m_s came from outside (reset, restore): the next clock checks
     // every channel, not only the active ones.
     bool m_rescan = true;
+    // Set when an operator's envelope state may have changed since the last
+    // active-channel check: only then can a channel fall silent.
+    bool m_recheck = true;
 };
 
 inline void fm_channel::output_4op(int32_t out[2], uint32_t rshift, int32_t clipmax) const {

@@ -1003,14 +1003,37 @@ int z80_core_execute(Z80Core *c, uint8_t opcode)
     return int(c->cycles - start);
 }
 
-int z80_core_step(Z80Core *c)
+namespace {
+
+[[gnu::always_inline]] inline void z80_step_inline(Z80Core *c)
 {
-    uint64_t start = c->cycles;
     uint8_t op = 0x00;  // a halted CPU keeps running NOPs, refresh included
     if (!(c->bits & kZ80Halted)) op = z80_imm(c);
     z80_r_inc(c);
     z80_finish(c, z80_exec_page<0>(c, op));
+}
+
+}  // namespace
+
+int z80_core_step(Z80Core *c)
+{
+    uint64_t start = c->cycles;
+    z80_step_inline(c);
     return int(c->cycles - start);
+}
+
+uint64_t z80_core_run(Z80Core *c, uint64_t until, uint16_t *last_pc)
+{
+    for (;;) {
+        uint64_t start = c->cycles;
+        uint16_t pc0 = c->pc;
+        z80_step_inline(c);
+        if (c->cycles >= until || c->pc <= pc0 || c->ei_delay ||
+            (c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending))) {
+            *last_pc = pc0;
+            return start;
+        }
+    }
 }
 
 int z80_core_accept_interrupt(Z80Core *c)

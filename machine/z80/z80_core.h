@@ -24,6 +24,13 @@ void z80_core_reset(Z80Core *core);
 // T-states including callback wait states.
 int z80_core_step(Z80Core *core);
 
+// Executes instructions as z80_core_step does until one that ends at or past
+// `until` cycles, jumps back to or before its own address, leaves an EI delay
+// running, or leaves the CPU halted or an interrupt pending. Returns the
+// cycle counter at the last instruction's start and that instruction's
+// address in `last_pc`.
+uint64_t z80_core_run(Z80Core *core, uint64_t until, uint16_t *last_pc);
+
 // Executes `opcode` as if just fetched by an M1 cycle (R already counted, PC
 // already past it); further bytes come from PC. Returns its T-states and adds
 // them to `cycles`. Used for interrupt mode 0.

@@ -360,11 +360,17 @@ uint32_t z80_run_span(uint32_t from, uint32_t to)
                 marks_running(marks);
             }
         }
-        if (trace && g_snd_frame >= s_trace_from && g_snd_frame <= s_trace_to)
-            std::fprintf(trace, "%lu %u %04X\n", (unsigned long)g_snd_frame, s_line_base + pos * kMasterPerZ80, c->pc);
-        marks.last = pos;
         uint16_t pc0 = c->pc;
-        pos += uint32_t(z80_core_step(c));
+        if (trace) {
+            if (g_snd_frame >= s_trace_from && g_snd_frame <= s_trace_to)
+                std::fprintf(trace, "%lu %u %04X\n", (unsigned long)g_snd_frame, s_line_base + pos * kMasterPerZ80, c->pc);
+            marks.last = pos;
+            pos += uint32_t(z80_core_step(c));
+        } else {
+            // Straight-line runs need nothing from us between instructions.
+            marks.last = from + uint32_t(z80_core_run(c, to - from, &pc0));
+            pos = from + uint32_t(c->cycles);
+        }
         s_z80_after_ei = z80_core_ei_settle(c) ? 1 : 0;
         if (c->pc <= pc0 && pos < to) {
             // Back at an earlier address: a loop may have closed.

@@ -45,21 +45,37 @@ TEST_P(FrameDiffTest, TranslatedFramesMatchInterpretedFrames)
     EXPECT_EQ(compare(c.rom, c.args, t, i, c.frames), "");
 }
 
-// The wait for the interrupt's RAM flag skips its idle iterations; the run
-// stays instruction-exact with the interpreter, not only frame-exact.
-TEST(FrameDiffWait, IdleIterationsSkippedWithTheSameInstructionCount)
+// Runs `rom` translated and interpreted: the frames agree, the translated run
+// skipped more than `at_least` idle iterations of its wait loops, and both ran
+// the same number of instructions.
+void expect_skips_exact(const char *rom, int frames, unsigned long long at_least)
 {
-    const RunOutput t = run_rom("gen_tables", 120, "", false);
-    const RunOutput i = run_rom("gen_tables", 120, "", true);
+    const RunOutput t = run_rom(rom, frames, "", false);
+    const RunOutput i = run_rom(rom, frames, "", true);
     ASSERT_EQ(t.status, 0);
     ASSERT_EQ(i.status, 0);
     unsigned long long ti = 0, ii = 0, skipped = 0, none = 1;
     ASSERT_EQ(std::sscanf(t.end.c_str(), "end frames=%*d misses=%*d insns=%llu idle=%llu", &ti, &skipped), 2) << t.end;
     ASSERT_EQ(std::sscanf(i.end.c_str(), "end frames=%*d misses=%*d insns=%llu idle=%llu", &ii, &none), 2) << i.end;
-    EXPECT_GT(skipped, 10000u);
+    EXPECT_GT(skipped, at_least);
     EXPECT_EQ(none, 0u);
     EXPECT_EQ(ti, ii);
-    EXPECT_EQ(compare("gen_tables", "", t, i, 120), "");
+    EXPECT_EQ(compare(rom, "", t, i, frames), "");
+}
+
+// The wait for the interrupt's RAM flag skips its idle iterations; the run
+// stays instruction-exact with the interpreter, not only frame-exact.
+TEST(FrameDiffWait, IdleIterationsSkippedWithTheSameInstructionCount)
+{
+    expect_skips_exact("gen_tables", 120, 10000u);
+}
+
+// Loops polling the VDP status skip up to where what they read can change
+// (blanking edges, a fill's end, line events, interrupts); each ends at the
+// same instruction and moment as on the interpreter.
+TEST(FrameDiffWait, StatusPollsSkippedWithTheSameInstructionCount)
+{
+    expect_skips_exact("gen_status", 120, 20000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, FrameDiffTest, ::testing::ValuesIn(kCases),

@@ -209,6 +209,22 @@ TEST_F(TablesRom, WaitLoopsAreFoundAndOnlyWorkRamOnesSkip)
     EXPECT_NE(out.files["routines_00.cpp"].find("tr_wait_skip(kW, a);"), std::string::npos);
 }
 
+// The status poll skips too, on the status's own schedule: only bit 3 of its
+// read decides the loop (BTST #3), while the flag wait's TST.B looks at the
+// whole byte.
+TEST_F(TablesRom, StatusWaitLoopsKnowTheBitsTheirBranchesTest)
+{
+    const CgWaitLoop &vdp = prog_->wait_loops.at(at("wait_display") + 10);
+    EXPECT_TRUE(vdp.status);
+    ASSERT_EQ(vdp.decisive.size(), 1u);
+    EXPECT_EQ(vdp.decisive.at(at("wait_display")), 0x0008u);
+    const CgWaitLoop &ram = prog_->wait_loops.at(at("wait_vblank") + 6);
+    EXPECT_FALSE(ram.status);
+    EXPECT_EQ(ram.decisive.at(at("wait_vblank")), 0x00FFu);
+    CgOutput out = cg_emit(*prog_, 1);
+    EXPECT_NE(out.files["routines_00.cpp"].find("kD[] = {0x0008u, }"), std::string::npos);
+}
+
 TEST_F(TablesRom, KnownTargetsAreASwitchInTheJumpingRoutine)
 {
     CgOutput out = cg_emit(*prog_, 1);

@@ -54,6 +54,23 @@ TEST_F(Sinks, ShortRowLeavesTheRestOfTheLine) {
     EXPECT_EQ(s_screen_width, 256);
 }
 
+TEST_F(Sinks, EveryIndexTakesItsOwnPaletteEntryAtAnyWidth) {
+    // Distinct entries, so a lookup from the wrong quarter shows.
+    uint32_t palette[256];
+    for (int v = 0; v < 256; ++v) palette[v] = 0xFF000000u | (uint32_t)v << 12 | (uint32_t)(255 - v);
+    // Runs inside one quarter, every index in order, then quarters mixed pixel by pixel.
+    std::vector<uint8_t> idx(512);
+    for (int i = 0; i < 512; ++i) idx[i] = (uint8_t)(i < 64 ? i / 2 : i < 320 ? i - 64 : (i * 67) & 255);
+    for (int count : {0, 1, 7, 15, 16, 17, 63, 320, 333, 512}) {
+        for (int i = 0; i < 512; ++i) s_framebuf[20 * 512 + i] = 0xAA;
+        own_indexed_sink(nullptr, 20, idx.data(), count, palette);
+        for (int i = 0; i < 512; ++i) {
+            const uint32_t want = i < count ? palette[idx[i]] : 0xAAu;
+            ASSERT_EQ(s_framebuf[20 * 512 + i], want) << "count " << count << " pixel " << i;
+        }
+    }
+}
+
 TEST_F(Sinks, ActiveAreaHash) {
     EXPECT_EQ(framebuf_active_hash(), fnv_zero_bytes(286720));
     s_framebuf[5 * 512 + 320] = 0xFFFFFFFFu;  // beyond the active width
