@@ -4,6 +4,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -90,9 +91,13 @@ __attribute__((target("sha,sse4.1,ssse3"))) void sha1_block_sha_ext(uint32_t sta
 
 bool genesis_cpu_has_sha_ext(void) {
 #if defined(__x86_64__)
+    // cpuid directly: not every compiler knows "sha" as a __builtin_cpu_supports name.
     static const bool s_has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+        const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return ssse3 && sse41 && ((b >> 29) & 1);
     }();
     return s_has;
 #else
