@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     for (uint16_t &v : vdp->vsram) v = (uint16_t)(in.next() << 8 | in.next());
     for (uint8_t &b : vdp->sat_cache) b = in.next();
+    gvdp_sat_replaced();
     // The map's strip and block tables, then VRAM, from what is left (repeated).
     for (uint32_t a = 0x4000; a < 0x5000; ++a) s_fuzz_ram[a] = in.next();
     for (uint32_t a = 0x0000; a < 0x2000; ++a) s_fuzz_ram[a] = in.next();

@@ -68,6 +68,7 @@ void machine_adopt_image(const void *image) {
         std::memcpy(kept[i], live + kHostPointers[i].offset, sizeof(void *));
 
     std::memcpy(&m, image, sizeof m);
+    gvdp_sat_replaced();
 
     m.bus.sram_start = kept_bus.sram_start;
     m.bus.sram_end = kept_bus.sram_end;

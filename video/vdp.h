@@ -111,6 +111,12 @@ void gvdp_rebuild_colours(const GenesisVdp *vdp);
 // The one VRAM word store (data port, DMA, fill); keeps sat_cache current.
 void vram_write_word(GenesisVdp *vdp, uint16_t address, uint16_t word);
 
+// Moves on whenever sat_cache may have changed: every store to it, power-on
+// and a whole machine image taken in. What is derived from the cache holds
+// while it stays put.
+extern uint64_t g_gvdp_sat_serial;
+inline void gvdp_sat_replaced() { ++g_gvdp_sat_serial; }
+
 // VDP part of power-on, after the record was zeroed: toggle span cleared,
 // auto-increment 2, fill-busy time and VSRAM snapshot forgotten.
 void gvdp_power_on(GenesisVdp *vdp);

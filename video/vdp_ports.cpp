@@ -7,6 +7,7 @@
 uint64_t fill_busy_until = 0;
 uint16_t s_vsram_line[40];
 int s_vsram_line_valid = 0;
+uint64_t g_gvdp_sat_serial = 0;
 
 namespace {
 
@@ -30,7 +31,10 @@ inline void vram_store_byte(GenesisVdp *vdp, uint16_t b, uint8_t value) {
     vdp->vram[b] = value;
     const uint16_t s = sat_mask(vdp);
     // The mask drops the address bits the current width ignores.
-    if (((b ^ gvdp_sprite_base_raw(vdp)) & s) == 0) vdp->sat_cache[b & (uint16_t)~s] = value;
+    if (((b ^ gvdp_sprite_base_raw(vdp)) & s) == 0) {
+        vdp->sat_cache[b & (uint16_t)~s] = value;
+        ++g_gvdp_sat_serial;
+    }
 }
 
 // A display line below V with the display on and the beam not yet past the
@@ -368,6 +372,7 @@ void gvdp_power_on(GenesisVdp *vdp) {
     fill_busy_until = 0;
     s_vsram_line_valid = 0;
     std::memset(s_vsram_line, 0, sizeof s_vsram_line);
+    gvdp_sat_replaced();
     gvdp_rebuild_colours(vdp);
 }
 

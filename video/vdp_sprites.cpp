@@ -35,31 +35,88 @@ inline uint64_t spread(uint32_t bits, bool hflip) {
     return hflip ? v : __builtin_bswap64(v);
 }
 
-inline uint64_t load8(const uint8_t *p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
+// Eight or sixteen lanes of a layer row, from any offset.
+template <class Lanes>
+inline Lanes load_lanes(const uint8_t *p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+template <class Lanes>
+inline void store_lanes(uint8_t *p, Lanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
-// A whole cell inside the clip with no operator pixels, eight at a time.
-// Returns false when a collision needs the per-pixel rules of a widened row.
-inline bool draw_cell_fast(GenesisVdp *vdp, int p0, uint64_t colours, uint8_t pal, uint8_t prio, bool widened,
-                           uint64_t *fresh_out) {
+// The first `n` lanes (0-8) set.
+inline uint64_t lanes_below(int n) {
+    if (n <= 0) return 0;
+    return n >= 8 ? kOnes : kOnes & ((1ull << (8 * n)) - 1);
+}
+
+// A whole cell inside the clip, eight pixels at a time, by the per-pixel
+// rules: an opaque pixel on one already drawn only flags a collision (in
+// `count_lanes`), operator colours 14/15 of palette 3 mark the operator
+// layers. Undrawn lanes of the priority, opaque and operator layers are 0.
+// Returns the lanes drawn as plain colours.
+inline uint64_t draw_cell(GenesisVdp *vdp, int p0, uint64_t colours, uint8_t pal, uint8_t prio, bool operators,
+                          uint64_t count_lanes) {
     const uint64_t opaque = (colours | colours >> 1 | colours >> 2 | colours >> 3) & kOnes;
-    const uint64_t drawn = load8(s_drawn + p0);
-    if (drawn & opaque) {
-        if (widened) return false;
-        vdp->sprite_collision = 1;
-    }
+    const uint64_t drawn = load_lanes<uint64_t>(s_drawn + p0);
+    if (drawn & opaque & count_lanes) vdp->sprite_collision = 1;
     const uint64_t fresh = opaque & ~drawn;
-    const uint64_t keep = ~(fresh * 0xFF);
-    store8(s_spr_idx + p0, (load8(s_spr_idx + p0) & keep) | ((colours | pal * kOnes) & ~keep));
-    store8(s_spr_hi + p0, (load8(s_spr_hi + p0) & keep) | (prio * kOnes & ~keep));
-    store8(s_spr_op + p0, load8(s_spr_op + p0) | fresh);
-    store8(s_drawn + p0, drawn | fresh);
-    *fresh_out = fresh;
-    return true;
+    if (!fresh) return 0;
+    uint64_t plain = fresh;
+    if (operators) {
+        const uint64_t ops = fresh & colours >> 1 & colours >> 2 & colours >> 3;
+        if (ops) {
+            plain = fresh & ~ops;
+            store_lanes(s_spr_hilite_op + p0, load_lanes<uint64_t>(s_spr_hilite_op + p0) | (ops & ~colours));
+            store_lanes(s_spr_shadow_op + p0, load_lanes<uint64_t>(s_spr_shadow_op + p0) | (ops & colours));
+        }
+    }
+    const uint64_t keep = ~(plain * 0xFF);
+    store_lanes(s_spr_idx + p0, (load_lanes<uint64_t>(s_spr_idx + p0) & keep) | ((colours | pal * kOnes) & ~keep));
+    store_lanes(s_spr_op + p0, load_lanes<uint64_t>(s_spr_op + p0) | plain);
+    store_lanes(s_spr_hi + p0, load_lanes<uint64_t>(s_spr_hi + p0) | fresh * prio);
+    store_lanes(s_drawn + p0, drawn | fresh);
+    return plain;
+}
+
+typedef uint8_t Lanes16 __attribute__((vector_size(16)));
+
+inline bool any16(Lanes16 v) {
+    uint64_t half[2];
+    std::memcpy(half, &v, 16);
+    return (half[0] | half[1]) != 0;
+}
+
+// draw_cell for two neighbouring cells of one sprite at once, both inside
+// the clip and the native picture.
+inline void draw_cell_pair(GenesisVdp *vdp, int p0, uint64_t left, uint64_t right, uint8_t pal, uint8_t prio,
+                           bool operators) {
+    const Lanes16 zero = {};
+    Lanes16 c;
+    std::memcpy(&c, &left, 8);
+    std::memcpy(reinterpret_cast<uint8_t *>(&c) + 8, &right, 8);
+    const Lanes16 opaque = (Lanes16)(c != zero);
+    const Lanes16 drawn = load_lanes<Lanes16>(s_drawn + p0);
+    if (any16(opaque & drawn)) vdp->sprite_collision = 1;
+    const Lanes16 fresh = opaque & (Lanes16)(drawn == zero);
+    Lanes16 plain = fresh;
+    if (operators) {
+        const Lanes16 ops = fresh & (Lanes16)(c >= (zero + 14));
+        if (any16(ops)) {
+            plain = fresh & ~ops;
+            store_lanes(s_spr_hilite_op + p0,
+                        load_lanes<Lanes16>(s_spr_hilite_op + p0) | (ops & (Lanes16)(c == (zero + 14)) & 1));
+            store_lanes(s_spr_shadow_op + p0,
+                        load_lanes<Lanes16>(s_spr_shadow_op + p0) | (ops & (Lanes16)(c == (zero + 15)) & 1));
+        }
+    }
+    store_lanes(s_spr_idx + p0, (load_lanes<Lanes16>(s_spr_idx + p0) & ~plain) | ((c | pal) & plain));
+    store_lanes(s_spr_op + p0, load_lanes<Lanes16>(s_spr_op + p0) | (plain & 1));
+    store_lanes(s_spr_hi + p0, load_lanes<Lanes16>(s_spr_hi + p0) | (fresh & prio));
+    store_lanes(s_drawn + p0, drawn | (fresh & 1));
 }
 
 inline uint16_t vram_word(const GenesisVdp *vdp, uint16_t a) {
@@ -114,44 +171,30 @@ constexpr int kSatBytes = 80 * 8;
 struct SatLines {
     bool valid;
     bool wide;
-    int walked;                // entries the walk visited, in order
-    uint8_t order[80];
-    uint32_t head[80];         // their first four bytes: y, size, link
+    const GenesisVdp *vdp;
+    uint64_t serial;  // g_gvdp_sat_serial when taken
     uint8_t seen[kSatBytes];
     uint8_t count[kSatTargets];
     uint8_t first[kSatTargets][20];
 };
 SatLines s_sat;
 
-inline uint32_t sat_head(const uint8_t *c) {
-    uint32_t v;
-    std::memcpy(&v, c, 4);
-    return v;
-}
-
-// The walk reads nothing but the visited entries' first four bytes: a short
-// walk checks those, a long one the whole table in one compare.
-bool sat_lines_current(const GenesisVdp *vdp, bool wide, int entries) {
+bool sat_lines_current(const GenesisVdp *vdp, bool wide) {
     const SatLines &t = s_sat;
-    if (!t.valid || t.wide != wide) return false;
-    if (t.walked > 16) return std::memcmp(t.seen, vdp->sat_cache, (size_t)entries * 8) == 0;
-    for (int i = 0; i < t.walked; ++i)
-        if (sat_head(vdp->sat_cache + t.order[i] * 8) != t.head[i]) return false;
-    return true;
+    return t.valid && t.wide == wide && t.vdp == vdp && t.serial == g_gvdp_sat_serial;
 }
 
 void sat_lines_take(const GenesisVdp *vdp, bool wide, int entries) {
     SatLines &t = s_sat;
     t.valid = true;
     t.wide = wide;
+    t.vdp = vdp;
+    t.serial = g_gvdp_sat_serial;
     std::memcpy(t.seen, vdp->sat_cache, (size_t)entries * 8);
     std::memset(t.count, 0, sizeof t.count);
-    t.walked = 0;
     int index = 0;
     for (int walked = 0; walked < entries; ++walked) {
         const uint8_t *c = t.seen + index * 8;
-        t.order[t.walked] = (uint8_t)index;
-        t.head[t.walked++] = sat_head(c);
         const int y = ((c[0] << 8) | c[1]) & 0x1FF;
         const int height = ((c[2] & 3) + 1) * 8;
         for (int target = y; target < y + height; ++target) {
@@ -176,7 +219,7 @@ void sprite_parse(GenesisVdp *vdp, int line) {
     const int bank = line & 1;
     SpriteRecord *out = s_obj[bank];
     // Tables change far less often than lines are drawn: walk again only then.
-    if (!sat_lines_current(vdp, wide, entries)) sat_lines_take(vdp, wide, entries);
+    if (!sat_lines_current(vdp, wide)) sat_lines_take(vdp, wide, entries);
     int n = 0;
     if (target >= 0 && target < kSatTargets) {
         const int found = s_sat.count[target];
@@ -187,9 +230,10 @@ void sprite_parse(GenesisVdp *vdp, int line) {
         const int index = s_sat.first[target][i];
         const uint8_t *c = s_sat.seen + index * 8;
         const int y = ((c[0] << 8) | c[1]) & 0x1FF;
-        const uint16_t at = (uint16_t)(base + index * 8);
-        out[i].tile = vram_word(vdp, (uint16_t)(at + 4));
-        out[i].xword = vram_word(vdp, (uint16_t)(at + 6));
+        // An entry starts 8-aligned, so its words never wrap.
+        const uint8_t *entry = vdp->vram + (uint16_t)(base + index * 8);
+        out[i].tile = be_get16(entry + 4);
+        out[i].xword = be_get16(entry + 6);
         out[i].row = (uint8_t)(target - y);
         out[i].size = c[2] & 0x0F;
         out[i].index = (uint8_t)index;
@@ -197,21 +241,24 @@ void sprite_parse(GenesisVdp *vdp, int line) {
     s_obj_count[bank] = n;
 }
 
+namespace {
+// Whatever the last line left in the sprite layer lies in [lo, hi).
+int s_layer_lo = 0, s_layer_hi = kMaxRowWidth;
+}  // namespace
+
 void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
     if (width > kMaxRowWidth) width = kMaxRowWidth;
     if (width < 0) width = 0;
-    // Whole 16-byte blocks: the arrays are 512 bytes, so rounding up stays inside.
-    typedef uint8_t Block __attribute__((vector_size(16)));
-    const Block zero = {};
-    for (int k = 0; k < width; k += 16) {
-        std::memcpy(s_spr_op + k, &zero, 16);
-        std::memcpy(s_spr_shadow_op + k, &zero, 16);
-        std::memcpy(s_spr_hilite_op + k, &zero, 16);
-        std::memcpy(s_spr_hi + k, &zero, 16);
-        std::memcpy(s_drawn + k, &zero, 16);
+    if (s_layer_hi > s_layer_lo) {
+        const size_t n = (size_t)(s_layer_hi - s_layer_lo);
+        std::memset(s_spr_op + s_layer_lo, 0, n);
+        std::memset(s_spr_shadow_op + s_layer_lo, 0, n);
+        std::memset(s_spr_hilite_op + s_layer_lo, 0, n);
+        std::memset(s_spr_hi + s_layer_lo, 0, n);
+        std::memset(s_drawn + s_layer_lo, 0, n);
     }
+    int layer_lo = kMaxRowWidth, layer_hi = 0;
 
-    const bool wide = gvdp_h40(vdp);
     const int native = gvdp_native_width(vdp);
     const bool interlaced = gvdp_interlace2(vdp);
     const bool shadow_mode = gvdp_shadow_highlight(vdp);
@@ -235,6 +282,7 @@ void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
 
     int accumulated = 0;
     bool masked = false;
+    bool overflow = false;
     for (int i = 0; i < count; ++i) {
         const SpriteRecord &s = list[i];
         const int w = ((s.size >> 2) & 3) + 1;
@@ -274,51 +322,87 @@ void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
             const bool hflip = (s.tile & 0x0800) != 0;
             const uint8_t pal = (uint8_t)((s.tile >> 9) & 0x30);
             const uint8_t prio = (uint8_t)(s.tile >> 15);
-            for (int c = 0; c < cells; ++c) {
-                const int p0 = t + c * 8;
-                if (p0 + 8 <= clip_lo || p0 >= clip_hi) continue;
-                const int col = hflip ? w - 1 - c : c;
-                const uint16_t pattern = (uint16_t)((s.tile + h * col + cell_row) & 0x7FF);
-                const uint16_t row_at = (uint16_t)(pattern * pattern_bytes + line * 4);
-                uint32_t bits = vram_long(vdp, row_at);
-                if (!bits) continue;
-                uint64_t fresh;
-                if (p0 >= clip_lo && p0 + 8 <= clip_hi && !(shadow_mode && pal == 0x30) &&
-                    draw_cell_fast(vdp, p0, spread(bits, hflip), pal, prio, widened, &fresh)) {
-                    // One byte per lane, 0 or 1: gathered into bit k for lane k.
-                    if (g_gvdp_hd_capture_active)
-                        gvdp_hd_emit(2, p0, 8, bits, 0, hflip, pal, prio,
-                                     (uint32_t)((fresh * 0x0102040810204080ull) >> 56), row_at & 0xFFFCu);
-                    continue;
+            const bool operators = shadow_mode && pal == 0x30;
+            // Pattern numbers wrap at 11 bits, which the 16-bit address does by
+            // itself.
+            const int cell_step = h * pattern_bytes;
+            const int first_col = hflip ? w - 1 : 0;
+            const int at0 = (s.tile + cell_row) * pattern_bytes + line * 4 + first_col * cell_step;
+            const int at_step = hflip ? -cell_step : cell_step;
+            const int span_end = t + cells * 8;
+            const int lo = t > clip_lo ? t : clip_lo, hi = span_end < clip_hi ? span_end : clip_hi;
+            if (lo < layer_lo) layer_lo = lo;
+            if (hi > layer_hi) layer_hi = hi;
+            if (!g_gvdp_hd_capture_active && t >= clip_lo && span_end <= clip_hi &&
+                (!widened || (t >= native_left && span_end <= native_right))) {
+                // The whole sprite row is drawn cell by cell with no clipping.
+                int c = 0;
+                for (; c + 2 <= cells; c += 2) {
+                    const uint32_t left = vram_long(vdp, (uint16_t)(at0 + c * at_step));
+                    const uint32_t right = vram_long(vdp, (uint16_t)(at0 + (c + 1) * at_step));
+                    if (left | right)
+                        draw_cell_pair(vdp, t + c * 8, spread(left, hflip), spread(right, hflip), pal, prio, operators);
                 }
-                uint32_t drawn_mask = 0;
-                for (int px = 0; px < 8; ++px) {
-                    const int k = p0 + px;
-                    const int sh = hflip ? px * 4 : 28 - px * 4;
-                    const uint8_t colour = (bits >> sh) & 15;
-                    if (!colour || k < clip_lo || k >= clip_hi) continue;
-                    if (s_drawn[k]) {
-                        if (!widened || (k >= native_left && k < native_right)) vdp->sprite_collision = 1;
-                        continue;
-                    }
-                    if (shadow_mode && pal == 0x30 && colour >= 14) {
-                        if (colour == 14)
-                            s_spr_hilite_op[k] = 1;
-                        else
-                            s_spr_shadow_op[k] = 1;
-                        if (g_gvdp_hd_capture_active) gvdp_hd_operator(k, colour == 14, prio);
-                    } else {
-                        s_spr_idx[k] = pal | colour;
-                        s_spr_op[k] = 1;
-                        drawn_mask |= 1u << px;
-                    }
-                    s_drawn[k] = 1;
-                    s_spr_hi[k] = prio;
+                if (c < cells) {
+                    const uint32_t bits = vram_long(vdp, (uint16_t)(at0 + c * at_step));
+                    if (bits) draw_cell(vdp, t + c * 8, spread(bits, hflip), pal, prio, operators, kOnes);
                 }
-                if (g_gvdp_hd_capture_active && drawn_mask) {
-                    const int lo = p0 > clip_lo ? p0 : clip_lo, hi = p0 + 8 < clip_hi ? p0 + 8 : clip_hi;
-                    const int skip = lo - p0;
-                    gvdp_hd_emit(2, lo, hi - lo, bits, skip, hflip, pal, prio, drawn_mask >> skip, row_at & 0xFFFCu);
+            } else {
+                for (int c = 0; c < cells; ++c) {
+                    const int p0 = t + c * 8;
+                    if (p0 + 8 <= clip_lo || p0 >= clip_hi) continue;
+                    const uint16_t row_at = (uint16_t)(at0 + c * at_step);
+                    uint32_t bits = vram_long(vdp, row_at);
+                    if (!bits) continue;
+                    if (p0 >= clip_lo && p0 + 8 <= clip_hi) {
+                        const uint64_t colours = spread(bits, hflip);
+                        if (!g_gvdp_hd_capture_active) {
+                            // Collisions count inside the native picture only.
+                            uint64_t counted = kOnes;
+                            if (widened && (p0 < native_left || p0 + 8 > native_right))
+                                counted = lanes_below(native_right - p0) & ~lanes_below(native_left - p0);
+                            draw_cell(vdp, p0, colours, pal, prio, operators, counted);
+                            continue;
+                        }
+                        const uint64_t opaque = (colours | colours >> 1 | colours >> 2 | colours >> 3) & kOnes;
+                        if (!operators && !(widened && (load_lanes<uint64_t>(s_drawn + p0) & opaque))) {
+                            const uint64_t fresh = draw_cell(vdp, p0, colours, pal, prio, false, kOnes);
+                            // One byte per lane, 0 or 1: gathered into bit k for lane k.
+                            gvdp_hd_emit(2, p0, 8, bits, 0, hflip, pal, prio,
+                                         (uint32_t)((fresh * 0x0102040810204080ull) >> 56), row_at & 0xFFFCu);
+                            continue;
+                        }
+                    }
+                    uint32_t drawn_mask = 0;
+                    for (int px = 0; px < 8; ++px) {
+                        const int k = p0 + px;
+                        const int sh = hflip ? px * 4 : 28 - px * 4;
+                        const uint8_t colour = (bits >> sh) & 15;
+                        if (!colour || k < clip_lo || k >= clip_hi) continue;
+                        if (s_drawn[k]) {
+                            if (!widened || (k >= native_left && k < native_right)) vdp->sprite_collision = 1;
+                            continue;
+                        }
+                        if (operators && colour >= 14) {
+                            if (colour == 14)
+                                s_spr_hilite_op[k] = 1;
+                            else
+                                s_spr_shadow_op[k] = 1;
+                            if (g_gvdp_hd_capture_active) gvdp_hd_operator(k, colour == 14, prio);
+                        } else {
+                            s_spr_idx[k] = pal | colour;
+                            s_spr_op[k] = 1;
+                            drawn_mask |= 1u << px;
+                        }
+                        s_drawn[k] = 1;
+                        s_spr_hi[k] = prio;
+                    }
+                    if (g_gvdp_hd_capture_active && drawn_mask) {
+                        const int lo = p0 > clip_lo ? p0 : clip_lo, hi = p0 + 8 < clip_hi ? p0 + 8 : clip_hi;
+                        const int skip = lo - p0;
+                        gvdp_hd_emit(2, lo, hi - lo, bits, skip, hflip, pal, prio, drawn_mask >> skip,
+                                     row_at & 0xFFFCu);
+                    }
                 }
             }
         }
@@ -326,8 +410,16 @@ void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
         if (accumulated >= budget && !s_unlimited_sprites) {
             vdp->sprite_overflow = 1;
             s_spr_mask_armed = accumulated >= width ? 1 : 0;
-            return;
+            overflow = true;
+            break;
         }
     }
-    s_spr_mask_armed = 0;
+    if (!overflow) s_spr_mask_armed = 0;
+    // A host hook may draw anywhere in the row after this.
+    if (s_host_sprites) {
+        layer_lo = 0;
+        if (layer_hi < width) layer_hi = width;
+    }
+    s_layer_lo = layer_lo;
+    s_layer_hi = layer_hi;
 }

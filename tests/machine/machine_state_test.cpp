@@ -169,6 +169,23 @@ TEST(MachineSection, KeepsTheRunningCartridgesSaveRamWindow) {
     EXPECT_EQ(s_cram_argb[3], bgr9_to_argb(0x0E0E, 0));
 }
 
+TEST(MachineSection, LoadedImageBringsItsSpriteTableBack) {
+    test_machine_power_on();
+    GenesisVdp *vdp = &g_machine.vdp;
+    // Entry 0 alone, one cell high: y 128 is line 0.
+    vdp->sat_cache[0] = 0x00;
+    vdp->sat_cache[1] = 0x80;
+    gvdp_sat_replaced();
+    const std::vector<uint8_t> img = take(machine_rb_save);
+    vdp->sat_cache[1] = 0x90;  // line 16
+    gvdp_sat_replaced();
+    sprite_parse(vdp, 0);
+    EXPECT_EQ(s_obj_count[0], 0);
+    ASSERT_EQ(machine_rb_load(img.data(), img.size()), 1);
+    sprite_parse(vdp, 0);
+    EXPECT_EQ(s_obj_count[0], 1);
+}
+
 TEST(MachineSection, LiveCallbacksSurviveGarbageAndRefusalsChangeNothing) {
     power_on_with_sram(false);
     const auto dma_read = g_machine.vdp.dma_read;

@@ -131,6 +131,20 @@ TEST_F(Sprites, MovedTableKeepsCachedPositionsButNewTiles) {
     EXPECT_EQ(opaque(render_with_sprites(50)), 0);
 }
 
+TEST_F(Sprites, TableChangeBetweenLinesShowsAtOnce) {
+    // One cell of colour 1 at x 16 on lines 0-7.
+    sprite(0xA800, 0, 0, 0, 0, 0x0001, 16);
+    EXPECT_EQ(hex_row(render_with_sprites(2), 14, 18), "00000101");
+    // Moved down to line 40 through the data port before the next line.
+    sprite(0xA800, 0, 40, 0, 0, 0x0001, 16);
+    EXPECT_EQ(opaque(render_with_sprites(3)), 0);
+    EXPECT_EQ(hex_row(render_with_sprites(40), 14, 18), "00000101");
+    // Power-on clears the table record: nothing is left on line 40.
+    std::memset(vdp->sat_cache, 0, sizeof vdp->sat_cache);
+    gvdp_power_on(vdp);
+    EXPECT_EQ(opaque(render_with_sprites(40)), 0);
+}
+
 TEST_F(Sprites, EightySpritesFlippedMultiCell) {
     // A 2x2-cell sprite whose four cells are tiles 4..7 (column-major), each
     // a solid colour 4..7; flipped both ways the order reverses.
