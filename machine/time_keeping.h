@@ -79,16 +79,25 @@ void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access
 extern int32_t s_diag_state;
 
 // The moment, minus one, of the earliest pending interrupt that the VDP
-// enables and the SR mask lets through; the largest value when none. One held
-// off takes a register or SR write to become takeable, which the next
-// boundary sees; until then the out-of-line boundary would only find it
-// untakeable (a program that leaves the horizontal interrupt disabled has one
-// pending from its first line on).
+// enables and the SR mask lets through; the largest value when none.
 __attribute__((always_inline)) inline uint64_t qz5_takeable_due() {
     const int mask = (g_cpu.SR >> 8) & 7;
     const uint64_t v = gvdp_vint_enabled(&g_machine.vdp) && mask < 6 ? qz5_vint_at - 1 : UINT64_MAX;
     const uint64_t h = gvdp_hint_enabled(&g_machine.vdp) && mask < 4 ? qz5_hint_at - 1 : UINT64_MAX;
     return v < h ? v : h;
+}
+
+// True when a pending interrupt that the VDP enables and the SR mask lets
+// through is due at or before `master`. An interrupt not pending has its moment
+// at 0, so its moment minus one is the largest value. One held off takes a
+// register or SR write to become takeable, which the next boundary sees; until
+// then the out-of-line boundary would only find it untakeable (a program that
+// leaves the horizontal interrupt disabled has one pending from its first line
+// on). The moments are compared first: they are rarely reached.
+__attribute__((always_inline)) inline bool qz5_takeable_by(uint64_t master) {
+    const int mask = (g_cpu.SR >> 8) & 7;
+    if (master > qz5_vint_at - 1 && gvdp_vint_enabled(&g_machine.vdp) && mask < 6) return true;
+    return master > qz5_hint_at - 1 && gvdp_hint_enabled(&g_machine.vdp) && mask < 4;
 }
 
 // The boundary's common case inline: the clock running without a catch-up
@@ -98,10 +107,9 @@ __attribute__((always_inline)) inline uint64_t qz5_takeable_due() {
 __attribute__((always_inline)) inline bool qz5_boundary_fast(uint32_t pc, uint32_t extra_cycles, int32_t access_cost) {
     uint32_t counter = g_audio_cycle_counter;
     uint32_t stamp = qz5_last_stamp;
-    const uint64_t due = qz5_takeable_due();
     if (!qz5_clock_started || catchup_left != 0 || counter < stamp || s_diag_state != 1) return false;
     uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
-    if (master >= qz5_raster_master || master > due) return false;
+    if (master >= qz5_raster_master || qz5_takeable_by(master)) return false;
     qz5_last_stamp = counter;
     g_cpu.PC = pc;
     qz5_current_pc = pc;
@@ -116,6 +124,21 @@ __attribute__((always_inline)) inline bool qz5_boundary_fast(uint32_t pc, uint32
     return true;
 }
 void glue_check_vblank(void);
+
+// The boundary before an instruction, as translated code and the forced
+// interpreter run it: nothing while no slice runs or the scheduler serves an
+// interrupt. The two budget words are read as one.
+__attribute__((always_inline)) inline void qz5_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access_cost) {
+    static_assert(offsetof(NativeRegisterBudget, irq_service) == offsetof(NativeRegisterBudget, interleave) + 4);
+    uint64_t both;
+    __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
+    if (__builtin_expect(both == 1, 1)) {
+        if (__builtin_expect(qz5_boundary_fast(pc, extra_cycles, access_cost), 1)) return;
+    } else if ((uint32_t)both == 0 || (both >> 32) != 0) {
+        return;
+    }
+    qz5_instruction_boundary(pc, extra_cycles, access_cost);
+}
 
 // True when glue_check_vblank would do anything: the instruction watchdog,
 // or a budget check while no boundary drives the clock.

@@ -30,14 +30,7 @@
 
 // ---- per-instruction template ----------------------------------------------
 
-TR_HOT void tr_boundary(uint32_t pc, uint32_t extra, int32_t nominal)
-{
-    const NativeRegisterBudget &b = g_native_register_budget;
-    if (b.interleave != 0 && b.irq_service == 0) {
-        if (b.interleave == 1 && __builtin_expect(qz5_boundary_fast(pc, extra, nominal), 1)) return;
-        qz5_instruction_boundary(pc, extra, nominal);
-    }
-}
+TR_HOT void tr_boundary(uint32_t pc, uint32_t extra, int32_t nominal) { qz5_boundary(pc, extra, nominal); }
 
 TR_HOT void tr_account(uint32_t cycles)
 {

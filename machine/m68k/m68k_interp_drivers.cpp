@@ -90,14 +90,7 @@ void shift_refresh_lookahead(uint32_t n)
 }
 
 // The boundary before an instruction, with its common case inline.
-inline void boundary_exact(uint32_t pc, uint32_t extra, int32_t nominal)
-{
-    const NativeRegisterBudget &b = g_native_register_budget;
-    if (b.interleave && !b.irq_service) {
-        if (b.interleave == 1 && __builtin_expect(qz5_boundary_fast(pc, extra, nominal), 1)) return;
-        qz5_instruction_boundary(pc, extra, nominal);
-    }
-}
+inline void boundary_exact(uint32_t pc, uint32_t extra, int32_t nominal) { qz5_boundary(pc, extra, nominal); }
 
 // Forced-mode body after the boundary: the instruction, then its exact time.
 // `cost` gives the charged cost from the run-time facts.
