@@ -545,6 +545,7 @@ uint32_t genesis_build_exe_fingerprint(void) {
     bool read;
     if (s_prefetch_started) {
         pthread_join(s_prefetch_thread, nullptr);
+        s_prefetch_started = false;  // joined once; a later call hashes again
         read = s_prefetch_read;
         h = s_prefetch_hash;
     } else {
