@@ -182,10 +182,121 @@ uint64_t genesis_fnv1a64(const void *data, size_t length, uint64_t hash) {
     return hash;
 }
 
-uint32_t genesis_fnv1a32(const void *data, size_t length, uint32_t hash) {
-    const uint8_t *p = static_cast<const uint8_t *>(data);
+namespace {
+
+uint32_t fnv1a32_bytes(const uint8_t *p, size_t length, uint32_t hash) {
     for (size_t i = 0; i < length; ++i) hash = (hash ^ p[i]) * kFnv32Prime;
     return hash;
+}
+
+#if defined(__x86_64__)
+constexpr int kFnvBlocks = 8;  // 64-byte blocks in flight; their chains overlap
+constexpr size_t kFnvGroup = 64 * kFnvBlocks;
+
+bool cpu_has_fnv_planes(void) {
+    static const bool s_has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("pclmul");
+    return s_has;
+}
+
+// The byte-at-a-time loop waits on its multiply for every byte. Only the low
+// byte of the hash feeds back through the XOR: h' = (h + e) * P with
+// e = (low ^ byte) - low, so the hash is h * P^n plus a weighted sum of the e.
+// The low byte's own chain is worked out as eight bit planes over a 64-byte
+// block: multiplying by P's low byte 0x93 (odd) turns bit k of the factor into
+// bit k of the product XOR a function of the lower bits, so each plane is a
+// running XOR (a carry-less multiply by all ones) once the lower planes are
+// known. Blocks depend on each other only through the low byte at their start,
+// so eight of them advance plane by plane together.
+__attribute__((target("avx512f,avx512bw,pclmul"))) uint32_t fnv1a32_planes(const uint8_t *p, size_t groups,
+                                                                             uint32_t hash) {
+    alignas(64) uint32_t weight[64];  // P^(64 - j) for the byte at j
+    uint32_t power = 1;
+    for (int j = 63; j >= 0; --j) weight[j] = power *= kFnv32Prime;
+    const uint32_t p64 = power;
+    const __m512i w0 = _mm512_load_si512(weight), w1 = _mm512_load_si512(weight + 16),
+                  w2 = _mm512_load_si512(weight + 32), w3 = _mm512_load_si512(weight + 48);
+    const __m512i vp64 = _mm512_set1_epi32((int)p64);
+    const __m128i all_ones = _mm_set1_epi64x(-1);
+    __m512i acc = _mm512_setzero_si512();
+    uint32_t low = hash & 0xFF, scale = 1;
+    for (size_t g = 0; g < groups; ++g, p += kFnvGroup) {
+        __m512i bytes[kFnvBlocks], lows[kFnvBlocks];
+        uint64_t b[kFnvBlocks][8], y[kFnvBlocks][8], c0[kFnvBlocks], c1[kFnvBlocks];
+        for (int i = 0; i < kFnvBlocks; ++i) {
+            bytes[i] = _mm512_loadu_si512(p + 64 * i);
+            lows[i] = _mm512_setzero_si512();
+            c0[i] = c1[i] = 0;
+            for (int k = 0; k < 8; ++k) b[i][k] = _mm512_test_epi8_mask(bytes[i], _mm512_set1_epi8((char)(1 << k)));
+        }
+        for (int k = 0; k < 8; ++k) {
+            uint64_t bit = (low >> k) & 1;  // this plane's bit at the block's start
+            const __m512i bit_k = _mm512_set1_epi8((char)(1 << k));
+            for (int i = 0; i < kFnvBlocks; ++i) {
+                // Product bit k = y_k ^ y_k-1 ^ y_k-4 ^ y_k-7 ^ carry bit 0.
+                uint64_t rest = c0[i];
+                if (k >= 1) rest ^= y[i][k - 1];
+                if (k >= 4) rest ^= y[i][k - 4];
+                if (k >= 7) rest ^= y[i][k - 7];
+                const uint64_t step = b[i][k] ^ rest;
+                const uint64_t running = (uint64_t)_mm_cvtsi128_si64(
+                    _mm_clmulepi64_si128(_mm_cvtsi64_si128((long long)step), all_ones, 0));
+                const uint64_t plane = (running << 1) ^ (0 - bit);
+                bit ^= running >> 63;
+                y[i][k] = plane ^ b[i][k];
+                lows[i] = _mm512_or_si512(lows[i], _mm512_maskz_mov_epi8(plane, bit_k));
+                if (k == 7) continue;
+                // Carry into the next column: (carry + y_k + y_k-1 + y_k-4) >> 1, at most 2.
+                uint64_t s0 = c0[i], s1 = c1[i], s2 = 0;
+                auto add = [&](uint64_t term) {
+                    const uint64_t t0 = s0 & term;
+                    s0 ^= term;
+                    const uint64_t t1 = s1 & t0;
+                    s1 ^= t0;
+                    s2 ^= t1;
+                };
+                add(y[i][k]);
+                if (k >= 1) add(y[i][k - 1]);
+                if (k >= 4) add(y[i][k - 4]);
+                c0[i] = s1;
+                c1[i] = s2;
+            }
+            low = (low & ~(1u << k)) | (uint32_t)bit << k;
+        }
+        for (int i = 0; i < kFnvBlocks; ++i) {
+            const __m512i ys = _mm512_xor_si512(lows[i], bytes[i]);
+            // The zero-masked forms: the plain ones trip GCC 12's uninitialised-use warning.
+#define FNV_WIDEN(v, q) _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, v, q))
+#define FNV_TERM(q) _mm512_mullo_epi32(_mm512_sub_epi32(FNV_WIDEN(ys, q), FNV_WIDEN(lows[i], q)), w##q)
+            const __m512i sum =
+                _mm512_add_epi32(_mm512_add_epi32(FNV_TERM(0), FNV_TERM(1)), _mm512_add_epi32(FNV_TERM(2), FNV_TERM(3)));
+#undef FNV_TERM
+#undef FNV_WIDEN
+            acc = _mm512_add_epi32(_mm512_mullo_epi32(acc, vp64), sum);
+            scale *= p64;
+        }
+    }
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, acc);
+    uint32_t sum = 0;
+    for (uint32_t lane : lanes) sum += lane;
+    return hash * scale + sum;
+}
+#endif
+
+}  // namespace
+
+uint32_t genesis_fnv1a32(const void *data, size_t length, uint32_t hash) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+#if defined(__x86_64__)
+    if (length >= kFnvGroup && cpu_has_fnv_planes()) {
+        const size_t groups = length / kFnvGroup;
+        hash = fnv1a32_planes(p, groups, hash);
+        p += groups * kFnvGroup;
+        length -= groups * kFnvGroup;
+    }
+#endif
+    return fnv1a32_bytes(p, length, hash);
 }
 
 uint64_t genesis_fnv1a64_u64(uint64_t hash, uint64_t value) {

@@ -143,4 +143,28 @@ TEST(Fnv1a, PublishedValues) {
               genesis_fnv1a64(le, 8, kFnv64ChainStart));
 }
 
+// Long inputs take the block path where the CPU has one; expected values from
+// Python's own byte loop.
+TEST(Fnv1a, LongAndOddLengths) {
+    std::string r;
+    uint32_t x = 1;
+    for (int i = 0; i < 70000; ++i) {
+        x = x * 1103515245u + 12345u;
+        r += (char)(x >> 16);
+    }
+    const struct {
+        size_t offset, length;
+        uint32_t start, expected;
+    } kCases[] = {
+        {0, 511, kFnv32OffsetBasis, 0x4c34eed9u},  {0, 512, kFnv32OffsetBasis, 0x9753a5e0u},
+        {0, 513, kFnv32OffsetBasis, 0xb1ad7d7bu},  {0, 4173, kFnv32OffsetBasis, 0x5d882c0bu},
+        {0, 70000, kFnv32OffsetBasis, 0x0ab36251u}, {3, 4173, 0x12345678u, 0x5889f99cu},
+    };
+    for (const auto &c : kCases)
+        EXPECT_EQ(genesis_fnv1a32(r.data() + c.offset, c.length, c.start), c.expected) << c.offset << "+" << c.length;
+    const std::string p = pattern(1000);
+    EXPECT_EQ(genesis_fnv1a32(p.data(), p.size()), 0x0e5a3dd5u);
+    EXPECT_EQ(genesis_fnv1a32(kMillionA.data(), kMillionA.size()), 0x8569d985u);
+}
+
 }  // namespace
