@@ -415,7 +415,14 @@ void load_one(int which) {
     }
     if (!kept) utc_now(row->first_updated);
     if (row->held) return;
-    row->dirty = !write_file(which);
+    // With a worker the new session's stamp is written beside the first frame
+    // rather than before it (four synced files); its start follows the loop.
+    if (s_ops && s_ops->create) {
+        row->dirty = true;
+        s_requested |= 1u << which;
+    } else {
+        row->dirty = !write_file(which);
+    }
     if (kept && row->count > 0)
         fprintf(stderr, "[evidence] %s.toml: %d entries from %u earlier session(s) of this build\n", name,
                 row->count, row->sessions - 1);
@@ -601,6 +608,7 @@ void runtime_evidence_init(void) {
         if (row.sessions > sessions) sessions = row.sessions;
     fprintf(stderr, "[evidence] build %s (%s); session %u of this build\n", s_build_id, genesis_build_info_string(),
             sessions);
+    write_requested();
 }
 
 

@@ -316,6 +316,32 @@ TEST_F(EvidenceFiles, NewEntriesAreWrittenInTheBackground)
     runtime_evidence_set_worker_ops(nullptr);
 }
 
+TEST_F(EvidenceFiles, StartOfASessionIsWrittenByTheWorker)
+{
+    runtime_evidence_set_worker_ops(&kThreadOps);
+    start();
+    runtime_evidence_flush();
+    start();
+    EXPECT_EQ(runtime_evidence_requested_mask(), 0u) << "handed to the worker";
+    EXPECT_TRUE(runtime_evidence_dirty(kEvidenceFloorUnsafe)) << "not written before the first frame";
+    for (int i = 0; i < 2000 && runtime_evidence_dirty(kEvidenceFloorUnsafe); ++i) {
+        runtime_evidence_frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(runtime_evidence_dirty(kEvidenceFloorUnsafe));
+    for (const char *name : {"dispatch_misses.toml", "floor_coverage.toml", "interior_label_misses.toml",
+                             "floor_unsafe.toml"}) {
+        FILE *f = std::fopen(file(name).c_str(), "r");
+        ASSERT_NE(f, nullptr) << name;
+        EvidenceHeader h{};
+        runtime_evidence_parse(f, &h);
+        std::fclose(f);
+        EXPECT_EQ(h.sessions, 2u) << name;
+    }
+    runtime_evidence_flush();
+    runtime_evidence_set_worker_ops(nullptr);
+}
+
 TEST(EvidenceGameId, KeepsTheFileNameCharactersOnly)
 {
     char out[64];
