@@ -242,10 +242,11 @@ uint32_t idle_check(Z80Core *c, uint32_t pos, uint32_t to)
 
 }  // namespace
 
-uint8_t z80_read(void *user, uint16_t a)
+namespace {
+
+// Everything above Z80 RAM, kept out of the core's inline path.
+[[gnu::noinline]] uint8_t z80_read_far(GenesisBus *bus, uint16_t a)
 {
-    auto *bus = static_cast<GenesisBus *>(user);
-    if (a < 0x4000) return bus->z80_ram[a & 0x1FFF];
     s_z80_touched = true;
     if (a < 0x6000) return z80_ym_status(bus, a);
     if (a < 0x7F00) return 0xFF;
@@ -254,13 +255,9 @@ uint8_t z80_read(void *user, uint16_t a)
     return z80_window_read(bus, a);
 }
 
-void z80_write(void *user, uint16_t a, uint8_t v)
+[[gnu::noinline]] void z80_write_far(GenesisBus *bus, uint16_t a, uint8_t v)
 {
-    auto *bus = static_cast<GenesisBus *>(user);
-    s_z80_touched = true;
-    if (a < 0x4000) {
-        bus->z80_ram[a & 0x1FFF] = v;
-    } else if (a < 0x6000) {
+    if (a < 0x6000) {
         z80_ym_write(bus, a, v);
     } else if (a < 0x6100) {
         z80_bank_write(bus, v);
@@ -269,6 +266,23 @@ void z80_write(void *user, uint16_t a, uint8_t v)
         if (a == 0x7F11) z80_psg_write(v);
         else if (a >= 0x8000) gbus_write8(bus, (bus->z80_bank & 0x1FF) * 0x8000u + (a - 0x8000u), v);
     }
+}
+
+}  // namespace
+
+uint8_t z80_read(void *user, uint16_t a)
+{
+    auto *bus = static_cast<GenesisBus *>(user);
+    if (a < 0x4000) return bus->z80_ram[a & 0x1FFF];
+    return z80_read_far(bus, a);
+}
+
+void z80_write(void *user, uint16_t a, uint8_t v)
+{
+    auto *bus = static_cast<GenesisBus *>(user);
+    s_z80_touched = true;
+    if (a < 0x4000) bus->z80_ram[a & 0x1FFF] = v;
+    else z80_write_far(bus, a, v);
 }
 
 // The I/O space decodes like memory with B on the high address lines, without
@@ -295,6 +309,63 @@ void z80_port_out(Z80Core *core, uint16_t port, uint8_t v)
     else if (a == 0x7F11) z80_psg_write(v);
     else if (a >= 0x8000) gbus_write8(bus, (bus->z80_bank & 0x1FF) * 0x8000u + (a - 0x8000u), v);
 }
+
+// The core over this memory map, known here at compile time: Z80 RAM inline,
+// the rest through the callbacks' own far paths. Used when the record's
+// callbacks are this file's (they always are outside tests).
+namespace {
+
+[[gnu::always_inline]] inline uint8_t z80_rd(Z80Core *, uint16_t a)
+{
+    if (a < 0x4000) [[likely]] return g_machine.bus.z80_ram[a & 0x1FFF];
+    return z80_read_far(&g_machine.bus, a);
+}
+[[gnu::always_inline]] inline void z80_wr(Z80Core *, uint16_t a, uint8_t v)
+{
+    s_z80_touched = true;
+    if (a < 0x4000) [[likely]] g_machine.bus.z80_ram[a & 0x1FFF] = v;
+    else z80_write_far(&g_machine.bus, a, v);
+}
+inline uint8_t z80_in(Z80Core *c, uint16_t port) { return z80_port_in(c, port); }
+inline void z80_out(Z80Core *c, uint16_t port, uint8_t v) { z80_port_out(c, port, v); }
+
+}  // namespace
+
+#include "z80_core_exec.h"
+
+namespace {
+
+// z80_core_run over this memory map. A backward branch ends the run only
+// when nothing was touched since the idle watch began: otherwise the span loop
+// would just drop the watch and carry on, so that is done here.
+uint64_t genesis_core_run(Z80Core *c, uint64_t until, uint16_t *last_pc)
+{
+    for (;;) {
+        uint64_t start = c->cycles;
+        uint16_t pc0 = c->pc;
+        z80_step_inline(c);
+        if (c->cycles >= until || c->ei_delay || (c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending))) {
+            *last_pc = pc0;
+            return start;
+        }
+        if (c->pc <= pc0) {
+            if (!s_z80_touched) {
+                *last_pc = pc0;
+                return start;
+            }
+            s_z80_touched = false;
+            s_idle.armed = false;
+        }
+    }
+}
+
+bool genesis_callbacks(const Z80Core *c)
+{
+    return c->read == z80_read && c->write == z80_write && c->port_in == z80_port_in && c->port_out == z80_port_out &&
+           c->user == &g_machine.bus;
+}
+
+}  // namespace
 
 // Timing marks. The position is always `from` + the cycle counter, so while
 // an instruction runs its access time is the line base + 15 x (from + cycles):
@@ -342,6 +413,7 @@ uint32_t z80_run_span(uint32_t from, uint32_t to)
         return pos;
     }
     FILE *const trace = s_trace_file;
+    const bool genesis = genesis_callbacks(c);
     SpanMarks marks{from, kNone, s_z80_off, s_z80_insn_c0, s_z80_in_insn};
     marks_running(marks);
     uint32_t pos = from;
@@ -368,7 +440,8 @@ uint32_t z80_run_span(uint32_t from, uint32_t to)
             pos += uint32_t(z80_core_step(c));
         } else {
             // Straight-line runs need nothing from us between instructions.
-            marks.last = from + uint32_t(z80_core_run(c, to - from, &pc0));
+            uint64_t start = genesis ? genesis_core_run(c, to - from, &pc0) : z80_core_run(c, to - from, &pc0);
+            marks.last = from + uint32_t(start);
             pos = from + uint32_t(c->cycles);
         }
         s_z80_after_ei = z80_core_ei_settle(c) ? 1 : 0;
