@@ -9,6 +9,7 @@ inline uint8_t z80_rd(Z80Core *c, uint16_t a) { return c->read(c->user, a); }
 inline void z80_wr(Z80Core *c, uint16_t a, uint8_t v) { c->write(c->user, a, v); }
 inline uint8_t z80_in(Z80Core *c, uint16_t port) { return c->port_in(c, port); }
 inline void z80_out(Z80Core *c, uint16_t port, uint8_t v) { c->port_out(c, port, v); }
+inline void z80_r_settle(Z80Core *) {}
 
 }  // namespace
 

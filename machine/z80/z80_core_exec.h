@@ -5,6 +5,7 @@
 //   void z80_wr(Z80Core *, uint16_t address, uint8_t value);
 //   uint8_t z80_in(Z80Core *, uint16_t port);
 //   void z80_out(Z80Core *, uint16_t port, uint8_t value);
+//   void z80_r_settle(Z80Core *);  // R brought up to date before it is read or loaded
 // so a caller that knows its memory map gets it inline. One switch per opcode
 // page; the DD and FD pages are the main page instantiated with IX or IY
 // standing in for HL, so index-register semantics (IXH/IXL, (IX+d), the
@@ -53,28 +54,28 @@ constexpr std::array<uint8_t, 256> kSzxyp = [] {
 
 // ---- bus helpers -----------------------------------------------------------
 
-inline uint8_t z80_imm(Z80Core *c) { return z80_rd(c, c->pc++); }
+[[gnu::always_inline]] inline uint8_t z80_imm(Z80Core *c) { return z80_rd(c, c->pc++); }
 [[gnu::always_inline]] inline uint16_t z80_imm16(Z80Core *c)
 {
     uint8_t lo = z80_imm(c);
     return uint16_t(lo | (z80_imm(c) << 8));
 }
-inline uint16_t z80_rd16(Z80Core *c, uint16_t a)
+[[gnu::always_inline]] inline uint16_t z80_rd16(Z80Core *c, uint16_t a)
 {
     uint8_t lo = z80_rd(c, a);
     return uint16_t(lo | (z80_rd(c, uint16_t(a + 1)) << 8));
 }
-inline void z80_wr16(Z80Core *c, uint16_t a, uint16_t v)
+[[gnu::always_inline]] inline void z80_wr16(Z80Core *c, uint16_t a, uint16_t v)
 {
     z80_wr(c, a, uint8_t(v));
     z80_wr(c, uint16_t(a + 1), uint8_t(v >> 8));
 }
-inline void z80_push(Z80Core *c, uint16_t v)
+[[gnu::always_inline]] inline void z80_push(Z80Core *c, uint16_t v)
 {
     z80_wr(c, --c->sp, uint8_t(v >> 8));
     z80_wr(c, --c->sp, uint8_t(v));
 }
-inline uint16_t z80_pop(Z80Core *c)
+[[gnu::always_inline]] inline uint16_t z80_pop(Z80Core *c)
 {
     uint8_t lo = z80_rd(c, c->sp++);
     return uint16_t(lo | (z80_rd(c, c->sp++) << 8));
@@ -162,7 +163,7 @@ template <int XY> inline uint16_t z80_mem_operand(Z80Core *c)
 
 // ---- ALU ---------------------------------------------------------------------
 
-inline void z80_add8(Z80Core *c, uint8_t v, unsigned carry)
+[[gnu::always_inline]] inline void z80_add8(Z80Core *c, uint8_t v, unsigned carry)
 {
     unsigned a = c->a, r = a + v + carry;
     z80_setf(c, uint8_t(kSzxy[r & 0xFF] | ((a ^ v ^ r) & kFlagH) | (((a ^ r) & (v ^ r) & 0x80) >> 5) | (r >> 8)));
@@ -172,13 +173,13 @@ inline uint8_t z80_sub_flags(unsigned a, unsigned v, unsigned r)
 {
     return uint8_t(kFlagN | ((a ^ v ^ r) & kFlagH) | (((a ^ v) & (a ^ r) & 0x80) >> 5) | ((r >> 8) & 1));
 }
-inline void z80_sub8(Z80Core *c, uint8_t v, unsigned carry)
+[[gnu::always_inline]] inline void z80_sub8(Z80Core *c, uint8_t v, unsigned carry)
 {
     unsigned a = c->a, r = a - v - carry;
     z80_setf(c, uint8_t(kSzxy[r & 0xFF] | z80_sub_flags(a, v, r)));
     c->a = uint8_t(r);
 }
-inline void z80_cp8(Z80Core *c, uint8_t v)
+[[gnu::always_inline]] inline void z80_cp8(Z80Core *c, uint8_t v)
 {
     unsigned a = c->a, r = a - v;
     z80_setf(c, uint8_t((kSzxy[r & 0xFF] & ~kFlagXY) | (v & kFlagXY) | z80_sub_flags(a, v, r)));
@@ -196,13 +197,13 @@ template <int OP> inline void z80_alu(Z80Core *c, uint8_t v)
     else z80_cp8(c, v);
 }
 
-inline uint8_t z80_inc8(Z80Core *c, uint8_t v)
+[[gnu::always_inline]] inline uint8_t z80_inc8(Z80Core *c, uint8_t v)
 {
     uint8_t r = uint8_t(v + 1);
     z80_setf(c, uint8_t((c->f & kFlagC) | kSzxy[r] | ((r & 0x0F) == 0 ? kFlagH : 0) | (v == 0x7F ? kFlagP : 0)));
     return r;
 }
-inline uint8_t z80_dec8(Z80Core *c, uint8_t v)
+[[gnu::always_inline]] inline uint8_t z80_dec8(Z80Core *c, uint8_t v)
 {
     uint8_t r = uint8_t(v - 1);
     z80_setf(c, uint8_t((c->f & kFlagC) | kFlagN | kSzxy[r] | ((v & 0x0F) == 0 ? kFlagH : 0) |
@@ -521,8 +522,12 @@ int z80_exec_ed(Z80Core *c)
         default:
             switch (y) {
             case 0: c->i = c->a; return 5;                    // LD I,A
-            case 1: c->r = c->a, g_z80_r_loads++; return 5;   // LD R,A
+            case 1:                                           // LD R,A
+                z80_r_settle(c);
+                c->r = c->a, g_z80_r_loads++;
+                return 5;
             case 2: case 3: {                                 // LD A,I / LD A,R
+                z80_r_settle(c);
                 c->a = y == 2 ? c->i : c->r;
                 z80_setf(c, uint8_t((c->f & kFlagC) | kSzxy[c->a] | ((c->bits & kZ80Iff2) ? kFlagP : 0)));
                 return 5;

@@ -329,6 +329,15 @@ namespace {
 inline uint8_t z80_in(Z80Core *c, uint16_t port) { return z80_port_in(c, port); }
 inline void z80_out(Z80Core *c, uint16_t port, uint8_t v) { z80_port_out(c, port, v); }
 
+// Instruction fetches of the current run not yet added to R: one add per
+// instruction instead of R's masked update, settled before anything reads R.
+uint32_t s_m1_pending;
+inline void z80_r_settle(Z80Core *c)
+{
+    c->r = uint8_t((c->r & 0x80) | ((c->r + s_m1_pending) & 0x7F));
+    s_m1_pending = 0;
+}
+
 }  // namespace
 
 #include "z80_core_exec.h"
@@ -343,13 +352,18 @@ uint64_t genesis_core_run(Z80Core *c, uint64_t until, uint16_t *last_pc)
     for (;;) {
         uint64_t start = c->cycles;
         uint16_t pc0 = c->pc;
-        z80_step_inline(c);
+        uint8_t op = 0x00;  // a halted CPU keeps running NOPs, refresh included
+        if (!(c->bits & kZ80Halted)) op = z80_imm(c);
+        s_m1_pending++;
+        z80_finish(c, z80_exec_page<0>(c, op));
         if (c->cycles >= until || c->ei_delay || (c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending))) {
+            z80_r_settle(c);
             *last_pc = pc0;
             return start;
         }
         if (c->pc <= pc0) {
             if (!s_z80_touched) {
+                z80_r_settle(c);
                 *last_pc = pc0;
                 return start;
             }

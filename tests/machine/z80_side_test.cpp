@@ -309,3 +309,33 @@ TEST_F(Z80Side, SelfJumpSpanMatchesItsStepsOneByOne)
 }
 
 }  // namespace
+
+namespace {
+
+// R as a run leaves it and as LD A,R reads it mid-run: one count per opcode
+// fetch, two for a prefixed instruction, bit 7 kept when the count wraps and
+// taken from A by LD R,A. Counted by hand: NOP 4, LD IX,nn 14, LD A,R and
+// LD R,A 9, LD (nn),A 13, LD A,n 7, HALT 4, then halted NOPs.
+TEST_F(Z80Side, RefreshCountThroughPrefixesWrapsAndLoads)
+{
+    load(0, {0x00, 0x00,              // R FA -> FB -> FC
+             0xDD, 0x21, 0x00, 0x10,  // LD IX,$1000: FE
+             0xED, 0x5F,              // LD A,R: 80
+             0x32, 0x00, 0x1E,        // LD ($1E00),A: 81
+             0x3E, 0x05,              // LD A,$05: 82
+             0xED, 0x4F,              // LD R,A: 05
+             0x00,                    // 06
+             0xED, 0x5F,              // LD A,R: 08
+             0x32, 0x01, 0x1E,        // LD ($1E01),A: 09
+             0x76});                  // HALT: 0A
+    g_machine.z80.r = 0xFA;
+    EXPECT_EQ(z80_run_span(0, 90), 90u);
+    EXPECT_EQ(g_machine.z80.r, 0x0A);
+    EXPECT_EQ(g_machine.z80.pc, 0x0016);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1E00], 0x80);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1E01], 0x08);
+    EXPECT_EQ(z80_run_span(90, 98), 98u);
+    EXPECT_EQ(g_machine.z80.r, 0x0C);
+}
+
+}  // namespace
