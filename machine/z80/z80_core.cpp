@@ -11,6 +11,18 @@ inline uint8_t z80_in(Z80Core *c, uint16_t port) { return c->port_in(c, port); }
 inline void z80_out(Z80Core *c, uint16_t port, uint8_t v) { c->port_out(c, port, v); }
 inline void z80_r_settle(Z80Core *) {}
 
+// Q lives in the record's bits: kFlagsWrittenNow is set by every instruction
+// that writes F and turned into kZ80FlagsWritten when the instruction ends, so
+// it is never set between instructions.
+constexpr uint8_t kFlagsWrittenNow = 1 << 6;
+inline void z80_f_written(Z80Core *c) { c->bits |= kFlagsWrittenNow; }
+inline bool z80_q_prev(const Z80Core *c) { return c->bits & kZ80FlagsWritten; }
+inline void z80_q_latch(Z80Core *c)
+{
+    uint8_t b = c->bits;
+    c->bits = uint8_t((b & ~(kZ80FlagsWritten | kFlagsWrittenNow)) | ((b & kFlagsWrittenNow) ? kZ80FlagsWritten : 0));
+}
+
 }  // namespace
 
 #include "z80_core_exec.h"

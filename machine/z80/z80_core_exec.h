@@ -6,6 +6,10 @@
 //   uint8_t z80_in(Z80Core *, uint16_t port);
 //   void z80_out(Z80Core *, uint16_t port, uint8_t value);
 //   void z80_r_settle(Z80Core *);  // R brought up to date before it is read or loaded
+// and how Q (did the last instruction write F?) is kept:
+//   void z80_f_written(Z80Core *);      // this instruction wrote F
+//   bool z80_q_prev(const Z80Core *);   // the previous instruction wrote F
+//   void z80_q_latch(Z80Core *);        // the instruction ends
 // so a caller that knows its memory map gets it inline. One switch per opcode
 // page; the DD and FD pages are the main page instantiated with IX or IY
 // standing in for HL, so index-register semantics (IXH/IXL, (IX+d), the
@@ -33,10 +37,6 @@ enum : uint8_t {
     kFlagS = 0x80,
     kFlagXY = kFlagX | kFlagY,
 };
-
-// Set by every instruction that writes F; turned into kZ80FlagsWritten when
-// the instruction ends. Never set between instructions.
-constexpr uint8_t kFlagsWrittenNow = 1 << 6;
 
 // S, Z, Y, X of a byte result; with P the parity (even) as well.
 constexpr std::array<uint8_t, 256> kSzxy = [] {
@@ -146,7 +146,7 @@ inline uint8_t &z80_reg_rt(Z80Core *c, int r)
 inline void z80_setf(Z80Core *c, uint8_t f)
 {
     c->f = f;
-    c->bits |= kFlagsWrittenNow;
+    z80_f_written(c);
 }
 
 // Address of the (HL) operand, or (IX+d)/(IY+d) with its displacement fetched.
@@ -843,12 +843,12 @@ template <int XY> [[gnu::always_inline]] inline int z80_exec_page(Z80Core *c, ui
         z80_setf(c, uint8_t((c->f & (kFlagS | kFlagZ | kFlagP | kFlagC)) | kFlagH | kFlagN | (c->a & kFlagXY)));
         return 4;
     case 0x37: {  // SCF
-        uint8_t xy = uint8_t(((c->bits & kZ80FlagsWritten) ? 0 : c->f) | c->a);
+        uint8_t xy = uint8_t((z80_q_prev(c) ? 0 : c->f) | c->a);
         z80_setf(c, uint8_t((c->f & (kFlagS | kFlagZ | kFlagP)) | (xy & kFlagXY) | kFlagC));
         return 4;
     }
     case 0x3F: {  // CCF
-        uint8_t xy = uint8_t(((c->bits & kZ80FlagsWritten) ? 0 : c->f) | c->a);
+        uint8_t xy = uint8_t((z80_q_prev(c) ? 0 : c->f) | c->a);
         uint8_t f = c->f;
         z80_setf(c, uint8_t((f & (kFlagS | kFlagZ | kFlagP)) | (xy & kFlagXY) | ((f & kFlagC) ? kFlagH : kFlagC)));
         return 4;
@@ -982,8 +982,7 @@ template <int XY> int z80_exec(Z80Core *c, uint8_t op) { return z80_exec_page<XY
 inline void z80_finish(Z80Core *c, int t)
 {
     c->cycles += uint64_t(t);
-    uint8_t b = c->bits;
-    c->bits = uint8_t((b & ~(kZ80FlagsWritten | kFlagsWrittenNow)) | ((b & kFlagsWrittenNow) ? kZ80FlagsWritten : 0));
+    z80_q_latch(c);
 }
 
 // One instruction at PC, or one NOP while halted.

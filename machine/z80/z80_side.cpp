@@ -329,14 +329,20 @@ namespace {
 inline uint8_t z80_in(Z80Core *c, uint16_t port) { return z80_port_in(c, port); }
 inline void z80_out(Z80Core *c, uint16_t port, uint8_t v) { z80_port_out(c, port, v); }
 
-// Instruction fetches of the current run not yet added to R: one add per
-// instruction instead of R's masked update, settled before anything reads R.
-uint32_t s_m1_pending;
+// A run counts its instructions: one add each instead of R's masked update
+// (R is settled before anything reads it), and Q is the count of the last
+// instruction that wrote F, so nothing is latched as an instruction ends.
+uint32_t s_run_count;    // instructions fetched by this run
+uint32_t s_run_settled;  // of those, already added to R
+uint32_t s_run_q;        // the count of the last that wrote F
 inline void z80_r_settle(Z80Core *c)
 {
-    c->r = uint8_t((c->r & 0x80) | ((c->r + s_m1_pending) & 0x7F));
-    s_m1_pending = 0;
+    c->r = uint8_t((c->r & 0x80) | ((c->r + (s_run_count - s_run_settled)) & 0x7F));
+    s_run_settled = s_run_count;
 }
+inline void z80_f_written(Z80Core *) { s_run_q = s_run_count; }
+inline bool z80_q_prev(const Z80Core *) { return s_run_q + 1 == s_run_count; }
+inline void z80_q_latch(Z80Core *) {}
 
 }  // namespace
 
@@ -349,28 +355,34 @@ namespace {
 // would just drop the watch and carry on, so that is done here.
 uint64_t genesis_core_run(Z80Core *c, uint64_t until, uint16_t *last_pc)
 {
-    for (;;) {
-        uint64_t start = c->cycles;
-        uint16_t pc0 = c->pc;
-        uint8_t op = 0x00;  // a halted CPU keeps running NOPs, refresh included
-        if (!(c->bits & kZ80Halted)) op = z80_imm(c);
-        s_m1_pending++;
-        z80_finish(c, z80_exec_page<0>(c, op));
-        if (c->cycles >= until || c->ei_delay || (c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending))) {
-            z80_r_settle(c);
-            *last_pc = pc0;
-            return start;
-        }
-        if (c->pc <= pc0) {
-            if (!s_z80_touched) {
-                z80_r_settle(c);
-                *last_pc = pc0;
-                return start;
+    s_run_count = s_run_settled = 0;
+    s_run_q = (c->bits & kZ80FlagsWritten) ? 0 : ~0u;
+    uint64_t start = c->cycles;
+    uint16_t pc0 = c->pc;
+    if (c->bits & kZ80Halted) {
+        // A halted CPU runs a NOP, refresh included, and stays halted.
+        s_run_count++;
+        z80_finish(c, z80_exec_page<0>(c, 0x00));
+    } else {
+        // Every instruction here starts with the CPU running: HALT ends the run.
+        for (;;) {
+            uint8_t op = z80_imm(c);
+            s_run_count++;
+            z80_finish(c, z80_exec_page<0>(c, op));
+            if (c->cycles >= until || c->ei_delay || (c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending))) break;
+            if (c->pc <= pc0) {
+                if (!s_z80_touched) break;
+                s_z80_touched = false;
+                s_idle.armed = false;
             }
-            s_z80_touched = false;
-            s_idle.armed = false;
+            start = c->cycles;
+            pc0 = c->pc;
         }
     }
+    z80_r_settle(c);
+    c->bits = uint8_t((c->bits & ~kZ80FlagsWritten) | (s_run_q == s_run_count ? kZ80FlagsWritten : 0));
+    *last_pc = pc0;
+    return start;
 }
 
 bool genesis_callbacks(const Z80Core *c)

@@ -339,3 +339,36 @@ TEST_F(Z80Side, RefreshCountThroughPrefixesWrapsAndLoads)
 }
 
 }  // namespace
+
+namespace {
+
+// SCF takes X and Y from A alone right after an instruction that wrote F, and
+// from A | F otherwise, within a run and across the end of one. By hand: CP $28
+// with A = 0 leaves F = $BB; SCF then gives $81 after it, $A9 after LD A,0.
+TEST_F(Z80Side, ScfSeesTheFlagWriteBeforeItWithinAndAcrossRuns)
+{
+    load(0, {0x31, 0x00, 0x1F,  // LD SP,$1F00    10
+             0x3E, 0x00,        // LD A,0          7
+             0xFE, 0x28,        // CP $28          7
+             0x37,              // SCF             4
+             0xF5,              // PUSH AF        11
+             0xFE, 0x28,        // CP $28          7
+             0x3E, 0x00,        // LD A,0          7
+             0x37,              // SCF             4
+             0xF5,              // PUSH AF        11
+             0xFE, 0x28,        // CP $28          7: the first run ends here, at 75
+             0x37,              // SCF             4
+             0xF5,              // PUSH AF        11
+             0x76});
+    g_machine.z80.bits = 0;
+    EXPECT_EQ(z80_run_span(0, 75), 75u);
+    EXPECT_EQ(g_machine.z80.f, 0xBB);
+    EXPECT_TRUE(g_machine.z80.bits & kZ80FlagsWritten);
+    EXPECT_EQ(z80_run_span(75, 90), 90u);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1EFE], 0x81);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1EFC], 0xA9);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1EFA], 0x81);
+    EXPECT_FALSE(g_machine.z80.bits & kZ80FlagsWritten);
+}
+
+}  // namespace
