@@ -10,6 +10,7 @@ inline void z80_wr(Z80Core *c, uint16_t a, uint8_t v) { c->write(c->user, a, v);
 inline uint8_t z80_in(Z80Core *c, uint16_t port) { return c->port_in(c, port); }
 inline void z80_out(Z80Core *c, uint16_t port, uint8_t v) { c->port_out(c, port, v); }
 inline void z80_r_settle(Z80Core *) {}
+inline void z80_run_stop(Z80Core *) {}
 
 // Q lives in the record's bits: kFlagsWrittenNow is set by every instruction
 // that writes F and turned into kZ80FlagsWritten when the instruction ends, so

@@ -10,6 +10,8 @@
 //   void z80_f_written(Z80Core *);      // this instruction wrote F
 //   bool z80_q_prev(const Z80Core *);   // the previous instruction wrote F
 //   void z80_q_latch(Z80Core *);        // the instruction ends
+// and z80_run_stop(Z80Core *), told when HALT or EI leaves the CPU where a run
+// of instructions has to end.
 // so a caller that knows its memory map gets it inline. One switch per opcode
 // page; the DD and FD pages are the main page instantiated with IX or IY
 // standing in for HL, so index-register semantics (IXH/IXL, (IX+d), the
@@ -731,6 +733,7 @@ template <int XY> [[gnu::always_inline]] inline int z80_exec_page(Z80Core *c, ui
     case 0x75: return z80_ld_rr<XY, 6, 5>(c);
     case 0x76:  // HALT: PC stays past it; NOPs run until an interrupt
         c->bits |= kZ80Halted;
+        z80_run_stop(c);
         return 4;
     case 0x77: return z80_ld_rr<XY, 6, 7>(c);
     Z80_ROW8(Z80_LD_CASE, 0x78, 7)
@@ -950,6 +953,7 @@ template <int XY> [[gnu::always_inline]] inline int z80_exec_page(Z80Core *c, ui
     case 0xFB:
         c->bits |= kZ80Iff1 | kZ80Iff2;
         c->ei_delay = 1;
+        z80_run_stop(c);
         return 4;
 
     case 0xCB:

@@ -315,19 +315,45 @@ void z80_port_out(Z80Core *core, uint16_t port, uint8_t v)
 // callbacks are this file's (they always are outside tests).
 namespace {
 
+// A run ends once the counter reaches s_run_until; HALT and EI set it to 0,
+// and so does any access past Z80 RAM that leaves the CPU halted, in an EI
+// delay or with an interrupt pending.
+uint64_t s_run_until;
+inline void z80_run_stop(Z80Core *) { s_run_until = 0; }
+inline void z80_far_done()
+{
+    const Z80Core &c = g_machine.z80;
+    if ((c.bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending)) || c.ei_delay) s_run_until = 0;
+}
+
 [[gnu::always_inline]] inline uint8_t z80_rd(Z80Core *, uint16_t a)
 {
     if (a < 0x4000) [[likely]] return g_machine.bus.z80_ram[a & 0x1FFF];
-    return z80_read_far(&g_machine.bus, a);
+    uint8_t v = z80_read_far(&g_machine.bus, a);
+    z80_far_done();
+    return v;
 }
 [[gnu::always_inline]] inline void z80_wr(Z80Core *, uint16_t a, uint8_t v)
 {
     s_z80_touched = true;
-    if (a < 0x4000) [[likely]] g_machine.bus.z80_ram[a & 0x1FFF] = v;
-    else z80_write_far(&g_machine.bus, a, v);
+    if (a < 0x4000) [[likely]] {
+        g_machine.bus.z80_ram[a & 0x1FFF] = v;
+    } else {
+        z80_write_far(&g_machine.bus, a, v);
+        z80_far_done();
+    }
 }
-inline uint8_t z80_in(Z80Core *c, uint16_t port) { return z80_port_in(c, port); }
-inline void z80_out(Z80Core *c, uint16_t port, uint8_t v) { z80_port_out(c, port, v); }
+inline uint8_t z80_in(Z80Core *c, uint16_t port)
+{
+    uint8_t v = z80_port_in(c, port);
+    z80_far_done();
+    return v;
+}
+inline void z80_out(Z80Core *c, uint16_t port, uint8_t v)
+{
+    z80_port_out(c, port, v);
+    z80_far_done();
+}
 
 // A run counts its instructions: one add each instead of R's masked update
 // (R is settled before anything reads it), and Q is the count of the last
@@ -355,29 +381,29 @@ namespace {
 // would just drop the watch and carry on, so that is done here.
 uint64_t genesis_core_run(Z80Core *c, uint64_t until, uint16_t *last_pc)
 {
-    s_run_count = s_run_settled = 0;
-    s_run_q = (c->bits & kZ80FlagsWritten) ? 0 : ~0u;
     uint64_t start = c->cycles;
     uint16_t pc0 = c->pc;
-    if (c->bits & kZ80Halted) {
-        // A halted CPU runs a NOP, refresh included, and stays halted.
+    if ((c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending)) || c->ei_delay) {
+        // Such a start ends the run after one instruction.
+        *last_pc = pc0;
+        z80_core_step(c);
+        return start;
+    }
+    s_run_count = s_run_settled = 0;
+    s_run_q = (c->bits & kZ80FlagsWritten) ? 0 : ~0u;
+    s_run_until = until;
+    for (;;) {
+        uint8_t op = z80_imm(c);
         s_run_count++;
-        z80_finish(c, z80_exec_page<0>(c, 0x00));
-    } else {
-        // Every instruction here starts with the CPU running: HALT ends the run.
-        for (;;) {
-            uint8_t op = z80_imm(c);
-            s_run_count++;
-            z80_finish(c, z80_exec_page<0>(c, op));
-            if (c->cycles >= until || c->ei_delay || (c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending))) break;
-            if (c->pc <= pc0) {
-                if (!s_z80_touched) break;
-                s_z80_touched = false;
-                s_idle.armed = false;
-            }
-            start = c->cycles;
-            pc0 = c->pc;
+        z80_finish(c, z80_exec_page<0>(c, op));
+        if (c->cycles >= s_run_until) break;
+        if (c->pc <= pc0) {
+            if (!s_z80_touched) break;
+            s_z80_touched = false;
+            s_idle.armed = false;
         }
+        start = c->cycles;
+        pc0 = c->pc;
     }
     z80_r_settle(c);
     c->bits = uint8_t((c->bits & ~kZ80FlagsWritten) | (s_run_q == s_run_count ? kZ80FlagsWritten : 0));

@@ -372,3 +372,29 @@ TEST_F(Z80Side, ScfSeesTheFlagWriteBeforeItWithinAndAcrossRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// EI blocks an interrupt for the one instruction after it only, even when
+// both run inside one span: raised at cycle 26 (LD SP 10, IM 1 8, EI 4, INC A
+// 4), it is taken before the second INC A, returning to $0007.
+TEST_F(Z80Side, InterruptAfterEiIsTakenOneInstructionLater)
+{
+    load(0, {0x31, 0x00, 0x20,  // LD SP,$2000
+             0xED, 0x56,        // IM 1
+             0xFB,              // EI
+             0x3C, 0x3C, 0x3C,  // INC A x 3
+             0x18, 0xFE});      // JR $
+    load(0x38, {0x76});         // HALT
+    run();
+    const uint8_t a0 = g_machine.z80.a;
+    s_z80_irq_window = 1;
+    s_z80_irq_z = 26;
+    machine_z80_sync_to(3420);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1FFE], 0x07);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1FFF], 0x00);
+    EXPECT_EQ(g_machine.z80.a, uint8_t(a0 + 1));
+    EXPECT_EQ(g_machine.z80.pc, 0x39);
+}
+
+}  // namespace
