@@ -53,6 +53,20 @@ constexpr std::array<uint8_t, 256> kSzxyp = [] {
         t[v] = uint8_t(kSzxy[v] | ((std::popcount(unsigned(v)) & 1) ? 0 : kFlagP));
     return t;
 }();
+// INC and DEC flags but C, by result: H when the low nibble carried or
+// borrowed, P/V when the result crossed $7F/$80.
+constexpr std::array<uint8_t, 256> kIncFlags = [] {
+    std::array<uint8_t, 256> t{};
+    for (int r = 0; r < 256; ++r)
+        t[r] = uint8_t(kSzxy[r] | ((r & 0x0F) == 0 ? kFlagH : 0) | (r == 0x80 ? kFlagP : 0));
+    return t;
+}();
+constexpr std::array<uint8_t, 256> kDecFlags = [] {
+    std::array<uint8_t, 256> t{};
+    for (int r = 0; r < 256; ++r)
+        t[r] = uint8_t(kFlagN | kSzxy[r] | ((r & 0x0F) == 0x0F ? kFlagH : 0) | (r == 0x7F ? kFlagP : 0));
+    return t;
+}();
 
 // ---- bus helpers -----------------------------------------------------------
 
@@ -202,14 +216,13 @@ template <int OP> inline void z80_alu(Z80Core *c, uint8_t v)
 [[gnu::always_inline]] inline uint8_t z80_inc8(Z80Core *c, uint8_t v)
 {
     uint8_t r = uint8_t(v + 1);
-    z80_setf(c, uint8_t((c->f & kFlagC) | kSzxy[r] | ((r & 0x0F) == 0 ? kFlagH : 0) | (v == 0x7F ? kFlagP : 0)));
+    z80_setf(c, uint8_t((c->f & kFlagC) | kIncFlags[r]));
     return r;
 }
 [[gnu::always_inline]] inline uint8_t z80_dec8(Z80Core *c, uint8_t v)
 {
     uint8_t r = uint8_t(v - 1);
-    z80_setf(c, uint8_t((c->f & kFlagC) | kFlagN | kSzxy[r] | ((v & 0x0F) == 0 ? kFlagH : 0) |
-                        (v == 0x80 ? kFlagP : 0)));
+    z80_setf(c, uint8_t((c->f & kFlagC) | kDecFlags[r]));
     return r;
 }
 
