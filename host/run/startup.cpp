@@ -207,6 +207,9 @@ int create_renderer(void) {
             info.name ? info.name : "(unknown)", g_host.want_vsync);
     s_video_renderer = r;
     update_render_logical_size(r);
+    s_frame_texture_filtered = g_app_config.linear_filter ? 1 : 0;
+    // A benchmark never presents: a texture would only be a megabyte to clear.
+    if (g_host.benchmark) return 0;
     g_host.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s_frame_stride,
                                        kFrameBufHeight);
     if (!g_host.texture) {
@@ -214,7 +217,6 @@ int create_renderer(void) {
         return 1;
     }
     s_video_texture = g_host.texture;
-    s_frame_texture_filtered = g_app_config.linear_filter ? 1 : 0;
     return 0;
 }
 
