@@ -195,6 +195,24 @@ void play_chord() {
     }
 }
 
+// Samples asked for before a key-on stay silent however the DAC writes
+// between them fall, and the ones after it sound.
+TEST_F(SoundFixture, SamplesBeforeAKeyOnStaySilentAcrossDacWrites) {
+    reg(0, 0x2A, 0x80);
+    emit_samples(70);
+    reg(0, 0x2A, 0x80);
+    emit_samples(30);
+    play_chord();
+    emit_samples(100);
+    std::vector<int16_t> raw;
+    drain(&raw);
+    ASSERT_EQ(raw.size(), 400u);
+    for (size_t i = 0; i < 200; ++i) ASSERT_EQ(raw[i], 383) << i;
+    size_t sounding = 0;
+    for (size_t i = 200; i < 400; ++i) sounding += raw[i] != 383;
+    EXPECT_GT(sounding, 100u);
+}
+
 TEST_F(SoundFixture, SnapshotPayloadRestoresTheSameSamples) {
     play_chord();
     ym2612_advance(300 * 1008 + 500);
