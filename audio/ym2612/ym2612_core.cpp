@@ -744,7 +744,15 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
         const bool leaving =
             check && op_silent(o[0]) && op_silent(o[1]) && op_silent(o[2]) && op_silent(o[3]);
         if (mute) {
-            // Zeros up to the next envelope update, the phases running on.
+            // Zeros up to the next envelope update that moves an operator,
+            // the phases running on; updates that move none change nothing.
+            if (!leaving) {
+                while (tick < n && (*counters & hold[0]) && (*counters & hold[1]) && (*counters & hold[2]) &&
+                       (*counters & hold[3])) {
+                    ++counters;
+                    tick += 3;
+                }
+            }
             const uint32_t end = leaving ? i + 1 : std::min(n, tick);
             const uint32_t k = end - i;
             fb0 = k >= 2 ? 0 : fb1;
