@@ -341,17 +341,7 @@ void ym_catch_up() {
     while (n > 0) {
         const uint32_t chunk = std::min(n, kChunk);
         const uint64_t w = s_scratch_write;
-        for (uint32_t i = 0; i < chunk;) {
-            if (run_left == 0) {
-                run_left = s_runs[++run].count;
-                dac_base(chip, fm_mask, solo, s_runs[run].dac, base);
-            }
-            const uint32_t k = std::min(run_left, chunk - i);
-            for (uint32_t s = 0; s < sides; ++s)
-                for (uint32_t j = i; j < i + k; ++j) acc[s][j] = base[s];
-            i += k;
-            run_left -= k;
-        }
+        for (uint32_t s = 0; s < sides; ++s) std::memset(acc[s], 0, chunk * sizeof(acc[s][0]));
         // An idle chip adds nothing over the zero levels.
         const bool idle = chip.clock_idle(chunk) != 0;
         for (uint32_t at = 0; !idle && at < chunk;) {
@@ -377,13 +367,19 @@ void ym_catch_up() {
             }
             at += k;
         }
+        // The zero levels and the DAC's share, which changes run by run.
         for (uint32_t i = 0; i < chunk; ++i) {
-            sums[i][0] = (acc[0][i] * 8192) / 390;
-            sums[i][1] = (acc[1][i] * 8192) / 390;
-        }
-        for (uint32_t i = 0; soloing && i < chunk; ++i) {
-            solo_sums[i][0] = (acc[2][i] * 8192) / 390;
-            solo_sums[i][1] = (acc[3][i] * 8192) / 390;
+            if (run_left == 0) {
+                run_left = s_runs[++run].count;
+                dac_base(chip, fm_mask, solo, s_runs[run].dac, base);
+            }
+            --run_left;
+            sums[i][0] = ((acc[0][i] + base[0]) * 8192) / 390;
+            sums[i][1] = ((acc[1][i] + base[1]) * 8192) / 390;
+            if (soloing) {
+                solo_sums[i][0] = ((acc[2][i] + base[2]) * 8192) / 390;
+                solo_sums[i][1] = ((acc[3][i] + base[3]) * 8192) / 390;
+            }
         }
         if (idle) {
             // Each stretch of one input through the filter's settling shortcut.
