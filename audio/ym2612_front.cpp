@@ -390,10 +390,17 @@ void ym_catch_up() {
                 i = j;
             }
         } else {
-            for (uint32_t i = 0; i < chunk; ++i)
-                for (int s = 0; s < 2; ++s)
-                    fm_filter(sums[i][s], s_fm_lpf_prev[s], s_fm_lpf_out[s], s_scratch[w + i][s],
-                              s_raw_scratch[w + i][s]);
+            // fm_filter with the filter state held in registers over the chunk.
+            for (int s = 0; s < 2; ++s) {
+                int32_t prev_in = s_fm_lpf_prev[s], prev_out = s_fm_lpf_out[s];
+                for (uint32_t i = 0; i < chunk; ++i) {
+                    int16_t filtered;
+                    fm_filter(sums[i][s], prev_in, prev_out, filtered, s_raw_scratch[w + i][s]);
+                    s_scratch[w + i][s] = filtered;
+                }
+                s_fm_lpf_prev[s] = prev_in;
+                s_fm_lpf_out[s] = prev_out;
+            }
         }
         if (soloing) {
             for (uint32_t i = 0; i < chunk; ++i)
