@@ -677,7 +677,7 @@ void ym2612::clock() {
 
 template <uint32_t kAlgorithm>
 bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool check_first, const uint16_t *counters,
-                         int16_t *row) {
+                         int16_t *row, bool &heard) {
     ym2612_channel &c = m_s.ch[ch];
     ym2612_operator *o = m_s.op[ch];
     const uint32_t choffs = ym_channel_offset(ch);
@@ -721,6 +721,7 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
     uint32_t tick = first_tick;
     uint32_t i = 0;
     bool alive = true;
+    int32_t any = 0;  // every value written ORed: zero when the row is all zeros
     while (i < n) {
         bool check = i == 0 && check_first;
         if (i == tick) {
@@ -808,7 +809,9 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
             else if constexpr (kAlgorithm == 4) v = clip9((o2 >> 5) + (o4 >> 5));
             else if constexpr (kAlgorithm < 7) v = clip9(clip9((o3 >> 5) + (o2 >> 5)) + (o4 >> 5));
             else v = clip9(clip9(clip9((o1 >> 5) + (o3 >> 5)) + (o2 >> 5)) + (o4 >> 5));
-            row[i] = static_cast<int16_t>(leaving ? 0 : v);
+            v = leaving ? 0 : v;
+            row[i] = static_cast<int16_t>(v);
+            any |= v;
             for (uint32_t q = 0; q < 4; ++q) ph[q] = (ph[q] + st[q]) & 0xFFFFF;
             ++i;
         }
@@ -826,6 +829,7 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
     c.s2_last = static_cast<int16_t>(s2);
     const int32_t outs[4] = {o1, o2, o3, o4};
     for (uint32_t k = 0; k < 4; ++k) c.car[k] = static_cast<int16_t>((kCarriers >> k & 1) ? outs[k] : 0);
+    heard = any != 0;
     return alive;
 }
 
@@ -863,7 +867,7 @@ uint32_t ym2612::clock_run(uint32_t n, int16_t (*rows)[kRunMax], uint32_t at, ui
     if (lfo) m_s.lfo_sub = static_cast<uint8_t>(m_s.lfo_sub + run);
 
     const uint32_t start = m_s.active;
-    uint32_t active = start;
+    uint32_t active = start, written_rows = 0;
     for (uint32_t ch = 0; ch < kChannels; ++ch) {
         if (start >> ch & 1) continue;
         std::memset(m_s.ch[ch].car, 0, sizeof m_s.ch[ch].car);
@@ -872,22 +876,23 @@ uint32_t ym2612::clock_run(uint32_t n, int16_t (*rows)[kRunMax], uint32_t at, ui
     for (uint32_t left = start; left; left &= left - 1) {
         const uint32_t ch = static_cast<uint32_t>(__builtin_ctz(left));
         int16_t *row = rows[ch] + at;
-        bool alive;
+        bool alive, heard = false;
         switch (ym_ch_algorithm(m_s.regs, ym_channel_offset(ch))) {
-        case 0: alive = run_channel<0>(ch, run, first_tick, m_recheck, counters, row); break;
-        case 1: alive = run_channel<1>(ch, run, first_tick, m_recheck, counters, row); break;
-        case 2: alive = run_channel<2>(ch, run, first_tick, m_recheck, counters, row); break;
-        case 3: alive = run_channel<3>(ch, run, first_tick, m_recheck, counters, row); break;
-        case 4: alive = run_channel<4>(ch, run, first_tick, m_recheck, counters, row); break;
-        case 5: alive = run_channel<5>(ch, run, first_tick, m_recheck, counters, row); break;
-        case 6: alive = run_channel<6>(ch, run, first_tick, m_recheck, counters, row); break;
-        default: alive = run_channel<7>(ch, run, first_tick, m_recheck, counters, row); break;
+        case 0: alive = run_channel<0>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 1: alive = run_channel<1>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 2: alive = run_channel<2>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 3: alive = run_channel<3>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 4: alive = run_channel<4>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 5: alive = run_channel<5>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 6: alive = run_channel<6>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        default: alive = run_channel<7>(ch, run, first_tick, m_recheck, counters, row, heard); break;
         }
         if (!alive) active &= ~(1u << ch);
+        if (heard) written_rows |= 1u << ch;
     }
     m_s.active = active;
     m_recheck = false;
-    *written = start;
+    *written = written_rows;
     return run;
 }
 
