@@ -341,55 +341,63 @@ void ym_catch_up() {
     while (n > 0) {
         const uint32_t chunk = std::min(n, kChunk);
         const uint64_t w = s_scratch_write;
-        for (uint32_t s = 0; s < sides; ++s) std::memset(acc[s], 0, chunk * sizeof(acc[s][0]));
-        // An idle chip adds nothing over the zero levels.
-        const bool idle = chip.clock_idle(chunk) != 0;
-        for (uint32_t at = 0; !idle && at < chunk;) {
-            uint32_t written = 0;
-            const uint32_t k = chip.clock_run(chunk - at, rows, at, &written);
-            for (uint32_t left = written & fm_mask; left; left &= left - 1) {
-                const uint32_t c = static_cast<uint32_t>(__builtin_ctz(left));
-                const uint8_t pan = chip.state().ch[c].pan;
-                const int32_t ml = (pan & 0x80) ? -1 : 0, mr = (pan & 0x40) ? -1 : 0;
-                const bool solo_on = soloing && (solo >> c & 1);
-                const int16_t *row = rows[c];
-                for (uint32_t i = at; i < at + k; ++i) {
-                    // The channel's step above its zero level: fm_step(v) - fm_step(0).
-                    const int32_t v = row[i];
-                    const int32_t d = v >= 0 ? v : v - 7;
-                    acc[0][i] += d & ml;
-                    acc[1][i] += d & mr;
-                    if (solo_on) {
-                        acc[2][i] += d & ml;
-                        acc[3][i] += d & mr;
-                    }
-                }
-            }
-            at += k;
-        }
-        // The zero levels and the DAC's share, which changes run by run.
-        for (uint32_t i = 0; i < chunk; ++i) {
-            if (run_left == 0) {
-                run_left = s_runs[++run].count;
-                dac_base(chip, fm_mask, solo, s_runs[run].dac, base);
-            }
-            --run_left;
-            sums[i][0] = ((acc[0][i] + base[0]) * 8192) / 390;
-            sums[i][1] = ((acc[1][i] + base[1]) * 8192) / 390;
-            if (soloing) {
-                solo_sums[i][0] = ((acc[2][i] + base[2]) * 8192) / 390;
-                solo_sums[i][1] = ((acc[3][i] + base[3]) * 8192) / 390;
-            }
-        }
-        if (idle) {
-            // Each stretch of one input through the filter's settling shortcut.
+        if (chip.clock_idle(chunk) != 0) {
+            // An idle chip adds nothing over the zero levels: each run's part
+            // of the chunk is one input, through the filter's settling shortcut.
             for (uint32_t i = 0; i < chunk;) {
-                uint32_t j = i + 1;
-                while (j < chunk && sums[j][0] == sums[i][0] && sums[j][1] == sums[i][1]) ++j;
-                filter_constant(sums[i], w + i, j - i);
-                i = j;
+                if (run_left == 0) {
+                    run_left = s_runs[++run].count;
+                    dac_base(chip, fm_mask, solo, s_runs[run].dac, base);
+                }
+                const uint32_t k = std::min(run_left, chunk - i);
+                const int32_t sum[2] = {(base[0] * 8192) / 390, (base[1] * 8192) / 390};
+                filter_constant(sum, w + i, k);
+                for (uint32_t j = i; soloing && j < i + k; ++j) {
+                    solo_sums[j][0] = (base[2] * 8192) / 390;
+                    solo_sums[j][1] = (base[3] * 8192) / 390;
+                }
+                i += k;
+                run_left -= k;
             }
         } else {
+            for (uint32_t s = 0; s < sides; ++s) std::memset(acc[s], 0, chunk * sizeof(acc[s][0]));
+            for (uint32_t at = 0; at < chunk;) {
+                uint32_t written = 0;
+                const uint32_t k = chip.clock_run(chunk - at, rows, at, &written);
+                for (uint32_t left = written & fm_mask; left; left &= left - 1) {
+                    const uint32_t c = static_cast<uint32_t>(__builtin_ctz(left));
+                    const uint8_t pan = chip.state().ch[c].pan;
+                    const int32_t ml = (pan & 0x80) ? -1 : 0, mr = (pan & 0x40) ? -1 : 0;
+                    const bool solo_on = soloing && (solo >> c & 1);
+                    const int16_t *row = rows[c];
+                    for (uint32_t i = at; i < at + k; ++i) {
+                        // The channel's step above its zero level: fm_step(v) - fm_step(0).
+                        const int32_t v = row[i];
+                        const int32_t d = v >= 0 ? v : v - 7;
+                        acc[0][i] += d & ml;
+                        acc[1][i] += d & mr;
+                        if (solo_on) {
+                            acc[2][i] += d & ml;
+                            acc[3][i] += d & mr;
+                        }
+                    }
+                }
+                at += k;
+            }
+            // The zero levels and the DAC's share, which changes run by run.
+            for (uint32_t i = 0; i < chunk; ++i) {
+                if (run_left == 0) {
+                    run_left = s_runs[++run].count;
+                    dac_base(chip, fm_mask, solo, s_runs[run].dac, base);
+                }
+                --run_left;
+                sums[i][0] = ((acc[0][i] + base[0]) * 8192) / 390;
+                sums[i][1] = ((acc[1][i] + base[1]) * 8192) / 390;
+                if (soloing) {
+                    solo_sums[i][0] = ((acc[2][i] + base[2]) * 8192) / 390;
+                    solo_sums[i][1] = ((acc[3][i] + base[3]) * 8192) / 390;
+                }
+            }
             // fm_filter with the filter state held in registers over the chunk.
             for (int s = 0; s < 2; ++s) {
                 int32_t prev_in = s_fm_lpf_prev[s], prev_out = s_fm_lpf_out[s];

@@ -531,13 +531,23 @@ uint32_t ym2612::clock_idle(uint32_t n) {
         std::memset(m_s.ch[ch].car, 0, sizeof m_s.ch[ch].car);
         m_s.ch[ch].s2_last = 0;
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        lfo_tick();
-        if (++m_s.eg_div >= 3) {
-            m_s.eg_div = 0;
-            m_s.eg_counter = m_s.eg_counter == 0xFFF ? 1 : static_cast<uint16_t>(m_s.eg_counter + 1);
+    if (ym_lfo_on(m_s.regs)) {
+        for (uint32_t i = 0; i < n; ++i) {
+            lfo_tick();
+            if (++m_s.eg_div >= 3) {
+                m_s.eg_div = 0;
+                m_s.eg_counter = m_s.eg_counter == 0xFFF ? 1 : static_cast<uint16_t>(m_s.eg_counter + 1);
+            }
         }
+        return n;
     }
+    // Only the envelope clock moves: n samples hold (eg_div + n) / 3 updates,
+    // and past $FFF the counter runs round 1..$FFF.
+    const uint32_t total = m_s.eg_div + n, ticks = total / 3;
+    m_s.eg_div = static_cast<uint8_t>(total % 3);
+    const uint32_t counter = m_s.eg_counter;
+    m_s.eg_counter = static_cast<uint16_t>(
+        counter + ticks <= 0xFFF ? counter + ticks : 1 + (counter + ticks - 0xFFF - 1) % 0xFFF);
     return n;
 }
 

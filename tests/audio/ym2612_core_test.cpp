@@ -443,4 +443,25 @@ TEST(Ym2612Core, RunsOfSamplesMatchSingleClocks) {
     EXPECT_GT(fell_silent, 5u);
 }
 
+// An idle chip clocked a stretch at once ends where as many single clocks
+// leave it, through the envelope counter's wrap, with the LFO off and on.
+TEST(Ym2612Core, IdleStretchesMatchSingleClocks) {
+    for (uint8_t lfo : {0x00, 0x0D}) {
+        FmRig one, many;
+        one.reg(0, 0x22, lfo);
+        many.reg(0, 0x22, lfo);
+        one.chip.clock();
+        many.chip.clock();
+        uint32_t n = 1;
+        // Short stretches, then one longer than the counter's whole round.
+        for (uint32_t done = 0; done < 3 * 0x1000 + 500; done += n, n = n % 61 + 7) {
+            if (done > 3 * 0x1000) n = 40000;
+            for (uint32_t i = 0; i < n; ++i) one.chip.clock();
+            ASSERT_EQ(many.chip.clock_idle(n), n);
+            ASSERT_EQ(0, std::memcmp(&one.chip.state(), &many.chip.state(), sizeof(opn2::ym2612_state)))
+                << "lfo " << int(lfo) << " after " << done + n;
+        }
+    }
+}
+
 }  // namespace
