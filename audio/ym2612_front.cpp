@@ -330,8 +330,8 @@ void ym_catch_up() {
     int32_t acc[4][kChunk];  // left, right, solo left, solo right
     int32_t sums[kChunk][2];
     int32_t solo_sums[kChunk][2];
-    // Nothing has written to the chip since the first deferred sample but the
-    // DAC value: the pans and the DAC's enable hold.
+    // Nothing but DAC values and address latches has reached the chip since
+    // the first deferred sample: the pans and the DAC's enable hold.
     const uint32_t fm_mask = chip.dac_enabled() ? 0x1F : 0x3F;
     uint32_t run = 0, run_left = s_runs[0].count;
     int32_t base[4];
