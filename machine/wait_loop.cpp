@@ -44,7 +44,9 @@ inline __attribute__((always_inline)) uint64_t step(Walk &w, uint64_t limit, uin
     const uint64_t head = w.m + 7ull * last;
     const uint64_t stop = w.refresh < limit ? w.refresh : limit;
     if (head + w.last_offset < stop) {
-        uint64_t j = (stop - 1 - head - w.last_offset) / (7ull * w.per) + 1;
+        const uint64_t room = stop - 1 - head - w.last_offset, iter = 7ull * w.per;
+        // A 32-bit division where it fits: the common case, and much cheaper.
+        uint64_t j = (room | iter) >> 32 ? room / iter + 1 : (uint32_t)room / (uint32_t)iter + 1;
         if (j > max) j = max;
         w.prev_m = w.m + 7ull * w.per * (j - 1);
         w.prev_refresh = w.refresh;
@@ -182,9 +184,9 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
     if (run + 2ull * n >= 19999999ull || (uint64_t)s_watchdog_counter + 2ull * loop.reads >= kBusWatchdogLimit - 1)
         return;
     // Iterations move the clock 7 x per each and stay below `limit`, so no
-    // more than `most` fit: caps at or above that change nothing.
+    // more than a seventh of the distance fit: caps above that change nothing.
     const uint64_t m0 = qz5_cpu_master;
-    const uint64_t most = (limit > m0 ? limit - m0 : 0) / 7;
+    const uint64_t most = (limit > m0 ? limit - m0 : 0) >> 2;  // at least a seventh
     uint64_t max_iters = UINT64_MAX;
     if (most >= 1ull << 32 || 19999999ull - run < n * (most + 1) ||
         kBusWatchdogLimit - 2 - (uint64_t)s_watchdog_counter < loop.reads * (most + 1) ||
