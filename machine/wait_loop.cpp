@@ -138,14 +138,12 @@ inline uint64_t status_change(uint64_t t, uint16_t v, uint16_t decisive, uint64_
     return t;
 }
 
-}  // namespace
-
-void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
+// The skip for a loop that reads the VDP status (kStatus) or only work RAM
+// and ROM: two copies, so the common one carries none of the status work.
+template <bool kStatus>
+__attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const uint32_t *addresses)
 {
     const NativeRegisterBudget &b = g_native_register_budget;
-    if (!qz5_clock_started || catchup_left != 0 || s_diag_state != 1 || s_irq_in_progress == 1 ||
-        b.interleave != 1 || b.irq_service != 0)
-        return;
     // The loop's one status read, if any: the iteration just run saw
     // g_vdp_status_read_value, `access` cycles after the boundary of its
     // instruction `at`. Skipped iterations must see the same (their
@@ -155,7 +153,7 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
     uint16_t decisive = 0;
     const uint64_t t0 = g_vdp_status_read_at;
     const uint16_t v0 = g_vdp_status_read_value;
-    for (uint32_t r = 0; r < loop.reads; ++r) {
+    for (uint32_t r = 0; kStatus && r < loop.reads; ++r) {
         const uint32_t a = addresses[r] & 0xFFFFFF;
         if (a < 0x400000 || a >= 0xFF0000) continue;
         if (a - 0xC00004 >= 4 || loop.kinds[r] > kRingR16 || same != UINT64_MAX) return;
@@ -206,7 +204,7 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
 
     Walk w{&loop, per, last_offset, m0, qz5_refresh_at, 0, 0};
     uint64_t iters = advance(w, same < limit ? same : limit, max_iters);
-    if (same < limit) {
+    if (kStatus && same < limit) {
         // Beyond `same` the status differs in bits no branch looks at, up to
         // `decided`: the loop runs on the same way, but the registers it
         // loads differ. Unless the last iteration below the bound saw the
@@ -268,4 +266,19 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
         s_bus_ring_head += (uint32_t)total;
         s_bus_ring_total += total;
     }
+}
+
+}  // namespace
+
+void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
+{
+    const NativeRegisterBudget &b = g_native_register_budget;
+    if (!qz5_clock_started || catchup_left != 0 || s_diag_state != 1 || s_irq_in_progress == 1 ||
+        b.interleave != 1 || b.irq_service != 0)
+        return;
+    for (uint32_t r = 0; r < loop.reads; ++r) {
+        const uint32_t a = addresses[r] & 0xFFFFFF;
+        if (a >= 0x400000 && a < 0xFF0000) return skip<true>(loop, addresses);
+    }
+    skip<false>(loop, addresses);
 }
