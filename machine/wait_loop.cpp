@@ -144,6 +144,21 @@ template <bool kStatus>
 __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const uint32_t *addresses)
 {
     const NativeRegisterBudget &b = g_native_register_budget;
+    const uint32_t n = loop.insns;
+    uint32_t per = 0;  // cycles per iteration
+    for (uint32_t i = 0; i < n; ++i) per += loop.charged[i];
+    const uint32_t last = loop.charged[n - 1];
+    uint32_t counter = g_audio_cycle_counter;
+    if (per == 0 || counter - qz5_last_stamp != last) return;
+
+    // Boundaries must stay below the line end and before an interrupt that
+    // could be taken. One the VDP or the mask keeps out stays out: the loop
+    // writes neither.
+    const uint64_t due = qz5_takeable_due();
+    const uint64_t limit = due < qz5_raster_master ? due + 1 : qz5_raster_master;
+    // No whole iteration fits: the usual case one iteration after a skip.
+    const uint64_t m0 = qz5_cpu_master;
+    if (m0 + 7ull * per >= limit) return;
     // The loop's one status read, if any: the iteration just run saw
     // g_vdp_status_read_value, `access` cycles after the boundary of its
     // instruction `at`. Skipped iterations must see the same (their
@@ -165,25 +180,12 @@ __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const ui
         const uint64_t until = gvdp_status_steady_until(&g_machine.vdp, t0);
         same = until > access ? until - access : 0;
     }
-    const uint32_t n = loop.insns;
-    uint32_t per = 0;  // cycles per iteration
-    for (uint32_t i = 0; i < n; ++i) per += loop.charged[i];
-    const uint32_t last = loop.charged[n - 1];
-    uint32_t counter = g_audio_cycle_counter;
-    if (per == 0 || counter - qz5_last_stamp != last) return;
-
-    // Boundaries must stay below the line end and before an interrupt that
-    // could be taken. One the VDP or the mask keeps out stays out: the loop
-    // writes neither.
-    const uint64_t due = qz5_takeable_due();
-    const uint64_t limit = due < qz5_raster_master ? due + 1 : qz5_raster_master;
     // Watchdogs: stay well inside both.
     const uint64_t run = g_native_insn_count - b.insn_start;
     if (run + 2ull * n >= 19999999ull || (uint64_t)s_watchdog_counter + 2ull * loop.reads >= kBusWatchdogLimit - 1)
         return;
     // Iterations move the clock 7 x per each and stay below `limit`, so no
     // more than a seventh of the distance fit: caps above that change nothing.
-    const uint64_t m0 = qz5_cpu_master;
     const uint64_t most = (limit > m0 ? limit - m0 : 0) >> 2;  // at least a seventh
     uint64_t max_iters = UINT64_MAX;
     if (most >= 1ull << 32 || 19999999ull - run < n * (most + 1) ||
