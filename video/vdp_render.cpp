@@ -407,7 +407,8 @@ template <int kPatternShift>
 inline uint8_t *fetch_whole_cells(const uint8_t *vram, uint8_t *dst, int cells, uint16_t row_addr, unsigned col,
                                   unsigned width_cells, unsigned line4) {
     uint32_t last = 0x10000;  // no entry: the first cell decodes
-    uint64_t y = 0;
+    uint64_t y = 0, run4 = 0;
+    Lanes16 y2 = {};  // y twice
     while (cells > 0) {
         // Up to the plane's right edge, where the columns wrap.
         const int seg = std::min(cells, (int)(width_cells - col));
@@ -415,14 +416,27 @@ inline uint8_t *fetch_whole_cells(const uint8_t *vram, uint8_t *dst, int cells, 
         if ((at & 1) == 0 && at + (unsigned)seg * 2 <= 0x10000) {
             // The entries lie in order below the top of VRAM: compare them raw.
             const uint8_t *e = vram + at;
-            for (int i = 0; i < seg; ++i, e += 2, dst += 8) {
+            for (int i = 0; i < seg;) {
                 uint16_t raw;
                 std::memcpy(&raw, e, 2);
                 if (raw != last) {
                     last = raw;
+                    run4 = (uint64_t)raw * 0x0001000100010001ull;
                     y = cell_pixels<kPatternShift>(vram, (uint16_t)(raw << 8 | raw >> 8), line4);
+                    std::memcpy(&y2, &y, 8);
+                    std::memcpy(reinterpret_cast<uint8_t *>(&y2) + 8, &y, 8);
                 }
                 std::memcpy(dst, &y, 8);
+                ++i, e += 2, dst += 8;
+                // Inside a run, four entries are checked with one compare and
+                // their groups stored without decoding.
+                for (; i + 4 <= seg; i += 4, e += 8, dst += 32) {
+                    uint64_t four;
+                    std::memcpy(&four, e, 8);
+                    if (four != run4) break;
+                    std::memcpy(dst, &y2, 16);
+                    std::memcpy(dst + 16, &y2, 16);
+                }
             }
         } else {
             for (int i = 0; i < seg; ++i, dst += 8) {
