@@ -99,7 +99,7 @@ typedef uint8_t Lanes32 __attribute__((vector_size(32)));
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 struct LayerRows {
-    const uint8_t *a, *b, *idx, *op, *hi, *shadow_op, *hilite_op;
+    const uint8_t *a, *b, *idx, *flags;
 };
 
 template <typename L>
@@ -108,9 +108,10 @@ __attribute__((always_inline)) inline L load_lanes(const uint8_t *p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+// All ones where the lane has `bit` set; an equality test is one compare.
 template <typename L>
-__attribute__((always_inline)) inline L mask(L v) {
-    return (L)(v != 0);
+__attribute__((always_inline)) inline L has(L v, uint8_t bit) {
+    return (L)((v & bit) == bit);
 }
 template <typename L>
 __attribute__((always_inline)) inline L pick(L m, L yes, L no) {
@@ -124,10 +125,25 @@ __attribute__((always_inline)) inline void compose_lanes(const LayerRows &r, int
                                                         bool shadow_mode) {
     const L a = load_lanes<L>(r.a + k), b = load_lanes<L>(r.b + k);
     const L spr = load_lanes<L>(r.idx + k);
-    const L sop = mask(load_lanes<L>(r.op + k)), shi = mask(load_lanes<L>(r.hi + k));
-    const L aop = mask<L>(a & 0x40), bop = mask<L>(b & 0x40);
-    const L ahi = mask<L>(a & 0x80), bhi = mask<L>(b & 0x80);
+    const L flags = load_lanes<L>(r.flags + k);
+    const L sop = has(flags, kSprColour), shi = has(flags, kSprHigh);
+    const L aop = has<L>(a, 0x40), bop = has<L>(b, 0x40);
+    const L ahi = has<L>(a, 0x80), bhi = has<L>(b, 0x80);
     const L ca = a & 63, cb = b & 63;
+    if (!shadow_mode) {
+        // Without operators only the winner's colour matters: each layer in
+        // rising priority overwrites what lies under it.
+        const L ap = a & 0xC0, bp = b & 0xC0, sp = flags & (kSprColour | kSprHigh);
+        L c = backdrop - (L){};
+        c = bp == 0x40 ? cb : c;
+        c = ap == 0x40 ? ca : c;
+        c = sp == kSprColour ? spr : c;
+        c = bp == 0xC0 ? cb : c;
+        c = ap == 0xC0 ? ca : c;
+        c = sp == (kSprColour | kSprHigh) ? spr : c;
+        std::memcpy(out, &c, sizeof c);
+        return;
+    }
     const L w_s_hi = sop & shi;
     const L w_a_hi = aop & ahi & ~w_s_hi;
     const L w_b_hi = bop & bhi & ~(w_s_hi | w_a_hi);
@@ -140,8 +156,8 @@ __attribute__((always_inline)) inline void compose_lanes(const LayerRows &r, int
     c = pick(w_a_lo | w_a_hi, ca, c);
     c = pick(w_s_lo | w_s_hi, spr, c);
     if (shadow_mode) {
-        const L sh = mask(load_lanes<L>(r.shadow_op + k)), hl = mask(load_lanes<L>(r.hilite_op + k));
-        const L p = mask<L>((a | b) & 0x80);
+        const L sh = has(flags, kSprShadow), hl = has(flags, kSprHilite);
+        const L p = ahi | bhi;
         const L host = (L)(spr >= 64) & (w_s_hi | w_s_lo);
         const L k64 = 64 - (L){}, k128 = 128 - (L){}, zero = (L){};
         const L plane_hi = w_a_hi | w_b_hi;
@@ -160,16 +176,25 @@ __attribute__((always_inline)) inline void compose_lanes(const LayerRows &r, int
     std::memcpy(out, &c, sizeof c);
 }
 
-// Whole groups of 16 from `k`; returns where they stop.
-int compose_sse2(const LayerRows &rows, uint8_t *out, int k, int to, uint8_t backdrop, bool shadow_mode) {
-    for (; k + 16 <= to; k += 16) compose_lanes<Lanes16>(rows, k, out + k, backdrop, shadow_mode);
+// Whole groups of lanes from `k`; returns where they stop. The rows are a
+// local copy, so the stores cannot make the loop reload them, and the mode is
+// fixed so the operator constants stay out of the plain loop.
+template <typename L, bool kShadow>
+__attribute__((always_inline)) inline int compose_groups(const LayerRows rows, uint8_t *out, int k, int to,
+                                                        uint8_t backdrop) {
+    for (; k + (int)sizeof(L) <= to; k += (int)sizeof(L)) compose_lanes<L>(rows, k, out + k, backdrop, kShadow);
     return k;
+}
+
+int compose_sse2(const LayerRows &rows, uint8_t *out, int k, int to, uint8_t backdrop, bool shadow_mode) {
+    return shadow_mode ? compose_groups<Lanes16, true>(rows, out, k, to, backdrop)
+                       : compose_groups<Lanes16, false>(rows, out, k, to, backdrop);
 }
 
 __attribute__((target("avx2"))) int compose_avx2(const LayerRows &rows, uint8_t *out, int k, int to,
                                                  uint8_t backdrop, bool shadow_mode) {
-    for (; k + 32 <= to; k += 32) compose_lanes<Lanes32>(rows, k, out + k, backdrop, shadow_mode);
-    return k;
+    return shadow_mode ? compose_groups<Lanes32, true>(rows, out, k, to, backdrop)
+                       : compose_groups<Lanes32, false>(rows, out, k, to, backdrop);
 }
 
 const bool s_have_avx2 = [] {
@@ -180,19 +205,18 @@ const bool s_have_avx2 = [] {
 void compose(const GenesisVdp *vdp, uint8_t *out, int from, int to) {
     const uint8_t backdrop = gvdp_backdrop(vdp);
     const bool shadow_mode = gvdp_shadow_highlight(vdp);
-    const LayerRows rows = {s_row_a, s_row_b, s_spr_idx, s_spr_op, s_spr_hi, s_spr_shadow_op, s_spr_hilite_op};
+    const LayerRows rows = {s_row_a, s_row_b, s_spr_idx, s_spr_flags};
     int k = from;
     if (s_have_avx2) k = compose_avx2(rows, out, k, to, backdrop, shadow_mode);
     k = compose_sse2(rows, out, k, to, backdrop, shadow_mode);
     const int n = to - k;
     if (n <= 0) return;
     // The last few pixels go through the same lanes from padded copies.
-    uint8_t tail[7][16] = {};
-    const uint8_t *src[7] = {s_row_a, s_row_b, s_spr_idx, s_spr_op, s_spr_hi, s_spr_shadow_op, s_spr_hilite_op};
-    for (int i = 0; i < 7; ++i) std::memcpy(tail[i], src[i] + k, (size_t)n);
+    uint8_t tail[4][16] = {};
+    const uint8_t *src[4] = {s_row_a, s_row_b, s_spr_idx, s_spr_flags};
+    for (int i = 0; i < 4; ++i) std::memcpy(tail[i], src[i] + k, (size_t)n);
     uint8_t result[16];
-    compose_lanes<Lanes16>({tail[0], tail[1], tail[2], tail[3], tail[4], tail[5], tail[6]}, 0, result, backdrop,
-                           shadow_mode);
+    compose_lanes<Lanes16>({tail[0], tail[1], tail[2], tail[3]}, 0, result, backdrop, shadow_mode);
     std::memcpy(out + k, result, (size_t)n);
 }
 
@@ -265,26 +289,34 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
 
     sprite_render_line(vdp, row, g.width, O);
     if (s_host_sprites) {
+        // The hook sees the layer as 0/1 bytes: shown colour and priority.
+        static uint8_t op[kMaxRowWidth], hi[kMaxRowWidth];
+        constexpr uint8_t kOperator = kSprShadow | kSprHilite;
+        for (int k = 0; k < g.width; ++k) {
+            op[k] = (s_spr_flags[k] & kSprColour) ? 1 : 0;
+            hi[k] = (s_spr_flags[k] & kSprHigh) ? 1 : 0;
+        }
         // Whatever the hook draws is no pattern run: the capture compares.
         static uint8_t before[3][kMaxRowWidth];
         const bool compare = g_gvdp_hd_capture_active != 0;
         if (compare) {
             std::memcpy(before[0], s_spr_idx, (size_t)g.width);
-            std::memcpy(before[1], s_spr_op, (size_t)g.width);
-            std::memcpy(before[2], s_spr_hi, (size_t)g.width);
+            std::memcpy(before[1], op, (size_t)g.width);
+            std::memcpy(before[2], hi, (size_t)g.width);
         }
         if (shadow_mode)
-            for (int k = 0; k < g.width; ++k) s_spr_op[k] |= s_spr_shadow_op[k] | s_spr_hilite_op[k];
-        HostSpriteRow rec = {row, g.width, O, s_spr_idx, s_spr_op, s_spr_hi};
+            for (int k = 0; k < g.width; ++k) op[k] |= (s_spr_flags[k] & kOperator) ? 1 : 0;
+        HostSpriteRow rec = {row, g.width, O, s_spr_idx, op, hi};
         s_host_sprites(s_host_sprites_user, vdp->vram, &rec);
         for (int k = 0; k < g.width; ++k) {
-            if (shadow_mode && (s_spr_shadow_op[k] | s_spr_hilite_op[k])) s_spr_op[k] = 0;
-            s_spr_op[k] = s_spr_op[k] ? 1 : 0;
-            s_spr_hi[k] = s_spr_hi[k] ? 1 : 0;
+            uint8_t &f = s_spr_flags[k];
+            if (shadow_mode && (f & kOperator)) op[k] = 0;
+            op[k] = op[k] ? 1 : 0;
+            hi[k] = hi[k] ? 1 : 0;
+            f = (uint8_t)((f & ~(kSprColour | kSprHigh)) | (op[k] ? kSprColour : 0) | (hi[k] ? kSprHigh : 0));
         }
         if (compare && (std::memcmp(before[0], s_spr_idx, (size_t)g.width) ||
-                        std::memcmp(before[1], s_spr_op, (size_t)g.width) ||
-                        std::memcmp(before[2], s_spr_hi, (size_t)g.width)))
+                        std::memcmp(before[1], op, (size_t)g.width) || std::memcmp(before[2], hi, (size_t)g.width)))
             gvdp_hd_withdraw();
     }
 
