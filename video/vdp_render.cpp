@@ -615,12 +615,21 @@ int32_t indexed_to_argb_plain(const uint8_t *row, uint32_t *dst, int32_t i, int3
 __attribute__((target("avx512f"))) int32_t indexed_to_argb_avx512(const uint8_t *row, uint32_t *dst, int32_t count,
                                                                   const uint32_t *palette) {
     const __m512i quarter_bits = _mm512_set1_epi32(0xC0), upper32 = _mm512_set1_epi32(0x20);
+    // CRAM colours (the first quarter) are by far the most common: kept in
+    // registers for groups that use nothing else.
+    const __m512i c0 = _mm512_loadu_si512(palette), c1 = _mm512_loadu_si512(palette + 16);
+    const __m512i c2 = _mm512_loadu_si512(palette + 32), c3 = _mm512_loadu_si512(palette + 48);
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m512i idx =
             _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i)));
-        const __m512i quarter = _mm512_and_si512(idx, quarter_bits);
         const __mmask16 upper = _mm512_test_epi32_mask(idx, upper32);
+        if (!_mm512_test_epi32_mask(idx, quarter_bits)) {
+            const __m512i lo = _mm512_permutex2var_epi32(c0, idx, c1), hi = _mm512_permutex2var_epi32(c2, idx, c3);
+            _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi32(upper, lo, hi));
+            continue;
+        }
+        const __m512i quarter = _mm512_and_si512(idx, quarter_bits);
         __m512i out = _mm512_setzero_si512();
         for (unsigned left = 0xFFFF; left;) {
             const unsigned q = row[i + __builtin_ctz(left)] & 0xC0u;
