@@ -455,8 +455,7 @@ inline uint8_t *fetch_whole_cells(const uint8_t *vram, uint8_t *dst, int cells, 
                     last = raw;
                     run4 = (uint64_t)raw * 0x0001000100010001ull;
                     y = cell_pixels<kPatternShift>(vram, (uint16_t)(raw << 8 | raw >> 8), line4);
-                    std::memcpy(&y2, &y, 8);
-                    std::memcpy(reinterpret_cast<uint8_t *>(&y2) + 8, &y, 8);
+                    y2 = (Lanes16)_mm_set1_epi64x((long long)y);  // in registers, not through memory
                 }
                 std::memcpy(dst, &y, 8);
                 ++i, e += 2, dst += 8;
