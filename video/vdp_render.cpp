@@ -483,20 +483,36 @@ inline uint8_t *fetch_whole_cells(const uint8_t *vram, uint8_t *dst, int cells, 
     return dst;
 }
 
+// The low `n` (0-7) bytes of a group, in screen order, in at most three
+// stores.
+inline void store_part(uint8_t *out, uint64_t v, int n) {
+    if (n & 4) {
+        const uint32_t w = (uint32_t)v;
+        std::memcpy(out, &w, 4);
+        out += 4;
+        v >>= 32;
+    }
+    if (n & 2) {
+        const uint16_t w = (uint16_t)v;
+        std::memcpy(out, &w, 2);
+        out += 2;
+        v >>= 16;
+    }
+    if (n & 1) *out = (uint8_t)v;
+}
+
 // A span with no HD capture: the cell cut at its start, whole cells, the
 // cell cut at its end. `count` is above 0 and x within the plane.
 template <int kPatternShift>
 __attribute__((noinline)) void fetch_span_fast(const uint8_t *vram, uint8_t *out, int count, uint16_t row_addr,
                                                unsigned x, unsigned width_cells, unsigned line4) {
     const unsigned wmask = width_cells * 8 - 1;
-    uint8_t bytes[8];
     if (x & 7) {
         const uint64_t px = cell_pixels<kPatternShift>(vram, name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2)),
                                                        line4);
         const int start = (int)(x & 7);
         const int n = std::min(8 - start, count);
-        std::memcpy(bytes, &px, 8);
-        for (int i = 0; i < n; ++i) out[i] = bytes[start + i];
+        store_part(out, px >> (start * 8), n);
         out += n;
         count -= n;
         x = (x + (unsigned)n) & wmask;
@@ -508,8 +524,7 @@ __attribute__((noinline)) void fetch_span_fast(const uint8_t *vram, uint8_t *out
     x = (x + (unsigned)cells * 8) & wmask;
     const uint64_t px = cell_pixels<kPatternShift>(vram, name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2)),
                                                    line4);
-    std::memcpy(bytes, &px, 8);
-    for (int i = 0; i < count; ++i) out[i] = bytes[i];
+    store_part(out, px, count);
 }
 
 }  // namespace
