@@ -30,19 +30,6 @@ const uint8_t s_layer_select[64] = {
 
 namespace {
 
-// Two pattern pixels (one byte) as two plane bytes in screen order, colour
-// plus the opaque bit.
-constexpr std::array<uint16_t, 256> make_expand() {
-    std::array<uint16_t, 256> t{};
-    for (int v = 0; v < 256; ++v) {
-        const int left = v >> 4, right = v & 15;
-        const uint16_t l = (uint16_t)(left ? 0x40 | left : 0), r = (uint16_t)(right ? 0x40 | right : 0);
-        t[v] = (uint16_t)(l | r << 8);
-    }
-    return t;
-}
-constexpr auto kExpand = make_expand();
-
 // Plane rows by row position.
 alignas(64) uint8_t s_row_a[kMaxRowWidth];
 alignas(64) uint8_t s_row_b[kMaxRowWidth];
@@ -420,8 +407,15 @@ inline unsigned cell_row_at(uint16_t entry, unsigned line4) {
 // 0x40 when opaque, and the entry's priority and palette bits. A horizontal
 // flip is the byte-reversed group.
 inline uint64_t expand_row(const uint8_t *p, uint16_t entry) {
-    uint64_t y = (uint64_t)kExpand[p[0]] | (uint64_t)kExpand[p[1]] << 16 | (uint64_t)kExpand[p[2]] << 32 |
-                 (uint64_t)kExpand[p[3]] << 48;
+    // Nibbles spread one per byte, the high nibble first, with the opaque
+    // bit 0x40 on the nonzero ones.
+    uint32_t raw;
+    std::memcpy(&raw, p, 4);
+    const __m128i v = _mm_cvtsi32_si128((int)raw), nibble = _mm_set1_epi8(15);
+    const __m128i colours =
+        _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), nibble), _mm_and_si128(v, nibble));
+    const __m128i opaque = _mm_andnot_si128(_mm_cmpeq_epi8(colours, _mm_setzero_si128()), _mm_set1_epi8(0x40));
+    uint64_t y = (uint64_t)_mm_cvtsi128_si64(_mm_or_si128(colours, opaque));
     const uint64_t flipped = __builtin_bswap64(y);
     y = (entry & 0x0800) ? flipped : y;
     return y | kAttr[entry >> 8];
