@@ -304,6 +304,13 @@ static inline void spin_tally_and_budget(uint32_t a24) {
 
 uint16_t m68k_read16(uint32_t address) {
     uint32_t a24 = address & 0xFFFFFF;
+    // The VDP status, polled by the games' wait loops: none of the Z80 side's
+    // work, and straight to the VDP unless a save-RAM window could lie there.
+    if (a24 - 0xC00004 < 4 && !s_bus->sram_present) {
+        watchdog_and_ring(a24, kRingR16, 0);
+        spin_tally_and_budget(a24);
+        return gvdp_read_status(s_bus->vdp);
+    }
     if (!g_m68k_dummy_read) z80_area_charge(a24);
     watchdog_and_ring(a24, kRingR16, 0);
     if (__builtin_expect(z80_visible(a24), 0)) {

@@ -33,36 +33,95 @@ struct Walk {
     uint64_t prev_m, prev_refresh;  // the same one iteration before
 };
 
+// One step of the walk: whole iterations with no refresh up to `limit` or
+// the next refresh, at most `max`, else one iteration boundary by boundary
+// (across a refresh). Answers how many iterations, 0 when none fits.
+inline __attribute__((always_inline)) uint64_t step(Walk &w, uint64_t limit, uint64_t max)
+{
+    const TrWaitLoop &loop = *w.loop;
+    const uint32_t n = loop.insns, last = loop.charged[n - 1];
+    // Whole iterations with no refresh: the head's boundary moves 7 x per.
+    const uint64_t head = w.m + 7ull * last;
+    const uint64_t stop = w.refresh < limit ? w.refresh : limit;
+    if (head + w.last_offset < stop) {
+        const uint64_t room = stop - 1 - head - w.last_offset, iter = 7ull * w.per;
+        // A 32-bit division where it fits: the common case, and much cheaper.
+        uint64_t j = (room | iter) >> 32 ? room / iter + 1 : (uint32_t)room / (uint32_t)iter + 1;
+        if (j > max) j = max;
+        w.prev_m = w.m + 7ull * w.per * (j - 1);
+        w.prev_refresh = w.refresh;
+        w.m += 7ull * w.per * j;
+        return j;
+    }
+    uint64_t t = w.m, r = w.refresh;
+    bool ok = boundary(t, r, limit, last);
+    for (uint32_t i = 0; ok && i + 1 < n; ++i) ok = boundary(t, r, limit, loop.charged[i]);
+    if (!ok) return 0;
+    w.prev_m = w.m;
+    w.prev_refresh = w.refresh;
+    w.m = t;
+    w.refresh = r;
+    return 1;
+}
+
+// From a branch boundary with the next refresh `d` clocks ahead, the walk up
+// to and through the iteration that takes that refresh depends on `d` and the
+// loop's charges alone, so it is worked out once and then jumped across: it
+// takes `iters` iterations, moves the clock by `dm` and leaves the refresh
+// `d_next` ahead. Loops of up to four instructions; `d` is at most a period.
+struct Leap {
+    uint64_t charges;  // the loop's charges, 16 bits each; 0 when unused
+    uint32_t insns;
+    uint16_t d, d_next;
+    uint32_t iters, dm;
+};
+constexpr uint32_t kLeapSlots = 1024;
+Leap s_leaps[kLeapSlots];
+
+inline uint64_t charges_key(const TrWaitLoop &loop)
+{
+    uint64_t k = 0;
+    for (uint32_t i = 0; i < loop.insns; ++i) k |= (uint64_t)loop.charged[i] << (16 * i);
+    return k;
+}
+
 // Moves `w` on by whole iterations whose boundaries all stay below `limit`,
 // at most `max`; answers how many.
 inline __attribute__((always_inline)) uint64_t advance(Walk &w, uint64_t limit, uint64_t max)
 {
-    const TrWaitLoop &loop = *w.loop;
-    const uint32_t n = loop.insns, last = loop.charged[n - 1];
     uint64_t iters = 0;
-    while (iters < max) {
-        // Whole iterations with no refresh: the head's boundary moves 7 x per.
-        const uint64_t head = w.m + 7ull * last;
-        const uint64_t stop = w.refresh < limit ? w.refresh : limit;
-        if (head + w.last_offset < stop) {
-            uint64_t j = (stop - 1 - head - w.last_offset) / (7ull * w.per) + 1;
-            if (j > max - iters) j = max - iters;
-            w.prev_m = w.m + 7ull * w.per * (j - 1);
+    const TrWaitLoop &loop = *w.loop;
+    if (loop.insns <= 4) {
+        const uint64_t key = charges_key(loop);
+        const uint32_t salt = (uint32_t)(key * 0x9E3779B97F4A7C15ull >> 54);
+        // Jumps while the refresh comes before `limit` and the whole jump stays
+        // below it; past such a refresh the steps below do the same.
+        while (w.refresh < limit) {
+            const uint64_t d = w.refresh - w.m;
+            if (d > kRefreshPeriod) break;
+            Leap &e = s_leaps[(salt + d) & (kLeapSlots - 1)];
+            if (e.charges != key || e.insns != loop.insns || e.d != d) {
+                Walk t = w;
+                t.m = 1ull << 40;
+                t.refresh = t.m + d;
+                // Whole iterations before the refresh, if any, then the one that takes it.
+                uint64_t k = step(t, UINT64_MAX, UINT64_MAX);
+                if (t.refresh == (1ull << 40) + d) k += step(t, UINT64_MAX, UINT64_MAX);
+                e = {key, loop.insns, (uint16_t)d, (uint16_t)(t.refresh - t.m), (uint32_t)k,
+                     (uint32_t)(t.m - (1ull << 40))};
+            }
+            if (e.iters > max - iters || w.m + e.dm >= limit) break;
+            w.prev_m = w.m + 7ull * w.per * (e.iters - 1);
             w.prev_refresh = w.refresh;
-            w.m += 7ull * w.per * j;
-            iters += j;
-            continue;
+            w.m += e.dm;
+            w.refresh = w.m + e.d_next;
+            iters += e.iters;
         }
-        // One iteration boundary by boundary, across a refresh.
-        uint64_t t = w.m, r = w.refresh;
-        bool ok = boundary(t, r, limit, last);
-        for (uint32_t i = 0; ok && i + 1 < n; ++i) ok = boundary(t, r, limit, loop.charged[i]);
-        if (!ok) break;
-        w.prev_m = w.m;
-        w.prev_refresh = w.refresh;
-        w.m = t;
-        w.refresh = r;
-        ++iters;
+    }
+    while (iters < max) {
+        const uint64_t k = step(w, limit, max - iters);
+        if (!k) break;
+        iters += k;
     }
     return iters;
 }
@@ -79,35 +138,12 @@ inline uint64_t status_change(uint64_t t, uint16_t v, uint16_t decisive, uint64_
     return t;
 }
 
-}  // namespace
-
-void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
+// The skip for a loop that reads the VDP status (kStatus) or only work RAM
+// and ROM: two copies, so the common one carries none of the status work.
+template <bool kStatus>
+__attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const uint32_t *addresses)
 {
     const NativeRegisterBudget &b = g_native_register_budget;
-    if (!qz5_clock_started || catchup_left != 0 || s_diag_state != 1 || s_irq_in_progress == 1 ||
-        b.interleave != 1 || b.irq_service != 0)
-        return;
-    // The loop's one status read, if any: the iteration just run saw
-    // g_vdp_status_read_value, `access` cycles after the boundary of its
-    // instruction `at`. Skipped iterations must see the same (their
-    // boundaries below `same`), or at least the same bits a branch looks at.
-    uint64_t same = UINT64_MAX;
-    uint32_t access = 0, at = 0;
-    uint16_t decisive = 0;
-    const uint64_t t0 = g_vdp_status_read_at;
-    const uint16_t v0 = g_vdp_status_read_value;
-    for (uint32_t r = 0; r < loop.reads; ++r) {
-        const uint32_t a = addresses[r] & 0xFFFFFF;
-        if (a < 0x400000 || a >= 0xFF0000) continue;
-        if (a - 0xC00004 >= 4 || loop.kinds[r] > kRingR16 || same != UINT64_MAX) return;
-        const uint16_t d = loop.decisive[r];
-        decisive = loop.kinds[r] == kRingR16 ? d : (a & 1) ? d & 0xFF : (uint16_t)(d << 8);
-        access = 7u * loop.access[r];
-        at = loop.at[r];
-        if (gvdp_status_at(&g_machine.vdp, t0) != v0) return;  // it saw flags a read clears
-        const uint64_t until = gvdp_status_steady_until(&g_machine.vdp, t0);
-        same = until > access ? until - access : 0;
-    }
     const uint32_t n = loop.insns;
     uint32_t per = 0;  // cycles per iteration
     for (uint32_t i = 0; i < n; ++i) per += loop.charged[i];
@@ -120,25 +156,57 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
     // writes neither.
     const uint64_t due = qz5_takeable_due();
     const uint64_t limit = due < qz5_raster_master ? due + 1 : qz5_raster_master;
+    // No whole iteration fits: the usual case one iteration after a skip.
+    const uint64_t m0 = qz5_cpu_master;
+    if (m0 + 7ull * per >= limit) return;
+    // The loop's one status read, if any: the iteration just run saw
+    // g_vdp_status_read_value, `access` cycles after the boundary of its
+    // instruction `at`. Skipped iterations must see the same (their
+    // boundaries below `same`), or at least the same bits a branch looks at.
+    uint64_t same = UINT64_MAX;
+    uint32_t access = 0, at = 0;
+    uint16_t decisive = 0;
+    const uint64_t t0 = g_vdp_status_read_at;
+    const uint16_t v0 = g_vdp_status_read_value;
+    for (uint32_t r = 0; kStatus && r < loop.reads; ++r) {
+        const uint32_t a = addresses[r] & 0xFFFFFF;
+        if (a < 0x400000 || a >= 0xFF0000) continue;
+        if (a - 0xC00004 >= 4 || loop.kinds[r] > kRingR16 || same != UINT64_MAX) return;
+        const uint16_t d = loop.decisive[r];
+        decisive = loop.kinds[r] == kRingR16 ? d : (a & 1) ? d & 0xFF : (uint16_t)(d << 8);
+        access = 7u * loop.access[r];
+        at = loop.at[r];
+        if (gvdp_status_at(&g_machine.vdp, t0) != v0) return;  // it saw flags a read clears
+        const uint64_t until = gvdp_status_steady_until(&g_machine.vdp, t0);
+        same = until > access ? until - access : 0;
+    }
     // Watchdogs: stay well inside both.
     const uint64_t run = g_native_insn_count - b.insn_start;
     if (run + 2ull * n >= 19999999ull || (uint64_t)s_watchdog_counter + 2ull * loop.reads >= kBusWatchdogLimit - 1)
         return;
-    uint64_t max_iters = (19999999ull - run) / n - 1;
-    if (loop.reads) {
-        const uint64_t w = (kBusWatchdogLimit - 2 - (uint64_t)s_watchdog_counter) / loop.reads;
-        if (w < max_iters) max_iters = w > 0 ? w - 1 : 0;
+    // Iterations move the clock 7 x per each and stay below `limit`, so no
+    // more than a seventh of the distance fit: caps above that change nothing.
+    const uint64_t most = (limit > m0 ? limit - m0 : 0) >> 2;  // at least a seventh
+    uint64_t max_iters = UINT64_MAX;
+    if (most >= 1ull << 32 || 19999999ull - run < n * (most + 1) ||
+        kBusWatchdogLimit - 2 - (uint64_t)s_watchdog_counter < loop.reads * (most + 1) ||
+        0xFFFFFFFFull - counter < per * most) {
+        max_iters = (19999999ull - run) / n - 1;
+        if (loop.reads) {
+            const uint64_t w = (kBusWatchdogLimit - 2 - (uint64_t)s_watchdog_counter) / loop.reads;
+            if (w < max_iters) max_iters = w > 0 ? w - 1 : 0;
+        }
+        const uint64_t wrap = (0xFFFFFFFFull - counter) / per;  // the cycle counter must not wrap
+        if (wrap < max_iters) max_iters = wrap;
     }
-    const uint64_t wrap = (0xFFFFFFFFull - counter) / per;  // the cycle counter must not wrap
-    if (wrap < max_iters) max_iters = wrap;
 
     // Master clock offsets of the boundaries within an iteration (no refresh).
     uint64_t last_offset = 0;  // of the branch's boundary from the head's
     for (uint32_t i = 0; i + 1 < n; ++i) last_offset += 7ull * loop.charged[i];
 
-    Walk w{&loop, per, last_offset, qz5_cpu_master, qz5_refresh_at, 0, 0};
+    Walk w{&loop, per, last_offset, m0, qz5_refresh_at, 0, 0};
     uint64_t iters = advance(w, same < limit ? same : limit, max_iters);
-    if (same < limit) {
+    if (kStatus && same < limit) {
         // Beyond `same` the status differs in bits no branch looks at, up to
         // `decided`: the loop runs on the same way, but the registers it
         // loads differ. Unless the last iteration below the bound saw the
@@ -181,12 +249,38 @@ void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
         s_watchdog_counter += (uint32_t)total;
         g_hybrid_cycle_counter += 10 * total;
         // The ring ends with the reads of the last iterations, in order.
-        const uint64_t keep = total < kBusRingSlots ? total : kBusRingSlots;
-        for (uint64_t k = total - keep; k < total; ++k) {
-            const uint32_t r = (uint32_t)(k % loop.reads);
-            s_bus_ring[(s_bus_ring_head + k) & (kBusRingSlots - 1)] = {addresses[r] & 0xFFFFFF, loop.kinds[r]};
+        const uint32_t keep = total < kBusRingSlots ? (uint32_t)total : kBusRingSlots;
+        uint32_t at_slot = s_bus_ring_head + (uint32_t)(total - keep);
+        if (loop.reads == 1) {
+            // One entry over and over: at most two runs of slots.
+            const BusRingEntry e{addresses[0] & 0xFFFFFF, loop.kinds[0]};
+            const uint32_t first = at_slot & (kBusRingSlots - 1);
+            const uint32_t run1 = keep < kBusRingSlots - first ? keep : kBusRingSlots - first;
+            for (uint32_t k = 0; k < run1; ++k) s_bus_ring[first + k] = e;
+            for (uint32_t k = 0; k < keep - run1; ++k) s_bus_ring[k] = e;
+        } else {
+            uint32_t r = (uint32_t)((total - keep) % loop.reads);
+            for (uint32_t k = 0; k < keep; ++k, ++at_slot) {
+                s_bus_ring[at_slot & (kBusRingSlots - 1)] = {addresses[r] & 0xFFFFFF, loop.kinds[r]};
+                if (++r == loop.reads) r = 0;
+            }
         }
         s_bus_ring_head += (uint32_t)total;
         s_bus_ring_total += total;
     }
+}
+
+}  // namespace
+
+void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
+{
+    const NativeRegisterBudget &b = g_native_register_budget;
+    if (!qz5_clock_started || catchup_left != 0 || s_diag_state != 1 || s_irq_in_progress == 1 ||
+        b.interleave != 1 || b.irq_service != 0)
+        return;
+    for (uint32_t r = 0; r < loop.reads; ++r) {
+        const uint32_t a = addresses[r] & 0xFFFFFF;
+        if (a >= 0x400000 && a < 0xFF0000) return skip<true>(loop, addresses);
+    }
+    skip<false>(loop, addresses);
 }

@@ -89,8 +89,9 @@ uint16_t gvdp_read_status(GenesisVdp *vdp);
 // which the clock alone could change it (a blanking edge, a fill's end); only
 // writes and line events change it otherwise. The last read's moment and
 // value are kept for the wait loops' skip.
-uint16_t gvdp_status_at(const GenesisVdp *vdp, uint64_t t);
-uint64_t gvdp_status_steady_until(const GenesisVdp *vdp, uint64_t t);
+// Inline: the wait loops' skip asks both several times per call.
+inline uint16_t gvdp_status_at(const GenesisVdp *vdp, uint64_t t);
+inline uint64_t gvdp_status_steady_until(const GenesisVdp *vdp, uint64_t t);
 extern uint64_t g_vdp_status_read_at;
 extern uint16_t g_vdp_status_read_value;
 uint16_t gvdp_read_hv_counter(GenesisVdp *vdp);
@@ -128,6 +129,26 @@ int gvdp_line_start(GenesisVdp *vdp, int line);
 
 // Master-clock time up to which the status word reports a fill as busy.
 extern uint64_t fill_busy_until;
+
+inline uint16_t gvdp_status_at(const GenesisVdp *vdp, uint64_t t) {
+    const uint64_t h = t % kLineMasterClocks;
+    uint16_t s = 0x3600;
+    if (vdp->vint_pending) s |= 0x80;
+    if (vdp->sprite_overflow) s |= 0x40;
+    if (vdp->sprite_collision) s |= 0x20;
+    if (vdp->in_vblank || !gvdp_display_on(vdp)) s |= 0x08;
+    if (gvdp_h40(vdp) ? (h >= 228 && h <= 871) : (h >= 280 && h <= 859)) s |= 0x04;
+    if (vdp->dma_busy || t < fill_busy_until) s |= 0x02;
+    return s;
+}
+
+inline uint64_t gvdp_status_steady_until(const GenesisVdp *vdp, uint64_t t) {
+    const uint64_t h = t % kLineMasterClocks;
+    const uint64_t first = gvdp_h40(vdp) ? 228 : 280, after = gvdp_h40(vdp) ? 872 : 860;
+    uint64_t next = h < first ? t - h + first : h < after ? t - h + after : t - h + kLineMasterClocks + first;
+    if (t < fill_busy_until && fill_busy_until < next) next = fill_busy_until;
+    return next;
+}
 // VSRAM as it stood at the start of the current line.
 extern uint16_t s_vsram_line[40];
 extern int s_vsram_line_valid;

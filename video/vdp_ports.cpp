@@ -282,26 +282,6 @@ uint16_t gvdp_read_data(GenesisVdp *vdp) {
 uint64_t g_vdp_status_read_at;
 uint16_t g_vdp_status_read_value;
 
-uint16_t gvdp_status_at(const GenesisVdp *vdp, uint64_t t) {
-    const uint64_t h = t % kLineClocks;
-    uint16_t s = 0x3600;
-    if (vdp->vint_pending) s |= 0x80;
-    if (vdp->sprite_overflow) s |= 0x40;
-    if (vdp->sprite_collision) s |= 0x20;
-    if (vdp->in_vblank || !gvdp_display_on(vdp)) s |= 0x08;
-    if (gvdp_h40(vdp) ? (h >= 228 && h <= 871) : (h >= 280 && h <= 859)) s |= 0x04;
-    if (vdp->dma_busy || t < fill_busy_until) s |= 0x02;
-    return s;
-}
-
-uint64_t gvdp_status_steady_until(const GenesisVdp *vdp, uint64_t t) {
-    const uint64_t h = t % kLineClocks;
-    const uint64_t first = gvdp_h40(vdp) ? 228 : 280, after = gvdp_h40(vdp) ? 872 : 860;
-    uint64_t next = h < first ? t - h + first : h < after ? t - h + after : t - h + kLineClocks + first;
-    if (t < fill_busy_until && fill_busy_until < next) next = fill_busy_until;
-    return next;
-}
-
 uint16_t gvdp_read_status(GenesisVdp *vdp) {
     vdp->ctrl_pending = 0;
     const uint64_t t = qz5_cpu_master + access_cost_clocks();

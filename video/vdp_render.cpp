@@ -30,19 +30,6 @@ const uint8_t s_layer_select[64] = {
 
 namespace {
 
-// Two pattern pixels (one byte) as two plane bytes in screen order, colour
-// plus the opaque bit.
-constexpr std::array<uint16_t, 256> make_expand() {
-    std::array<uint16_t, 256> t{};
-    for (int v = 0; v < 256; ++v) {
-        const int left = v >> 4, right = v & 15;
-        const uint16_t l = (uint16_t)(left ? 0x40 | left : 0), r = (uint16_t)(right ? 0x40 | right : 0);
-        t[v] = (uint16_t)(l | r << 8);
-    }
-    return t;
-}
-constexpr auto kExpand = make_expand();
-
 // Plane rows by row position.
 alignas(64) uint8_t s_row_a[kMaxRowWidth];
 alignas(64) uint8_t s_row_b[kMaxRowWidth];
@@ -99,7 +86,7 @@ typedef uint8_t Lanes32 __attribute__((vector_size(32)));
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 struct LayerRows {
-    const uint8_t *a, *b, *idx, *op, *hi, *shadow_op, *hilite_op;
+    const uint8_t *a, *b, *idx, *flags;
 };
 
 template <typename L>
@@ -108,9 +95,10 @@ __attribute__((always_inline)) inline L load_lanes(const uint8_t *p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+// All ones where the lane has `bit` set; an equality test is one compare.
 template <typename L>
-__attribute__((always_inline)) inline L mask(L v) {
-    return (L)(v != 0);
+__attribute__((always_inline)) inline L has(L v, uint8_t bit) {
+    return (L)((v & bit) == bit);
 }
 template <typename L>
 __attribute__((always_inline)) inline L pick(L m, L yes, L no) {
@@ -124,10 +112,25 @@ __attribute__((always_inline)) inline void compose_lanes(const LayerRows &r, int
                                                         bool shadow_mode) {
     const L a = load_lanes<L>(r.a + k), b = load_lanes<L>(r.b + k);
     const L spr = load_lanes<L>(r.idx + k);
-    const L sop = mask(load_lanes<L>(r.op + k)), shi = mask(load_lanes<L>(r.hi + k));
-    const L aop = mask<L>(a & 0x40), bop = mask<L>(b & 0x40);
-    const L ahi = mask<L>(a & 0x80), bhi = mask<L>(b & 0x80);
+    const L flags = load_lanes<L>(r.flags + k);
+    const L sop = has(flags, kSprColour), shi = has(flags, kSprHigh);
+    const L aop = has<L>(a, 0x40), bop = has<L>(b, 0x40);
+    const L ahi = has<L>(a, 0x80), bhi = has<L>(b, 0x80);
     const L ca = a & 63, cb = b & 63;
+    if (!shadow_mode) {
+        // Without operators only the winner's colour matters: each layer in
+        // rising priority overwrites what lies under it.
+        const L ap = a & 0xC0, bp = b & 0xC0, sp = flags & (kSprColour | kSprHigh);
+        L c = backdrop - (L){};
+        c = bp == 0x40 ? cb : c;
+        c = ap == 0x40 ? ca : c;
+        c = sp == kSprColour ? spr : c;
+        c = bp == 0xC0 ? cb : c;
+        c = ap == 0xC0 ? ca : c;
+        c = sp == (kSprColour | kSprHigh) ? spr : c;
+        std::memcpy(out, &c, sizeof c);
+        return;
+    }
     const L w_s_hi = sop & shi;
     const L w_a_hi = aop & ahi & ~w_s_hi;
     const L w_b_hi = bop & bhi & ~(w_s_hi | w_a_hi);
@@ -140,8 +143,8 @@ __attribute__((always_inline)) inline void compose_lanes(const LayerRows &r, int
     c = pick(w_a_lo | w_a_hi, ca, c);
     c = pick(w_s_lo | w_s_hi, spr, c);
     if (shadow_mode) {
-        const L sh = mask(load_lanes<L>(r.shadow_op + k)), hl = mask(load_lanes<L>(r.hilite_op + k));
-        const L p = mask<L>((a | b) & 0x80);
+        const L sh = has(flags, kSprShadow), hl = has(flags, kSprHilite);
+        const L p = ahi | bhi;
         const L host = (L)(spr >= 64) & (w_s_hi | w_s_lo);
         const L k64 = 64 - (L){}, k128 = 128 - (L){}, zero = (L){};
         const L plane_hi = w_a_hi | w_b_hi;
@@ -160,16 +163,25 @@ __attribute__((always_inline)) inline void compose_lanes(const LayerRows &r, int
     std::memcpy(out, &c, sizeof c);
 }
 
-// Whole groups of 16 from `k`; returns where they stop.
-int compose_sse2(const LayerRows &rows, uint8_t *out, int k, int to, uint8_t backdrop, bool shadow_mode) {
-    for (; k + 16 <= to; k += 16) compose_lanes<Lanes16>(rows, k, out + k, backdrop, shadow_mode);
+// Whole groups of lanes from `k`; returns where they stop. The rows are a
+// local copy, so the stores cannot make the loop reload them, and the mode is
+// fixed so the operator constants stay out of the plain loop.
+template <typename L, bool kShadow>
+__attribute__((always_inline)) inline int compose_groups(const LayerRows rows, uint8_t *out, int k, int to,
+                                                        uint8_t backdrop) {
+    for (; k + (int)sizeof(L) <= to; k += (int)sizeof(L)) compose_lanes<L>(rows, k, out + k, backdrop, kShadow);
     return k;
+}
+
+int compose_sse2(const LayerRows &rows, uint8_t *out, int k, int to, uint8_t backdrop, bool shadow_mode) {
+    return shadow_mode ? compose_groups<Lanes16, true>(rows, out, k, to, backdrop)
+                       : compose_groups<Lanes16, false>(rows, out, k, to, backdrop);
 }
 
 __attribute__((target("avx2"))) int compose_avx2(const LayerRows &rows, uint8_t *out, int k, int to,
                                                  uint8_t backdrop, bool shadow_mode) {
-    for (; k + 32 <= to; k += 32) compose_lanes<Lanes32>(rows, k, out + k, backdrop, shadow_mode);
-    return k;
+    return shadow_mode ? compose_groups<Lanes32, true>(rows, out, k, to, backdrop)
+                       : compose_groups<Lanes32, false>(rows, out, k, to, backdrop);
 }
 
 const bool s_have_avx2 = [] {
@@ -180,19 +192,18 @@ const bool s_have_avx2 = [] {
 void compose(const GenesisVdp *vdp, uint8_t *out, int from, int to) {
     const uint8_t backdrop = gvdp_backdrop(vdp);
     const bool shadow_mode = gvdp_shadow_highlight(vdp);
-    const LayerRows rows = {s_row_a, s_row_b, s_spr_idx, s_spr_op, s_spr_hi, s_spr_shadow_op, s_spr_hilite_op};
+    const LayerRows rows = {s_row_a, s_row_b, s_spr_idx, s_spr_flags};
     int k = from;
     if (s_have_avx2) k = compose_avx2(rows, out, k, to, backdrop, shadow_mode);
     k = compose_sse2(rows, out, k, to, backdrop, shadow_mode);
     const int n = to - k;
     if (n <= 0) return;
     // The last few pixels go through the same lanes from padded copies.
-    uint8_t tail[7][16] = {};
-    const uint8_t *src[7] = {s_row_a, s_row_b, s_spr_idx, s_spr_op, s_spr_hi, s_spr_shadow_op, s_spr_hilite_op};
-    for (int i = 0; i < 7; ++i) std::memcpy(tail[i], src[i] + k, (size_t)n);
+    uint8_t tail[4][16] = {};
+    const uint8_t *src[4] = {s_row_a, s_row_b, s_spr_idx, s_spr_flags};
+    for (int i = 0; i < 4; ++i) std::memcpy(tail[i], src[i] + k, (size_t)n);
     uint8_t result[16];
-    compose_lanes<Lanes16>({tail[0], tail[1], tail[2], tail[3], tail[4], tail[5], tail[6]}, 0, result, backdrop,
-                           shadow_mode);
+    compose_lanes<Lanes16>({tail[0], tail[1], tail[2], tail[3]}, 0, result, backdrop, shadow_mode);
     std::memcpy(out + k, result, (size_t)n);
 }
 
@@ -265,26 +276,34 @@ int render_row(GenesisVdp *vdp, int row, uint8_t *out, const RowGeometry &g) {
 
     sprite_render_line(vdp, row, g.width, O);
     if (s_host_sprites) {
+        // The hook sees the layer as 0/1 bytes: shown colour and priority.
+        static uint8_t op[kMaxRowWidth], hi[kMaxRowWidth];
+        constexpr uint8_t kOperator = kSprShadow | kSprHilite;
+        for (int k = 0; k < g.width; ++k) {
+            op[k] = (s_spr_flags[k] & kSprColour) ? 1 : 0;
+            hi[k] = (s_spr_flags[k] & kSprHigh) ? 1 : 0;
+        }
         // Whatever the hook draws is no pattern run: the capture compares.
         static uint8_t before[3][kMaxRowWidth];
         const bool compare = g_gvdp_hd_capture_active != 0;
         if (compare) {
             std::memcpy(before[0], s_spr_idx, (size_t)g.width);
-            std::memcpy(before[1], s_spr_op, (size_t)g.width);
-            std::memcpy(before[2], s_spr_hi, (size_t)g.width);
+            std::memcpy(before[1], op, (size_t)g.width);
+            std::memcpy(before[2], hi, (size_t)g.width);
         }
         if (shadow_mode)
-            for (int k = 0; k < g.width; ++k) s_spr_op[k] |= s_spr_shadow_op[k] | s_spr_hilite_op[k];
-        HostSpriteRow rec = {row, g.width, O, s_spr_idx, s_spr_op, s_spr_hi};
+            for (int k = 0; k < g.width; ++k) op[k] |= (s_spr_flags[k] & kOperator) ? 1 : 0;
+        HostSpriteRow rec = {row, g.width, O, s_spr_idx, op, hi};
         s_host_sprites(s_host_sprites_user, vdp->vram, &rec);
         for (int k = 0; k < g.width; ++k) {
-            if (shadow_mode && (s_spr_shadow_op[k] | s_spr_hilite_op[k])) s_spr_op[k] = 0;
-            s_spr_op[k] = s_spr_op[k] ? 1 : 0;
-            s_spr_hi[k] = s_spr_hi[k] ? 1 : 0;
+            uint8_t &f = s_spr_flags[k];
+            if (shadow_mode && (f & kOperator)) op[k] = 0;
+            op[k] = op[k] ? 1 : 0;
+            hi[k] = hi[k] ? 1 : 0;
+            f = (uint8_t)((f & ~(kSprColour | kSprHigh)) | (op[k] ? kSprColour : 0) | (hi[k] ? kSprHigh : 0));
         }
         if (compare && (std::memcmp(before[0], s_spr_idx, (size_t)g.width) ||
-                        std::memcmp(before[1], s_spr_op, (size_t)g.width) ||
-                        std::memcmp(before[2], s_spr_hi, (size_t)g.width)))
+                        std::memcmp(before[1], op, (size_t)g.width) || std::memcmp(before[2], hi, (size_t)g.width)))
             gvdp_hd_withdraw();
     }
 
@@ -388,8 +407,15 @@ inline unsigned cell_row_at(uint16_t entry, unsigned line4) {
 // 0x40 when opaque, and the entry's priority and palette bits. A horizontal
 // flip is the byte-reversed group.
 inline uint64_t expand_row(const uint8_t *p, uint16_t entry) {
-    uint64_t y = (uint64_t)kExpand[p[0]] | (uint64_t)kExpand[p[1]] << 16 | (uint64_t)kExpand[p[2]] << 32 |
-                 (uint64_t)kExpand[p[3]] << 48;
+    // Nibbles spread one per byte, the high nibble first, with the opaque
+    // bit 0x40 on the nonzero ones.
+    uint32_t raw;
+    std::memcpy(&raw, p, 4);
+    const __m128i v = _mm_cvtsi32_si128((int)raw), nibble = _mm_set1_epi8(15);
+    const __m128i colours =
+        _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), nibble), _mm_and_si128(v, nibble));
+    const __m128i opaque = _mm_andnot_si128(_mm_cmpeq_epi8(colours, _mm_setzero_si128()), _mm_set1_epi8(0x40));
+    uint64_t y = (uint64_t)_mm_cvtsi128_si64(_mm_or_si128(colours, opaque));
     const uint64_t flipped = __builtin_bswap64(y);
     y = (entry & 0x0800) ? flipped : y;
     return y | kAttr[entry >> 8];
@@ -407,7 +433,8 @@ template <int kPatternShift>
 inline uint8_t *fetch_whole_cells(const uint8_t *vram, uint8_t *dst, int cells, uint16_t row_addr, unsigned col,
                                   unsigned width_cells, unsigned line4) {
     uint32_t last = 0x10000;  // no entry: the first cell decodes
-    uint64_t y = 0;
+    uint64_t y = 0, run4 = 0;
+    Lanes16 y2 = {};  // y twice
     while (cells > 0) {
         // Up to the plane's right edge, where the columns wrap.
         const int seg = std::min(cells, (int)(width_cells - col));
@@ -415,14 +442,26 @@ inline uint8_t *fetch_whole_cells(const uint8_t *vram, uint8_t *dst, int cells, 
         if ((at & 1) == 0 && at + (unsigned)seg * 2 <= 0x10000) {
             // The entries lie in order below the top of VRAM: compare them raw.
             const uint8_t *e = vram + at;
-            for (int i = 0; i < seg; ++i, e += 2, dst += 8) {
+            for (int i = 0; i < seg;) {
                 uint16_t raw;
                 std::memcpy(&raw, e, 2);
                 if (raw != last) {
                     last = raw;
+                    run4 = (uint64_t)raw * 0x0001000100010001ull;
                     y = cell_pixels<kPatternShift>(vram, (uint16_t)(raw << 8 | raw >> 8), line4);
+                    y2 = (Lanes16)_mm_set1_epi64x((long long)y);  // in registers, not through memory
                 }
                 std::memcpy(dst, &y, 8);
+                ++i, e += 2, dst += 8;
+                // Inside a run, four entries are checked with one compare and
+                // their groups stored without decoding.
+                for (; i + 4 <= seg; i += 4, e += 8, dst += 32) {
+                    uint64_t four;
+                    std::memcpy(&four, e, 8);
+                    if (four != run4) break;
+                    std::memcpy(dst, &y2, 16);
+                    std::memcpy(dst + 16, &y2, 16);
+                }
             }
         } else {
             for (int i = 0; i < seg; ++i, dst += 8) {
@@ -438,20 +477,36 @@ inline uint8_t *fetch_whole_cells(const uint8_t *vram, uint8_t *dst, int cells, 
     return dst;
 }
 
+// The low `n` (0-7) bytes of a group, in screen order, in at most three
+// stores.
+inline void store_part(uint8_t *out, uint64_t v, int n) {
+    if (n & 4) {
+        const uint32_t w = (uint32_t)v;
+        std::memcpy(out, &w, 4);
+        out += 4;
+        v >>= 32;
+    }
+    if (n & 2) {
+        const uint16_t w = (uint16_t)v;
+        std::memcpy(out, &w, 2);
+        out += 2;
+        v >>= 16;
+    }
+    if (n & 1) *out = (uint8_t)v;
+}
+
 // A span with no HD capture: the cell cut at its start, whole cells, the
 // cell cut at its end. `count` is above 0 and x within the plane.
 template <int kPatternShift>
 __attribute__((noinline)) void fetch_span_fast(const uint8_t *vram, uint8_t *out, int count, uint16_t row_addr,
                                                unsigned x, unsigned width_cells, unsigned line4) {
     const unsigned wmask = width_cells * 8 - 1;
-    uint8_t bytes[8];
     if (x & 7) {
         const uint64_t px = cell_pixels<kPatternShift>(vram, name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2)),
                                                        line4);
         const int start = (int)(x & 7);
         const int n = std::min(8 - start, count);
-        std::memcpy(bytes, &px, 8);
-        for (int i = 0; i < n; ++i) out[i] = bytes[start + i];
+        store_part(out, px >> (start * 8), n);
         out += n;
         count -= n;
         x = (x + (unsigned)n) & wmask;
@@ -463,8 +518,7 @@ __attribute__((noinline)) void fetch_span_fast(const uint8_t *vram, uint8_t *out
     x = (x + (unsigned)cells * 8) & wmask;
     const uint64_t px = cell_pixels<kPatternShift>(vram, name_entry(vram, (uint16_t)(row_addr + (x >> 3) * 2)),
                                                    line4);
-    std::memcpy(bytes, &px, 8);
-    for (int i = 0; i < count; ++i) out[i] = bytes[i];
+    store_part(out, px, count);
 }
 
 }  // namespace
@@ -569,12 +623,21 @@ int32_t indexed_to_argb_plain(const uint8_t *row, uint32_t *dst, int32_t i, int3
 __attribute__((target("avx512f"))) int32_t indexed_to_argb_avx512(const uint8_t *row, uint32_t *dst, int32_t count,
                                                                   const uint32_t *palette) {
     const __m512i quarter_bits = _mm512_set1_epi32(0xC0), upper32 = _mm512_set1_epi32(0x20);
+    // CRAM colours (the first quarter) are by far the most common: kept in
+    // registers for groups that use nothing else.
+    const __m512i c0 = _mm512_loadu_si512(palette), c1 = _mm512_loadu_si512(palette + 16);
+    const __m512i c2 = _mm512_loadu_si512(palette + 32), c3 = _mm512_loadu_si512(palette + 48);
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m512i idx =
             _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i)));
-        const __m512i quarter = _mm512_and_si512(idx, quarter_bits);
         const __mmask16 upper = _mm512_test_epi32_mask(idx, upper32);
+        if (!_mm512_test_epi32_mask(idx, quarter_bits)) {
+            const __m512i lo = _mm512_permutex2var_epi32(c0, idx, c1), hi = _mm512_permutex2var_epi32(c2, idx, c3);
+            _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi32(upper, lo, hi));
+            continue;
+        }
+        const __m512i quarter = _mm512_and_si512(idx, quarter_bits);
         __m512i out = _mm512_setzero_si512();
         for (unsigned left = 0xFFFF; left;) {
             const unsigned q = row[i + __builtin_ctz(left)] & 0xC0u;

@@ -44,12 +44,15 @@ extern int s_spr_mask_armed;
 // machine section, set by nothing else.
 extern int32_t s_unlimited_sprites;
 
-// Sprite layer of the row being composed.
+// Sprite layer of the row being composed: colour indices, and one byte of
+// flags per pixel (0 where no sprite pixel landed).
 extern uint8_t s_spr_idx[kMaxRowWidth];
-extern uint8_t s_spr_op[kMaxRowWidth];
-extern uint8_t s_spr_hi[kMaxRowWidth];
-extern uint8_t s_spr_shadow_op[kMaxRowWidth];
-extern uint8_t s_spr_hilite_op[kMaxRowWidth];
+extern uint8_t s_spr_flags[kMaxRowWidth];
+inline constexpr uint8_t kSprDrawn = 1;    // an opaque sprite pixel took it
+inline constexpr uint8_t kSprColour = 2;   // it shows s_spr_idx
+inline constexpr uint8_t kSprHigh = 4;     // priority bit
+inline constexpr uint8_t kSprShadow = 8;   // operator colour 15
+inline constexpr uint8_t kSprHilite = 16;  // operator colour 14
 
 // Builds the list of sprites crossing `line` into bank line & 1.
 void sprite_parse(GenesisVdp *vdp, int line);

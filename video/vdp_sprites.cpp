@@ -1,5 +1,7 @@
 // Sprites: per-line list building, limits, masking, collisions and the
 // shadow/highlight operator pixels.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "hd_capture.h"
@@ -13,14 +15,9 @@ int s_spr_mask_armed = 0;
 int32_t s_unlimited_sprites = 0;
 
 alignas(64) uint8_t s_spr_idx[kMaxRowWidth];
-alignas(64) uint8_t s_spr_op[kMaxRowWidth];
-alignas(64) uint8_t s_spr_hi[kMaxRowWidth];
-alignas(64) uint8_t s_spr_shadow_op[kMaxRowWidth];
-alignas(64) uint8_t s_spr_hilite_op[kMaxRowWidth];
+alignas(64) uint8_t s_spr_flags[kMaxRowWidth];
 
 namespace {
-
-alignas(64) uint8_t s_drawn[kMaxRowWidth];
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 
@@ -55,68 +52,74 @@ inline uint64_t lanes_below(int n) {
 
 // A whole cell inside the clip, eight pixels at a time, by the per-pixel
 // rules: an opaque pixel on one already drawn only flags a collision (in
-// `count_lanes`), operator colours 14/15 of palette 3 mark the operator
-// layers. Undrawn lanes of the priority, opaque and operator layers are 0.
+// `count_lanes`), operator colours 14/15 of palette 3 mark operator pixels.
 // Returns the lanes drawn as plain colours.
 inline uint64_t draw_cell(GenesisVdp *vdp, int p0, uint64_t colours, uint8_t pal, uint8_t prio, bool operators,
                           uint64_t count_lanes) {
     const uint64_t opaque = (colours | colours >> 1 | colours >> 2 | colours >> 3) & kOnes;
-    const uint64_t drawn = load_lanes<uint64_t>(s_drawn + p0);
+    const uint64_t flags = load_lanes<uint64_t>(s_spr_flags + p0);
+    const uint64_t drawn = flags & kOnes;  // kSprDrawn
     if (drawn & opaque & count_lanes) vdp->sprite_collision = 1;
     const uint64_t fresh = opaque & ~drawn;
     if (!fresh) return 0;
-    uint64_t plain = fresh;
+    uint64_t plain = fresh, marks = 0;
     if (operators) {
         const uint64_t ops = fresh & colours >> 1 & colours >> 2 & colours >> 3;
         if (ops) {
             plain = fresh & ~ops;
-            store_lanes(s_spr_hilite_op + p0, load_lanes<uint64_t>(s_spr_hilite_op + p0) | (ops & ~colours));
-            store_lanes(s_spr_shadow_op + p0, load_lanes<uint64_t>(s_spr_shadow_op + p0) | (ops & colours));
+            marks = (ops & colours) * kSprShadow | (ops & ~colours) * kSprHilite;
         }
     }
     const uint64_t keep = ~(plain * 0xFF);
     store_lanes(s_spr_idx + p0, (load_lanes<uint64_t>(s_spr_idx + p0) & keep) | ((colours | pal * kOnes) & ~keep));
-    store_lanes(s_spr_op + p0, load_lanes<uint64_t>(s_spr_op + p0) | plain);
-    store_lanes(s_spr_hi + p0, load_lanes<uint64_t>(s_spr_hi + p0) | fresh * prio);
-    store_lanes(s_drawn + p0, drawn | fresh);
+    store_lanes(s_spr_flags + p0,
+                flags | fresh * (uint64_t)(kSprDrawn | prio * kSprHigh) | plain * kSprColour | marks);
     return plain;
 }
 
 typedef uint8_t Lanes16 __attribute__((vector_size(16)));
 
-inline bool any16(Lanes16 v) {
-    uint64_t half[2];
-    std::memcpy(half, &v, 16);
-    return (half[0] | half[1]) != 0;
+inline bool any16(Lanes16 v) { return _mm_movemask_epi8((__m128i)v) != 0; }
+
+// Two cells' pattern rows, as stored (first pixel in the high nibble of the
+// first byte), to sixteen colour bytes in screen order.
+inline Lanes16 spread_pair(uint32_t left, uint32_t right, bool hflip) {
+    if (hflip) {
+        left = __builtin_bswap32(left);
+        right = __builtin_bswap32(right);
+    }
+    const __m128i v = _mm_cvtsi64_si128((long long)((uint64_t)left | (uint64_t)right << 32));
+    const __m128i nibble = _mm_set1_epi8(15);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), nibble), low = _mm_and_si128(v, nibble);
+    return (Lanes16)(hflip ? _mm_unpacklo_epi8(low, high) : _mm_unpacklo_epi8(high, low));
 }
 
 // draw_cell for two neighbouring cells of one sprite at once, both inside
 // the clip and the native picture.
-inline void draw_cell_pair(GenesisVdp *vdp, int p0, uint64_t left, uint64_t right, uint8_t pal, uint8_t prio,
-                           bool operators) {
+inline void draw_cell_pair(GenesisVdp *vdp, int p0, Lanes16 c, uint8_t pal, uint8_t prio, bool operators) {
     const Lanes16 zero = {};
-    Lanes16 c;
-    std::memcpy(&c, &left, 8);
-    std::memcpy(reinterpret_cast<uint8_t *>(&c) + 8, &right, 8);
     const Lanes16 opaque = (Lanes16)(c != zero);
-    const Lanes16 drawn = load_lanes<Lanes16>(s_drawn + p0);
+    const Lanes16 flags = load_lanes<Lanes16>(s_spr_flags + p0);
+    const Lanes16 drawn = (Lanes16)((flags & kSprDrawn) != zero);
     if (any16(opaque & drawn)) vdp->sprite_collision = 1;
-    const Lanes16 fresh = opaque & (Lanes16)(drawn == zero);
-    Lanes16 plain = fresh;
+    const Lanes16 fresh = opaque & ~drawn;
+    Lanes16 plain = fresh, marks = zero;
     if (operators) {
         const Lanes16 ops = fresh & (Lanes16)(c >= (zero + 14));
         if (any16(ops)) {
             plain = fresh & ~ops;
-            store_lanes(s_spr_hilite_op + p0,
-                        load_lanes<Lanes16>(s_spr_hilite_op + p0) | (ops & (Lanes16)(c == (zero + 14)) & 1));
-            store_lanes(s_spr_shadow_op + p0,
-                        load_lanes<Lanes16>(s_spr_shadow_op + p0) | (ops & (Lanes16)(c == (zero + 15)) & 1));
+            marks = ops & (((Lanes16)(c == (zero + 15)) & kSprShadow) | ((Lanes16)(c == (zero + 14)) & kSprHilite));
         }
     }
     store_lanes(s_spr_idx + p0, (load_lanes<Lanes16>(s_spr_idx + p0) & ~plain) | ((c | pal) & plain));
-    store_lanes(s_spr_op + p0, load_lanes<Lanes16>(s_spr_op + p0) | (plain & 1));
-    store_lanes(s_spr_hi + p0, load_lanes<Lanes16>(s_spr_hi + p0) | (fresh & prio));
-    store_lanes(s_drawn + p0, drawn | (fresh & 1));
+    store_lanes(s_spr_flags + p0,
+                flags | (fresh & (uint8_t)(kSprDrawn | prio * kSprHigh)) | (plain & kSprColour) | marks);
+}
+
+inline uint32_t raw_long(const GenesisVdp *vdp, uint16_t a) {
+    uint32_t v;
+    std::memcpy(&v, vdp->vram + (a & 0xFFFC), 4);
+    return v;
 }
 
 inline uint16_t vram_word(const GenesisVdp *vdp, uint16_t a) {
@@ -249,14 +252,7 @@ int s_layer_lo = 0, s_layer_hi = kMaxRowWidth;
 void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
     if (width > kMaxRowWidth) width = kMaxRowWidth;
     if (width < 0) width = 0;
-    if (s_layer_hi > s_layer_lo) {
-        const size_t n = (size_t)(s_layer_hi - s_layer_lo);
-        std::memset(s_spr_op + s_layer_lo, 0, n);
-        std::memset(s_spr_shadow_op + s_layer_lo, 0, n);
-        std::memset(s_spr_hilite_op + s_layer_lo, 0, n);
-        std::memset(s_spr_hi + s_layer_lo, 0, n);
-        std::memset(s_drawn + s_layer_lo, 0, n);
-    }
+    if (s_layer_hi > s_layer_lo) std::memset(s_spr_flags + s_layer_lo, 0, (size_t)(s_layer_hi - s_layer_lo));
     int layer_lo = kMaxRowWidth, layer_hi = 0;
 
     const int native = gvdp_native_width(vdp);
@@ -317,8 +313,11 @@ void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
         if (draw) {
             int srow = s.row;
             if (s.tile & 0x1000) srow = h * cell_h - 1 - srow;
-            const int cell_row = (srow / cell_h) & 3;
-            const int line = srow % cell_h;
+            // Only a row past the sprite's height (a restored list) flips
+            // below 0; there the division's rounding toward 0 stays.
+            const int cell_shift = interlaced ? 4 : 3;
+            const int cell_row = (srow >= 0 ? srow >> cell_shift : srow / cell_h) & 3;
+            const int line = srow >= 0 ? srow & (cell_h - 1) : srow % cell_h;
             const bool hflip = (s.tile & 0x0800) != 0;
             const uint8_t pal = (uint8_t)((s.tile >> 9) & 0x30);
             const uint8_t prio = (uint8_t)(s.tile >> 15);
@@ -338,10 +337,10 @@ void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
                 // The whole sprite row is drawn cell by cell with no clipping.
                 int c = 0;
                 for (; c + 2 <= cells; c += 2) {
-                    const uint32_t left = vram_long(vdp, (uint16_t)(at0 + c * at_step));
-                    const uint32_t right = vram_long(vdp, (uint16_t)(at0 + (c + 1) * at_step));
+                    const uint32_t left = raw_long(vdp, (uint16_t)(at0 + c * at_step));
+                    const uint32_t right = raw_long(vdp, (uint16_t)(at0 + (c + 1) * at_step));
                     if (left | right)
-                        draw_cell_pair(vdp, t + c * 8, spread(left, hflip), spread(right, hflip), pal, prio, operators);
+                        draw_cell_pair(vdp, t + c * 8, spread_pair(left, right, hflip), pal, prio, operators);
                 }
                 if (c < cells) {
                     const uint32_t bits = vram_long(vdp, (uint16_t)(at0 + c * at_step));
@@ -365,7 +364,7 @@ void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
                             continue;
                         }
                         const uint64_t opaque = (colours | colours >> 1 | colours >> 2 | colours >> 3) & kOnes;
-                        if (!operators && !(widened && (load_lanes<uint64_t>(s_drawn + p0) & opaque))) {
+                        if (!operators && !(widened && (load_lanes<uint64_t>(s_spr_flags + p0) & opaque))) {
                             const uint64_t fresh = draw_cell(vdp, p0, colours, pal, prio, false, kOnes);
                             // One byte per lane, 0 or 1: gathered into bit k for lane k.
                             gvdp_hd_emit(2, p0, 8, bits, 0, hflip, pal, prio,
@@ -379,23 +378,19 @@ void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
                         const int sh = hflip ? px * 4 : 28 - px * 4;
                         const uint8_t colour = (bits >> sh) & 15;
                         if (!colour || k < clip_lo || k >= clip_hi) continue;
-                        if (s_drawn[k]) {
+                        if (s_spr_flags[k] & kSprDrawn) {
                             if (!widened || (k >= native_left && k < native_right)) vdp->sprite_collision = 1;
                             continue;
                         }
+                        const uint8_t marks = (uint8_t)(kSprDrawn | prio * kSprHigh);
                         if (operators && colour >= 14) {
-                            if (colour == 14)
-                                s_spr_hilite_op[k] = 1;
-                            else
-                                s_spr_shadow_op[k] = 1;
+                            s_spr_flags[k] = (uint8_t)(marks | (colour == 14 ? kSprHilite : kSprShadow));
                             if (g_gvdp_hd_capture_active) gvdp_hd_operator(k, colour == 14, prio);
                         } else {
                             s_spr_idx[k] = pal | colour;
-                            s_spr_op[k] = 1;
+                            s_spr_flags[k] = (uint8_t)(marks | kSprColour);
                             drawn_mask |= 1u << px;
                         }
-                        s_drawn[k] = 1;
-                        s_spr_hi[k] = prio;
                     }
                     if (g_gvdp_hd_capture_active && drawn_mask) {
                         const int lo = p0 > clip_lo ? p0 : clip_lo, hi = p0 + 8 < clip_hi ? p0 + 8 : clip_hi;

@@ -76,6 +76,9 @@ TEST_F(Render, RunsOfOneEntryFollowFlipsPaletteAndVramChanges) {
     hscroll(0, 0);
     const std::string plain = "0102030405060708", flipped = "0807060504030201";
     EXPECT_EQ(hex_row(render(0), 0, 40), plain + plain + flipped + plain + "1112131415161718");
+    // One other entry inside a long run (cells 5-12 the same, 13 different).
+    vram(0xC000 + 13 * 2, {0x2001});
+    EXPECT_EQ(hex_row(render(0), 96, 120), plain + "1112131415161718" + plain);
     // Tile row 0 rewritten through the port between two lines.
     vram(32, {0x9999, 0x9999});
     EXPECT_EQ(hex_row(render(0), 0, 40), "0909090909090909090909090909090909090909090909090909090909090909"
