@@ -433,21 +433,12 @@ void present(void) {
     const uint32_t *buffer = host_compose_present(&W);
     const bool menu_open = tarvex_runtime_ui_is_open(s_runtime_ui.menu);
     update_render_logical_size(h.renderer);
+    SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(h.renderer);
     const SDL_Rect src = {0, 0, W, H};
-    // A software GL driver pays for every cleared and blended pixel: where the
-    // frame's own copy covers the output it goes down unblended on no clear.
-    if (!s_hd_requested && host_frame_fills_output(h.renderer)) {
+    if (!(s_hd_requested && !menu_open && present_hd(W, H))) {
         SDL_UpdateTexture(h.texture, s_frame_texture_filtered ? nullptr : &src, buffer, S * 4);
-        SDL_SetTextureBlendMode(h.texture, SDL_BLENDMODE_NONE);
         present_frame(h.renderer, h.texture, &src);
-        SDL_SetTextureBlendMode(h.texture, SDL_BLENDMODE_BLEND);
-    } else {
-        SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(h.renderer);
-        if (!(s_hd_requested && !menu_open && present_hd(W, H))) {
-            SDL_UpdateTexture(h.texture, s_frame_texture_filtered ? nullptr : &src, buffer, S * 4);
-            present_frame(h.renderer, h.texture, &src);
-        }
     }
     if (h.want_vsync != h.applied_vsync && SDL_RenderSetVSync(h.renderer, h.want_vsync) == 0)
         h.applied_vsync = h.want_vsync;

@@ -86,8 +86,6 @@ extern int s_frame_texture_filtered;
 void host_logical_size(int frame_w, int frame_h, int output_w, int output_h, int *lw, int *lh, int *integer);
 void update_render_logical_size(SDL_Renderer *renderer);
 void present_frame(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect *src);
-// True when present_frame's copy alone covers every output pixel.
-bool host_frame_fills_output(SDL_Renderer *renderer);
 // Frame-begin hook of the frame step: the per-frame widescreen decision.
 void prepare_host_view(void *user);
 // Published frame width and height after a step (mode register 4, widescreen

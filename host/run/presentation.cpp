@@ -214,17 +214,6 @@ void present_frame(SDL_Renderer *renderer, SDL_Texture *texture, const SDL_Rect 
     SDL_RenderCopy(renderer, texture, src, nullptr);
 }
 
-// The plain copy fills the logical size; at a whole-number scale of it that is
-// every output pixel exactly, so a clear underneath would never show.
-bool host_frame_fills_output(SDL_Renderer *renderer) {
-    if (s_presentation_mode == 2 && g_app_config.widescreen_fill != 0) return false;
-    int ow = 0, oh = 0, lw = 0, lh = 0;
-    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return false;
-    SDL_RenderGetLogicalSize(renderer, &lw, &lh);
-    if (lw <= 0 || lh <= 0 || ow <= 0 || oh <= 0) return false;
-    return ow % lw == 0 && oh % lh == 0 && ow / lw == oh / lh;
-}
-
 // ---------------------------------------------------------------------------
 // Per-frame widescreen decision
 

@@ -141,31 +141,6 @@ TEST(AdaptiveWidescreen, ColumnsFollowTheWindowAspect) {
     SDL_Quit();
 }
 
-// The frame's copy covers the whole output only at a whole-number scale of the
-// logical size, the same on both axes.
-TEST(FrameFillsOutput, OnlyAtAWholeNumberScale) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-    struct Case {
-        int w, h, lw, lh;
-        bool fills;
-    };
-    const Case cases[] = {{896, 504, 448, 252, true},   {1344, 756, 448, 252, true}, {448, 252, 448, 252, true},
-                          {1000, 600, 448, 252, false}, {800, 450, 448, 252, false}, {896, 448, 448, 252, false},
-                          {640, 448, 320, 224, true},   {640, 480, 320, 224, false}, {896, 504, 0, 0, false}};
-    for (const Case &c : cases) {
-        SDL_Window *w = SDL_CreateWindow("t", 0, 0, c.w, c.h, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(w, nullptr);
-        SDL_Renderer *r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
-        ASSERT_NE(r, nullptr);
-        SDL_RenderSetLogicalSize(r, c.lw, c.lh);
-        EXPECT_EQ(host_frame_fills_output(r), c.fills) << c.w << "x" << c.h << " of " << c.lw << "x" << c.lh;
-        SDL_DestroyRenderer(r);
-        SDL_DestroyWindow(w);
-    }
-    SDL_Quit();
-}
-
 uint32_t argb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }
 
 TEST(ColorModel, RawLeavesLadderColoursAlone) {
