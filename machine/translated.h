@@ -58,6 +58,18 @@ TR_HOT void tr_account(uint32_t cycles)
 // accessor's slow path, the budget check, a full boundary, each of which can
 // run other code) notes again or clears it. The forced interpreter's inline
 // loop keeps the same note.
+
+// The first moment the boundary's common case stops at: the line end or the
+// earliest takeable interrupt.
+TR_HOT uint64_t tr_stop_moment()
+{
+    const uint64_t due = qz5_takeable_due();
+    const uint64_t irq = due == UINT64_MAX ? UINT64_MAX : due + 1;
+    return irq < qz5_raster_master ? irq : qz5_raster_master;
+}
+
+// The note after a full boundary or slow path: 0 where the common case does
+// not apply.
 TR_HOT uint64_t tr_run_stop()
 {
     uint64_t both;
@@ -65,24 +77,40 @@ TR_HOT uint64_t tr_run_stop()
     if (both != 1 || !qz5_clock_started || catchup_left != 0 || s_diag_state != 1) return 0;
     const uint32_t counter = g_audio_cycle_counter;
     if (qz5_last_stamp != counter || qz5_last_sr_write_charge != 0 || counter > UINT32_MAX - kM68kRunCyclesMax) return 0;
-    const uint64_t due = qz5_takeable_due();
-    const uint64_t irq = due == UINT64_MAX ? UINT64_MAX : due + 1;
-    return irq < qz5_raster_master ? irq : qz5_raster_master;
+    return tr_stop_moment();
 }
 
 // After an accessor's slow path, which may have changed anything.
 TR_OUTLINE void tr_run_renote() { g_tr_stop = tr_run_stop(); }
 
-TR_HOT void tr_run_begin(uint32_t pc, uint32_t extra, int32_t nominal)
+TR_OUTLINE void tr_step_full(uint32_t pc, uint32_t extra, int32_t nominal)
 {
     qz5_boundary(pc, extra, nominal);
     g_tr_stop = tr_run_stop();
 }
 
-TR_OUTLINE void tr_step_full(uint32_t pc, uint32_t extra, int32_t nominal)
+// A run's first boundary: the boundary and the note in one pass. In the common
+// case the clock is short of the note's moment, which is exactly the case the
+// boundary's own fast path needs; otherwise both are done in full.
+TR_HOT void tr_run_begin(uint32_t pc, uint32_t extra, int32_t nominal)
 {
-    qz5_boundary(pc, extra, nominal);
-    g_tr_stop = tr_run_stop();
+    uint64_t both;
+    __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
+    const uint32_t counter = g_audio_cycle_counter, stamp = qz5_last_stamp;
+    if (__builtin_expect(both == 1 && qz5_clock_started && catchup_left == 0 && counter >= stamp &&
+                             s_diag_state == 1 && counter <= UINT32_MAX - kM68kRunCyclesMax,
+                         1)) {
+        const uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
+        const uint64_t stop = tr_stop_moment();
+        if (__builtin_expect(master < stop, 1)) {
+            qz5_last_stamp = counter;
+            qz5_last_sr_write_charge = 0;
+            qz5_boundary_pass(pc, extra, nominal, master);
+            g_tr_stop = stop;
+            return;
+        }
+    }
+    tr_step_full(pc, extra, nominal);
 }
 
 // A later boundary of a run; `before` is the previous instruction's cycles,
