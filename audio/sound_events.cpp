@@ -153,6 +153,9 @@ void audio_event_drain(AudioDrain *out) {
         ++count;
         s_tail = (s_tail + 1) & kAudioRingMask;
     }
+    // Empty now: the next frame's writes start at the ring's front again,
+    // where the cache still holds it.
+    s_head = s_tail = 0;
 
     if (!s_no_pairguard) pair_guard(s_work, count);
     AudioDrainEntry *list = sort_by_stamp(count);

@@ -1,6 +1,7 @@
 #include "ym2612_front.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -91,6 +92,21 @@ int16_t s_aud_fm[kFmScratchFrames][2];
 int16_t s_aud_fm_raw[kFmScratchFrames][2];
 bool s_aud_separate;
 bool s_aud_canonical_history;
+
+// Samples asked for and not yet rendered, as runs of one DAC value. The
+// synthesis reads neither the DAC register nor the address latch, so writes
+// to those go to the chip at once and the samples before them wait; any other
+// write, and anything that reads the output or the state, renders them first.
+struct DacRun {
+    uint32_t count;
+    uint16_t dac;
+};
+constexpr uint32_t kMaxDacRuns = 1024;
+DacRun s_runs[kMaxDacRuns];
+uint32_t s_run_count;
+uint32_t s_deferred;  // samples in s_runs
+
+void ym_catch_up();
 
 void ym_ensure_chip() {
     if (!s_inited) ym2612_init();
@@ -239,6 +255,7 @@ uint8_t ym_read_status(GenesisBus *bus, uint64_t time) {
 void ym2612_init() {
     if (!s_chip) s_chip = new opn2::ym2612(s_iface);
     else s_chip->reset();
+    s_run_count = s_deferred = 0;
     s_scratch_read = s_scratch_write = 0;
     s_master_accum = 0;
     s_fm_lpf_prev[0] = s_fm_lpf_prev[1] = 0;
@@ -250,55 +267,19 @@ void ym2612_init() {
     s_aud_separate = s_aud.mask != kSoloOff;
 }
 
-opn2::ym2612 *ym2612_chip() { return s_chip; }
+opn2::ym2612 *ym2612_chip() {
+    if (s_chip) ym_catch_up();
+    return s_chip;
+}
 
 void ym2612_write(uint32_t port, uint8_t value) {
     ym_ensure_chip();
-    s_chip->write(port & 3, value);
+    port &= 3;
+    if ((port & 1) && s_chip->state().address != opn2::kRegDacData) ym_catch_up();
+    s_chip->write(port, value);
 }
 
 namespace {
-
-// The chip's mixed output for the sample the last clock computed, and with
-// the solo mask applied when soloing.
-template <bool kSoloing>
-inline void mix_sample(const opn2::ym2612 &chip, int32_t solo, int32_t out[2], int32_t solo_out[2]) {
-    const bool dac = chip.dac_enabled();
-    const uint32_t channels = dac ? 5 : 6;
-    // Every channel adds at least the rounding step of a zero; only the
-    // sounding ones add more.
-    int32_t l = static_cast<int32_t>(channels) * fm_step(0), r = l, sl = l, sr = l;
-    for (uint32_t left = chip.active_channels() & ((1u << channels) - 1); left; left &= left - 1) {
-        const uint32_t c = static_cast<uint32_t>(__builtin_ctz(left));
-        int32_t pair[2] = {0, 0};
-        chip.channel(c).output_4op(pair, 5, 256);
-        const int32_t vl = fm_step(pair[0]) - fm_step(0), vr = fm_step(pair[1]) - fm_step(0);
-        l += vl;
-        r += vr;
-        if (kSoloing && (solo >> c & 1)) {
-            sl += vl;
-            sr += vr;
-        }
-    }
-    if (dac) {
-        int32_t v = fm_step(static_cast<int32_t>(chip.dac_data() ^ 0x100) - 0x100);
-        uint8_t pan = chip.dac_pan();
-        int32_t dl = (pan & 0x80) ? v : 4, dr = (pan & 0x40) ? v : 4;
-        l += dl;
-        r += dr;
-        if (kSoloing) {
-            bool on = solo >> 6 & 1;
-            sl += on ? dl : 4;
-            sr += on ? dr : 4;
-        }
-    }
-    out[0] = (l * 8192) / 390;
-    out[1] = (r * 8192) / 390;
-    if (kSoloing) {
-        solo_out[0] = (sl * 8192) / 390;
-        solo_out[1] = (sr * 8192) / 390;
-    }
-}
 
 // Filters `count` samples of one constant input into the scratch from `w`.
 // Once a sample leaves the filter as it found it, every later one repeats it.
@@ -321,43 +302,113 @@ void filter_constant(const int32_t sum[2], uint64_t w, uint32_t count) {
     }
 }
 
-}  // namespace
+// The DAC's share of the four sums (left, right, solo left, solo right) at
+// DAC value `dac`, with every channel's zero level.
+void dac_base(const opn2::ym2612 &chip, uint32_t fm_mask, int32_t solo, uint16_t dac, int32_t base[4]) {
+    base[0] = base[1] = static_cast<int32_t>(std::popcount(fm_mask)) * fm_step(0);
+    base[2] = base[3] = base[0];
+    if (!chip.dac_enabled()) return;
+    const int32_t v = fm_step(static_cast<int32_t>(dac ^ 0x100) - 0x100);
+    const uint8_t pan = chip.dac_pan();
+    const int32_t dl = (pan & 0x80) ? v : 4, dr = (pan & 0x40) ? v : 4;
+    const bool on = solo >> 6 & 1;
+    base[0] += dl;
+    base[1] += dr;
+    base[2] += on ? dl : 4;
+    base[3] += on ? dr : 4;
+}
 
-void emit_samples(uint32_t n) {
-    ym_ensure_chip();
-    n = std::min<uint64_t>(n, kFmScratchFrames - s_scratch_write);
+// Renders the deferred samples into the scratch.
+void ym_catch_up() {
+    if (s_deferred == 0) return;
     const int32_t solo = s_aud.mask;
     const bool soloing = solo != kSoloOff;
+    const uint32_t sides = soloing ? 4 : 2;
+    opn2::ym2612 &chip = *s_chip;
+    static_assert(kChunk == opn2::ym2612::kRunMax);
+    int16_t rows[opn2::ym2612::kChannels][kChunk];
+    int32_t acc[4][kChunk];  // left, right, solo left, solo right
     int32_t sums[kChunk][2];
     int32_t solo_sums[kChunk][2];
-    opn2::ym2612 &chip = *s_chip;
+    // Nothing but DAC values and address latches has reached the chip since
+    // the first deferred sample: the pans and the DAC's enable hold.
+    const uint32_t fm_mask = chip.dac_enabled() ? 0x1F : 0x3F;
+    uint32_t run = 0, run_left = s_runs[0].count;
+    int32_t base[4];
+    dac_base(chip, fm_mask, solo, s_runs[0].dac, base);
 
+    uint32_t n = s_deferred;
     while (n > 0) {
-        uint32_t chunk = std::min(n, kChunk);
+        const uint32_t chunk = std::min(n, kChunk);
         const uint64_t w = s_scratch_write;
-        // An idle chip's output stays the same over the whole chunk.
-        const bool idle = chip.clock_idle(chunk) != 0;
-        if (idle) {
-            if (soloing) mix_sample<true>(chip, solo, sums[0], solo_sums[0]);
-            else mix_sample<false>(chip, solo, sums[0], solo_sums[0]);
-            filter_constant(sums[0], w, chunk);
-            for (uint32_t i = 1; soloing && i < chunk; ++i) {
-                solo_sums[i][0] = solo_sums[0][0];
-                solo_sums[i][1] = solo_sums[0][1];
+        if (chip.clock_idle(chunk) != 0) {
+            // An idle chip adds nothing over the zero levels: each run's part
+            // of the chunk is one input, through the filter's settling shortcut.
+            for (uint32_t i = 0; i < chunk;) {
+                if (run_left == 0) {
+                    run_left = s_runs[++run].count;
+                    dac_base(chip, fm_mask, solo, s_runs[run].dac, base);
+                }
+                const uint32_t k = std::min(run_left, chunk - i);
+                const int32_t sum[2] = {(base[0] * 8192) / 390, (base[1] * 8192) / 390};
+                filter_constant(sum, w + i, k);
+                for (uint32_t j = i; soloing && j < i + k; ++j) {
+                    solo_sums[j][0] = (base[2] * 8192) / 390;
+                    solo_sums[j][1] = (base[3] * 8192) / 390;
+                }
+                i += k;
+                run_left -= k;
             }
         } else {
-            auto run = [&](auto solo_tag) {
-                for (uint32_t i = 0; i < chunk; ++i) {
-                    chip.clock();
-                    mix_sample<decltype(solo_tag)::value>(chip, solo, sums[i], solo_sums[i]);
+            for (uint32_t s = 0; s < sides; ++s) std::memset(acc[s], 0, chunk * sizeof(acc[s][0]));
+            for (uint32_t at = 0; at < chunk;) {
+                uint32_t written = 0;
+                const uint32_t k = chip.clock_run(chunk - at, rows, at, &written);
+                for (uint32_t left = written & fm_mask; left; left &= left - 1) {
+                    const uint32_t c = static_cast<uint32_t>(__builtin_ctz(left));
+                    const uint8_t pan = chip.state().ch[c].pan;
+                    const int32_t ml = (pan & 0x80) ? -1 : 0, mr = (pan & 0x40) ? -1 : 0;
+                    const bool solo_on = soloing && (solo >> c & 1);
+                    const int16_t *row = rows[c];
+                    for (uint32_t i = at; i < at + k; ++i) {
+                        // The channel's step above its zero level: fm_step(v) - fm_step(0).
+                        const int32_t v = row[i];
+                        const int32_t d = v >= 0 ? v : v - 7;
+                        acc[0][i] += d & ml;
+                        acc[1][i] += d & mr;
+                        if (solo_on) {
+                            acc[2][i] += d & ml;
+                            acc[3][i] += d & mr;
+                        }
+                    }
                 }
-            };
-            if (soloing) run(std::true_type{});
-            else run(std::false_type{});
-            for (uint32_t i = 0; i < chunk; ++i)
-                for (int s = 0; s < 2; ++s)
-                    fm_filter(sums[i][s], s_fm_lpf_prev[s], s_fm_lpf_out[s], s_scratch[w + i][s],
-                              s_raw_scratch[w + i][s]);
+                at += k;
+            }
+            // The zero levels and the DAC's share, which changes run by run.
+            for (uint32_t i = 0; i < chunk; ++i) {
+                if (run_left == 0) {
+                    run_left = s_runs[++run].count;
+                    dac_base(chip, fm_mask, solo, s_runs[run].dac, base);
+                }
+                --run_left;
+                sums[i][0] = ((acc[0][i] + base[0]) * 8192) / 390;
+                sums[i][1] = ((acc[1][i] + base[1]) * 8192) / 390;
+                if (soloing) {
+                    solo_sums[i][0] = ((acc[2][i] + base[2]) * 8192) / 390;
+                    solo_sums[i][1] = ((acc[3][i] + base[3]) * 8192) / 390;
+                }
+            }
+            // fm_filter with the filter state held in registers over the chunk.
+            for (int s = 0; s < 2; ++s) {
+                int32_t prev_in = s_fm_lpf_prev[s], prev_out = s_fm_lpf_out[s];
+                for (uint32_t i = 0; i < chunk; ++i) {
+                    int16_t filtered;
+                    fm_filter(sums[i][s], prev_in, prev_out, filtered, s_raw_scratch[w + i][s]);
+                    s_scratch[w + i][s] = filtered;
+                }
+                s_fm_lpf_prev[s] = prev_in;
+                s_fm_lpf_out[s] = prev_out;
+            }
         }
         if (soloing) {
             for (uint32_t i = 0; i < chunk; ++i)
@@ -374,6 +425,24 @@ void emit_samples(uint32_t n) {
         s_scratch_write += chunk;
         n -= chunk;
     }
+    s_run_count = 0;
+    s_deferred = 0;
+}
+
+}  // namespace
+
+void emit_samples(uint32_t n) {
+    ym_ensure_chip();
+    n = static_cast<uint32_t>(std::min<uint64_t>(n, kFmScratchFrames - s_scratch_write - s_deferred));
+    if (n == 0) return;
+    const uint16_t dac = s_chip->dac_data();
+    if (s_run_count > 0 && s_runs[s_run_count - 1].dac == dac) {
+        s_runs[s_run_count - 1].count += n;
+    } else {
+        if (s_run_count == kMaxDacRuns) ym_catch_up();
+        s_runs[s_run_count++] = DacRun{n, dac};
+    }
+    s_deferred += n;
 }
 
 void ym2612_advance(uint32_t master_clocks) {
@@ -387,6 +456,7 @@ void ym2612_advance(uint32_t master_clocks) {
 }
 
 void ym2612_render_pair(int16_t *dst, int16_t *raw, uint32_t n) {
+    ym_catch_up();
     if ((!dst && !raw) || n == 0) return;
     uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(n, s_scratch_write - s_scratch_read));
     if (dst) std::memcpy(dst, s_scratch[s_scratch_read], take * sizeof(s_scratch[0]));
@@ -399,6 +469,7 @@ void ym2612_render_pair(int16_t *dst, int16_t *raw, uint32_t n) {
 }
 
 uint32_t ym2612_peek_audition(uint32_t n) {
+    ym_catch_up();
     uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(n, s_scratch_write - s_scratch_read));
     const auto &src = s_aud_separate ? s_aud_scratch : s_scratch;
     const auto &src_raw = s_aud_separate ? s_aud_raw : s_raw_scratch;
@@ -407,10 +478,14 @@ uint32_t ym2612_peek_audition(uint32_t n) {
     return take;
 }
 
-uint32_t ym2612_pending_frames() { return static_cast<uint32_t>(s_scratch_write - s_scratch_read); }
+uint32_t ym2612_pending_frames() {
+    ym_catch_up();
+    return static_cast<uint32_t>(s_scratch_write - s_scratch_read);
+}
 
 int ym2612_save_state(FILE *file) {
     ym_ensure_chip();
+    ym_catch_up();
     std::vector<uint8_t> blob = chip_blob();
     uint8_t head[4], tail[kTailBytes];
     le_put32(head, static_cast<uint32_t>(blob.size()));
@@ -423,6 +498,7 @@ int ym2612_save_state(FILE *file) {
 
 int ym2612_load_state(FILE *file) {
     ym_ensure_chip();
+    ym_catch_up();
     uint8_t head[4], tail[kTailBytes];
     if (fread(head, 1, 4, file) != 4) return 0;
     uint32_t len = le_get32(head);
@@ -443,6 +519,7 @@ int ym2612_load_state(FILE *file) {
 size_t sec_fm_save(void *out, size_t capacity) {
     uint8_t *buffer = static_cast<uint8_t *>(out);
     ym_ensure_chip();
+    ym_catch_up();
     std::vector<uint8_t> blob = chip_blob();
     const uint32_t pending = static_cast<uint32_t>(s_scratch_write - s_scratch_read);
     const size_t need = blob.size() + 48 + 16ull * pending;
@@ -479,6 +556,7 @@ size_t sec_fm_save(void *out, size_t capacity) {
 int sec_fm_load(const void *in, size_t length) {
     const uint8_t *buffer = static_cast<const uint8_t *>(in);
     ym_ensure_chip();
+    ym_catch_up();
     if (!buffer || length < 4) return 0;
     const uint32_t len = le_get32(buffer);
     if (len > kMaxBlob || length < len + 48ull) return 0;

@@ -30,7 +30,8 @@ void ym2612_init();
 opn2::ym2612 *ym2612_chip();
 // Feeds one queued write to the canonical chip (creating it when needed).
 void ym2612_write(uint32_t port, uint8_t value);
-// Renders n samples into the scratch; what does not fit is lost.
+// Adds n samples to the scratch, rendered by the time anything reads the
+// output or the chip; what does not fit is lost.
 void emit_samples(uint32_t n);
 // Advances the sound side by d master clocks, rendering whole samples.
 void ym2612_advance(uint32_t master_clocks);

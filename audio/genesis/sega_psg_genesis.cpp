@@ -193,7 +193,34 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
     // sample repeats the last one.
     auto emit = [&](int32_t raw, int32_t araw, uint64_t n) {
         uint64_t i = 0;
-        for (; i < n; ++i) {
+        if constexpr (!kAudition) {
+            // After the first sample the filter's input equals its last one:
+            // it holds still once its output repeats.
+            if (n == 0) return;
+            const int32_t y0 = low_pass(xp, raw, yp);
+            bool still = xp == raw && y0 == yp;
+            xp = raw;
+            yp = y0;
+            if (w < kPsgBufferSamples) {
+                c->raw[w] = (int16_t)raw;
+                c->filtered[w] = (int16_t)y0;
+                ++w;
+            }
+            const int64_t in2 = 2517 * 2 * (int64_t)raw;
+            for (; !still && ++i < n;) {
+                int64_t v = (in2 + 60504 * (int64_t)yp) / 65536;
+                v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+                const int32_t y = (int32_t)v;
+                still = y == yp;
+                yp = y;
+                if (w < kPsgBufferSamples) {
+                    c->raw[w] = (int16_t)raw;
+                    c->filtered[w] = (int16_t)y;
+                    ++w;
+                }
+            }
+        }
+        for (; kAudition && i < n; ++i) {
             const int32_t y = low_pass(xp, raw, yp);
             bool still = xp == raw && y == yp;
             xp = raw;
@@ -231,6 +258,36 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
         w += fill;
     };
 
+    // A channel that cannot be heard adds nothing to the mix: its counter and
+    // output jump over the whole call at once.
+    if (!amp[0]) out0 ^= (int32_t)(count_through(cnt0, period[0], samples) & 1);
+    if (!amp[1]) out1 ^= (int32_t)(count_through(cnt1, period[1], samples) & 1);
+    if (!amp[2]) out2 ^= (int32_t)(count_through(cnt2, period[2], samples) & 1);
+    if (!amp[3]) {
+        // A shift on every reload that sets the flip-flop.
+        const uint64_t reloads = count_through(ncnt, noise_reload, samples);
+        const uint64_t shifts = ff ? reloads / 2 : (reloads + 1) / 2;
+        ff ^= (int32_t)(reloads & 1);
+        if (shifts) {
+            sr = noise_jump(c, (uint16_t)sr, white, shifts);
+            nout = (int32_t)(sr & 1);
+        }
+    }
+
+    // Consecutive stretches of one input go through the filter as one.
+    int32_t held_raw = 0, held_araw = 0;
+    uint64_t held = 0;
+    auto hold = [&](int32_t raw, int32_t araw, uint64_t n) {
+        if (held && raw == held_raw && (!kAudition || araw == held_araw)) {
+            held += n;
+            return;
+        }
+        if (held) emit(held_raw, held_araw, held);
+        held_raw = raw;
+        held_araw = araw;
+        held = n;
+    };
+
     uint64_t s = 0;
     while (s < samples) {
         // Between the edges of the sounding channels the mix holds still; the
@@ -241,43 +298,29 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
         if (amp[2] && (uint64_t)(cnt2 - 1) < quiet) quiet = (uint64_t)(cnt2 - 1);
         if (amp[3] && (uint64_t)(ncnt - 1) < quiet) quiet = (uint64_t)(ncnt - 1);
         if (quiet > 0) {
-            int32_t *cnt[3] = {&cnt0, &cnt1, &cnt2};
-            int32_t *out[3] = {&out0, &out1, &out2};
-            for (int i = 0; i < 3; ++i) {
-                if (amp[i]) *cnt[i] -= (int32_t)quiet;
-                else *out[i] ^= (int32_t)(count_through(*cnt[i], period[i], quiet) & 1);
-            }
-            if (amp[3]) {
-                ncnt -= (int32_t)quiet;
-            } else {
-                // A shift on every reload that sets the flip-flop.
-                const uint64_t reloads = count_through(ncnt, noise_reload, quiet);
-                const uint64_t shifts = ff ? reloads / 2 : (reloads + 1) / 2;
-                ff ^= (int32_t)(reloads & 1);
-                if (shifts) {
-                    sr = noise_jump(c, (uint16_t)sr, white, shifts);
-                    nout = (int32_t)(sr & 1);
-                }
-            }
+            if (amp[0]) cnt0 -= (int32_t)quiet;
+            if (amp[1]) cnt1 -= (int32_t)quiet;
+            if (amp[2]) cnt2 -= (int32_t)quiet;
+            if (amp[3]) ncnt -= (int32_t)quiet;
             int32_t araw = 0;
             const int32_t raw = levels(araw);
-            emit(raw, araw, quiet);
+            hold(raw, araw, quiet);
             s += quiet;
             if (s == samples) break;
         }
-        if (--cnt0 <= 0) {
+        if (amp[0] && --cnt0 <= 0) {
             out0 ^= 1;
             cnt0 = period[0];
         }
-        if (--cnt1 <= 0) {
+        if (amp[1] && --cnt1 <= 0) {
             out1 ^= 1;
             cnt1 = period[1];
         }
-        if (--cnt2 <= 0) {
+        if (amp[2] && --cnt2 <= 0) {
             out2 ^= 1;
             cnt2 = period[2];
         }
-        if (--ncnt <= 0) {
+        if (amp[3] && --ncnt <= 0) {
             ncnt = noise_reload;
             ff ^= 1;
             if (ff) {
@@ -288,9 +331,10 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
         }
         int32_t araw = 0;
         const int32_t raw = levels(araw);
-        emit(raw, araw, 1);
+        hold(raw, araw, 1);
         ++s;
     }
+    if (held) emit(held_raw, held_araw, held);
 
     r.tone_counter[0] = cnt0;
     r.tone_counter[1] = cnt1;

@@ -145,8 +145,68 @@ inline void update_eg_out(ym2612_operator &o) {
     o.eg_out = static_cast<uint16_t>(a > 0x3FF ? 0x3FF : a);
 }
 
+// A channel's output as output_4op(…, 5, 256) sums it: the carriers in slot
+// order S1, S3, S2, S4, each shifted on its own, the running sum clamped.
+inline int32_t clip9(int32_t v) { return v < -257 ? -257 : (v > 256 ? 256 : v); }
+
+inline int32_t channel_out9(const ym2612_channel &c) {
+    int32_t v = c.car[0] >> 5;
+    v = clip9(v + (c.car[2] >> 5));
+    v = clip9(v + (c.car[1] >> 5));
+    return clip9(v + (c.car[3] >> 5));
+}
+
 inline bool op_silent(const ym2612_operator &o) {
     return o.eg_phase == kEgRelease && o.att >= 0x3FF && !o.ssg_inv;
+}
+
+// One envelope update of o with the EG counter's value `counter`.
+inline void eg_tick(ym2612_operator &o, uint32_t counter) {
+    // SSG-EG: the chip looks at the half-way attenuation at every update, in
+    // every phase: there the envelope repeats, alternates or holds. During a
+    // slow attack the alternating modes flip at each such update.
+    if (o.ssg && o.key && o.att >= 0x200) {
+        const uint32_t mode = o.ssg & 3;
+        if (mode == 2) o.ssg_inv ^= 1;
+        if (mode == 3) o.ssg_inv = ((o.ssg >> 2) & 1) ^ 1;
+        if (o.ssg & 1) {
+            if (o.eg_phase != kEgAttack) {
+                o.att = o.ssg_inv ? 0x200 : 0x3FF;
+                o.eg_phase = kEgSustain;
+                update_eg_out(o);
+                return;
+            }
+        } else {
+            // The plain repeats (8 and 12) also restart the operator's wave.
+            if (mode == 0 && o.eg_phase != kEgAttack) o.phase = 0;
+            o.eg_phase = kEgAttack;
+            if (o.rate[kEgAttack] >= 62) o.att = 0;
+        }
+        update_eg_out(o);
+    }
+    if (o.eg_phase == kEgAttack && o.att == 0) o.eg_phase = kEgDecay;
+    if (o.eg_phase == kEgDecay && o.att >= o.sl) o.eg_phase = kEgSustain;
+
+    uint32_t rate = o.rate[o.eg_phase];
+    uint32_t shift = kEg.shift[rate];
+    if (counter & ((1u << shift) - 1)) return;
+    uint32_t inc = kEg.inc[rate][(counter >> shift) & 7];
+    if (inc == 0) return;
+    int32_t att = o.att;
+    if (o.eg_phase == kEgAttack) {
+        if (rate >= 62) return;
+        att += (~att * static_cast<int32_t>(inc)) >> 4;
+        if (att < 0) att = 0;
+    } else if (o.ssg) {
+        // SSG-EG runs four times faster and ends at the half-way point;
+        // past it (only reachable after key-off) the operator goes silent.
+        att = att < 0x200 ? att + 4 * static_cast<int32_t>(inc) : 0x3FF;
+    } else {
+        att += static_cast<int32_t>(inc);
+    }
+    if (att > 0x3FF) att = 0x3FF;
+    o.att = static_cast<uint16_t>(att);
+    update_eg_out(o);
 }
 
 }  // namespace
@@ -442,54 +502,6 @@ void ym2612::update_lfo_levels() {
     }
 }
 
-inline void ym2612::eg_tick(ym2612_operator &o) {
-    // SSG-EG: the chip looks at the half-way attenuation at every update, in
-    // every phase: there the envelope repeats, alternates or holds. During a
-    // slow attack the alternating modes flip at each such update.
-    if (o.ssg && o.key && o.att >= 0x200) {
-        const uint32_t mode = o.ssg & 3;
-        if (mode == 2) o.ssg_inv ^= 1;
-        if (mode == 3) o.ssg_inv = ((o.ssg >> 2) & 1) ^ 1;
-        if (o.ssg & 1) {
-            if (o.eg_phase != kEgAttack) {
-                o.att = o.ssg_inv ? 0x200 : 0x3FF;
-                o.eg_phase = kEgSustain;
-                update_eg_out(o);
-                return;
-            }
-        } else {
-            // The plain repeats (8 and 12) also restart the operator's wave.
-            if (mode == 0 && o.eg_phase != kEgAttack) o.phase = 0;
-            o.eg_phase = kEgAttack;
-            if (o.rate[kEgAttack] >= 62) o.att = 0;
-        }
-        update_eg_out(o);
-    }
-    if (o.eg_phase == kEgAttack && o.att == 0) o.eg_phase = kEgDecay;
-    if (o.eg_phase == kEgDecay && o.att >= o.sl) o.eg_phase = kEgSustain;
-
-    uint32_t rate = o.rate[o.eg_phase];
-    uint32_t shift = kEg.shift[rate];
-    if (m_s.eg_counter & ((1u << shift) - 1)) return;
-    uint32_t inc = kEg.inc[rate][(m_s.eg_counter >> shift) & 7];
-    if (inc == 0) return;
-    int32_t att = o.att;
-    if (o.eg_phase == kEgAttack) {
-        if (rate >= 62) return;
-        att += (~att * static_cast<int32_t>(inc)) >> 4;
-        if (att < 0) att = 0;
-    } else if (o.ssg) {
-        // SSG-EG runs four times faster and ends at the half-way point;
-        // past it (only reachable after key-off) the operator goes silent.
-        att = att < 0x200 ? att + 4 * static_cast<int32_t>(inc) : 0x3FF;
-    } else {
-        att += static_cast<int32_t>(inc);
-    }
-    if (att > 0x3FF) att = 0x3FF;
-    o.att = static_cast<uint16_t>(att);
-    update_eg_out(o);
-}
-
 uint32_t ym2612::compute_active(uint32_t candidates) const {
     uint32_t mask = 0;
     for (uint32_t left = candidates & 0x3F; left; left &= left - 1) {
@@ -519,13 +531,23 @@ uint32_t ym2612::clock_idle(uint32_t n) {
         std::memset(m_s.ch[ch].car, 0, sizeof m_s.ch[ch].car);
         m_s.ch[ch].s2_last = 0;
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        lfo_tick();
-        if (++m_s.eg_div >= 3) {
-            m_s.eg_div = 0;
-            m_s.eg_counter = m_s.eg_counter == 0xFFF ? 1 : static_cast<uint16_t>(m_s.eg_counter + 1);
+    if (ym_lfo_on(m_s.regs)) {
+        for (uint32_t i = 0; i < n; ++i) {
+            lfo_tick();
+            if (++m_s.eg_div >= 3) {
+                m_s.eg_div = 0;
+                m_s.eg_counter = m_s.eg_counter == 0xFFF ? 1 : static_cast<uint16_t>(m_s.eg_counter + 1);
+            }
         }
+        return n;
     }
+    // Only the envelope clock moves: n samples hold (eg_div + n) / 3 updates,
+    // and past $FFF the counter runs round 1..$FFF.
+    const uint32_t total = m_s.eg_div + n, ticks = total / 3;
+    m_s.eg_div = static_cast<uint8_t>(total % 3);
+    const uint32_t counter = m_s.eg_counter;
+    m_s.eg_counter = static_cast<uint16_t>(
+        counter + ticks <= 0xFFF ? counter + ticks : 1 + (counter + ticks - 0xFFF - 1) % 0xFFF);
     return n;
 }
 
@@ -552,7 +574,7 @@ void ym2612::clock() {
         m_s.eg_div = 0;
         for (uint32_t ch = 0; ch < kChannels; ++ch) {
             if (!(active >> ch & 1)) continue;
-            for (auto &o : m_s.op[ch]) eg_tick(o);
+            for (auto &o : m_s.op[ch]) eg_tick(o, m_s.eg_counter);
         }
         m_recheck = true;
         m_s.eg_counter = m_s.eg_counter == 0xFFF ? 1 : static_cast<uint16_t>(m_s.eg_counter + 1);
@@ -661,6 +683,227 @@ void ym2612::clock() {
         const uint32_t keys = m_s.ch[ch].reg_key | ((ch == 2 && m_s.csm_held) ? 0xF : 0);
         if ((keys & 1) != m_s.op[ch][0].key) apply_key(ch, keys, 0x1);
     }
+}
+
+template <uint32_t kAlgorithm>
+bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool check_first, const uint16_t *counters,
+                         int16_t *row, bool &heard) {
+    ym2612_channel &c = m_s.ch[ch];
+    ym2612_operator *o = m_s.op[ch];
+    const uint32_t choffs = ym_channel_offset(ch);
+    const uint32_t fb = ym_ch_feedback(m_s.regs, choffs);
+    const uint32_t amc = m_s.am_level >> kAmShift[ym_ch_ams(m_s.regs, choffs)];
+    uint32_t ph[4], st[4], att[4];
+    bool mute = false;
+    // Attenuations change only on an envelope update.
+    auto levels = [&] {
+        mute = true;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t a = o[k].eg_out + (amc & o[k].am_mask);
+            att[k] = (a > 0x3FF ? 0x3FF : a) << 2;
+            mute = mute && o[k].eg_out >= kInaudible;
+        }
+    };
+    auto calc = [&](uint32_t k, int32_t mod) {
+        const uint32_t p = ((ph[k] >> 10) + static_cast<uint32_t>(mod)) & 0x3FF;
+        const uint32_t e = kWave.log_sin[p];
+        const int32_t mag = kWave.pow[(e & 0x7FFF) + att[k]];
+        const int32_t sign = -static_cast<int32_t>(e >> 15);
+        return (mag ^ sign) - sign;
+    };
+    // Per operator, the counter bits that must all be clear for its next
+    // update to change anything; 0 where it must run in full (SSG-EG, or a
+    // phase change due at the next update).
+    uint32_t hold[4];
+    auto holding = [&](uint32_t k) -> uint32_t {
+        const ym2612_operator &p = o[k];
+        if (p.ssg || (p.eg_phase == kEgAttack && p.att == 0) || (p.eg_phase == kEgDecay && p.att >= p.sl)) return 0;
+        return (1u << kEg.shift[p.rate[p.eg_phase]]) - 1;
+    };
+    for (uint32_t k = 0; k < 4; ++k) {
+        ph[k] = o[k].phase;
+        st[k] = o[k].step;
+        hold[k] = holding(k);
+    }
+    levels();
+    int32_t fb0 = c.fb[0], fb1 = c.fb[1], s2 = c.s2_last;
+    int32_t o1 = 0, o2 = 0, o3 = 0, o4 = 0;
+    uint32_t tick = first_tick;
+    uint32_t i = 0;
+    bool alive = true;
+    int32_t any = 0;  // every value written ORed: zero when the row is all zeros
+    while (i < n) {
+        bool check = i == 0 && check_first;
+        if (i == tick) {
+            const uint32_t counter = *counters++;
+            tick += 3;
+            bool moved = false;
+            for (uint32_t k = 0; k < 4; ++k) {
+                if (counter & hold[k]) continue;
+                // An SSG-EG repeat may restart the phase.
+                o[k].phase = ph[k];
+                eg_tick(o[k], counter);
+                ph[k] = o[k].phase;
+                hold[k] = holding(k);
+                moved = true;
+            }
+            if (moved) levels();
+            check = true;
+        }
+        // The channel leaves the mix with this sample: from the next one on
+        // its outputs are zero and its phases hold.
+        const bool leaving =
+            check && op_silent(o[0]) && op_silent(o[1]) && op_silent(o[2]) && op_silent(o[3]);
+        if (mute) {
+            // Zeros up to the next envelope update that moves an operator,
+            // the phases running on; updates that move none change nothing.
+            if (!leaving) {
+                while (tick < n && (*counters & hold[0]) && (*counters & hold[1]) && (*counters & hold[2]) &&
+                       (*counters & hold[3])) {
+                    ++counters;
+                    tick += 3;
+                }
+            }
+            const uint32_t end = leaving ? i + 1 : std::min(n, tick);
+            const uint32_t k = end - i;
+            fb0 = k >= 2 ? 0 : fb1;
+            fb1 = 0;
+            s2 = 0;
+            o1 = o2 = o3 = o4 = 0;
+            for (uint32_t j = i; j < end; ++j) row[j] = 0;
+            for (uint32_t q = 0; q < 4; ++q) ph[q] = (ph[q] + k * st[q]) & 0xFFFFF;
+            i = end;
+        } else {
+            const int32_t fbmod = fb ? (fb0 + fb1) >> (10 - fb) : 0;
+            o1 = calc(0, fbmod);
+            const int32_t s1_last = fb1, s2_last = s2;
+            fb0 = fb1;
+            fb1 = o1;
+            if constexpr (kAlgorithm == 0) {
+                o2 = calc(1, o1 >> 1);
+                o3 = calc(2, s2_last >> 1);
+                o4 = calc(3, o3 >> 1);
+            } else if constexpr (kAlgorithm == 1) {
+                o2 = calc(1, 0);
+                o3 = calc(2, (s1_last + s2_last) >> 1);
+                o4 = calc(3, o3 >> 1);
+            } else if constexpr (kAlgorithm == 2) {
+                o2 = calc(1, 0);
+                o3 = calc(2, s2_last >> 1);
+                o4 = calc(3, (o1 + o3) >> 1);
+            } else if constexpr (kAlgorithm == 3) {
+                o2 = calc(1, o1 >> 1);
+                o3 = calc(2, 0);
+                o4 = calc(3, (s2_last + o3) >> 1);
+            } else if constexpr (kAlgorithm == 4) {
+                o2 = calc(1, o1 >> 1);
+                o3 = calc(2, 0);
+                o4 = calc(3, o3 >> 1);
+            } else if constexpr (kAlgorithm == 5) {
+                o2 = calc(1, o1 >> 1);
+                o3 = calc(2, s1_last >> 1);
+                o4 = calc(3, o1 >> 1);
+            } else if constexpr (kAlgorithm == 6) {
+                o2 = calc(1, o1 >> 1);
+                o3 = calc(2, 0);
+                o4 = calc(3, 0);
+            } else {
+                o2 = calc(1, 0);
+                o3 = calc(2, 0);
+                o4 = calc(3, 0);
+            }
+            s2 = o2;
+            // Only the carriers reach the sum; one carrier alone stays in range.
+            int32_t v;
+            if constexpr (kAlgorithm < 4) v = o4 >> 5;
+            else if constexpr (kAlgorithm == 4) v = clip9((o2 >> 5) + (o4 >> 5));
+            else if constexpr (kAlgorithm < 7) v = clip9(clip9((o3 >> 5) + (o2 >> 5)) + (o4 >> 5));
+            else v = clip9(clip9(clip9((o1 >> 5) + (o3 >> 5)) + (o2 >> 5)) + (o4 >> 5));
+            v = leaving ? 0 : v;
+            row[i] = static_cast<int16_t>(v);
+            any |= v;
+            for (uint32_t q = 0; q < 4; ++q) ph[q] = (ph[q] + st[q]) & 0xFFFFF;
+            ++i;
+        }
+        if (leaving) {
+            alive = false;
+            if (i < n) s2 = o1 = o2 = o3 = o4 = 0;
+            break;
+        }
+    }
+    for (; i < n; ++i) row[i] = 0;
+    for (uint32_t k = 0; k < 4; ++k) o[k].phase = ph[k];
+    constexpr uint32_t kCarriers = kAlgorithm < 4 ? 0x8 : kAlgorithm == 4 ? 0xA : kAlgorithm < 7 ? 0xE : 0xF;
+    c.fb[0] = static_cast<int16_t>(fb0);
+    c.fb[1] = static_cast<int16_t>(fb1);
+    c.s2_last = static_cast<int16_t>(s2);
+    const int32_t outs[4] = {o1, o2, o3, o4};
+    for (uint32_t k = 0; k < 4; ++k) c.car[k] = static_cast<int16_t>((kCarriers >> k & 1) ? outs[k] : 0);
+    heard = any != 0;
+    return alive;
+}
+
+uint32_t ym2612::clock_run(uint32_t n, int16_t (*rows)[kRunMax], uint32_t at, uint32_t *written) {
+    bool plain = m_rescan || m_s.csm_held || m_s.csm_trigger;
+    for (uint32_t ch = 0; ch < kChannels; ++ch) plain = plain || (m_s.ch[ch].reg_key & 1) != m_s.op[ch][0].key;
+    uint32_t run = n;
+    const bool lfo = ym_lfo_on(m_s.regs);
+    if (lfo) {
+        // The sample that steps the LFO goes through clock().
+        const uint32_t div = kLfoDivider[ym_lfo_rate(m_s.regs)];
+        const uint32_t still = m_s.lfo_sub < div ? div - m_s.lfo_sub : 0;
+        run = std::min(run, still);
+    }
+    if (plain || run == 0) {
+        clock();
+        *written = m_s.active;
+        for (uint32_t left = m_s.active; left; left &= left - 1) {
+            const uint32_t ch = static_cast<uint32_t>(__builtin_ctz(left));
+            rows[ch][at] = static_cast<int16_t>(channel_out9(m_s.ch[ch]));
+        }
+        return 1;
+    }
+
+    // The envelope updates of the run, with the counter value each one sees.
+    uint16_t counters[kRunMax / 3 + 1];
+    const uint32_t first_tick = 2u - m_s.eg_div;
+    uint32_t count = m_s.eg_counter, ticks = 0;
+    for (uint32_t t = first_tick; t < run; t += 3) {
+        counters[ticks++] = static_cast<uint16_t>(count);
+        count = count == 0xFFF ? 1 : count + 1;
+    }
+    m_s.eg_counter = static_cast<uint16_t>(count);
+    m_s.eg_div = static_cast<uint8_t>((m_s.eg_div + run) % 3);
+    if (lfo) m_s.lfo_sub = static_cast<uint8_t>(m_s.lfo_sub + run);
+
+    const uint32_t start = m_s.active;
+    uint32_t active = start, written_rows = 0;
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
+        if (start >> ch & 1) continue;
+        std::memset(m_s.ch[ch].car, 0, sizeof m_s.ch[ch].car);
+        m_s.ch[ch].s2_last = 0;
+    }
+    for (uint32_t left = start; left; left &= left - 1) {
+        const uint32_t ch = static_cast<uint32_t>(__builtin_ctz(left));
+        int16_t *row = rows[ch] + at;
+        bool alive, heard = false;
+        switch (ym_ch_algorithm(m_s.regs, ym_channel_offset(ch))) {
+        case 0: alive = run_channel<0>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 1: alive = run_channel<1>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 2: alive = run_channel<2>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 3: alive = run_channel<3>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 4: alive = run_channel<4>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 5: alive = run_channel<5>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        case 6: alive = run_channel<6>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        default: alive = run_channel<7>(ch, run, first_tick, m_recheck, counters, row, heard); break;
+        }
+        if (!alive) active &= ~(1u << ch);
+        if (heard) written_rows |= 1u << ch;
+    }
+    m_s.active = active;
+    m_recheck = false;
+    *written = written_rows;
+    return run;
 }
 
 }  // namespace opn2

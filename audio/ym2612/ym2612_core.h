@@ -254,6 +254,13 @@ public:
     // pending, so only the LFO and the envelope clock move; the state ends as
     // n clock() calls leave it. Returns n, or 0 when the chip is not idle.
     uint32_t clock_idle(uint32_t n);
+    // Samples at once, each channel's output written as output_4op(…, 5, 256)
+    // gives it before panning: row ch of `rows` from column `at`. Runs 1 to n
+    // samples (n >= 1, at + n <= kRunMax) and returns how many; a channel left
+    // out of *written is zero over them, whatever its row holds. The state
+    // ends as that many clock() calls leave it.
+    static constexpr uint32_t kRunMax = 64;
+    uint32_t clock_run(uint32_t n, int16_t (*rows)[kRunMax], uint32_t at, uint32_t *written);
     uint32_t active_channels() const { return m_s.active; }
     uint32_t clock_prescale() const { return 6; }
     fm_channel channel(uint32_t index) const { return fm_channel(*this, index); }
@@ -279,7 +286,9 @@ private:
     void update_operator(uint32_t ch, uint32_t op);
     void update_lfo_levels();
     void lfo_tick();
-    inline void eg_tick(ym2612_operator &o);
+    template <uint32_t kAlgorithm>
+    bool run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool check_first, const uint16_t *counters,
+                     int16_t *row, bool &heard);
     // Of the channels in `candidates`, those with an operator still sounding.
     uint32_t compute_active(uint32_t candidates) const;
     int32_t timer_a_clocks() const;

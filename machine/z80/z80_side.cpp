@@ -242,10 +242,11 @@ uint32_t idle_check(Z80Core *c, uint32_t pos, uint32_t to)
 
 }  // namespace
 
-uint8_t z80_read(void *user, uint16_t a)
+namespace {
+
+// Everything above Z80 RAM, kept out of the core's inline path.
+[[gnu::noinline]] uint8_t z80_read_far(GenesisBus *bus, uint16_t a)
 {
-    auto *bus = static_cast<GenesisBus *>(user);
-    if (a < 0x4000) return bus->z80_ram[a & 0x1FFF];
     s_z80_touched = true;
     if (a < 0x6000) return z80_ym_status(bus, a);
     if (a < 0x7F00) return 0xFF;
@@ -254,13 +255,9 @@ uint8_t z80_read(void *user, uint16_t a)
     return z80_window_read(bus, a);
 }
 
-void z80_write(void *user, uint16_t a, uint8_t v)
+[[gnu::noinline]] void z80_write_far(GenesisBus *bus, uint16_t a, uint8_t v)
 {
-    auto *bus = static_cast<GenesisBus *>(user);
-    s_z80_touched = true;
-    if (a < 0x4000) {
-        bus->z80_ram[a & 0x1FFF] = v;
-    } else if (a < 0x6000) {
+    if (a < 0x6000) {
         z80_ym_write(bus, a, v);
     } else if (a < 0x6100) {
         z80_bank_write(bus, v);
@@ -269,6 +266,23 @@ void z80_write(void *user, uint16_t a, uint8_t v)
         if (a == 0x7F11) z80_psg_write(v);
         else if (a >= 0x8000) gbus_write8(bus, (bus->z80_bank & 0x1FF) * 0x8000u + (a - 0x8000u), v);
     }
+}
+
+}  // namespace
+
+uint8_t z80_read(void *user, uint16_t a)
+{
+    auto *bus = static_cast<GenesisBus *>(user);
+    if (a < 0x4000) return bus->z80_ram[a & 0x1FFF];
+    return z80_read_far(bus, a);
+}
+
+void z80_write(void *user, uint16_t a, uint8_t v)
+{
+    auto *bus = static_cast<GenesisBus *>(user);
+    s_z80_touched = true;
+    if (a < 0x4000) bus->z80_ram[a & 0x1FFF] = v;
+    else z80_write_far(bus, a, v);
 }
 
 // The I/O space decodes like memory with B on the high address lines, without
@@ -295,6 +309,115 @@ void z80_port_out(Z80Core *core, uint16_t port, uint8_t v)
     else if (a == 0x7F11) z80_psg_write(v);
     else if (a >= 0x8000) gbus_write8(bus, (bus->z80_bank & 0x1FF) * 0x8000u + (a - 0x8000u), v);
 }
+
+// The core over this memory map, known here at compile time: Z80 RAM inline,
+// the rest through the callbacks' own far paths. Used when the record's
+// callbacks are this file's (they always are outside tests).
+namespace {
+
+// A run ends once the counter reaches s_run_until; HALT and EI set it to 0,
+// and so does any access past Z80 RAM that leaves the CPU halted, in an EI
+// delay or with an interrupt pending.
+uint64_t s_run_until;
+inline void z80_run_stop(Z80Core *) { s_run_until = 0; }
+inline void z80_far_done()
+{
+    const Z80Core &c = g_machine.z80;
+    if ((c.bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending)) || c.ei_delay) s_run_until = 0;
+}
+
+[[gnu::always_inline]] inline uint8_t z80_rd(Z80Core *, uint16_t a)
+{
+    if (a < 0x4000) [[likely]] return g_machine.bus.z80_ram[a & 0x1FFF];
+    uint8_t v = z80_read_far(&g_machine.bus, a);
+    z80_far_done();
+    return v;
+}
+[[gnu::always_inline]] inline void z80_wr(Z80Core *, uint16_t a, uint8_t v)
+{
+    s_z80_touched = true;
+    if (a < 0x4000) [[likely]] {
+        g_machine.bus.z80_ram[a & 0x1FFF] = v;
+    } else {
+        z80_write_far(&g_machine.bus, a, v);
+        z80_far_done();
+    }
+}
+inline uint8_t z80_in(Z80Core *c, uint16_t port)
+{
+    uint8_t v = z80_port_in(c, port);
+    z80_far_done();
+    return v;
+}
+inline void z80_out(Z80Core *c, uint16_t port, uint8_t v)
+{
+    z80_port_out(c, port, v);
+    z80_far_done();
+}
+
+// A run counts its instructions: one add each instead of R's masked update
+// (R is settled before anything reads it), and Q is the count of the last
+// instruction that wrote F, so nothing is latched as an instruction ends.
+uint32_t s_run_count;    // instructions fetched by this run
+uint32_t s_run_settled;  // of those, already added to R
+uint32_t s_run_q;        // the count of the last that wrote F
+inline void z80_r_settle(Z80Core *c)
+{
+    c->r = uint8_t((c->r & 0x80) | ((c->r + (s_run_count - s_run_settled)) & 0x7F));
+    s_run_settled = s_run_count;
+}
+inline void z80_f_written(Z80Core *) { s_run_q = s_run_count; }
+inline bool z80_q_prev(const Z80Core *) { return s_run_q + 1 == s_run_count; }
+inline void z80_q_latch(Z80Core *) {}
+
+}  // namespace
+
+#include "z80_core_exec.h"
+
+namespace {
+
+// z80_core_run over this memory map. A backward branch ends the run only
+// when nothing was touched since the idle watch began: otherwise the span loop
+// would just drop the watch and carry on, so that is done here.
+uint64_t genesis_core_run(Z80Core *c, uint64_t until, uint16_t *last_pc)
+{
+    uint64_t start = c->cycles;
+    uint16_t pc0 = c->pc;
+    if ((c->bits & (kZ80Halted | kZ80IntPending | kZ80NmiPending)) || c->ei_delay) {
+        // Such a start ends the run after one instruction.
+        *last_pc = pc0;
+        z80_core_step(c);
+        return start;
+    }
+    s_run_count = s_run_settled = 0;
+    s_run_q = (c->bits & kZ80FlagsWritten) ? 0 : ~0u;
+    s_run_until = until;
+    for (;;) {
+        uint8_t op = z80_imm(c);
+        s_run_count++;
+        z80_finish(c, z80_exec_page<0>(c, op));
+        if (c->cycles >= s_run_until) break;
+        if (c->pc <= pc0) {
+            if (!s_z80_touched) break;
+            s_z80_touched = false;
+            s_idle.armed = false;
+        }
+        start = c->cycles;
+        pc0 = c->pc;
+    }
+    z80_r_settle(c);
+    c->bits = uint8_t((c->bits & ~kZ80FlagsWritten) | (s_run_q == s_run_count ? kZ80FlagsWritten : 0));
+    *last_pc = pc0;
+    return start;
+}
+
+bool genesis_callbacks(const Z80Core *c)
+{
+    return c->read == z80_read && c->write == z80_write && c->port_in == z80_port_in && c->port_out == z80_port_out &&
+           c->user == &g_machine.bus;
+}
+
+}  // namespace
 
 // Timing marks. The position is always `from` + the cycle counter, so while
 // an instruction runs its access time is the line base + 15 x (from + cycles):
@@ -342,6 +465,7 @@ uint32_t z80_run_span(uint32_t from, uint32_t to)
         return pos;
     }
     FILE *const trace = s_trace_file;
+    const bool genesis = genesis_callbacks(c);
     SpanMarks marks{from, kNone, s_z80_off, s_z80_insn_c0, s_z80_in_insn};
     marks_running(marks);
     uint32_t pos = from;
@@ -368,7 +492,8 @@ uint32_t z80_run_span(uint32_t from, uint32_t to)
             pos += uint32_t(z80_core_step(c));
         } else {
             // Straight-line runs need nothing from us between instructions.
-            marks.last = from + uint32_t(z80_core_run(c, to - from, &pc0));
+            uint64_t start = genesis ? genesis_core_run(c, to - from, &pc0) : z80_core_run(c, to - from, &pc0);
+            marks.last = from + uint32_t(start);
             pos = from + uint32_t(c->cycles);
         }
         s_z80_after_ei = z80_core_ei_settle(c) ? 1 : 0;

@@ -497,6 +497,46 @@ TEST(PsgGenesis, SilentClosedFormEqualsStepping) {
     }
 }
 
+// One long advance lands where as many one-sample advances land, with some
+// channels heard and others silent, through the filter and the buffer's end.
+TEST(PsgGenesis, LongAdvanceEqualsSampleBySample) {
+    std::mt19937_64 rng(0x5053470B);
+    auto a = make_genesis();
+    auto b = make_genesis();
+    SegaPsgGenesisCore *ca = gcore(a), *cb = gcore(b);
+    for (int trial = 0; trial < 300; ++trial) {
+        sega_psg_reset(a.get());
+        SegaPsgGenesisRegs &r = ca->regs;
+        for (int i = 0; i < 3; ++i) {
+            r.tone_period[i] = (uint16_t)(rng() % 4 == 0 ? rng() % 3 : rng() % 200);
+            r.tone_counter[i] = (int32_t)(1 + rng() % 200);
+            r.tone_output[i] = (uint8_t)(rng() & 1);
+        }
+        for (int i = 0; i < 4; ++i) r.volume[i] = (uint8_t)(rng() % 2 ? 15 : rng() % 16);
+        r.noise_control = (uint8_t)(rng() % 8);
+        r.noise_counter = (int32_t)(1 + rng() % 200);
+        r.noise_shift = (uint16_t)rng();
+        r.noise_flipflop = (uint8_t)(rng() & 1);
+        r.noise_output = (uint8_t)(rng() & 1);
+        r.prev_raw = (int32_t)(rng() % 20001) - 10000;
+        r.prev_out = (int32_t)(rng() % 20001) - 10000;
+        ca->audition_mask = rng() % 3 == 0 ? (int32_t)(rng() % 15) : 15;
+        ca->write_index = rng() % 4 == 0 ? 8192 - rng() % 64 : rng() % 4096;
+        const uint64_t samples = 1 + rng() % 1500;
+        memcpy(cb, ca, sizeof *ca);
+
+        sega_psg_genesis_step(ca, samples);
+        for (uint64_t i = 0; i < samples; ++i) sega_psg_genesis_step(cb, 1);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " samples " << samples);
+        ASSERT_EQ(0, memcmp(&ca->regs, &cb->regs, sizeof ca->regs));
+        ASSERT_EQ(ca->write_index, cb->write_index);
+        ASSERT_EQ(0, memcmp(ca->filtered, cb->filtered, sizeof ca->filtered));
+        ASSERT_EQ(0, memcmp(ca->raw, cb->raw, sizeof ca->raw));
+        ASSERT_EQ(0, memcmp(ca->audition_filtered, cb->audition_filtered, sizeof ca->audition_filtered));
+        ASSERT_EQ(0, memcmp(ca->audition_raw, cb->audition_raw, sizeof ca->audition_raw));
+    }
+}
+
 // ---------------------------------------------------------------- Master System core
 
 TEST(PsgSms, PanningShapesTheMixTables) {

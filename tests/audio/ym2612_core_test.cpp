@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "ym2612_test_rig.h"
 
@@ -356,6 +358,110 @@ TEST(Ym2612Core, SaveRestoreContinuesBitIdentically) {
     std::vector<uint8_t> shortblob(blob.begin(), blob.end() - 1);
     opn2::saved_state bad(shortblob, false);
     EXPECT_FALSE(rig.chip.save_restore(bad));
+}
+
+// Runs of samples give, sample for sample, the panned output of one clock()
+// and output_4op at a time, and leave the same state, through random register
+// programs: every algorithm, SSG-EG, LFO, channel 3's modes, CSM, key changes
+// and channels falling silent inside a run.
+TEST(Ym2612Core, RunsOfSamplesMatchSingleClocks) {
+    std::mt19937 rng(20261218);
+    uint32_t batched = 0, fell_silent = 0;
+    for (int round = 0; round < 4; ++round) {
+        TimerIface ione, imany;
+        opn2::ym2612 one(ione), many(imany);
+        auto reg = [&](uint32_t part, uint32_t r, uint32_t v) {
+            for (opn2::ym2612 *c : {&one, &many}) {
+                c->write(part * 2, static_cast<uint8_t>(r));
+                c->write(part * 2 + 1, static_cast<uint8_t>(v));
+            }
+        };
+        for (int step = 0; step < 300; ++step) {
+            for (uint32_t w = rng() % 5; w > 0; --w) {
+                const uint32_t ch = rng() % 6, part = ch / 3, off = ch % 3;
+                switch (rng() % 12) {
+                case 0:
+                case 1: reg(0, 0x28, ((rng() % 16) << 4) | (ch < 3 ? ch : ch + 1)); break;
+                case 2:
+                case 3: reg(part, 0x30 + 0x10 * (rng() % 7) + off + FmRig::kOpOffset[rng() % 4], rng() & 0xFF); break;
+                case 4: reg(part, 0xB0 + off, rng() & 0x3F); break;
+                case 5: reg(part, 0xB4 + off, rng() & 0xF7); break;
+                case 6:
+                    reg(part, 0xA4 + off, rng() & 0x3F);
+                    reg(part, 0xA0 + off, rng() & 0xFF);
+                    break;
+                case 7: reg(0, 0x22, rng() & 0x0F); break;
+                case 8: reg(0, 0x27, (rng() % 3) << 6); break;
+                case 9:
+                    reg(0, 0xAC + rng() % 3, rng() & 0x3F);
+                    reg(0, 0xA8 + rng() % 3, rng() & 0xFF);
+                    break;
+                case 10: reg(part, 0x80 + off + FmRig::kOpOffset[rng() % 4], 0x0F | (rng() & 0xF0)); break;
+                default:
+                    ione.expire(0);
+                    imany.expire(0);
+                    break;
+                }
+            }
+            const uint32_t n = 1 + rng() % opn2::ym2612::kRunMax;
+            std::vector<int32_t> want(12 * n), got(12 * n, 0);
+            for (uint32_t i = 0; i < n; ++i) {
+                one.clock();
+                for (uint32_t ch = 0; ch < 6; ++ch) {
+                    int32_t pair[2] = {0, 0};
+                    if (one.active_channels() >> ch & 1) one.channel(ch).output_4op(pair, 5, 256);
+                    want[12 * i + 2 * ch] = pair[0];
+                    want[12 * i + 2 * ch + 1] = pair[1];
+                }
+            }
+            int16_t rows[6][opn2::ym2612::kRunMax];
+            for (uint32_t at = 0; at < n;) {
+                const uint32_t before = many.active_channels();
+                uint32_t written = 0;
+                const uint32_t k = many.clock_run(n - at, rows, at, &written);
+                ASSERT_GE(k, 1u);
+                ASSERT_LE(at + k, n);
+                batched += k > 1 ? k : 0;
+                fell_silent += k > 1 && (many.active_channels() != before);
+                for (uint32_t ch = 0; ch < 6; ++ch) {
+                    const uint8_t pan = many.state().ch[ch].pan;
+                    for (uint32_t i = at; i < at + k; ++i) {
+                        const int32_t v = (written >> ch & 1) ? rows[ch][i] : 0;
+                        got[12 * i + 2 * ch] = (pan & 0x80) ? v : 0;
+                        got[12 * i + 2 * ch + 1] = (pan & 0x40) ? v : 0;
+                    }
+                }
+                at += k;
+            }
+            ASSERT_EQ(want, got) << "round " << round << " step " << step;
+            ASSERT_EQ(0, std::memcmp(&one.state(), &many.state(), sizeof(opn2::ym2612_state)))
+                << "round " << round << " step " << step;
+        }
+    }
+    // The programs did reach the batched path, and channels fell silent in it.
+    EXPECT_GT(batched, 10000u);
+    EXPECT_GT(fell_silent, 5u);
+}
+
+// An idle chip clocked a stretch at once ends where as many single clocks
+// leave it, through the envelope counter's wrap, with the LFO off and on.
+TEST(Ym2612Core, IdleStretchesMatchSingleClocks) {
+    for (uint8_t lfo : {0x00, 0x0D}) {
+        FmRig one, many;
+        one.reg(0, 0x22, lfo);
+        many.reg(0, 0x22, lfo);
+        one.chip.clock();
+        many.chip.clock();
+        uint32_t n = 1;
+        // Short stretches, then one longer than the counter's whole round.
+        for (uint32_t done = 0; done < 3 * 0x1000 + 500; done += n, n = n % 61 + 7) {
+            if (done > 3 * 0x1000) n = 40000;
+            for (uint32_t i = 0; i < n; ++i) one.chip.clock();
+            ASSERT_EQ(many.chip.clock_idle(n), n);
+            ASSERT_EQ(0, std::memcmp(&one.chip.state(), &many.chip.state(), sizeof(opn2::ym2612_state)))
+                << "lfo " << int(lfo) << " after " << done + n;
+        }
+    }
 }
 
 }  // namespace

@@ -195,6 +195,64 @@ void play_chord() {
     }
 }
 
+// Samples asked for before a key-on stay silent however the DAC writes
+// between them fall, and the ones after it sound.
+TEST_F(SoundFixture, SamplesBeforeAKeyOnStaySilentAcrossDacWrites) {
+    reg(0, 0x2A, 0x80);
+    emit_samples(70);
+    reg(0, 0x2A, 0x80);
+    emit_samples(30);
+    play_chord();
+    emit_samples(100);
+    std::vector<int16_t> raw;
+    drain(&raw);
+    ASSERT_EQ(raw.size(), 400u);
+    for (size_t i = 0; i < 200; ++i) ASSERT_EQ(raw[i], 383) << i;
+    size_t sounding = 0;
+    for (size_t i = 200; i < 400; ++i) sounding += raw[i] != 383;
+    EXPECT_GT(sounding, 100u);
+}
+
+// A solo choice (from a loaded snapshot) mixes only the chosen channels into
+// the audition twin: none leaves every channel at its zero level; channels
+// 1-5 and the DAC, which stands in for channel 6, give the main output back.
+TEST_F(SoundFixture, SoloChoiceMixesOnlyTheChosenChannels) {
+    reg(0, 0x2B, 0x80);
+    play_chord();
+    ym2612_advance(200 * 1008);
+    drain();
+    std::vector<uint8_t> snap(sec_fm_save(nullptr, 0));
+    ASSERT_EQ(sec_fm_save(snap.data(), snap.size()), snap.size());
+    const size_t mask_at = 4 + (snap[0] | snap[1] << 8 | snap[2] << 16 | static_cast<size_t>(snap[3]) << 24) + 20;
+    for (uint8_t mask : {0x00, 0x5F}) {
+        snap[mask_at] = mask;
+        ASSERT_EQ(sec_fm_load(snap.data(), snap.size()), 1);
+        for (int i = 0; i < 300; ++i) {
+            reg(0, 0x2A, static_cast<uint8_t>(i * 53));
+            emit_samples(1 + i % 3);
+        }
+        std::vector<uint8_t> out(sec_fm_save(nullptr, 0));
+        ASSERT_EQ(sec_fm_save(out.data(), out.size()), out.size());
+        const size_t frames_at = mask_at + 20 + 4;
+        const uint32_t n = out[frames_at - 4] | out[frames_at - 3] << 8;
+        ASSERT_EQ(n, 600u);
+        auto frame = [&](int which, uint32_t i, int side) {
+            const uint8_t *p = out.data() + frames_at + which * 4 * n + 4 * i + 2 * side;
+            return static_cast<int16_t>(p[0] | p[1] << 8);
+        };
+        uint32_t sounding = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                sounding += frame(1, i, side) != 383;
+                if (mask == 0) ASSERT_EQ(frame(3, i, side), 383) << i;  // 6 x 4 x 8192 / 390 x 195 / 256
+                else ASSERT_EQ(frame(3, i, side), frame(1, i, side)) << i;
+            }
+        }
+        EXPECT_GT(sounding, 600u);
+        drain();
+    }
+}
+
 TEST_F(SoundFixture, SnapshotPayloadRestoresTheSameSamples) {
     play_chord();
     ym2612_advance(300 * 1008 + 500);

@@ -309,3 +309,92 @@ TEST_F(Z80Side, SelfJumpSpanMatchesItsStepsOneByOne)
 }
 
 }  // namespace
+
+namespace {
+
+// R as a run leaves it and as LD A,R reads it mid-run: one count per opcode
+// fetch, two for a prefixed instruction, bit 7 kept when the count wraps and
+// taken from A by LD R,A. Counted by hand: NOP 4, LD IX,nn 14, LD A,R and
+// LD R,A 9, LD (nn),A 13, LD A,n 7, HALT 4, then halted NOPs.
+TEST_F(Z80Side, RefreshCountThroughPrefixesWrapsAndLoads)
+{
+    load(0, {0x00, 0x00,              // R FA -> FB -> FC
+             0xDD, 0x21, 0x00, 0x10,  // LD IX,$1000: FE
+             0xED, 0x5F,              // LD A,R: 80
+             0x32, 0x00, 0x1E,        // LD ($1E00),A: 81
+             0x3E, 0x05,              // LD A,$05: 82
+             0xED, 0x4F,              // LD R,A: 05
+             0x00,                    // 06
+             0xED, 0x5F,              // LD A,R: 08
+             0x32, 0x01, 0x1E,        // LD ($1E01),A: 09
+             0x76});                  // HALT: 0A
+    g_machine.z80.r = 0xFA;
+    EXPECT_EQ(z80_run_span(0, 90), 90u);
+    EXPECT_EQ(g_machine.z80.r, 0x0A);
+    EXPECT_EQ(g_machine.z80.pc, 0x0016);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1E00], 0x80);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1E01], 0x08);
+    EXPECT_EQ(z80_run_span(90, 98), 98u);
+    EXPECT_EQ(g_machine.z80.r, 0x0C);
+}
+
+}  // namespace
+
+namespace {
+
+// SCF takes X and Y from A alone right after an instruction that wrote F, and
+// from A | F otherwise, within a run and across the end of one. By hand: CP $28
+// with A = 0 leaves F = $BB; SCF then gives $81 after it, $A9 after LD A,0.
+TEST_F(Z80Side, ScfSeesTheFlagWriteBeforeItWithinAndAcrossRuns)
+{
+    load(0, {0x31, 0x00, 0x1F,  // LD SP,$1F00    10
+             0x3E, 0x00,        // LD A,0          7
+             0xFE, 0x28,        // CP $28          7
+             0x37,              // SCF             4
+             0xF5,              // PUSH AF        11
+             0xFE, 0x28,        // CP $28          7
+             0x3E, 0x00,        // LD A,0          7
+             0x37,              // SCF             4
+             0xF5,              // PUSH AF        11
+             0xFE, 0x28,        // CP $28          7: the first run ends here, at 75
+             0x37,              // SCF             4
+             0xF5,              // PUSH AF        11
+             0x76});
+    g_machine.z80.bits = 0;
+    EXPECT_EQ(z80_run_span(0, 75), 75u);
+    EXPECT_EQ(g_machine.z80.f, 0xBB);
+    EXPECT_TRUE(g_machine.z80.bits & kZ80FlagsWritten);
+    EXPECT_EQ(z80_run_span(75, 90), 90u);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1EFE], 0x81);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1EFC], 0xA9);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1EFA], 0x81);
+    EXPECT_FALSE(g_machine.z80.bits & kZ80FlagsWritten);
+}
+
+}  // namespace
+
+namespace {
+
+// EI blocks an interrupt for the one instruction after it only, even when
+// both run inside one span: raised at cycle 26 (LD SP 10, IM 1 8, EI 4, INC A
+// 4), it is taken before the second INC A, returning to $0007.
+TEST_F(Z80Side, InterruptAfterEiIsTakenOneInstructionLater)
+{
+    load(0, {0x31, 0x00, 0x20,  // LD SP,$2000
+             0xED, 0x56,        // IM 1
+             0xFB,              // EI
+             0x3C, 0x3C, 0x3C,  // INC A x 3
+             0x18, 0xFE});      // JR $
+    load(0x38, {0x76});         // HALT
+    run();
+    const uint8_t a0 = g_machine.z80.a;
+    s_z80_irq_window = 1;
+    s_z80_irq_z = 26;
+    machine_z80_sync_to(3420);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1FFE], 0x07);
+    EXPECT_EQ(g_machine.bus.z80_ram[0x1FFF], 0x00);
+    EXPECT_EQ(g_machine.z80.a, uint8_t(a0 + 1));
+    EXPECT_EQ(g_machine.z80.pc, 0x39);
+}
+
+}  // namespace
