@@ -42,6 +42,7 @@ FILE *s_yield_log;
 int32_t s_host_pacing;
 
 int32_t s_diag_state;
+uint64_t g_tr_stop;
 static FILE *s_trace_file;
 static uint64_t s_trace_from, s_trace_to;
 static bool s_lockstep;

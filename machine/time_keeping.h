@@ -100,6 +100,21 @@ __attribute__((always_inline)) inline bool qz5_takeable_by(uint64_t master) {
     return master > qz5_hint_at - 1 && gvdp_hint_enabled(&g_machine.vdp) && mask < 4;
 }
 
+// The rest of the boundary's common case once the clock, at `master`, has
+// nothing to stop for: the instruction's PC and access cost, the refresh.
+__attribute__((always_inline)) inline void qz5_boundary_pass(uint32_t pc, uint32_t extra_cycles, int32_t access_cost,
+                                                             uint64_t master) {
+    g_cpu.PC = pc;
+    qz5_current_pc = pc;
+    if (__builtin_expect(master >= qz5_refresh_at, 0)) {
+        qz5_refresh_at = master + kRefreshPeriod;
+        master += kRefreshCharge;
+    }
+    qz5_cpu_master = master;
+    qz5_access_cost = access_cost;
+    if (extra_cycles && master + 7ull * extra_cycles >= qz5_refresh_at) qz5_refresh_at += kRefreshPeriod;
+}
+
 // The boundary's common case inline: the clock running without a catch-up
 // allowance, no line end, no takeable interrupt due, diagnostics off. Does exactly
 // what the out-of-line boundary would and answers true; answers false, with
@@ -111,16 +126,8 @@ __attribute__((always_inline)) inline bool qz5_boundary_fast(uint32_t pc, uint32
     uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
     if (master >= qz5_raster_master || qz5_takeable_by(master)) return false;
     qz5_last_stamp = counter;
-    g_cpu.PC = pc;
-    qz5_current_pc = pc;
     qz5_last_sr_write_charge = 0;
-    if (__builtin_expect(master >= qz5_refresh_at, 0)) {
-        qz5_refresh_at = master + kRefreshPeriod;
-        master += kRefreshCharge;
-    }
-    qz5_cpu_master = master;
-    qz5_access_cost = access_cost;
-    if (extra_cycles && master + 7ull * extra_cycles >= qz5_refresh_at) qz5_refresh_at += kRefreshPeriod;
+    qz5_boundary_pass(pc, extra_cycles, access_cost, master);
     return true;
 }
 void glue_check_vblank(void);

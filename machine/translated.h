@@ -13,6 +13,7 @@
 #include "dispatch.h"
 #include "fiber.h"
 #include "m68k_ops.h"
+#include "m68k_cycles.h"
 #include "machine_records.h"
 #include "time_keeping.h"
 #include "wait_loop.h"
@@ -30,6 +31,10 @@
 
 // ---- per-instruction template ----------------------------------------------
 
+// Where the current run of instructions must leave its short boundaries (see
+// tr_run_stop below).
+extern uint64_t g_tr_stop;
+
 TR_HOT void tr_boundary(uint32_t pc, uint32_t extra, int32_t nominal) { qz5_boundary(pc, extra, nominal); }
 
 TR_HOT void tr_account(uint32_t cycles)
@@ -37,7 +42,89 @@ TR_HOT void tr_account(uint32_t cycles)
     g_cycle_accumulator += cycles;
     g_native_insn_count += 1;
     g_audio_cycle_counter += cycles;
-    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0) && qz5_vblank_check_due()) glue_check_vblank();
+    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0) && qz5_vblank_check_due()) {
+        glue_check_vblank();
+        g_tr_stop = 0;
+    }
+}
+
+// A run: straight-line instructions that nothing jumps into, all but the last
+// with a fixed cost and without calls, SR writes or exceptions. While such
+// instructions run, only the clock moves toward the moments the boundary stops
+// at: the line end and the earliest takeable interrupt. The run's first
+// boundary notes the earlier of the two (0 when the boundary's common case
+// does not apply at all); the later ones then only compare the clock with it
+// and keep the refresh. Anything that may change what the note rests on (an
+// accessor's slow path, the budget check, a full boundary, each of which can
+// run other code) notes again or clears it. The forced interpreter's inline
+// loop keeps the same note.
+
+// The first moment the boundary's common case stops at: the line end or the
+// earliest takeable interrupt.
+TR_HOT uint64_t tr_stop_moment()
+{
+    const uint64_t due = qz5_takeable_due();
+    const uint64_t irq = due == UINT64_MAX ? UINT64_MAX : due + 1;
+    return irq < qz5_raster_master ? irq : qz5_raster_master;
+}
+
+// The note after a full boundary or slow path: 0 where the common case does
+// not apply.
+TR_HOT uint64_t tr_run_stop()
+{
+    uint64_t both;
+    __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
+    if (both != 1 || !qz5_clock_started || catchup_left != 0 || s_diag_state != 1) return 0;
+    const uint32_t counter = g_audio_cycle_counter;
+    if (qz5_last_stamp != counter || qz5_last_sr_write_charge != 0 || counter > UINT32_MAX - kM68kRunCyclesMax) return 0;
+    return tr_stop_moment();
+}
+
+// After an accessor's slow path, which may have changed anything.
+TR_OUTLINE void tr_run_renote() { g_tr_stop = tr_run_stop(); }
+
+TR_OUTLINE void tr_step_full(uint32_t pc, uint32_t extra, int32_t nominal)
+{
+    qz5_boundary(pc, extra, nominal);
+    g_tr_stop = tr_run_stop();
+}
+
+// A run's first boundary: the boundary and the note in one pass. In the common
+// case the clock is short of the note's moment, which is exactly the case the
+// boundary's own fast path needs; otherwise both are done in full.
+TR_HOT void tr_run_begin(uint32_t pc, uint32_t extra, int32_t nominal)
+{
+    uint64_t both;
+    __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
+    const uint32_t counter = g_audio_cycle_counter, stamp = qz5_last_stamp;
+    if (__builtin_expect(both == 1 && qz5_clock_started && catchup_left == 0 && counter >= stamp &&
+                             s_diag_state == 1 && counter <= UINT32_MAX - kM68kRunCyclesMax,
+                         1)) {
+        const uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
+        const uint64_t stop = tr_stop_moment();
+        if (__builtin_expect(master < stop, 1)) {
+            qz5_last_stamp = counter;
+            qz5_last_sr_write_charge = 0;
+            qz5_boundary_pass(pc, extra, nominal, master);
+            g_tr_stop = stop;
+            return;
+        }
+    }
+    tr_step_full(pc, extra, nominal);
+}
+
+// A later boundary of a run; `before` is the previous instruction's cycles,
+// all that the cycle counter moved since the last boundary. What the common
+// case of the boundary does, with the refresh.
+TR_HOT void tr_step(uint32_t pc, uint32_t extra, int32_t nominal, uint32_t before)
+{
+    const uint64_t master = qz5_cpu_master + 7ull * before;
+    if (__builtin_expect(master < g_tr_stop, 1)) {
+        qz5_last_stamp += before;
+        qz5_boundary_pass(pc, extra, nominal, master);
+        return;
+    }
+    tr_step_full(pc, extra, nominal);
 }
 
 // Inline common paths of the accessors: even work-RAM (and, for reads, ROM)
@@ -92,21 +179,27 @@ template <int S> TR_HOT uint32_t tr_rd(uint32_t a)
             s_z80poll_streak = 0;
             return a24 >= 0xFF0000 ? g_ram[a24 & 0xFFFF] : g_rom[a24];
         }
-        return m68k_read8(a);
+        const uint32_t v = m68k_read8(a);
+        tr_run_renote();
+        return v;
     } else if constexpr (S == 1) {
         const uint8_t *p = tr_fast_src<2>(a24);
         if (__builtin_expect(p && !g_machine.bus.sram_present && tr_fast_state(), 1)) {
             tr_fast_note(a24, kRingR16);
             return tr_load16(p);
         }
-        return m68k_read16(a);
+        const uint32_t v = m68k_read16(a);
+        tr_run_renote();
+        return v;
     } else {
         const uint8_t *p = tr_fast_src<4>(a24);
         if (__builtin_expect(p && !g_machine.bus.sram_present && tr_fast_state(), 1)) {
             tr_fast_note(a24, kRingR32);
             return tr_load32(p);
         }
-        return m68k_read32(a);
+        const uint32_t v = m68k_read32(a);
+        tr_run_renote();
+        return v;
     }
 }
 
@@ -121,6 +214,7 @@ template <int S> TR_HOT void tr_wr(uint32_t a, uint32_t v)
             return;
         }
         m68k_write8(a, v & 0xFF);
+        tr_run_renote();
     } else if constexpr (S == 1) {
         if (__builtin_expect(a24 >= 0xFF0000 && !(a24 & 1) && g_dec_log_state == 1 && tr_fast_state(), 1)) {
             tr_fast_note(a24, kRingW16);
@@ -129,6 +223,7 @@ template <int S> TR_HOT void tr_wr(uint32_t a, uint32_t v)
             return;
         }
         m68k_write16(a, v & 0xFFFF);
+        tr_run_renote();
     } else {
         if (__builtin_expect(a24 - 0xFF0000 <= 0xFFFC && !(a24 & 1) && tr_fast_state(), 1)) {
             tr_fast_note(a24, kRingW32);
@@ -137,6 +232,7 @@ template <int S> TR_HOT void tr_wr(uint32_t a, uint32_t v)
             return;
         }
         m68k_write32(a, v);
+        tr_run_renote();
     }
 }
 

@@ -91,6 +91,20 @@ private:
     std::map<uint32_t, uint32_t> charged_at_;  // the cycles charged when a wait loop runs on
     std::map<uint32_t, uint32_t> access_at_;   // the access cost its boundary sets
     std::set<uint32_t> wait_heads_;
+    bool fixed_ = false;  // the current instruction runs on with a fixed charge and no side transfer
+    uint32_t falls_cost_ = 0;  // what it charges when it runs on
+
+    // One instruction's code and what a run of instructions needs of it.
+    struct Block {
+        uint32_t pc = 0;
+        bool fixed = false;    // plain, fixed cost, no SR write, call or exception
+        bool falls_in = false;  // control runs on into the block emitted next
+        uint32_t charged = 0, extra = 0;  // charged: when it runs on into the next
+        int32_t nominal = 0;
+        std::string boundary;  // the boundary line as emitted
+        std::string code;
+    };
+    std::set<uint32_t> chain_runs(std::vector<Block> &blocks) const;
 
     // A wait loop's taken backward branch: the interrupt-wait poll, and the
     // skip of idle iterations where the loop reads only work RAM, ROM or the
@@ -182,6 +196,15 @@ private:
         std::string s = handoff(d);
         if (is_tail(a)) return s + fmt("tarvex_tail_native(0x%06Xu, %s); return;", a, fname(a).c_str());
         return s + fmt("tr_tail_computed(0x%06Xu); return;", a);
+    }
+    // An internal jump that charges a fixed `cycles` and nothing else: the
+    // target's boundary may take a run's short form (settled in chain_runs).
+    std::string run_edge(const DecodedInsn &d, uint32_t a, uint32_t cycles, int32_t dout)
+    {
+        const bool marked = p_.config.irq_wait.count(d.pc) || p_.wait_loops.count(d.pc);
+        std::string e = edge(a, dout);
+        if (marked || !internal(a) || wait_heads_.count(a)) return e;
+        return fmt("@@E%06X:%u@@", a, cycles);
     }
     std::string handoff(int32_t d)
     {
@@ -448,7 +471,7 @@ private:
     void movep(const DecodedInsn &d);
 
     // One instruction as a block, by the form of its control flow.
-    void emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out);
+    void emit_insn(const DecodedInsn &d, uint32_t next_emitted, Block &out);
     void block_start(const DecodedInsn &d, const M68kCost &cost);
     bool form_code(const DecodedInsn &d, const M68kCost &cost, const CgFlow &flow, int32_t dout);
     void fatal_form(const DecodedInsn &d, const M68kCost &cost);
@@ -1047,6 +1070,11 @@ bool RoutineEmitter::body(const DecodedInsn &d)
     return false;
 }
 
+std::string boundary_line(uint32_t pc, const M68kCost &cost)
+{
+    return fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal);
+}
+
 // The block's start: a wait loop's head marks where the loop began, then the
 // boundary; the cycles this instruction charges when a wait loop runs on are
 // kept for the loop's skip.
@@ -1055,10 +1083,11 @@ void RoutineEmitter::block_start(const DecodedInsn &d, const M68kCost &cost)
     const uint32_t pc = d.pc;
     b_.clear();
     illegal_ = false;
+    fixed_ = false;
     st_.instructions++;
     // The head's own boundary may end a line: the iteration's reads come after it.
     if (wait_heads_.count(pc)) ln(fmt("W_%06X = g_native_insn_count;", pc));
-    ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", pc, (uint32_t)cost.extra, cost.nominal));
+    ln(boundary_line(pc, cost));
     if (wait_heads_.count(pc)) ln(fmt("WR_%06X = qz5_raster_master;", pc));
     reads_.clear();
     M68kExecFacts f{};
@@ -1085,7 +1114,7 @@ void RoutineEmitter::branch(const DecodedInsn &d, const M68kCost &cost, const Cg
 {
     ln(fmt("tr_account(%du);", cost.charged));
     wait_mark(d.pc, flow.target, (uint32_t)cost.charged, "");
-    ln(edge(flow.target, dout));
+    ln(run_edge(d, flow.target, (uint32_t)cost.charged, dout));
 }
 
 // Bcc: taken and not taken cost differently.
@@ -1097,9 +1126,11 @@ void RoutineEmitter::cond_branch(const DecodedInsn &d, const CgFlow &flow, int32
     ln(fmt("if (eval_cond(g_cpu.SR, %u)) {", (d.imm ^ flip) & 15));
     ln(fmt("    tr_account(%du);", charged(d, taken)));
     wait_mark(d.pc, flow.target, (uint32_t)charged(d, taken), "    ");
-    ln("    " + edge(flow.target, dout));
+    ln("    " + run_edge(d, flow.target, (uint32_t)charged(d, taken), dout));
     ln("}");
     ln(fmt("tr_account(%du);", charged(d, none)));
+    fixed_ = true;
+    falls_cost_ = (uint32_t)charged(d, none);
 }
 
 // DBcc: the condition true, the count expired and the loop taken cost
@@ -1115,7 +1146,7 @@ void RoutineEmitter::count_branch(const DecodedInsn &d, const CgFlow &flow, int3
     ln("    if (cnt != 0xFFFFu) {");
     ln(fmt("        tr_account(%du);", charged(d, taken)));
     if (p_.config.irq_wait.count(d.pc) && flow.target <= d.pc) ln("        tr_irq_wait_poll();");
-    ln("        " + edge(flow.target, dout));
+    ln("        " + run_edge(d, flow.target, (uint32_t)charged(d, taken), dout));
     ln("    }");
     ln(fmt("    tr_account(%du);", charged(d, expired)));
     ln("} else {");
@@ -1269,6 +1300,9 @@ void RoutineEmitter::plain(const DecodedInsn &d, const M68kCost &cost)
         b_ += "    }\n";
     }
     if (!accounted) ln(fmt("tr_account(%du);", cost.charged));
+    const bool side = d.op == kOpDivu || d.op == kOpDivs || d.op == kOpTrap || d.op == kOpTrapv || d.op == kOpChk;
+    fixed_ = !accounted && !side && !m68k_privileged(d.op);
+    falls_cost_ = (uint32_t)cost.charged;
 }
 
 // The code of the instruction's form. True when control leaves the block
@@ -1300,13 +1334,13 @@ void RoutineEmitter::illegal_trap(const DecodedInsn &d, const M68kCost &cost)
     b_.clear();
     st_.unsupported++;
     st_.trap_at.emplace(d.pc, r_.entry);
-    ln(fmt("tr_boundary(0x%06Xu, %uu, %d);", d.pc, (uint32_t)cost.extra, cost.nominal));
+    ln(boundary_line(d.pc, cost));
     fatal(d, 4, 0);
 }
 
 // One instruction as a block: the boundary, the form's code, and a jump to
 // the next instruction when control runs on to one not emitted right after.
-void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std::string &out)
+void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, Block &out)
 {
     M68kExecFacts none{};
     const M68kCost cost = m68k_insn_cost(d, none);
@@ -1319,8 +1353,75 @@ void RoutineEmitter::emit_insn(const DecodedInsn &d, uint32_t next_emitted, std:
         done = true;
     }
     reads_at_[d.pc] = reads_;
-    if (!done && flow.falls && !(internal(flow.next) && flow.next == next_emitted)) ln(edge(flow.next, dout));
-    out += b_;
+    const bool on = !done && flow.falls && internal(flow.next) && flow.next == next_emitted;
+    if (!done && flow.falls && !on) ln(edge(flow.next, dout));
+    out.pc = d.pc;
+    out.fixed = fixed_ && !illegal_ && on;
+    out.falls_in = on;
+    out.charged = falls_cost_;
+    out.extra = (uint32_t)cost.extra;
+    out.nominal = cost.nominal;
+    out.boundary = boundary_line(d.pc, cost);
+    out.code = b_;
+}
+
+// Runs. An internal jump that charges a fixed time enters its target below
+// the target's full boundary, after the short one; the block making it notes
+// the stop. A block that no jump still names and that the fixed-cost block
+// before it runs on into continues that block's run, up to the run's cycle
+// limit. The run's first boundary notes where the run must stop; the later
+// ones take the short form. Returns the labels still jumped to.
+std::set<uint32_t> RoutineEmitter::chain_runs(std::vector<Block> &blocks) const
+{
+    auto swap_in = [](std::string &code, const std::string &from, const std::string &to) {
+        const size_t at = code.find(from);
+        if (at != std::string::npos) code.replace(at, from.size(), to);
+    };
+    std::map<uint32_t, size_t> at;
+    for (size_t i = 0; i < blocks.size(); ++i) at[blocks[i].pc] = i;
+    std::set<size_t> entered, noting;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        Block &b = blocks[i];
+        for (size_t e = b.code.find("@@E"); e != std::string::npos; e = b.code.find("@@E", e)) {
+            const size_t end = b.code.find("@@", e + 3);
+            const uint32_t a = (uint32_t)strtoul(b.code.c_str() + e + 3, nullptr, 16);
+            const uint32_t cycles = (uint32_t)strtoul(b.code.c_str() + b.code.find(':', e) + 1, nullptr, 10);
+            const Block &t = blocks[at.at(a)];
+            entered.insert(at.at(a));
+            noting.insert(i);
+            const std::string jump = fmt("{ tr_step(0x%06Xu, %uu, %d, %uu); goto LS_%06X; }", a, t.extra, t.nominal, cycles, a);
+            b.code.replace(e, end + 2 - e, jump);
+            e += jump.size();
+        }
+    }
+    std::set<uint32_t> named;
+    if (!blocks.empty() && blocks.front().pc != r_.entry) named.insert(r_.entry);
+    for (const Block &b : blocks)
+        for (size_t e = b.code.find("goto L_"); e != std::string::npos; e = b.code.find("goto L_", e + 7))
+            named.insert((uint32_t)strtoul(b.code.c_str() + e + 7, nullptr, 16));
+
+    auto joins = [&](size_t i) { return i > 0 && blocks[i - 1].fixed && !named.count(blocks[i].pc); };
+    for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+        if (!joins(i + 1)) continue;
+        noting.insert(i);
+        uint32_t span = 0;
+        for (; i + 1 < blocks.size() && joins(i + 1); ++i) {
+            span += blocks[i].charged;
+            if (span > kM68kRunCyclesMax) break;
+            Block &b = blocks[i + 1];
+            swap_in(b.code, b.boundary, fmt("tr_step(0x%06Xu, %uu, %d, %uu);", b.pc, b.extra, b.nominal, blocks[i].charged));
+        }
+    }
+    for (size_t i : noting) {
+        Block &b = blocks[i];
+        swap_in(b.code, b.boundary, fmt("tr_run_begin(0x%06Xu, %uu, %d);", b.pc, b.extra, b.nominal));
+    }
+    for (size_t i : entered) {
+        Block &t = blocks[i];
+        const size_t line = t.code.find('\n', t.code.find("tr_"));  // the boundary is the block's first call
+        t.code.insert(line + 1, fmt("LS_%06X:;\n", t.pc));
+    }
+    return named;
 }
 
 std::string RoutineEmitter::run()
@@ -1330,15 +1431,18 @@ std::string RoutineEmitter::run()
     const std::set<uint32_t> mine(ins.begin(), ins.end());
     for (auto &[b, w] : p_.wait_loops)
         if (mine.count(b) && skipped(w) && internal(w.head)) wait_heads_.insert(w.head);
+    std::vector<Block> blocks(ins.size());
     for (size_t i = 0; i < ins.size(); ++i) {
         const DecodedInsn &d = cg_decode(p_, ins[i]);
         uint32_t next = i + 1 < ins.size() ? ins[i + 1] : 0xFFFFFFFF;
-        std::string one;
-        emit_insn(d, next, one);
-        code += fmt("  I_%06X:\n", ins[i]);
-        code += "    {\n" + one + "    }\n";
+        emit_insn(d, next, blocks[i]);
     }
     if (!ins.empty() && ins.front() != r_.entry) labels_.insert(r_.entry);
+    const std::set<uint32_t> named = chain_runs(blocks);
+    for (const Block &b : blocks) {
+        code += fmt("  I_%06X:\n", b.pc);
+        code += "    {\n" + b.code + "    }\n";
+    }
     // Only the labels something jumps to stay.
     std::string body;
     for (size_t i = 0; i < code.size();) {
@@ -1347,7 +1451,7 @@ std::string RoutineEmitter::run()
         i = e + 1;
         if (line.rfind("  I_", 0) == 0) {
             uint32_t a = (uint32_t)strtoul(line.c_str() + 4, nullptr, 16);
-            if (labels_.count(a)) body += fmt("L_%06X:;\n", a);
+            if (named.count(a)) body += fmt("L_%06X:;\n", a);
             continue;
         }
         body += line + "\n";

@@ -32,6 +32,11 @@ struct M68kCost {
     int charged;
 };
 
+// Translated code checks its time keeping once per straight run of
+// instructions; a run is at most this many cycles, so the 32-bit cycle counter
+// cannot wrap inside one.
+inline constexpr uint32_t kM68kRunCyclesMax = 60000;
+
 int m68k_ea_time(uint32_t ea, int size);
 int m68k_nominal_cycles(const DecodedInsn &insn);
 int m68k_extra_cycles(const DecodedInsn &insn);

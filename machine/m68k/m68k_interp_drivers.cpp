@@ -40,6 +40,8 @@ struct ExactMem : TrMem {
 };
 
 int s_force_interp = -1;
+// The last instruction run by the inline loop was plain (see plain_op).
+bool s_after_plain = false;
 int64_t s_waitvbl_pc = -1;
 
 inline bool pc_in_code(uint32_t pc) { return pc <= 0x3FFFFF || pc >= 0xFF0000; }
@@ -51,7 +53,10 @@ inline void account(uint32_t cycles)
     g_cycle_accumulator += cycles;
     g_native_insn_count += 1;
     g_audio_cycle_counter += cycles;
-    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0) && qz5_vblank_check_due()) glue_check_vblank();
+    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0) && qz5_vblank_check_due()) {
+        glue_check_vblank();
+        g_tr_stop = 0;
+    }
 }
 
 void charge_estimate(const DecodedInsn &in)
@@ -126,8 +131,36 @@ template <class Cost> int body_exact(const DecodedInsn &in, M68kExecFacts &facts
 // Forced-mode step, in translated code's order: boundary, body, accounting.
 int step_exact(const DecodedInsn &in, M68kExecFacts &facts)
 {
+    s_after_plain = false;
     boundary_exact(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
     return body_exact(in, facts, [&](const M68kExecFacts &f) { return m68k_charged_cycles(in, f); });
+}
+
+// True for an instruction that, run without an exception, changes nothing the
+// boundary's stop note rests on except through the accessors' slow paths and
+// the budget check (which note again or clear it): no SR write, no
+// exception, no extra time after its charge.
+inline bool plain_op(uint32_t op)
+{
+    return !m68k_privileged(op) && op != kOpTrap && op != kOpTrapv && op != kOpChk && op != kOpDivu &&
+           op != kOpDivs;
+}
+
+// The boundary of the inline loop. After a plain instruction run by this loop,
+// the stop noted at the last full boundary (or slow access) still holds, and
+// the common case takes only the clock comparison with it: what translated
+// code's runs do, with the cycles taken from the counter.
+__attribute__((always_inline)) inline void boundary_after(uint32_t pc, uint32_t extra, int32_t nominal)
+{
+    const uint32_t counter = g_audio_cycle_counter, stamp = qz5_last_stamp;
+    const uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
+    if (__builtin_expect(s_after_plain && counter >= stamp && master < g_tr_stop, 1)) {
+        qz5_last_stamp = counter;
+        qz5_boundary_pass(pc, extra, nominal, master);
+        return;
+    }
+    qz5_boundary(pc, extra, nominal);
+    g_tr_stop = tr_run_stop();
 }
 
 // The same step for the instruction at pc, decoded once and kept. It runs on
@@ -139,9 +172,12 @@ __attribute__((always_inline)) inline int step_exact_at(uint32_t pc, M68kExecFac
     const M68kCachedInsn *e = m68k_icache_fetch(pc);
     const M68kInsnRun run = e->run;
     op = run.in.op;
-    boundary_exact(pc, (uint32_t)e->extra, e->nominal);
+    boundary_after(pc, (uint32_t)e->extra, e->nominal);
+    s_after_plain = false;  // until this one has run
     facts = M68kExecFacts{};
-    return body_exact(run.in, facts, [&](const M68kExecFacts &f) { return m68k_icache_charged(run, f); });
+    const int r = body_exact(run.in, facts, [&](const M68kExecFacts &f) { return m68k_icache_charged(run, f); });
+    s_after_plain = r == 0 && !facts.exception && plain_op(op);
+    return r;
 }
 
 // The floor stands in for a missing translated routine, so it keeps its time.
@@ -326,6 +362,7 @@ void m68k_interp_run_handler(uint32_t handler)
 void m68k_interp_take_interrupt(int level)
 {
     busview_install();
+    s_after_plain = false;
     // The vector is read without bus bookkeeping, as a translated entry has none.
     g_cpu.PC = glue_peek32((uint32_t)(24 + level) * 4) & 0xFFFFFF;
     int trap_depth = 0;
@@ -351,12 +388,14 @@ void m68k_interp_take_interrupt(int level)
 void interp_drive_mainloop(uint32_t start)
 {
     busview_install();
+    s_after_plain = false;
     g_cpu.PC = start & 0xFFFFFF;
     const uint32_t wait = waitvbl_pc();
     int st;
     for (;;) {
         const uint32_t pc = g_cpu.PC & 0xFFFFFF;
         if (wait && pc == wait) {
+            s_after_plain = false;
             g_cpu.SR = 0x2300;
             if (!g_native_register_budget.irq_service && !s_irq_in_progress) {
                 s_watchdog_counter = 0;

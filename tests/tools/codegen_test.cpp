@@ -224,6 +224,38 @@ TEST(CodegenSummary, NamesTheAddressesTranslatedAsAFatalTrap) {
 // about 16,000 lines and one of about 48,000 each compile in a unit of their
 // own, their helpers not forced inline, at -O1 and at -O0; the small routines
 // share the other units at the build's level.
+TEST(CodegenEmit, StraightRunsAndFixedCostLoopsCheckTheirStopOnce) {
+    Image img;
+    // $200 MOVEQ #0,D0 / $202 ADDQ.W #1,D0 / $204 MOVE.W D0,$FF0000 / $20A DBF D1,$202 / $20E NOP / $210 RTS.
+    img.code(0x200, {0x7000, 0x5240, 0x33C0, 0x00FF, 0x0000, 0x51C9, 0xFFF6, 0x4E71, 0x4E75});
+    CgProgram p = analyze(img);
+    const std::string code = cg_emit(p, 1).files["routines_00.cpp"];
+    auto line = [&](const std::string &part) {
+        const size_t at = code.find(part);
+        if (at == std::string::npos) return std::string();
+        const size_t from = code.rfind('\n', at) + 1;
+        return code.substr(from, code.find('\n', at) - from);
+    };
+    auto ends = [](const std::string &s, const std::string &tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    // A later boundary is told the cycles of the one before (MC68000 manual:
+    // MOVEQ 4, ADDQ.W #,Dn 4, MOVE.W Dn,(xxx).L 16, DBcc taken 10, NOP 4).
+    EXPECT_NE(line("tr_run_begin(0x000200u,"), "");
+    EXPECT_TRUE(ends(line("tr_step(0x000202u,"), ", 4u);")) << code;
+    EXPECT_TRUE(ends(line("tr_step(0x000204u,"), ", 4u);")) << code;
+    EXPECT_TRUE(ends(line("tr_step(0x00020Au,"), ", 16u);")) << code;
+    // The loop's edge takes the short boundary and enters below the full one;
+    // nothing else names the head, so it runs on from MOVEQ.
+    EXPECT_NE(line("{ tr_step(0x000202u,").find(", 10u); goto LS_000202; }"), std::string::npos) << code;
+    EXPECT_NE(code.find("LS_000202:;"), std::string::npos);
+    EXPECT_EQ(code.find("L_000202:;"), std::string::npos);
+    // DBcc runs on at two costs: NOP begins a run of its own.
+    EXPECT_NE(line("tr_run_begin(0x00020Eu,"), "");
+    EXPECT_TRUE(ends(line("tr_step(0x000210u,"), ", 4u);")) << code;
+    EXPECT_EQ(code.find("tr_boundary("), std::string::npos) << code;
+}
+
 TEST(CodegenEmit, VeryLargeRoutinesCompileAloneAtALowerLevel) {
     Image img;
     // $200: JSR $1000 / JSR $4000 / JSR $300 / JSR $320 / RTS.
