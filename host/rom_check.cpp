@@ -22,7 +22,11 @@ const RomIdentity &genesis_expected_rom_identity() {
     return kIdentity;
 }
 
-int rom_load_verified(const char *path, const RomIdentity &expected, std::vector<uint8_t> *image) {
+namespace {
+// The check itself. With dest, an image of an accepted file size is read
+// straight into dest (kRomImageSize bytes); any other size still goes
+// through a buffer so every refusal reads and says exactly the same.
+int load_verified(const char *path, const RomIdentity &expected, uint8_t *dest, std::vector<uint8_t> *image) {
     // A FIFO would block the read forever and a directory reads as a huge
     // size: only a regular file can be an image.
     struct stat st;
@@ -45,25 +49,34 @@ int rom_load_verified(const char *path, const RomIdentity &expected, std::vector
         return 1;
     }
     rewind(f);
+    // A copier's 512-byte header in front of the image: the launcher
+    // identifies such a copy as the game, so the host plays it too.
+    const bool headered = (uint32_t)size == kRomImageSize + kCopierHeaderSize;
+    const uint8_t *bytes = nullptr;
     std::vector<uint8_t> data;
-    try {
-        data.resize((size_t)size);
-    } catch (const std::bad_alloc &) {
-        fclose(f);
-        return 1;
+    bool read_ok;
+    if (dest && (headered || (uint32_t)size == kRomImageSize)) {
+        uint8_t header[kCopierHeaderSize];
+        read_ok = (!headered || fread(header, 1, sizeof header, f) == sizeof header) &&
+                  fread(dest, 1, kRomImageSize, f) == kRomImageSize;
+        bytes = dest;
+    } else {
+        try {
+            data.resize((size_t)size);
+        } catch (const std::bad_alloc &) {
+            fclose(f);
+            return 1;
+        }
+        read_ok = fread(data.data(), 1, data.size(), f) == data.size();
+        if (read_ok && headered) data.erase(data.begin(), data.begin() + kCopierHeaderSize);
+        bytes = data.data();
     }
-    size_t got = fread(data.data(), 1, data.size(), f);
     fclose(f);
-    if (got != data.size()) {
+    if (!read_ok) {
         fprintf(stderr, "ROM read error\n");
         return 1;
     }
-    // A copier's 512-byte header in front of the image: the launcher
-    // identifies such a copy as the game, so the host plays it too.
-    if ((uint32_t)size == kRomImageSize + kCopierHeaderSize) {
-        data.erase(data.begin(), data.begin() + kCopierHeaderSize);
-        size -= kCopierHeaderSize;
-    }
+    if (headered) size -= kCopierHeaderSize;
     if ((uint32_t)size != kRomImageSize || (uint32_t)size != expected.size) {
         fprintf(stderr,
                 "ROM identity mismatch for %s: size=%u, expected=%u. Refusing to execute "
@@ -71,7 +84,7 @@ int rom_load_verified(const char *path, const RomIdentity &expected, std::vector
                 expected.title, (unsigned)size, (unsigned)kRomImageSize);
         return 1;
     }
-    uint32_t crc = genesis_crc32(data.data(), data.size());
+    uint32_t crc = genesis_crc32(bytes, kRomImageSize);
     if (crc != expected.crc32) {
         fprintf(stderr,
                 "ROM identity mismatch for %s: CRC32=%08X, expected=%08X. Refusing to execute "
@@ -80,7 +93,7 @@ int rom_load_verified(const char *path, const RomIdentity &expected, std::vector
         return 1;
     }
     char sha1[41];
-    genesis_sha1_hex(data.data(), data.size(), sha1);
+    genesis_sha1_hex(bytes, kRomImageSize, sha1);
     if (strcmp(sha1, expected.sha1) != 0) {
         fprintf(stderr,
                 "ROM identity mismatch for %s: SHA-1=%s, expected=%s. Refusing to execute "
@@ -89,6 +102,15 @@ int rom_load_verified(const char *path, const RomIdentity &expected, std::vector
         return 1;
     }
     fprintf(stderr, "ROM verified: SHA-1 %s\n", sha1);
-    *image = std::move(data);
+    if (!dest) *image = std::move(data);
     return 0;
+}
+}  // namespace
+
+int rom_load_verified(const char *path, const RomIdentity &expected, std::vector<uint8_t> *image) {
+    return load_verified(path, expected, nullptr, image);
+}
+
+int rom_load_verified_into(const char *path, const RomIdentity &expected, uint8_t *dest) {
+    return load_verified(path, expected, dest, nullptr);
 }

@@ -18,3 +18,7 @@ const RomIdentity &genesis_expected_rom_identity();
 // "ROM verified: SHA-1 ..." and returns 0; otherwise prints the reason to
 // standard error, keeps nothing and returns the exit code (1).
 int rom_load_verified(const char *path, const RomIdentity &expected, std::vector<uint8_t> *image);
+
+// The same check reading the image straight into dest (kRomImageSize bytes,
+// 1 MiB). On a refusal dest's bytes are unspecified.
+int rom_load_verified_into(const char *path, const RomIdentity &expected, uint8_t *dest);

@@ -277,10 +277,11 @@ namespace {
 
 constexpr int kGoOn = -1;  // a start-up step's "no exit code, carry on"
 
-// The verified ROM image between the steps that read it.
+// The verified ROM image between the steps that read it: it is read
+// straight into the machine's ROM area, which nothing else writes.
 struct StartImage {
     const RomIdentity *identity;
-    std::vector<uint8_t> image;
+    const uint8_t *image;
     uint32_t rom_crc;
 };
 
@@ -352,8 +353,8 @@ int choose_rom(HostRun &h, int argc, char **argv, StartImage *rom) {
 int read_rom(HostRun &h, StartImage *rom) {
     const RunOptions &o = h.opt;
     const RomIdentity &identity = *rom->identity;
-    std::vector<uint8_t> &image = rom->image;
-    if (int rc = rom_load_verified(h.rom_path, identity, &image); rc != 0) return rc;
+    if (int rc = rom_load_verified_into(h.rom_path, identity, g_rom); rc != 0) return rc;
+    rom->image = g_rom;
     // The check above has just matched the image's CRC-32 with this one.
     rom->rom_crc = identity.crc32;
     if (o.replay_path && !genesis_replay_mods(app_config_video_mods(nullptr, h.settings_path), o.replay_path)) {
@@ -425,23 +426,22 @@ int open_audio(HostRun &h) {
 int power_on_machine(const HostRun &h, const StartImage &rom) {
     const RunOptions &o = h.opt;
     const RomIdentity &identity = *rom.identity;
-    const std::vector<uint8_t> &image = rom.image;
+    const uint8_t *const image = rom.image;
     genesis_power_on();
 
     runtime_evidence_configure(exe_relative(""), kGameId, identity.title,
-                               genesis_fnv1a32(image.data(), kRomImageSize), o.fresh_evidence);
+                               genesis_fnv1a32(image, kRomImageSize), o.fresh_evidence);
     runtime_evidence_set_worker_ops(&kStreamWorkerOps);
     runtime_evidence_init();
 
     remove(exe_relative("interp_fallbacks.log"));
 
-    memcpy(g_rom, image.data(), kRomImageSize);
     // Generated routines register the game's entries with their table; a
     // build without them runs the whole program in the interpreter from the
     // ROM's own vectors.
     if (s_dispatch_rows == 0) setenv("GENESIS_FORCE_INTERP", "1", 0);
     if (g_reset_entry == 0)
-        tarvex_set_entry_points(be_get32(image.data() + 4), be_get32(image.data() + 0x78), be_get32(image.data() + 0x70));
+        tarvex_set_entry_points(be_get32(image + 4), be_get32(image + 0x78), be_get32(image + 0x70));
 
     // A game fiber that cannot be mapped has already said why.
     if (!machine_start_coroutines()) return 2;
@@ -470,26 +470,23 @@ void create_sound_chips_and_colours(HostRun &h) {
 // Host file streams, then save RAM from the header's window and its file.
 void open_save_ram(const HostRun &h, const StartImage &rom) {
     const RunOptions &o = h.opt;
-    const std::vector<uint8_t> &image = rom.image;
     genesis_host_stream_set_worker_ops(&kStreamWorkerOps);
     runner_paths_set(s_data_dir, s_exe_dir);
     runner_set_frame_source(frame_source);
-    set_sram_window_from_header(image.data());
+    set_sram_window_from_header(rom.image);
     runner_sram_set_hooks(&kSramHooks);
     runner_sram_set_replay_playback(o.replay_path, genesis_build_exe_fingerprint());
     runner_sram_init_and_load(h.rom_path);
 }
 
-// The game's identity for guarded mods; the image is freed after it.
-int hash_game_image(StartImage *rom) {
-    std::vector<uint8_t> &image = rom->image;
+// The game's identity for guarded mods.
+int hash_game_image(const StartImage &rom) {
     uint8_t digest[32];
-    if (!tmod_sha256_bytes(image.data(), kRomImageSize, digest)) {
+    if (!tmod_sha256_bytes(rom.image, kRomImageSize, digest)) {
         fputs("Cannot bind guarded mods to the verified original ROM\n", stderr);
         return 1;
     }
     for (int i = 0; i < 32; ++i) snprintf(s_game_image_hash + 2 * i, 3, "%02x", digest[i]);
-    std::vector<uint8_t>().swap(image);
     return kGoOn;
 }
 
@@ -604,7 +601,7 @@ int host_startup(int argc, char **argv) {
     if ((rc = power_on_machine(h, rom)) != kGoOn) return rc;
     create_sound_chips_and_colours(h);
     open_save_ram(h, rom);
-    if ((rc = hash_game_image(&rom)) != kGoOn) return rc;
+    if ((rc = hash_game_image(rom)) != kGoOn) return rc;
     read_debug_ini(h);
     if ((rc = load_state_and_open_logs(h)) != kGoOn) return rc;
     if ((rc = start_replay_recorder(h, rom)) != kGoOn) return rc;

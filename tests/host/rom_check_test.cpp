@@ -104,6 +104,26 @@ TEST_F(RomCheck, RefusesWithThePartMessages) {
     }
 }
 
+// The variant that reads into the caller's buffer takes the same files and
+// says the same things; the buffer ends up holding the image without a header.
+TEST_F(RomCheck, ReadingIntoABufferAcceptsAndRefusesAlike) {
+    std::vector<uint8_t> headered(512, 0xAA);
+    headered.insert(headered.end(), hello_.begin(), hello_.end());
+    std::vector<uint8_t> changed = hello_;
+    changed[0x300] ^= 0x01;
+    const std::vector<uint8_t> files[] = {hello_, headered, changed,
+                                          std::vector<uint8_t>(hello_.begin(), hello_.end() - 2)};
+    for (const std::vector<uint8_t> &file : files) {
+        write(file);
+        auto [rc, err] = check();
+        std::vector<uint8_t> dest(1048576, 0);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(rom_load_verified_into(path_.c_str(), identity_, dest.data()), rc) << file.size();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), err) << file.size();
+        if (rc == 0) EXPECT_TRUE(dest == hello_) << file.size();
+    }
+}
+
 TEST_F(RomCheck, ByteSwappedImageIsRefused) {
     std::vector<uint8_t> swapped = hello_;
     for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
