@@ -124,6 +124,11 @@ TEST(Crc32, CheckValueAndChaining) {
 TEST(Crc32, LongAndOddLengths) {
     const std::string p = pattern(1000);
     EXPECT_EQ(genesis_crc32(p.data(), 13), 0xA97AD5C1u);
+    // Around the shortest block of the carry-less path.
+    EXPECT_EQ(genesis_crc32(p.data(), 63), 0xB7350C2Au);
+    EXPECT_EQ(genesis_crc32(p.data(), 64), 0xCBD9ECF0u);
+    EXPECT_EQ(genesis_crc32(p.data(), 127), 0xEFB66DAAu);
+    EXPECT_EQ(genesis_crc32(p.data(), 128), 0xBD5D2E01u);
     EXPECT_EQ(genesis_crc32(p.data(), p.size()), 0x17BC2A46u);
     EXPECT_EQ(genesis_crc32(kMillionA.data(), kMillionA.size()), 0xDC25BFBCu);
     uint32_t c = genesis_crc32_update(0, p.data(), 13);
