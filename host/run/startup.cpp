@@ -354,10 +354,11 @@ int choose_rom(HostRun &h, int argc, char **argv, StartImage *rom) {
 int read_rom(HostRun &h, StartImage *rom) {
     const RunOptions &o = h.opt;
     const RomIdentity &identity = *rom->identity;
-    // Huge pages where the kernel offers them on request: the image's first
-    // touch is one fault instead of hundreds, and the game's reads of it
-    // miss the TLB far less. Refused or not, the bytes are the same.
+    // Huge pages where the kernel offers them on request, for the image and
+    // the frame: a first touch is one fault instead of hundreds, and later
+    // accesses miss the TLB less. Refused or not, the bytes are the same.
     madvise(g_rom, kRomWindowSize, MADV_HUGEPAGE);
+    if ((uintptr_t)s_framebuf % kRomAlign == 0) madvise(s_framebuf, kRomAlign, MADV_HUGEPAGE);
     if (int rc = rom_load_verified_into(h.rom_path, identity, g_rom); rc != 0) return rc;
     rom->image = g_rom;
     // The check above has just matched the image's CRC-32 with this one.
