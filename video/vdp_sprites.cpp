@@ -386,8 +386,8 @@ int s_layer_lo = 0, s_layer_hi = kMaxRowWidth;
 namespace {
 // One copy per mode, so the common one keeps its per-sprite state in
 // registers.
-template <bool interlaced, bool widened>
-void render_sprites(GenesisVdp *vdp, int row, int width, int origin) {
+template <bool interlaced, bool widened, bool quads>
+__attribute__((always_inline)) inline void render_sprites(GenesisVdp *vdp, int row, int width, int origin) {
     if (s_layer_hi > s_layer_lo) std::memset(s_spr_flags + s_layer_lo, 0, (size_t)(s_layer_hi - s_layer_lo));
     int layer_lo = kMaxRowWidth, layer_hi = 0;
 
@@ -413,6 +413,9 @@ void render_sprites(GenesisVdp *vdp, int row, int width, int origin) {
     int accumulated = 0;
     bool masked = false;
     bool overflow = false;
+    // Every way out stores the armed state, so it lives in a register here.
+    bool armed = s_spr_mask_armed != 0;
+    const auto center_sprite = s_ws_center_sprite;
     for (int i = 0; i < count; ++i) {
         const SpriteRecord &s = list[i];
         const int w = ((s.size >> 2) & 3) + 1;
@@ -420,9 +423,9 @@ void render_sprites(GenesisVdp *vdp, int row, int width, int origin) {
         accumulated += w * 8;
         const int xw = s.xword & 0x1FF;
         if (xw == 0) {
-            if (s_spr_mask_armed) masked = true;
+            if (armed) masked = true;
         } else {
-            s_spr_mask_armed = 1;
+            armed = true;
         }
 
         int cells = w;
@@ -435,7 +438,7 @@ void render_sprites(GenesisVdp *vdp, int row, int width, int origin) {
         if (draw && widened) {
             const int right = t + w * 8;
             const bool outside = right <= native_left || t >= native_right;
-            if (s_ws_center_sprite && s_ws_center_sprite(s.tile, s.size, x)) {
+            if (center_sprite && center_sprite(s.tile, s.size, x)) {
                 if (outside) draw = false;
                 clip_lo = native_left;
                 clip_hi = native_right < width ? native_right : width;
@@ -463,16 +466,18 @@ void render_sprites(GenesisVdp *vdp, int row, int width, int origin) {
             const int at0 = (s.tile + cell_row) * pattern_bytes + line * 4 + first_col * cell_step;
             const int at_step = hflip ? -cell_step : cell_step;
             const int span_end = t + cells * 8;
-            const int lo = t > clip_lo ? t : clip_lo, hi = span_end < clip_hi ? span_end : clip_hi;
-            if (lo < layer_lo) layer_lo = lo;
-            if (hi > layer_hi) layer_hi = hi;
             if (!g_gvdp_hd_capture_active && t >= clip_lo && span_end <= clip_hi &&
                 (!widened || (t >= native_left && span_end <= native_right))) {
-                if (s_have_avx2)
+                layer_lo = t < layer_lo ? t : layer_lo;
+                layer_hi = span_end > layer_hi ? span_end : layer_hi;
+                if constexpr (quads)
                     draw_row_avx2(vdp, t, cells, at0, at_step, hflip, pal, prio, operators);
                 else
                     draw_row_from(vdp, 0, t, cells, at0, at_step, hflip, pal, prio, operators);
             } else {
+                const int lo = t > clip_lo ? t : clip_lo, hi = span_end < clip_hi ? span_end : clip_hi;
+                if (lo < layer_lo) layer_lo = lo;
+                if (hi > layer_hi) layer_hi = hi;
                 draw_clipped(vdp, t, cells, at0, at_step, hflip, pal, prio, operators, clip_lo, clip_hi, widened,
                              native_left, native_right);
             }
@@ -494,6 +499,18 @@ void render_sprites(GenesisVdp *vdp, int row, int width, int origin) {
     s_layer_lo = layer_lo;
     s_layer_hi = layer_hi;
 }
+
+template <bool interlaced, bool widened>
+__attribute__((noinline)) void render_sprites_sse2(GenesisVdp *vdp, int row, int width, int origin) {
+    render_sprites<interlaced, widened, false>(vdp, row, width, origin);
+}
+
+// Flattened, so the 32-lane cells sit inside the sprite loop.
+template <bool widened>
+__attribute__((noinline, flatten, target("avx2"))) void render_sprites_avx2(GenesisVdp *vdp, int row, int width,
+                                                                            int origin) {
+    render_sprites<false, widened, true>(vdp, row, width, origin);
+}
 }  // namespace
 
 void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
@@ -502,12 +519,17 @@ void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
     const bool widened = width > gvdp_native_width(vdp);
     if (gvdp_interlace2(vdp)) {
         if (widened)
-            render_sprites<true, true>(vdp, row, width, origin);
+            render_sprites_sse2<true, true>(vdp, row, width, origin);
         else
-            render_sprites<true, false>(vdp, row, width, origin);
+            render_sprites_sse2<true, false>(vdp, row, width, origin);
+    } else if (s_have_avx2) {
+        if (widened)
+            render_sprites_avx2<true>(vdp, row, width, origin);
+        else
+            render_sprites_avx2<false>(vdp, row, width, origin);
     } else if (widened) {
-        render_sprites<false, true>(vdp, row, width, origin);
+        render_sprites_sse2<false, true>(vdp, row, width, origin);
     } else {
-        render_sprites<false, false>(vdp, row, width, origin);
+        render_sprites_sse2<false, false>(vdp, row, width, origin);
     }
 }
