@@ -516,8 +516,20 @@ __attribute__((noinline, flatten, target("avx2"))) void render_sprites_avx2(Gene
 void sprite_render_line(GenesisVdp *vdp, int row, int width, int origin) {
     if (width > kMaxRowWidth) width = kMaxRowWidth;
     if (width < 0) width = 0;
+    const bool interlaced = gvdp_interlace2(vdp);
+    if (!interlaced && !s_host_sprites && s_layer_hi <= s_layer_lo) {
+        // No sprite on this line and nothing left from the last: what the
+        // loop would leave behind.
+        const int count = s_obj_count[row & 1];
+        if (count <= 0 || count > 20) {
+            s_spr_mask_armed = 0;
+            s_layer_lo = kMaxRowWidth;
+            s_layer_hi = 0;
+            return;
+        }
+    }
     const bool widened = width > gvdp_native_width(vdp);
-    if (gvdp_interlace2(vdp)) {
+    if (interlaced) {
         if (widened)
             render_sprites_sse2<true, true>(vdp, row, width, origin);
         else

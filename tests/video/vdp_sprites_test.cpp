@@ -96,6 +96,12 @@ TEST_F(Sprites, CellsBeyondTheBudgetAreDropped) {
     EXPECT_EQ(hex_row(row, 302, 306), "02020000");
     EXPECT_EQ(vdp->sprite_overflow, 1);
     EXPECT_EQ(s_spr_mask_armed, 1);  // budget and row width both reached
+    // Lines with no sprite carry nothing on, neither pixels nor the mask.
+    for (int line : {100, 101}) {
+        EXPECT_EQ(opaque(render_with_sprites(line)), 0) << line;
+        EXPECT_EQ(s_spr_mask_armed, 0) << line;
+        s_spr_mask_armed = 1;
+    }
 }
 
 TEST_F(Sprites, CollisionOnlyForOpaqueOverlap) {
