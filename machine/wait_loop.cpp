@@ -73,14 +73,17 @@ inline __attribute__((always_inline)) uint64_t step(Walk &w, uint64_t limit, uin
 
 // From a branch boundary with the next refresh `d` clocks ahead, the walk up
 // to and through the iteration that takes that refresh depends on `d` and the
-// loop's charges alone, so it is worked out once and then jumped across: it
-// takes `iters` iterations, moves the clock by `dm` and leaves the refresh
-// `d_next` ahead. Loops of up to four instructions; `d` is at most a period.
+// loop's charges alone, and so do the next few such leaps: they are worked out
+// once and then jumped across. After leap j (counted from 0) the walk has
+// taken `iters[j]` iterations, moved the clock by `dm[j]` and has the refresh
+// `d_next[j]` ahead. Loops of up to four instructions; `d` is at most a period.
+constexpr uint32_t kChain = 4;
 struct Leap {
     uint64_t charges;  // the loop's charges, 16 bits each; 0 when unused
     uint32_t insns;
-    uint16_t d, d_next;
-    uint32_t iters, dm;
+    uint16_t d;
+    uint16_t d_next[kChain];
+    uint32_t iters[kChain], dm[kChain];
 };
 constexpr uint32_t kLeapSlots = 1024;
 Leap s_leaps[kLeapSlots];
@@ -135,18 +138,34 @@ inline __attribute__((always_inline)) uint64_t advance(Walk &w, uint64_t limit, 
                 Walk t = w;
                 t.m = 1ull << 40;
                 t.refresh = t.m + d;
-                // Whole iterations before the refresh, if any, then the one that takes it.
-                uint64_t k = step(t, UINT64_MAX, UINT64_MAX);
-                if (t.refresh == (1ull << 40) + d) k += step(t, UINT64_MAX, UINT64_MAX);
-                e = {key, loop.insns, (uint16_t)d, (uint16_t)(t.refresh - t.m), (uint32_t)k,
-                     (uint32_t)(t.m - (1ull << 40))};
+                e.charges = key;
+                e.insns = loop.insns;
+                e.d = (uint16_t)d;
+                uint64_t k = 0;
+                for (uint32_t j = 0; j < kChain; ++j) {
+                    // Whole iterations before the refresh, if any, then the one that takes it.
+                    const uint64_t r = t.refresh;
+                    k += step(t, UINT64_MAX, UINT64_MAX);
+                    if (t.refresh == r) k += step(t, UINT64_MAX, UINT64_MAX);
+                    e.d_next[j] = (uint16_t)(t.refresh - t.m);
+                    e.iters[j] = (uint32_t)k;
+                    e.dm[j] = (uint32_t)(t.m - (1ull << 40));
+                }
             }
-            if (e.iters > max - iters || w.m + e.dm >= limit) break;
-            w.prev_m = w.m + 7ull * w.per * (e.iters - 1);
-            w.prev_refresh = w.refresh;
-            w.m += e.dm;
-            w.refresh = w.m + e.d_next;
-            iters += e.iters;
+            // The most leaps that fit: each ends further on.
+            uint32_t j = 0;
+            while (j < kChain && e.iters[j] <= max - iters && w.m + e.dm[j] < limit) ++j;
+            if (j == 0) break;
+            --j;
+            // The last leap's start, and from it the boundary one iteration back.
+            const uint64_t start = j ? w.m + e.dm[j - 1] : w.m;
+            const uint32_t before = j ? e.iters[j - 1] : 0;
+            w.prev_refresh = j ? start + e.d_next[j - 1] : w.refresh;
+            w.prev_m = start + 7ull * w.per * (e.iters[j] - before - 1);
+            w.m += e.dm[j];
+            w.refresh = w.m + e.d_next[j];
+            iters += e.iters[j];
+            if (j + 1 < kChain) break;
         }
     }
     while (iters < max) {
@@ -306,8 +325,8 @@ __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const ui
     if (!below) {
         // Its read's moment: from the branch's boundary back by the cycles
         // between, and by the refresh charges that may lie there.
-        uint64_t back = 0;
-        for (uint32_t i = at; i + 1 < n; ++i) back += 7ull * loop.charged[i];
+        uint64_t back = sums.last_offset;  // less the cycles before the read's instruction
+        for (uint32_t i = 0; i < at && i + 1 < n; ++i) back -= 7ull * loop.charged[i];
         const uint64_t hi = w.m - back + access, lo = hi - kRefreshCharge * (back / kRefreshPeriod + 1);
         const GenesisVdp *vdp = &g_machine.vdp;
         if (gvdp_status_at(vdp, lo) != v0 || gvdp_status_steady_until(vdp, lo) <= hi) {
