@@ -95,7 +95,7 @@ void machine_run_frame_ex(GenesisRowSink sink, void *sink_ctx, const CustomRowPr
         qz5_frame_height = gvdp_interlace2(vdp) ? 2 * V : V;
 
     for (int k = 0; k < kFrameLines; ++k) {
-        const int L = (V + k) % kFrameLines;
+        const int L = V + k < kFrameLines ? V + k : V + k - kFrameLines;  // V + k < 2 x kFrameLines
         const int hint_fires = gvdp_line_start(vdp, L);
 
         g_snd_line = L;

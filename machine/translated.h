@@ -489,13 +489,19 @@ TR_HOT void tr_stop(uint32_t pc, uint16_t sr, uint32_t cycles)
 }
 
 // The marked interrupt-wait loop: without the exact clock, hand the line back.
-TR_COLD void tr_irq_wait_poll()
+// Only the yield is out of line, so the loop's way back stays on the hot path.
+TR_COLD void tr_irq_wait_yield()
 {
-    if (qz5_clock_started || g_native_register_budget.irq_service || !s_main_fiber) return;
     s_watchdog_counter = 0;
     if (s_game_stack_top && s_current == s_game_fiber) game_stack_note("irq-poll", __builtin_frame_address(0));
     s_yield_site = kYieldIrqWait;
     fiber_switch(s_main_fiber);
+}
+
+TR_HOT void tr_irq_wait_poll()
+{
+    if (__builtin_expect(!qz5_clock_started && !g_native_register_budget.irq_service && s_main_fiber, 0))
+        tr_irq_wait_yield();
 }
 
 // An exception the instruction takes (TRAP, TRAPV, CHK, privilege violation):

@@ -1,5 +1,10 @@
 #include "wait_loop.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include <emmintrin.h>
+
 #include "bus.h"
 #include "machine_records.h"
 #include "time_keeping.h"
@@ -26,6 +31,8 @@ inline bool boundary(uint64_t &m, uint64_t &refresh, uint64_t limit, uint32_t cy
 // Skipping iterations from a branch boundary.
 struct Walk {
     const TrWaitLoop *loop;
+    uint64_t key;          // charges and leap salt, as in LoopSums
+    uint32_t salt;
     uint32_t per;          // cycles per iteration
     uint64_t last_offset;  // master clocks from the head's boundary to the branch's (no refresh)
     uint64_t m;            // the master clock at the last branch boundary
@@ -66,23 +73,50 @@ inline __attribute__((always_inline)) uint64_t step(Walk &w, uint64_t limit, uin
 
 // From a branch boundary with the next refresh `d` clocks ahead, the walk up
 // to and through the iteration that takes that refresh depends on `d` and the
-// loop's charges alone, so it is worked out once and then jumped across: it
-// takes `iters` iterations, moves the clock by `dm` and leaves the refresh
-// `d_next` ahead. Loops of up to four instructions; `d` is at most a period.
+// loop's charges alone, and so do the next few such leaps: they are worked out
+// once and then jumped across. After leap j (counted from 0) the walk has
+// taken `iters[j]` iterations, moved the clock by `dm[j]` and has the refresh
+// `d_next[j]` ahead. Loops of up to four instructions; `d` is at most a period.
+constexpr uint32_t kChain = 4;
 struct Leap {
     uint64_t charges;  // the loop's charges, 16 bits each; 0 when unused
     uint32_t insns;
-    uint16_t d, d_next;
-    uint32_t iters, dm;
+    uint16_t d;
+    uint16_t d_next[kChain];
+    uint32_t iters[kChain], dm[kChain];
 };
 constexpr uint32_t kLeapSlots = 1024;
 Leap s_leaps[kLeapSlots];
 
-inline uint64_t charges_key(const TrWaitLoop &loop)
+// What the walk needs of a loop's charges, worked out on its first skip: the
+// loops' tables are constant, so an entry holds while its loop and charges
+// pointers match.
+struct LoopSums {
+    const TrWaitLoop *loop;
+    const uint16_t *charged;
+    uint32_t insns;
+    uint32_t per;          // cycles per iteration
+    uint64_t last_offset;  // master clocks from the head's boundary to the branch's (no refresh)
+    uint64_t key;          // the charges, 16 bits each, for loops of up to four instructions
+    uint32_t salt;         // the key's slot offset in the leap table
+};
+constexpr uint32_t kSumSlots = 16;
+LoopSums s_sums[kSumSlots];
+
+inline const LoopSums &sums_of(const TrWaitLoop &loop)
 {
-    uint64_t k = 0;
-    for (uint32_t i = 0; i < loop.insns; ++i) k |= (uint64_t)loop.charged[i] << (16 * i);
-    return k;
+    LoopSums &s = s_sums[((uintptr_t)&loop >> 4) & (kSumSlots - 1)];
+    if (s.loop == &loop && s.charged == loop.charged && s.insns == loop.insns) return s;
+    const uint32_t n = loop.insns;
+    uint32_t per = 0;
+    uint64_t last_offset = 0, key = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        per += loop.charged[i];
+        if (i + 1 < n) last_offset += 7ull * loop.charged[i];
+        if (i < 4) key |= (uint64_t)loop.charged[i] << (16 * i);
+    }
+    s = {&loop, loop.charged, n, per, last_offset, key, (uint32_t)(key * 0x9E3779B97F4A7C15ull >> 54)};
+    return s;
 }
 
 // Moves `w` on by whole iterations whose boundaries all stay below `limit`,
@@ -92,8 +126,8 @@ inline __attribute__((always_inline)) uint64_t advance(Walk &w, uint64_t limit, 
     uint64_t iters = 0;
     const TrWaitLoop &loop = *w.loop;
     if (loop.insns <= 4) {
-        const uint64_t key = charges_key(loop);
-        const uint32_t salt = (uint32_t)(key * 0x9E3779B97F4A7C15ull >> 54);
+        const uint64_t key = w.key;
+        const uint32_t salt = w.salt;
         // Jumps while the refresh comes before `limit` and the whole jump stays
         // below it; past such a refresh the steps below do the same.
         while (w.refresh < limit) {
@@ -104,18 +138,34 @@ inline __attribute__((always_inline)) uint64_t advance(Walk &w, uint64_t limit, 
                 Walk t = w;
                 t.m = 1ull << 40;
                 t.refresh = t.m + d;
-                // Whole iterations before the refresh, if any, then the one that takes it.
-                uint64_t k = step(t, UINT64_MAX, UINT64_MAX);
-                if (t.refresh == (1ull << 40) + d) k += step(t, UINT64_MAX, UINT64_MAX);
-                e = {key, loop.insns, (uint16_t)d, (uint16_t)(t.refresh - t.m), (uint32_t)k,
-                     (uint32_t)(t.m - (1ull << 40))};
+                e.charges = key;
+                e.insns = loop.insns;
+                e.d = (uint16_t)d;
+                uint64_t k = 0;
+                for (uint32_t j = 0; j < kChain; ++j) {
+                    // Whole iterations before the refresh, if any, then the one that takes it.
+                    const uint64_t r = t.refresh;
+                    k += step(t, UINT64_MAX, UINT64_MAX);
+                    if (t.refresh == r) k += step(t, UINT64_MAX, UINT64_MAX);
+                    e.d_next[j] = (uint16_t)(t.refresh - t.m);
+                    e.iters[j] = (uint32_t)k;
+                    e.dm[j] = (uint32_t)(t.m - (1ull << 40));
+                }
             }
-            if (e.iters > max - iters || w.m + e.dm >= limit) break;
-            w.prev_m = w.m + 7ull * w.per * (e.iters - 1);
-            w.prev_refresh = w.refresh;
-            w.m += e.dm;
-            w.refresh = w.m + e.d_next;
-            iters += e.iters;
+            // The most leaps that fit: each ends further on.
+            uint32_t j = 0;
+            while (j < kChain && e.iters[j] <= max - iters && w.m + e.dm[j] < limit) ++j;
+            if (j == 0) break;
+            --j;
+            // The last leap's start, and from it the boundary one iteration back.
+            const uint64_t start = j ? w.m + e.dm[j - 1] : w.m;
+            const uint32_t before = j ? e.iters[j - 1] : 0;
+            w.prev_refresh = j ? start + e.d_next[j - 1] : w.refresh;
+            w.prev_m = start + 7ull * w.per * (e.iters[j] - before - 1);
+            w.m += e.dm[j];
+            w.refresh = w.m + e.d_next[j];
+            iters += e.iters[j];
+            if (j + 1 < kChain) break;
         }
     }
     while (iters < max) {
@@ -138,6 +188,59 @@ inline uint64_t status_change(uint64_t t, uint16_t v, uint16_t decisive, uint64_
     return t;
 }
 
+// Stores `e` into `count` ring slots from `first`, two slots at a time.
+inline void fill_ring(uint32_t first, uint32_t count, uint64_t e)
+{
+    const __m128i two = _mm_set1_epi64x((long long)e);
+    char *p = (char *)&s_bus_ring[first];
+    uint32_t k = 0;
+    for (; k + 2 <= count; k += 2) _mm_storeu_si128((__m128i *)(p + 8 * k), two);
+    if (k < count) std::memcpy(p + 8 * k, &e, 8);
+}
+
+// Charges `iters` skipped iterations ending at the walk's position as the
+// iterations would have charged them.
+__attribute__((always_inline)) inline void commit(const TrWaitLoop &loop, const uint32_t *addresses, const Walk &w,
+                                                  uint64_t iters, uint32_t per, uint32_t last, uint32_t counter)
+{
+    const uint32_t n = loop.insns;
+    const uint64_t m = w.m, refresh = w.refresh;
+    counter += (uint32_t)(per * iters);
+    qz5_cpu_master = m;
+    qz5_refresh_at = refresh;
+    g_audio_cycle_counter = counter;
+    qz5_last_stamp = counter - last;
+    g_cycle_accumulator += (uint32_t)(per * iters);
+    g_native_insn_count += n * iters;
+    g_wait_loop_skipped += iters;
+    if (loop.reads) {
+        const uint64_t total = loop.reads * iters;
+        s_watchdog_counter += (uint32_t)total;
+        g_hybrid_cycle_counter += 10 * total;
+        // The ring ends with the reads of the last iterations, in order.
+        const uint32_t keep = total < kBusRingSlots ? (uint32_t)total : kBusRingSlots;
+        uint32_t at_slot = s_bus_ring_head + (uint32_t)(total - keep);
+        if (loop.reads == 1) {
+            // One entry over and over: at most two runs of slots, stored as
+            // whole 8-byte slots (nothing reads the padding).
+            static_assert(sizeof(BusRingEntry) == 8 && offsetof(BusRingEntry, kind) == 4);
+            const uint64_t e = (addresses[0] & 0xFFFFFF) | (uint64_t)loop.kinds[0] << 32;
+            const uint32_t first = at_slot & (kBusRingSlots - 1);
+            const uint32_t run1 = keep < kBusRingSlots - first ? keep : kBusRingSlots - first;
+            fill_ring(first, run1, e);
+            fill_ring(0, keep - run1, e);
+        } else {
+            uint32_t r = (uint32_t)((total - keep) % loop.reads);
+            for (uint32_t k = 0; k < keep; ++k, ++at_slot) {
+                s_bus_ring[at_slot & (kBusRingSlots - 1)] = {addresses[r] & 0xFFFFFF, loop.kinds[r]};
+                if (++r == loop.reads) r = 0;
+            }
+        }
+        s_bus_ring_head += (uint32_t)total;
+        s_bus_ring_total += total;
+    }
+}
+
 // The skip for a loop that reads the VDP status (kStatus) or only work RAM
 // and ROM: two copies, so the common one carries none of the status work.
 template <bool kStatus>
@@ -145,8 +248,8 @@ __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const ui
 {
     const NativeRegisterBudget &b = g_native_register_budget;
     const uint32_t n = loop.insns;
-    uint32_t per = 0;  // cycles per iteration
-    for (uint32_t i = 0; i < n; ++i) per += loop.charged[i];
+    const LoopSums &sums = sums_of(loop);
+    const uint32_t per = sums.per;  // cycles per iteration
     const uint32_t last = loop.charged[n - 1];
     uint32_t counter = g_audio_cycle_counter;
     if (per == 0 || counter - qz5_last_stamp != last) return;
@@ -200,74 +303,39 @@ __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const ui
         if (wrap < max_iters) max_iters = wrap;
     }
 
-    // Master clock offsets of the boundaries within an iteration (no refresh).
-    uint64_t last_offset = 0;  // of the branch's boundary from the head's
-    for (uint32_t i = 0; i + 1 < n; ++i) last_offset += 7ull * loop.charged[i];
-
-    Walk w{&loop, per, last_offset, m0, qz5_refresh_at, 0, 0};
-    uint64_t iters = advance(w, same < limit ? same : limit, max_iters);
-    if (kStatus && same < limit) {
-        // Beyond `same` the status differs in bits no branch looks at, up to
-        // `decided`: the loop runs on the same way, but the registers it
-        // loads differ. Unless the last iteration below the bound saw the
-        // same again, it is left to run and load them, before any boundary
-        // that does more than count.
-        const uint64_t decided = status_change(t0, v0, decisive, limit + access);
-        const uint64_t bound = decided > access ? (decided - access < limit ? decided - access : limit) : 0;
-        Walk on = w;
-        const uint64_t more = advance(on, bound, max_iters - iters);
-        if (more > 0) {
-            // Its read's moment: from the branch's boundary back by the
-            // cycles between, and by the refresh charges that may lie there.
-            uint64_t back = 0;
-            for (uint32_t i = at; i + 1 < n; ++i) back += 7ull * loop.charged[i];
-            const uint64_t hi = on.m - back + access, lo = hi - kRefreshCharge * (back / kRefreshPeriod + 1);
-            const GenesisVdp *vdp = &g_machine.vdp;
-            if (gvdp_status_at(vdp, lo) == v0 && gvdp_status_steady_until(vdp, lo) > hi) {
-                iters += more;
-                w = on;
-            } else if (more > 1) {
-                iters += more - 1;
-                w.m = on.prev_m;
-                w.refresh = on.prev_refresh;
-            }
-        }
+    Walk w{&loop, sums.key, sums.salt, per, sums.last_offset, m0, qz5_refresh_at, 0, 0};
+    if (!kStatus || same >= limit) {
+        const uint64_t iters = advance(w, limit, max_iters);
+        if (iters) commit(loop, addresses, w, iters, per, last, counter);
+        return;
     }
-    const uint64_t m = w.m, refresh = w.refresh;
+    // Beyond `same` the status differs in bits no branch looks at, up to
+    // `decided`: the loop runs on the same way, but the registers it loads
+    // differ. Unless the last iteration below the bound saw the same again,
+    // it is left to run and load them, before any boundary that does more
+    // than count. The walk is greedy, so the walk to `same` is a prefix of
+    // the one to the bound; the last iteration tells which case it is.
+    const uint64_t decided = status_change(t0, v0, decisive, limit + access);
+    const uint64_t bound = decided > access ? (decided - access < limit ? decided - access : limit) : 0;
+    uint64_t iters = advance(w, bound, max_iters);
     if (!iters) return;
-
-    counter += (uint32_t)(per * iters);
-    qz5_cpu_master = m;
-    qz5_refresh_at = refresh;
-    g_audio_cycle_counter = counter;
-    qz5_last_stamp = counter - last;
-    g_cycle_accumulator += (uint32_t)(per * iters);
-    g_native_insn_count += n * iters;
-    g_wait_loop_skipped += iters;
-    if (loop.reads) {
-        const uint64_t total = loop.reads * iters;
-        s_watchdog_counter += (uint32_t)total;
-        g_hybrid_cycle_counter += 10 * total;
-        // The ring ends with the reads of the last iterations, in order.
-        const uint32_t keep = total < kBusRingSlots ? (uint32_t)total : kBusRingSlots;
-        uint32_t at_slot = s_bus_ring_head + (uint32_t)(total - keep);
-        if (loop.reads == 1) {
-            // One entry over and over: at most two runs of slots.
-            const BusRingEntry e{addresses[0] & 0xFFFFFF, loop.kinds[0]};
-            const uint32_t first = at_slot & (kBusRingSlots - 1);
-            const uint32_t run1 = keep < kBusRingSlots - first ? keep : kBusRingSlots - first;
-            for (uint32_t k = 0; k < run1; ++k) s_bus_ring[first + k] = e;
-            for (uint32_t k = 0; k < keep - run1; ++k) s_bus_ring[k] = e;
-        } else {
-            uint32_t r = (uint32_t)((total - keep) % loop.reads);
-            for (uint32_t k = 0; k < keep; ++k, ++at_slot) {
-                s_bus_ring[at_slot & (kBusRingSlots - 1)] = {addresses[r] & 0xFFFFFF, loop.kinds[r]};
-                if (++r == loop.reads) r = 0;
-            }
+    uint64_t t = w.prev_m, r = w.prev_refresh;
+    bool below = boundary(t, r, same, last);
+    for (uint32_t i = 0; below && i + 1 < n; ++i) below = boundary(t, r, same, loop.charged[i]);
+    if (!below) {
+        // Its read's moment: from the branch's boundary back by the cycles
+        // between, and by the refresh charges that may lie there.
+        uint64_t back = sums.last_offset;  // less the cycles before the read's instruction
+        for (uint32_t i = 0; i < at && i + 1 < n; ++i) back -= 7ull * loop.charged[i];
+        const uint64_t hi = w.m - back + access, lo = hi - kRefreshCharge * (back / kRefreshPeriod + 1);
+        const GenesisVdp *vdp = &g_machine.vdp;
+        if (gvdp_status_at(vdp, lo) != v0 || gvdp_status_steady_until(vdp, lo) <= hi) {
+            if (--iters == 0) return;
+            w.m = w.prev_m;
+            w.refresh = w.prev_refresh;
         }
-        s_bus_ring_head += (uint32_t)total;
-        s_bus_ring_total += total;
     }
+    commit(loop, addresses, w, iters, per, last, counter);
 }
 
 }  // namespace

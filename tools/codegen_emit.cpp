@@ -1400,6 +1400,17 @@ std::set<uint32_t> RoutineEmitter::chain_runs(std::vector<Block> &blocks) const
         for (size_t e = b.code.find("goto L_"); e != std::string::npos; e = b.code.find("goto L_", e + 7))
             named.insert((uint32_t)strtoul(b.code.c_str() + e + 7, nullptr, 16));
 
+    // A fixed-cost block that runs on into a named one enters it below its
+    // full boundary, as a jump would.
+    for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+        Block &b = blocks[i];
+        const Block &t = blocks[i + 1];
+        const bool marked = p_.config.irq_wait.count(b.pc) || p_.wait_loops.count(b.pc);
+        if (!b.fixed || !named.count(t.pc) || marked || wait_heads_.count(t.pc)) continue;
+        b.code += fmt("    { tr_step(0x%06Xu, %uu, %d, %uu); goto LS_%06X; }\n", t.pc, t.extra, t.nominal, b.charged, t.pc);
+        entered.insert(i + 1);
+        noting.insert(i);
+    }
     auto joins = [&](size_t i) { return i > 0 && blocks[i - 1].fixed && !named.count(blocks[i].pc); };
     for (size_t i = 0; i + 1 < blocks.size(); ++i) {
         if (!joins(i + 1)) continue;

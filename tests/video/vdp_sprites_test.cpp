@@ -96,6 +96,12 @@ TEST_F(Sprites, CellsBeyondTheBudgetAreDropped) {
     EXPECT_EQ(hex_row(row, 302, 306), "02020000");
     EXPECT_EQ(vdp->sprite_overflow, 1);
     EXPECT_EQ(s_spr_mask_armed, 1);  // budget and row width both reached
+    // Lines with no sprite carry nothing on, neither pixels nor the mask.
+    for (int line : {100, 101}) {
+        EXPECT_EQ(opaque(render_with_sprites(line)), 0) << line;
+        EXPECT_EQ(s_spr_mask_armed, 0) << line;
+        s_spr_mask_armed = 1;
+    }
 }
 
 TEST_F(Sprites, CollisionOnlyForOpaqueOverlap) {
@@ -178,6 +184,46 @@ TEST_F(Sprites, InterlaceListComesFromVram) {
     EXPECT_EQ(opaque(render(20)), 8);
     EXPECT_EQ(opaque(render(35)), 8);
     EXPECT_EQ(opaque(render(36)), 0);
+}
+
+TEST_F(Sprites, FourCellRowKeepsPixelOrderOperatorsAndCollisions) {
+    // Row 0 of tiles 10-13, one 4-cell-wide sprite row; tile 14 for a
+    // one-cell sprite listed before it, across pixels 12-19 of that row.
+    vram(10 * 32, {0x1234, 0x5600});
+    vram(11 * 32, {0x789A, 0xBCDE});
+    vram(12 * 32, {0x0000, 0x0000});
+    vram(13 * 32, {0xEF0E, 0xF001});
+    vram(14 * 32, {0x1234, 0x5600});
+    struct Case {
+        uint8_t mode4;   // register 12
+        uint16_t tile;   // first sprite's tile word: palette 3 always
+        const char *flags, *idx;  // the 32 layer pixels from x 16; idx "--" where no colour shows
+    };
+    const Case cases[] = {
+        // Plain order, no operators: colours 14/15 are colours; the earlier
+        // sprite keeps pixels 12-17.
+        {0x81, 0x600A, "0303030303030000030303030303030303030000000000000303000303000003",
+         "313233343536----3738393A010203040506------------3E3F--3E3F----31"},
+        // Flipped, high, shadow/highlight: 14 highlights, 15 shadows.
+        {0x89, 0xE80A, "0700000D15000D15000000000303030303030707070707070000070707070707",
+         "31----------------------0102030405063C3B3A393837----363534333231"},
+    };
+    for (const Case &c : cases) {
+        reg(12, c.mode4);
+        sprite(0xA800, 0, 0, 0x00, 1, 0x000E, 28);
+        sprite(0xA800, 1, 0, 0x0C, 0, c.tile, 16);
+        vdp->sprite_collision = 0;
+        sprite_parse(vdp, 0);
+        sprite_render_line(vdp, 0, 320, 0);
+        std::string flags, idx;
+        for (int k = 16; k < 48; ++k) {
+            flags += hex_row({s_spr_flags[k]}, 0, 1);
+            idx += (s_spr_flags[k] & kSprColour) ? hex_row({s_spr_idx[k]}, 0, 1) : "--";
+        }
+        EXPECT_EQ(flags, c.flags) << c.tile;
+        EXPECT_EQ(idx, c.idx) << c.tile;
+        EXPECT_EQ(vdp->sprite_collision, 1) << c.tile;
+    }
 }
 
 }  // namespace
