@@ -2,7 +2,7 @@
 
 M68kRegisters g_cpu;
 alignas(64) uint8_t g_ram[kRamSize];
-alignas(kRomAlign) uint8_t g_rom[kRomWindowSize + kRomTail];
+alignas(64) uint8_t g_rom[kRomWindowSize + kRomTail];
 alignas(64) GenesisMachine g_machine;
 
 uint64_t qz5_cpu_master = kPowerOnCpuMaster;

@@ -257,9 +257,6 @@ inline constexpr uint32_t kRamSize = 0x10000;
 inline constexpr uint32_t kRomWindowSize = 0x400000;
 // g_rom carries a zero tail so a word read at $3FFFFF stays inside the array.
 inline constexpr uint32_t kRomTail = 16;
-// g_rom starts on a 2 MiB boundary, so the host can back the image with
-// huge pages.
-inline constexpr uint32_t kRomAlign = 0x200000;
 
 extern M68kRegisters g_cpu;
 extern uint8_t g_ram[kRamSize];

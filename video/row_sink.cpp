@@ -9,8 +9,7 @@
 #include "identity_hash.h"
 
 namespace {
-// On a 2 MiB boundary: the host may back the frame with one huge page.
-alignas(0x200000) uint32_t s_native_storage[kFrameBufWidth * kFrameBufHeight];
+alignas(64) uint32_t s_native_storage[kFrameBufWidth * kFrameBufHeight];
 alignas(64) uint8_t s_line_indexed[kMaxRowWidth];
 alignas(64) uint32_t s_line_argb[kMaxRowWidth];
 }  // namespace

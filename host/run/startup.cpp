@@ -1,6 +1,5 @@
 // Start-up: everything from process start to the first frame, in the order
 // the subsystems depend on each other.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -354,11 +353,6 @@ int choose_rom(HostRun &h, int argc, char **argv, StartImage *rom) {
 int read_rom(HostRun &h, StartImage *rom) {
     const RunOptions &o = h.opt;
     const RomIdentity &identity = *rom->identity;
-    // Huge pages where the kernel offers them on request, for the image and
-    // the frame: a first touch is one fault instead of hundreds, and later
-    // accesses miss the TLB less. Refused or not, the bytes are the same.
-    madvise(g_rom, kRomWindowSize, MADV_HUGEPAGE);
-    if ((uintptr_t)s_framebuf % kRomAlign == 0) madvise(s_framebuf, kRomAlign, MADV_HUGEPAGE);
     if (int rc = rom_load_verified_into(h.rom_path, identity, g_rom); rc != 0) return rc;
     rom->image = g_rom;
     // The check above has just matched the image's CRC-32 with this one.
