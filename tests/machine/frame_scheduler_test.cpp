@@ -26,6 +26,7 @@
 #include "sound_events.h"
 #include "vdp.h"
 #include "vdp_render.h"
+#include "ym2612/ym2612_core.h"
 #include "ym2612_front.h"
 #include "z80_side.h"
 
@@ -543,6 +544,48 @@ TEST(Z80FromTheGame, LoadedProgramCountsAndWritesThePsg) {
     ASSERT_NE(psg, nullptr);
     const auto *core = static_cast<const SegaPsgGenesisCore *>(psg->core);
     EXPECT_EQ(core->regs.volume[0], 4) << "the Z80's PSG write";
+}
+
+// A music engine's load: the Z80 driver keys five FM channels with new notes
+// every timer B period (56 x 16 samples of 1008 master clocks, a little longer
+// than a frame), starts a drum sample through the DAC every other period and
+// takes a command the 68000 posts every frame.
+TEST(Z80FromTheGame, MusicDriverPlaysEveryTimerPeriod) {
+    boot_rom("music_driver");
+    constexpr int kFrames = 120;
+    for (int i = 0; i < kFrames; ++i) ASSERT_EQ(step(), 1);
+    const uint8_t *z = g_machine.bus.z80_ram;
+    const int ticks = z[0x1F84], taken = z[0x1F82], drums = z[0x1F86];
+    // The 68000 needs a few frames to load and start the driver; a frame can
+    // end with the driver halfway through a period's work.
+    const int most = (int)((uint64_t)kFrames * 262 * kLine / (56 * 16 * 1008));
+    const int least = (int)((uint64_t)(kFrames - 4) * 262 * kLine / (56 * 16 * 1008));
+    EXPECT_LE(ticks, most);
+    EXPECT_GE(ticks, least);
+    EXPECT_GE(drums, ticks / 2 - 1) << "a drum on even periods";
+    EXPECT_LE(drums, ticks / 2);
+    EXPECT_GE(taken, kFrames - 4) << "a command a frame";
+    EXPECT_LE(taken, kFrames);
+    const auto &regs = ym2612_chip()->state().regs;
+    EXPECT_NE(ym2612_chip()->dac_enabled(), 0);
+    // Notes (register $A4/$A0 pairs, block 4): five apart from channel to channel.
+    const uint16_t kNotes[16] = {644, 681, 722, 765, 810, 858, 910, 964, 1021, 1081, 1146, 1214, 1286, 1362, 1443, 1529};
+    int index[5];
+    for (int ch = 0; ch < 5; ++ch) {
+        const int base = ch < 3 ? ch : 0x100 + ch - 3;
+        EXPECT_EQ(regs[0xA4 + base] >> 3, 4) << "block, channel " << ch + 1;
+        const uint16_t fnum = (regs[0xA4 + base] & 7) << 8 | regs[0xA0 + base];
+        index[ch] = -1;
+        for (int n = 0; n < 16; ++n)
+            if (kNotes[n] == fnum) index[ch] = n;
+        ASSERT_GE(index[ch], 0) << "channel " << ch + 1 << " plays " << fnum;
+        EXPECT_EQ((index[ch] - index[0] + 16) % 16, ch * 5 % 16) << "channel " << ch + 1;
+    }
+    SegaPsg *psg = get_psg();
+    ASSERT_NE(psg, nullptr);
+    const auto *core = static_cast<const SegaPsgGenesisCore *>(psg->core);
+    EXPECT_EQ(core->regs.volume[0], 3);
+    EXPECT_EQ(core->regs.volume[2], 6);
 }
 
 }  // namespace

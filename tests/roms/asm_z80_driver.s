@@ -13,6 +13,7 @@
 | whose key turns on and off every 16 frames. Results at $FF0100, as tiles.
     .include "common.inc"
     .include "show.inc"
+    .include "z80_load.inc"
 
     VECTORS _start, on_vblank
     HEADER "ASM Z80 SOUND DRIVER"
@@ -52,46 +53,15 @@ main_loop:
     bra.s   main_loop
 
 | ---- the bus, as the SDK's helpers take it -----------------------------------
-request_bus:
-    move.w  #0x100, (z80_busreq).l
-1:  move.w  (z80_busreq).l, d0
-    btst    #8, d0
-    bne.s   1b
-    rts
-
-release_bus:
-    move.w  #0, (z80_busreq).l
-    rts
+    Z80_BUS_ROUTINES
 
 | ---- loading the driver ------------------------------------------------------
 load_driver:
-    bsr     request_bus
-    lea     z80_ram, a1
-    move.w  #0x2000 - 1, d0
-1:  clr.b   (a1)+
-    dbf     d0, 1b
-    lea     z80_driver(pc), a0
-    lea     z80_ram, a1
-    move.w  #z80_driver_end - z80_driver - 1, d0
-2:  move.b  (a0)+, (a1)+
-    dbf     d0, 2b
+    Z80_COPY z80_driver, z80_driver_end
     move.b  #0, (z80_ram + mb_bank).l           | bank 0: this program's own bytes
     move.b  #0x00, (z80_ram + mb_pointer).l     | from $8000 in the window
     move.b  #0x80, (z80_ram + mb_pointer + 1).l
-    move.w  #0, (z80_reset).l       | hold reset
-    bsr     release_bus
-    moveq   #63, d0                 | let reset take hold
-3:  dbf     d0, 3b
-    move.w  #0x100, (z80_reset).l   | run from 0
-    moveq   #0, d6                  | looks until the driver is ready
-4:  addq.l  #1, d6
-    moveq   #15, d0
-5:  dbf     d0, 5b
-    bsr     request_bus
-    move.b  (z80_ram + mb_ready).l, d1
-    bsr     release_bus
-    cmpi.b  #0xAA, d1
-    bne.s   4b
+    Z80_RUN mb_ready
     rts
 
 | ---- the YM2612 from the 68000 -------------------------------------------------
