@@ -12,6 +12,31 @@ namespace {
 alignas(64) uint32_t s_native_storage[kFrameBufWidth * kFrameBufHeight];
 alignas(64) uint8_t s_line_indexed[kMaxRowWidth];
 alignas(64) uint32_t s_line_argb[kMaxRowWidth];
+
+// What each frame-buffer line was last converted from: the indexed row, under
+// s_cram_argb at one serial, to one place. A line drawn again from the same
+// bytes and colours (a still picture, a static part of one) already stands in
+// the buffer and is not converted again. Only the sinks below write the frame
+// buffer; the ARGB sink forgets the line it writes.
+struct LineMemo {
+    uint64_t serial;  // 0: nothing remembered
+    const uint32_t *dst;
+    int32_t count;
+    alignas(16) uint8_t indexed[kMaxRowWidth];
+};
+LineMemo s_line_memo[kFrameBufHeight];
+
+// True when the line already holds this row; otherwise remembers it.
+bool line_unchanged(uint32_t line, const uint8_t *row, int32_t count, const uint32_t *dst) {
+    LineMemo &m = s_line_memo[line];
+    if (m.serial == g_cram_argb_serial && m.dst == dst && m.count == count && !std::memcmp(m.indexed, row, (size_t)count))
+        return true;
+    m.serial = g_cram_argb_serial;
+    m.dst = dst;
+    m.count = count;
+    std::memcpy(m.indexed, row, (size_t)count);
+    return false;
+}
 }  // namespace
 
 uint32_t *s_framebuf = s_native_storage;
@@ -38,7 +63,12 @@ void own_indexed_sink(void *, uint32_t line, const uint8_t *row, int32_t count, 
     // still cannot write outside the buffer.
     if (line >= (uint32_t)kFrameBufHeight || count < 0 || count > s_frame_stride) return;
     uint32_t *dst = s_framebuf + (size_t)line * (size_t)s_frame_stride;
-    gvdp_indexed_to_argb(row, dst, count, palette);
+    if (palette != s_cram_argb) {
+        s_line_memo[line].serial = 0;
+        gvdp_indexed_to_argb(row, dst, count, palette);
+    } else if (!line_unchanged(line, row, count, dst)) {
+        gvdp_indexed_to_argb(row, dst, count, palette);
+    }
     if (g_gvdp_hd_enabled) gvdp_hd_palette((int)line, palette);
     s_screen_width = count;
 }
@@ -50,7 +80,12 @@ void own_scanline_sink(void *, uint32_t line, const uint32_t *row, int32_t count
         return;
     }
     std::memcpy(s_framebuf + (size_t)line * (size_t)s_frame_stride, row, (size_t)count * 4);
+    s_line_memo[line].serial = 0;
     s_screen_width = count;
+}
+
+void framebuf_forget_lines() {
+    for (LineMemo &m : s_line_memo) m.serial = 0;
 }
 
 int32_t own_custom_row_enabled(void *) { return 0; }

@@ -47,6 +47,10 @@ void genesis_indexed_sink_adapter(void *table, uint32_t line, const uint32_t *ro
 int32_t own_indexed_accepts(void *user, uint32_t line, int32_t count);
 void own_indexed_sink(void *user, uint32_t line, const uint8_t *row, int32_t count, const uint32_t *palette);
 void own_scanline_sink(void *user, uint32_t line, const uint32_t *row, int32_t count);
+// The indexed sink leaves a line alone when it gets the row and the colours it
+// last converted there: only these sinks write s_framebuf. Whoever writes it
+// otherwise calls this first.
+void framebuf_forget_lines();
 int32_t own_custom_row_enabled(void *user);
 void own_custom_row(void *user, GenesisMachine *machine, uint32_t line, int32_t width, NativeRowFetch fetch,
                     NativeRowJob *fetch_ctx, void *raster);

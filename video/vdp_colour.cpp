@@ -47,6 +47,7 @@ bool compare_rgb565() {
 constexpr std::array<std::array<uint32_t, 512>, 3> genesis_dac_colors = make_dac();
 
 uint32_t s_cram_argb[256];
+uint64_t g_cram_argb_serial = 1;
 
 namespace {
 // Entry 192 is opaque black from the start.
@@ -67,9 +68,11 @@ void colour_cb(void *, int index, uint16_t colour) {
     s_cram_argb[index] = bgr9_to_argb(colour, 0);
     s_cram_argb[index + 64] = bgr9_to_argb(colour, 1);
     s_cram_argb[index + 128] = bgr9_to_argb(colour, 2);
+    ++g_cram_argb_serial;
 }
 
 void gvdp_rebuild_colours(const GenesisVdp *vdp) {
     for (int i = 0; i < 64; ++i) colour_cb(nullptr, i, vdp->cram[i]);
     s_cram_argb[kIndexBlack] = 0xFF000000u;
+    ++g_cram_argb_serial;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "hd_capture.h"
@@ -599,18 +600,31 @@ void native_row_prepare(NativeRowJob *job) {
         std::memset(job->indexed + off + x0, gvdp_backdrop(vdp), (size_t)(x1 - x0));
         if (x1 > x0) gvdp_hd_withdraw();
     }
-    if (s_host_palette_enabled) std::memcpy(s_cram_argb + 193, s_host_palette, sizeof s_host_palette);
+    if (s_host_palette_enabled && std::memcmp(s_cram_argb + 193, s_host_palette, sizeof s_host_palette)) {
+        std::memcpy(s_cram_argb + 193, s_host_palette, sizeof s_host_palette);
+        ++g_cram_argb_serial;
+    }
     job->prepared = 1;
 }
 
 namespace {
 
-// Eight lookups per step, each fed by a byte load.
+// Eight lookups per step, each fed by a byte load; a step of one index (sky,
+// backdrop, filled areas) is one lookup stored eight times.
 int32_t indexed_to_argb_plain(const uint8_t *row, uint32_t *dst, int32_t i, int32_t count, const uint32_t *palette) {
     const int32_t groups = count > i ? (count - i) >> 3 : 0;
     const uint8_t *r = row + i;
     uint32_t *d = dst + i;
     for (const uint8_t *end = r + (size_t)groups * 8; r != end; r += 8, d += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, r, 8);
+        // Equal to itself turned by one byte: all eight bytes are the same.
+        if (eight == std::rotl(eight, 8)) {
+            const __m128i c = _mm_set1_epi32((int)palette[r[0]]);
+            std::memcpy(d, &c, 16);
+            std::memcpy(d + 4, &c, 16);
+            continue;
+        }
         d[0] = palette[r[0]], d[1] = palette[r[1]], d[2] = palette[r[2]], d[3] = palette[r[3]];
         d[4] = palette[r[4]], d[5] = palette[r[5]], d[6] = palette[r[6]], d[7] = palette[r[7]];
     }

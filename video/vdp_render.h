@@ -16,6 +16,9 @@ inline constexpr uint8_t kIndexBlack = 192;
 
 // ARGB8888 for every indexed-row value; entries 0-191 follow CRAM.
 extern uint32_t s_cram_argb[256];
+// Counts the changes to s_cram_argb (never 0): every writer bumps it, so a row
+// converted at one count looks the same at that count.
+extern uint64_t g_cram_argb_serial;
 // DAC renditions of the 512 nine-bit colours: normal, shadow, highlight.
 extern const std::array<std::array<uint32_t, 512>, 3> genesis_dac_colors;
 uint32_t bgr9_to_argb(uint16_t colour, int kind);

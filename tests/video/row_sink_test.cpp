@@ -14,6 +14,7 @@ namespace {
 struct Sinks : ::testing::Test {
     void SetUp() override {
         std::memset(s_framebuf, 0, sizeof(uint32_t) * kFrameBufWidth * kFrameBufHeight);
+        framebuf_forget_lines();
         s_screen_width = 320;
         s_screen_height = 224;
     }
@@ -85,13 +86,19 @@ TEST_F(Sinks, ActiveAreaHash) {
     EXPECT_EQ(s_custom_producer.enabled(nullptr), 0);
 }
 
-TEST_F(Sinks, ComposeLineThroughTheIndexedPath) {
+// A powered-on VDP whose rows are backdrop (colour 3) only: display off.
+GenesisVdp *backdrop_only_vdp() {
     GenesisVdp *vdp = &g_machine.vdp;
     std::memset(&g_machine, 0, sizeof g_machine);
     gvdp_power_on(vdp);
-    vdp->regs[1] = 0x04;  // display off: the row is backdrop
+    vdp->regs[1] = 0x04;
     vdp->regs[7] = 3;
     vdp->regs[12] = 0x81;
+    return vdp;
+}
+
+TEST_F(Sinks, ComposeLineThroughTheIndexedPath) {
+    GenesisVdp *vdp = backdrop_only_vdp();
     colour_cb(nullptr, 3, 0x000E);
     genesis_compose_line(vdp, 9, genesis_indexed_sink_adapter, &s_direct_pixels, &s_custom_producer);
     EXPECT_EQ(s_framebuf[9 * 512 + 0], 0xFFFF0000u);
@@ -104,6 +111,24 @@ TEST_F(Sinks, ComposeLineThroughTheIndexedPath) {
     argb_only.indexed_row = nullptr;
     genesis_compose_line(vdp, 10, genesis_indexed_sink_adapter, &argb_only, nullptr);
     EXPECT_EQ(s_framebuf[10 * 512 + 100], 0xFFFF0000u);
+}
+
+// A line drawn again from the same indexed row still follows a colour change
+// and whatever the ARGB path wrote over it.
+TEST_F(Sinks, ALineDrawnAgainFollowsTheColoursAndTheArgbPath) {
+    GenesisVdp *vdp = backdrop_only_vdp();
+    auto draw = [&] { genesis_compose_line(vdp, 9, genesis_indexed_sink_adapter, &s_direct_pixels, &s_custom_producer); };
+    colour_cb(nullptr, 3, 0x000E);
+    draw();
+    draw();
+    EXPECT_EQ(s_framebuf[9 * 512 + 200], 0xFFFF0000u) << "red twice";
+    colour_cb(nullptr, 3, 0x0E00);
+    draw();
+    EXPECT_EQ(s_framebuf[9 * 512 + 200], 0xFF0000FFu) << "blue after the CRAM write";
+    const std::vector<uint32_t> green(320, 0xFF00FF00u);
+    own_scanline_sink(nullptr, 9, green.data(), 320);
+    draw();
+    EXPECT_EQ(s_framebuf[9 * 512 + 200], 0xFF0000FFu) << "blue again over the ARGB row";
 }
 
 std::string frame_line(unsigned frame, const uint32_t *px, unsigned stride, unsigned w, unsigned h) {
