@@ -63,7 +63,7 @@ void own_indexed_sink(void *, uint32_t line, const uint8_t *row, int32_t count, 
     // still cannot write outside the buffer.
     if (line >= (uint32_t)kFrameBufHeight || count < 0 || count > s_frame_stride) return;
     uint32_t *dst = s_framebuf + (size_t)line * (size_t)s_frame_stride;
-    if (palette != s_cram_argb) {
+    if (palette != s_cram_argb || count > kMaxRowWidth) {
         s_line_memo[line].serial = 0;
         gvdp_indexed_to_argb(row, dst, count, palette);
     } else if (!line_unchanged(line, row, count, dst)) {
