@@ -20,12 +20,9 @@ constexpr std::array<uint32_t, 256> crc32_table() {
     return table;
 }
 
-// The reflected IEEE polynomial's table, built by the compiler.
-constexpr std::array<uint32_t, 256> s_table = crc32_table();
-static_assert(s_table[1] == 0x77073096u && s_table[255] == 0x2D02EF8Du);
-
-// Slicing by eight: row k advances a byte's contribution by k more zero
-// bytes, so eight bytes fold in with eight independent lookups.
+// Slicing by eight: row 0 is the reflected IEEE polynomial's byte table, row
+// k advances a byte's contribution by k more zero bytes, so eight bytes fold
+// in with eight independent lookups. Built by the compiler.
 constexpr std::array<std::array<uint32_t, 256>, 8> crc32_slices() {
     std::array<std::array<uint32_t, 256>, 8> t{};
     t[0] = crc32_table();
@@ -35,6 +32,7 @@ constexpr std::array<std::array<uint32_t, 256>, 8> crc32_slices() {
 }
 
 constexpr std::array<std::array<uint32_t, 256>, 8> s_slices = crc32_slices();
+static_assert(s_slices[0][1] == 0x77073096u && s_slices[0][255] == 0x2D02EF8Du);
 
 inline uint32_t le32(const uint8_t *p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
@@ -104,7 +102,7 @@ uint32_t genesis_crc32_update(uint32_t crc, const void *data, size_t length) {
             s_slices[4][lo >> 24] ^ s_slices[3][hi & 0xFF] ^ s_slices[2][(hi >> 8) & 0xFF] ^
             s_slices[1][(hi >> 16) & 0xFF] ^ s_slices[0][hi >> 24];
     }
-    for (size_t i = 0; i < length; ++i) c = s_table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (size_t i = 0; i < length; ++i) c = s_slices[0][(c ^ p[i]) & 0xFF] ^ (c >> 8);
     return ~c;
 }
 

@@ -10,18 +10,6 @@
 
 namespace {
 
-struct Crc32Table {
-    uint32_t v[256];
-    constexpr Crc32Table() : v() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            v[i] = c;
-        }
-    }
-};
-constexpr Crc32Table kCrc32Table;
-
 inline uint32_t rol32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 void sha1_block_portable(uint32_t state[5], const uint8_t block[64]) {

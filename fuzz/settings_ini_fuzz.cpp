@@ -1,7 +1,12 @@
-// settings.ini and debug.ini readers on arbitrary bytes.
+// settings.ini and debug.ini readers on arbitrary bytes, with the mod
+// provider's scan for the settings file's refused mod sections.
 #include "../host/debug_ini.h"
 #include "../host/settings.h"
+#include "../host/video_mods.h"
 #include "fuzz_file.h"
+
+#include <cstdlib>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *path = fuzz_write_scratch("settings_ini", data, size);
@@ -11,5 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     app_config_load(path);
     DebugIni ini;
     debug_ini_read(path, &ini);
+    TarvexLauncherCModProvider *mods = app_config_video_mods(nullptr, path);
+    for (int i = 0, n = mods->failed_package_count(mods->user_data); i < n; ++i) {
+        LauncherFailedPackage failed;
+        if (!mods->failed_package_at(mods->user_data, i, &failed) || !memchr(failed.message, 0, sizeof failed.message))
+            abort();
+    }
     return 0;
 }

@@ -13,6 +13,10 @@ namespace {
 TarvexLauncherCModProvider provider;
 char s_mod_settings[600];
 char s_mod_error[128];
+// The [mods.NAME] sections of settings.ini that name no built-in package.
+constexpr int kMaxRefused = 8;
+char s_refused[kMaxRefused][64];
+int s_refused_count;
 int s_mod_video_available;
 int s_mod_interp_available;
 
@@ -117,6 +121,28 @@ void put(char (&field)[N], const char *text) {
     snprintf(field, N, "%s", text ? text : "");
 }
 
+// The settings file's own mod sections are the packages the game loads:
+// "[mods.widescreen]" and "[mods.diagnostics]". Any other "[mods.NAME]" is
+// refused and kept for the mods page (the first kMaxRefused of them).
+void scan_refused_sections(const char *path) {
+    s_refused_count = 0;
+    FILE *f = path && *path ? fopen(path, "rb") : nullptr;
+    if (!f) return;
+    char line[256];
+    while (fgets(line, sizeof line, f) && s_refused_count < kMaxRefused) {
+        const char *at = line + strspn(line, " \t");
+        if (strncmp(at, "[mods.", 6) != 0) continue;
+        const char *name = at + 6;
+        const char *end = strchr(name, ']');
+        if (!end || end == name) continue;
+        const size_t n = static_cast<size_t>(end - name);
+        if ((n == 10 && strncmp(name, "widescreen", n) == 0) || (n == 11 && strncmp(name, "diagnostics", n) == 0))
+            continue;
+        snprintf(s_refused[s_refused_count++], sizeof s_refused[0], "%.*s", static_cast<int>(n), name);
+    }
+    fclose(f);
+}
+
 }  // namespace
 
 TarvexLauncherCModProvider *app_config_video_mods(const VideoExtensionCallbacks *video_callbacks,
@@ -140,7 +166,23 @@ TarvexLauncherCModProvider *app_config_video_mods(const VideoExtensionCallbacks 
     provider.set_option = video_mod_set;
     provider.package_extension = ".genmod";
     provider.package_type_label = "ZeruvuzOduvir mod package";
+    provider.failed_package_count = video_mod_failed_count;
+    provider.failed_package_at = video_mod_failed_at;
+    scan_refused_sections(settings_path);
     return &provider;
+}
+
+int video_mod_failed_count(void *) { return s_refused_count; }
+
+int video_mod_failed_at(void *, int index, LauncherFailedPackage *out) {
+    if (!out || index < 0 || index >= s_refused_count) return 0;
+    *out = LauncherFailedPackage{};
+    const char *name = s_refused[index];
+    put(out->package, name);
+    snprintf(out->message, sizeof out->message,
+             "This game has no built-in package \"%s\"; the [mods.%s] section of settings.ini is ignored.", name,
+             name);
+    return 1;
 }
 
 int video_mod_count(void *) { return 2 + s_mod_video_available + s_mod_interp_available; }

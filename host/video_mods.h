@@ -11,7 +11,8 @@
 // Fills the one provider record and returns it. The widescreen package is
 // listed when `video_callbacks` has its first three slots set, the
 // high-refresh package when its slots 10 to 12 are set; without a table
-// neither. `settings_path` is the file the commit writes.
+// neither. `settings_path` is the file the commit writes; its mod sections
+// are read here for the refused packages.
 TarvexLauncherCModProvider *app_config_video_mods(const VideoExtensionCallbacks *video_callbacks,
                                                   const char *settings_path);
 
@@ -33,6 +34,11 @@ int video_mod_set(void *user, const char *package_id, const void *feature, const
 int video_mod_commit(void *user);
 // The last error text, empty when none.
 const char *video_mod_error(void *user);
+// The packages refused when the provider was filled: each "[mods.NAME]"
+// section of the settings file that names no built-in package, in file
+// order (at most 8). The record is filled with the name and the reason.
+int video_mod_failed_count(void *user);
+int video_mod_failed_at(void *user, int index, LauncherFailedPackage *out);
 
 // The rate option's choices: values, labels and the stored rates.
 extern const char *const presentation_choices[4];

@@ -78,49 +78,38 @@ constexpr EgTables build_eg_tables() {
 
 constexpr EgTables kEg = build_eg_tables();
 
-// The LFO's divider per frequency setting: it steps once every divider + 1
-// samples (3.98 to 72.2 Hz at an 8 MHz clock).
-constexpr uint8_t kLfoDivider[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+// Samples per LFO step for each frequency setting. The chip's counter
+// resets on the sample it reaches the divider, so a step lasts the divider's
+// value in samples, one less than the published frequencies imply: setting 7
+// runs at 83 Hz on a 7.67 MHz clock where the datasheet's figure gives 69.
+constexpr uint8_t kLfoPeriod[8] = {108, 77, 71, 67, 62, 44, 8, 5};
 // AM depth: right shift of the 0..126 triangle per AMS.
 constexpr uint8_t kAmShift[4] = {8, 3, 1, 0};
-// The chip's pitch-modulation table: for F-number bits 4 to 10, per PMS and
-// per step of the LFO's rising quarter wave, the offset added to the doubled
-// F-number. A channel's offset is the sum over its set F-number bits; the
-// falling quarter mirrors the steps and the second half negates them.
-constexpr uint8_t kLfoPm[7][8][8] = {
-    {// F-number bit 4
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}},
-    {// bit 5
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 2, 2, 2, 3}},
-    {// bit 6
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 2, 2, 2, 3}, {0, 0, 2, 3, 4, 4, 5, 6}},
-    {// bit 7
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1},
-     {0, 0, 0, 1, 1, 1, 1, 2}, {0, 0, 1, 1, 2, 2, 2, 3}, {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 4, 6, 8, 8, 10, 12}},
-    {// bit 8
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 2, 2}, {0, 0, 1, 1, 2, 2, 3, 3},
-     {0, 0, 1, 2, 2, 2, 3, 4}, {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 4, 6, 8, 8, 10, 12}, {0, 0, 8, 12, 16, 16, 20, 24}},
-    {// bit 9
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 2, 2, 2, 2}, {0, 0, 0, 2, 2, 2, 4, 4}, {0, 0, 2, 2, 4, 4, 6, 6},
-     {0, 0, 2, 4, 4, 4, 6, 8}, {0, 0, 4, 6, 8, 8, 10, 12}, {0, 0, 8, 12, 16, 16, 20, 24},
-     {0, 0, 16, 24, 32, 32, 40, 48}},
-    {// bit 10
-     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 4, 4, 4, 4}, {0, 0, 0, 4, 4, 4, 8, 8}, {0, 0, 4, 4, 8, 8, 12, 12},
-     {0, 0, 4, 8, 8, 8, 12, 16}, {0, 0, 8, 12, 16, 16, 20, 24}, {0, 0, 16, 24, 32, 32, 40, 48},
-     {0, 0, 32, 48, 64, 64, 80, 96}},
+// Pitch modulation: the chip adds at most two right-shifted copies of the
+// F-number's top seven bits, chosen per PMS and step of the LFO's rising
+// quarter wave (a shift of 7 leaves nothing), doubles the sum once for PMS 6
+// and twice for PMS 7, and only then drops two bits. Truncating the whole sum,
+// not each F-number bit's share, lets a many-bit F-number gain one unit over
+// the sum of the per-bit table published for the OPN family.
+constexpr uint8_t kLfoPmShift[6][8][2] = {
+    {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}},  // PMS 0
+    {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {2, 7}, {2, 7}, {2, 7}, {2, 7}},  // PMS 1
+    {{7, 7}, {7, 7}, {7, 7}, {2, 7}, {2, 7}, {2, 7}, {1, 7}, {1, 7}},  // PMS 2
+    {{7, 7}, {7, 7}, {2, 7}, {2, 7}, {1, 7}, {1, 7}, {1, 2}, {1, 2}},  // PMS 3
+    {{7, 7}, {7, 7}, {2, 7}, {1, 7}, {1, 7}, {1, 7}, {1, 2}, {0, 7}},  // PMS 4
+    {{7, 7}, {7, 7}, {1, 7}, {1, 2}, {0, 7}, {0, 7}, {0, 2}, {0, 1}},  // PMS 5, 6 and 7
 };
 
 // Offset of the doubled F-number at LFO pitch position pm (-7..7, the sign
 // being the half of the wave) for PMS pms.
 inline int32_t lfo_pm_offset(uint32_t fnum, uint32_t pms, int32_t pm) {
     const uint32_t step = static_cast<uint32_t>(pm < 0 ? -pm : pm);
-    int32_t sum = 0;
-    for (uint32_t bit = 0; bit < 7; ++bit)
-        if (fnum & (0x10u << bit)) sum += kLfoPm[bit][pms][step];
-    return pm < 0 ? -sum : sum;
+    const uint32_t top = (fnum >> 4) & 0x7F;
+    const uint8_t *shift = kLfoPmShift[pms < 5 ? pms : 5][step];
+    uint32_t sum = (top >> shift[0]) + (top >> shift[1]);
+    if (pms > 5) sum <<= pms - 5;
+    sum >>= 2;
+    return pm < 0 ? -static_cast<int32_t>(sum) : static_cast<int32_t>(sum);
 }
 // Register slot order (+0, +4, +8, +12) to operator S1..S4.
 constexpr uint8_t kSlotToOp[4] = {0, 2, 1, 3};
@@ -514,7 +503,7 @@ uint32_t ym2612::compute_active(uint32_t candidates) const {
 
 void ym2612::lfo_tick() {
     if (ym_lfo_on(m_s.regs)) {
-        if (++m_s.lfo_sub > kLfoDivider[ym_lfo_rate(m_s.regs)]) {
+        if (++m_s.lfo_sub >= kLfoPeriod[ym_lfo_rate(m_s.regs)]) {
             m_s.lfo_sub = 0;
             m_s.lfo_step = (m_s.lfo_step + 1) & 127;
             update_lfo_levels();
@@ -850,8 +839,8 @@ uint32_t ym2612::clock_run(uint32_t n, int16_t (*rows)[kRunMax], uint32_t at, ui
     const bool lfo = ym_lfo_on(m_s.regs);
     if (lfo) {
         // The sample that steps the LFO goes through clock().
-        const uint32_t div = kLfoDivider[ym_lfo_rate(m_s.regs)];
-        const uint32_t still = m_s.lfo_sub < div ? div - m_s.lfo_sub : 0;
+        const uint32_t last = kLfoPeriod[ym_lfo_rate(m_s.regs)] - 1u;
+        const uint32_t still = m_s.lfo_sub < last ? last - m_s.lfo_sub : 0;
         run = std::min(run, still);
     }
     if (plain || run == 0) {

@@ -176,7 +176,7 @@ struct LauncherModel {
     const TarvexLauncherCNetplayCallbacks *netplay;
     const TarvexLauncherCModProvider *mod_provider;  // stays null in this build
     bool mods_show_packages;
-    char mod_error[256];
+    char mod_error[256];  // why the last picture preset stopped; shown under the preset row
     char mod_search[96];           // the mods pages' search text
     int32_t mod_selected_package;  // provider index of the package in the detail pane
 

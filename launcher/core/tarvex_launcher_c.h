@@ -179,6 +179,13 @@ typedef struct TarvexLauncherCModResource {
     int32_t importable;
 } TarvexLauncherCModResource;
 
+/* A mod package the game could not load (zeroed first). */
+typedef struct LauncherFailedPackage {
+    int32_t status;     /* the game's own code; not shown */
+    char message[192];  /* why it failed */
+    char package[704];  /* the package's name */
+} LauncherFailedPackage;
+
 /* The game's mod services: user data and 35 slots (positions 1..35). Every
  * slot may be null; the launcher calls only set slots and zeroes each out
  * record first. Int results are non-zero for success unless said otherwise.
@@ -221,7 +228,8 @@ typedef struct TarvexLauncherCModProvider {
                        struct TarvexLauncherCModResource *out);                        /* 26 */
     int (*set_resource)(void *user, const char *package_id, const char *feature_id, const char *resource_id,
                         const char *path);   /* 27: an empty path clears */
-    void *unused_slots[2];  /* 28, 29 */
+    int (*failed_package_count)(void *user);                                       /* 28 */
+    int (*failed_package_at)(void *user, int index, LauncherFailedPackage *out);   /* 29 */
     int32_t hide_unlisted;  /* first half of position 30 (release build): non-zero enables the
                              * unlisted test and keeps locked features as they are */
     uint32_t prepare_count; /* second half: non-zero asks for preparation before Play */
@@ -976,7 +984,11 @@ TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, clear_for_match) == 24 * 8,
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, resource_at) == 26 * 8, "resource at position 26");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCModResource) == 2348, "mod resource is 2,348 bytes");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, hide_unlisted) == 30 * 8, "flag word at position 30");
-TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, unused_slots) == 28 * 8, "unused slots at position 28");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, failed_package_count) == 28 * 8, "failed count at position 28");
+TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, failed_package_at) == 29 * 8, "failed package at position 29");
+TARVEX_C_ASSERT(sizeof(LauncherFailedPackage) == 900, "failed package is status, message and name");
+TARVEX_C_ASSERT(offsetof(LauncherFailedPackage, message) == 4 && offsetof(LauncherFailedPackage, package) == 196,
+                "message after the status, name after the message");
 TARVEX_C_ASSERT(offsetof(TarvexLauncherCModProvider, import_resource) == 35 * 8, "import at position 35");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCModOption) == 1144, "mod option is 1,144 bytes");
 TARVEX_C_ASSERT(sizeof(TarvexLauncherCModDiagnostic) == 900, "mod diagnostic is 900 bytes");

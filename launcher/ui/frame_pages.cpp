@@ -71,7 +71,9 @@ void draw_failed_packages(LauncherModel *m, const LauncherTheme &t) {
     char title[128];
     snprintf(title, sizeof title, n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded",
              n);
-    if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
+    const bool open = ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen);
+    ui_probe_last("header", title, ImGui::GetColorU32(ImGuiCol_Text));
+    if (open) {
         tui::text_wrapped_colored(t.text_muted,
                                   "These are not installed. Fix the manifest and restart, or run: psxwren validate <path>");
         for (int i = 0; i < n; ++i) {

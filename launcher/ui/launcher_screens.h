@@ -413,13 +413,8 @@ void draw_mod_feature_option(LauncherModel *model, const TarvexLauncherCModFeatu
 // allowed; a refusal is noted in mod_note.
 void change_mod_feature(LauncherModel *model, const TarvexLauncherCModFeature &feature, bool enabled);
 
-// A failed mod package, filled by the provider (zeroed first).
-struct LauncherFailedPackage {
-    int32_t status;
-    char message[192];
-    char package[704];
-};
-// The provider's failed-package slots; false when it has none.
+// The provider's failed-package slots (positions 28 and 29): offered when
+// both are set; the count is 0 and a record is not filled without them.
 bool mod_failed_packages_offered(const TarvexLauncherCModProvider *provider);
 int mod_failed_package_count(const TarvexLauncherCModProvider *provider);
 bool mod_failed_package_at(const TarvexLauncherCModProvider *provider, int index, LauncherFailedPackage *out);

@@ -188,11 +188,11 @@ void np_try_launch(LauncherModel *m) {
     // The provider's slot 24 applies the lobby's mod plan to the game image.
     const TarvexLauncherCModProvider *mods = m->mod_provider;
     if (mods && mods->clear_for_match && !mods->clear_for_match(mods->user_data, m->rom_path)) {
+        // The reason goes to the room's status line, where the user pressed
+        // Start.
         const char *e = mods->last_error ? mods->last_error(mods->user_data) : nullptr;
-        snprintf(m->mod_error, sizeof m->mod_error, "%s", e && *e ? e : "The mod operation failed.");
-        copy_str(m->lobby_status, sizeof m->lobby_status, "Cannot start: ");
-        copy_str(m->lobby_status + 14, sizeof m->lobby_status - 14,
-                 m->mod_error[0] ? m->mod_error : "this lobby's mods could not be applied on this machine.");
+        snprintf(m->lobby_status, sizeof m->lobby_status, "Cannot start: %s",
+                 e && *e ? e : "The mod operation failed.");
         return;
     }
     static_assert(sizeof m->settings.netplay_seat == sizeof start, "the seat record is the start record");

@@ -303,7 +303,16 @@ void draw_mod_packages(LauncherModel *m, const LauncherTheme &t) {
     draw_package_detail(m, t);
 }
 
-// The provider table has no failed-package slots: nothing to list.
-bool mod_failed_packages_offered(const TarvexLauncherCModProvider *) { return false; }
-int mod_failed_package_count(const TarvexLauncherCModProvider *) { return 0; }
-bool mod_failed_package_at(const TarvexLauncherCModProvider *, int, LauncherFailedPackage *) { return false; }
+bool mod_failed_packages_offered(const TarvexLauncherCModProvider *p) {
+    return p && p->failed_package_count && p->failed_package_at;
+}
+
+int mod_failed_package_count(const TarvexLauncherCModProvider *p) {
+    return mod_failed_packages_offered(p) ? p->failed_package_count(p->user_data) : 0;
+}
+
+bool mod_failed_package_at(const TarvexLauncherCModProvider *p, int index, LauncherFailedPackage *out) {
+    if (!out || !mod_failed_packages_offered(p)) return false;
+    *out = LauncherFailedPackage{};
+    return p->failed_package_at(p->user_data, index, out) != 0;
+}

@@ -186,6 +186,8 @@ void draw_preset_row(LauncherModel *m) {
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
+    // Why the last preset stopped part way; the next preset clears it.
+    if (m->mod_error[0]) tui::text_wrapped_colored(current_theme().accent, m->mod_error);
 }
 
 void tuning_header(LauncherModel *m, const char *feature_id, const char *card) {
@@ -456,6 +458,7 @@ const char *psx_current_preset(const LauncherModel *m) {
 
 void psx_apply_preset(LauncherModel *m, bool best) {
     if (!psx_preset_available(m)) return;
+    m->mod_error[0] = '\0';
     const TarvexLauncherCModProvider *p = m->mod_provider;
     const int set = psx_preset_each(m, [&](const PsxPresetValue &row, const TarvexLauncherCModFeature &f,
                                            const TarvexLauncherCModOption &o) {

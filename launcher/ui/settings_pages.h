@@ -85,5 +85,6 @@ bool psx_native_resolution_preset(const LauncherModel *model);
 bool psx_preset_available(const LauncherModel *model);
 // "Faithful", "Best" or "Custom".
 const char *psx_current_preset(const LauncherModel *model);
-// Best (true) or Faithful; a failed step leaves the provider's error in mod_error.
+// Best (true) or Faithful; a failed step leaves the provider's error in mod_error,
+// which the preset row shows until the next preset.
 void psx_apply_preset(LauncherModel *model, bool best);

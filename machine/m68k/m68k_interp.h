@@ -44,14 +44,13 @@ void m68k_interp_return_exact(const DecodedInsn &in);
 // address it would return to.
 int m68k_interp_run_framed(uint32_t entry, uint32_t *out);
 
-// Runs an interrupt handler until its outermost RTE (charged, not executed).
-// The caller has stacked the frame and set SR; it restores the state after.
-void m68k_interp_run_handler(uint32_t handler);
-
-// Forced-interpreter mode's interrupt entry: after the boundary has stacked
-// the frame and raised the mask, interprets the handler from the vector of the
-// level ($78 for 6, $70 for 4) through its own RTE, which is executed, so the
-// interrupted PC, SR and A7 come back as from a translated handler.
+// Forced-interpreter mode's one interrupt entry (the frame scheduler's and
+// the vertical-blank wait's): after the boundary has stacked the frame and
+// raised the mask, interprets the handler from the vector of the level ($78
+// for 6, $70 for 4) through its own RTE, which is executed, so the
+// interrupted PC, SR and A7 come back as from a translated handler. Trap,
+// CHK and TRAPV routines the handler enters return to it first. Leaving code
+// or an unsupported instruction halts the run.
 void m68k_interp_take_interrupt(int level);
 
 // Forced-interpreter main loop from the reset PC; never returns.

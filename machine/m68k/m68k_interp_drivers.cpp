@@ -329,36 +329,6 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
     return kInterpLeftCode;
 }
 
-void m68k_interp_run_handler(uint32_t handler)
-{
-    busview_install();
-    g_cpu.PC = handler & 0xFFFFFF;
-    g_m68ki_insn_count = 0;
-    g_m68ki_discover_count = 0;
-    int trap_depth = 0, call_depth = 0;
-    DecodedInsn in;
-    while (!(g_cpu.PC & 0xC00000)) {
-        m68k_decode(g_cpu.PC, &in);
-        if (in.op == kOpRte && trap_depth == 0 && call_depth == 0) {
-            if (genesis_force_interp()) account((uint32_t)m68k_charged_cycles(in, M68kExecFacts{}));
-            else charge_estimate(in);
-            return;
-        }
-        M68kExecFacts facts;
-        if (step(in, facts)) return;
-        if (++g_m68ki_insn_count > kInterpInsnLimit) {
-            g_m68ki_bad_pc = g_cpu.PC;
-            return;
-        }
-        const int nest = exception_nesting(in.op, facts);
-        if (nest > 0) ++trap_depth;
-        else if (nest < 0 && trap_depth > 0) --trap_depth;
-        else if (in.op == kOpJsr || in.op == kOpBsr) ++call_depth;
-        else if (in.op == kOpRts || in.op == kOpRtr) --call_depth;
-    }
-    g_m68ki_bad_pc = g_cpu.PC;
-}
-
 void m68k_interp_take_interrupt(int level)
 {
     busview_install();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "ym2612_test_rig.h"
 
@@ -17,26 +18,22 @@ const opn2::ym2612_operator &op_state(const FmRig &rig, uint32_t ch, uint32_t op
 
 // --- LFO ---------------------------------------------------------------------
 
-// Datasheet LFO frequencies (Hz) per register $22 setting, for an 8 MHz clock:
-// one sample is 144 clocks, so a cycle lasts (8e6 / 144) / f samples at any
-// clock.
-TEST(Ym2612Chip, LfoFrequencyPerSettingIsTheDatasheets) {
-    const double hz[8] = {3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1, 72.2};
+// Samples per LFO step for each register $22 setting, as measured on the chip
+// and read off its die: the counter resets on the sample that reaches the
+// divider, so a step lasts 108, 77, 71, 67, 62, 44, 8 or 5 samples, one less
+// than the datasheet's frequencies (3.98 to 72.2 Hz at 8 MHz) imply.
+constexpr uint32_t kLfoStepSamples[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+
+TEST(Ym2612Chip, LfoStepsOnceEveryDividerSamples) {
     for (uint32_t setting = 0; setting < 8; ++setting) {
         FmRig rig;
         rig.reg(0, 0x22, static_cast<uint8_t>(0x08 | setting));
-        // Samples between two passes of the LFO through step 1.
-        long first = -1, second = -1;
-        uint8_t last = rig.chip.state().lfo_step;
-        for (long n = 0; n < 40000 && second < 0; ++n) {
+        // The first step comes a full period after the LFO starts.
+        for (uint32_t n = 1; n <= 3 * kLfoStepSamples[setting]; ++n) {
             rig.chip.clock();
-            const uint8_t now = rig.chip.state().lfo_step;
-            if (now == 1 && last != 1) (first < 0 ? first : second) = n;
-            last = now;
+            ASSERT_EQ(rig.chip.state().lfo_step, n / kLfoStepSamples[setting]) << "setting " << setting << " sample "
+                                                                                  << n;
         }
-        ASSERT_GT(second, 0) << setting;
-        const double expected = (8e6 / 144.0) / hz[setting];
-        EXPECT_NEAR((second - first) / expected, 1.0, 0.003) << "LFO setting " << setting;
     }
 }
 
@@ -82,32 +79,129 @@ constexpr uint8_t kPublishedPm[7][8][8] = {
      {0, 0, 8, 12, 16, 16, 20, 24}, {0, 0, 16, 24, 32, 32, 40, 48}, {0, 0, 32, 48, 64, 64, 80, 96}},
 };
 
-// Block 3, multiple 1, no detune: the operator's phase step is exactly twice
-// the (doubled, modulated) F-number, so the table's offsets show unscaled.
-TEST(Ym2612Chip, PitchModulationFollowsTheChipsTable) {
-    for (uint32_t fnum : {0x2A0u, 0x4D5u, 0x6A5u, 0x400u, 0x0F0u}) {
-        for (uint32_t pms : {1u, 3u, 4u, 6u, 7u}) {
-            FmRig rig;
-            rig.voice(0, 7, 3, fnum);
-            rig.reg(0, 0xB4, static_cast<uint8_t>(0xC0 | pms));
-            rig.reg(0, 0x22, 0x0F);  // fastest LFO: a step every 6 samples
-            rig.key(0, 0x8);
-            bool seen[32] = {};
-            for (int n = 0; n < 128 * 6 + 6; ++n) {
-                rig.chip.clock();
-                const uint32_t position = rig.chip.state().lfo_step >> 2;  // 0..31
-                // Rising quarter, falling quarter (mirrored), then negated.
-                const uint32_t step = (position & 8) ? 7 - (position & 7) : (position & 7);
-                int32_t offset = 0;
-                for (uint32_t bit = 0; bit < 7; ++bit)
-                    if (fnum & (0x10u << bit)) offset += kPublishedPm[bit][pms][step];
-                if (position & 16) offset = -offset;
-                const uint32_t expected = 2 * static_cast<uint32_t>(2 * static_cast<int32_t>(fnum) + offset);
-                ASSERT_EQ(op_state(rig, 0, 3).step, expected)
-                    << "fnum " << fnum << " PMS " << pms << " position " << position;
-                seen[position] = true;
-            }
-            for (bool s : seen) EXPECT_TRUE(s);
+// Walks the LFO through all 32 pitch positions and checks operator S4's phase
+// step at each against `offsets` (per step of the rising quarter wave). Block
+// 3, multiple 1, no detune: the step is exactly twice the (doubled, modulated)
+// F-number, so the offsets show unscaled.
+void expect_pitch_offsets(uint32_t fnum, uint32_t pms, const int32_t (&offsets)[8]) {
+    FmRig rig;
+    rig.voice(0, 7, 3, fnum);
+    rig.reg(0, 0xB4, static_cast<uint8_t>(0xC0 | pms));
+    rig.reg(0, 0x22, 0x0F);  // fastest LFO: a step every 5 samples
+    rig.key(0, 0x8);
+    bool seen[32] = {};
+    for (int n = 0; n < 128 * 5 + 5; ++n) {
+        rig.chip.clock();
+        const uint32_t position = rig.chip.state().lfo_step >> 2;  // 0..31
+        // Rising quarter, falling quarter (mirrored), then negated.
+        const uint32_t step = (position & 8) ? 7 - (position & 7) : (position & 7);
+        const int32_t offset = (position & 16) ? -offsets[step] : offsets[step];
+        // The modulated F-number is a 12-bit sum: past $FFF it wraps.
+        const uint32_t expected = 2 * (static_cast<uint32_t>(2 * static_cast<int32_t>(fnum) + offset) & 0xFFF);
+        ASSERT_EQ(op_state(rig, 0, 3).step, expected) << "fnum " << fnum << " PMS " << pms << " position " << position;
+        seen[position] = true;
+    }
+    for (bool s : seen) EXPECT_TRUE(s);
+}
+
+// An F-number with one bit set moves by that bit's entry of the table.
+TEST(Ym2612Chip, PitchModulationOfOneBitIsTheTables) {
+    for (uint32_t bit = 0; bit < 7; ++bit) {
+        for (uint32_t pms = 1; pms < 8; ++pms) {
+            int32_t offsets[8];
+            for (uint32_t step = 0; step < 8; ++step) offsets[step] = kPublishedPm[bit][pms][step];
+            expect_pitch_offsets(0x10u << bit, pms, offsets);
+        }
+    }
+}
+
+// Several bits: the chip adds shifted copies of the F-number's top seven bits
+// (h = F-number >> 4) and truncates the total once, so the offset can be one
+// more than the sum of the bits' table entries (marked *). Worked by hand,
+// e.g. F-number $7FF (h 127), PMS 7, step 7: h + h/2 = 127 + 63 = 190 (the
+// table's sum 189); PMS 6 halves the sum before truncating: 380 / 4 = 95 (94).
+struct PitchCase {
+    uint32_t fnum, pms;
+    int32_t offsets[8];
+};
+const PitchCase kPitchCases[] = {
+    {0x0F0, 3, {0, 0, 0, 0, 1, 1, 2, 2}},          // * steps 6, 7
+    {0x0F0, 5, {0, 0, 1, 2, 3, 3, 4, 5}},          // * steps 3, 6, 7
+    {0x0F0, 6, {0, 0, 3, 5, 7, 7, 9, 11}},         // * steps 3, 6, 7
+    {0x0F0, 7, {0, 0, 7, 10, 15, 15, 18, 22}},
+    {0x4D5, 3, {0, 0, 4, 4, 9, 9, 14, 14}},        // * steps 6, 7
+    {0x4D5, 6, {0, 0, 19, 28, 38, 38, 48, 57}},    // * step 6
+    {0x4D5, 7, {0, 0, 38, 57, 77, 77, 96, 115}},
+    {0x7FF, 5, {0, 0, 15, 23, 31, 31, 39, 47}},    // * steps 3, 6, 7
+    {0x7FF, 6, {0, 0, 31, 47, 63, 63, 79, 95}},    // * steps 3, 6, 7
+    {0x7FF, 7, {0, 0, 63, 94, 127, 127, 158, 190}},
+    {0x640, 6, {0, 0, 25, 37, 50, 50, 62, 75}},    // F-number 1600
+    {0x640, 7, {0, 0, 50, 75, 100, 100, 125, 150}},
+};
+
+TEST(Ym2612Chip, PitchModulationTruncatesTheWholeSum) {
+    for (const PitchCase &c : kPitchCases) expect_pitch_offsets(c.fnum, c.pms, c.offsets);
+}
+
+// The fast LFO against the step period: operator S4 alone at block 4,
+// F-number 1000, its AM bit set, LFO setting 7. Against a twin voice without
+// the AM bit (the same phases), each sample's level drop is the AM triangle
+// at the LFO's position (n / 5 after n samples; 126 falling to 0 then rising,
+// in steps of 2) shifted by AMS (3, 1, 0 for AMS 1 to 3), times 0.09375 dB.
+TEST(Ym2612Chip, FastLfoAmplitudeStepsEveryFiveSamples) {
+    for (uint32_t ams = 1; ams < 4; ++ams) {
+        auto make = [ams](bool am_bit) {
+            auto rig = std::make_unique<FmRig>();
+            rig->voice(0, 7, 4, 1000);
+            rig->op_reg(0, 3, 0x60, am_bit ? 0x80 : 0);
+            rig->reg(0, 0xB4, static_cast<uint8_t>(0xC0 | (ams << 4)));
+            rig->reg(0, 0x22, 0x0F);
+            rig->key(0, 0x8);
+            return rig;
+        };
+        auto with_am = make(true), plain = make(false);
+        const uint32_t kAmsShift[4] = {0, 3, 1, 0};
+        int checked = 0;
+        for (uint32_t n = 1; n <= 1300; ++n) {
+            const int32_t a = with_am->sample(0), b = plain->sample(0);
+            // Both voices are rounded in the chip's log and exponent tables:
+            // away from zero crossings that costs at most 0.06 dB, below
+            // one AM step at AMS 3 (0.1875 dB).
+            if (std::abs(b) < 4000) continue;
+            const uint32_t position = (n / 5) & 127;
+            const uint32_t triangle = 2 * ((position & 64) ? (position & 63) : 63 - position);
+            const double expected_db = (triangle >> kAmsShift[ams]) * 0.09375;
+            ASSERT_NEAR(20 * std::log10(static_cast<double>(b) / a), expected_db, 0.06)
+                << "AMS " << ams << " sample " << n;
+            ++checked;
+        }
+        EXPECT_GT(checked, 600);
+    }
+}
+
+// Pitch at PMS 6 and 7, block 4, F-number 1600 (offsets from the cases
+// above), for LFO settings 0, 3, 5 and 7: the phase step follows the LFO's
+// position n / period sample by sample over more than one LFO cycle.
+TEST(Ym2612Chip, DeepPitchModulationFollowsTheStepPeriod) {
+    const struct {
+        uint32_t pms, setting;
+    } kCases[] = {{6, 3}, {7, 0}, {7, 3}, {7, 5}, {7, 7}};
+    for (const auto &c : kCases) {
+        const int32_t *offsets = kPitchCases[c.pms == 6 ? 10 : 11].offsets;
+        FmRig rig;
+        rig.voice(0, 7, 4, 1600);
+        rig.reg(0, 0xB4, static_cast<uint8_t>(0xC0 | c.pms));
+        rig.reg(0, 0x22, static_cast<uint8_t>(0x08 | c.setting));
+        rig.key(0, 0x8);
+        const uint32_t period = kLfoStepSamples[c.setting];
+        for (uint32_t n = 1; n <= 129 * period; ++n) {
+            rig.chip.clock();
+            const uint32_t position = ((n / period) & 127) >> 2;
+            const uint32_t step = (position & 8) ? 7 - (position & 7) : (position & 7);
+            const int32_t f2 = 2 * 1600 + ((position & 16) ? -offsets[step] : offsets[step]);
+            // Block 4: the phase step is four times the doubled F-number.
+            ASSERT_EQ(op_state(rig, 0, 3).step, static_cast<uint32_t>(4 * f2))
+                << "PMS " << c.pms << " setting " << c.setting << " sample " << n;
         }
     }
 }

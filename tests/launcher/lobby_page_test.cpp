@@ -275,6 +275,34 @@ TEST_F(LobbyUi, TheHostStartsOnlyWithAFullReadyRoom) {
     EXPECT_EQ(m->result_action, 1);
 }
 
+// The game refuses the lobby's mod plan at the start: the reason is on the
+// lobby page, and the start stays pending for another try.
+TEST_F(LobbyUi, RefusedLobbyModsShowWhyOnThePage) {
+    fake.in_room = true;
+    fake.seat(0, "Me", 0, true, true);
+    fake.seat(1, "Bob", 30);
+    m->has_rom = true;
+    copy_str(m->rom_size_text, sizeof m->rom_size_text, "1.00 MB (8 Mbit)");
+    TarvexLauncherCModProvider mods{};
+    mods.clear_for_match = [](void *, const char *) { return 0; };
+    mods.last_error = [](void *) { return "Package \"turbo\" 2.0 is not installed."; };
+    m->mod_provider = &mods;
+    fake.pending = 1;
+    fake.start.enabled = 1;
+    np_try_launch(m);
+    EXPECT_EQ(m->result_action, 0);
+    s_lobby_rom_dismissed = true;
+    HeadlessUi ui;
+    draw_in(ui, m, 1000);
+    draw_in(ui, m, 1000);
+    EXPECT_NE(ui_probe_find("Cannot start: Package \"turbo\" 2.0 is not installed."), nullptr);
+
+    mods.last_error = nullptr;  // no reason given
+    np_try_launch(m);
+    draw_in(ui, m, 1000);
+    EXPECT_NE(ui_probe_find("Cannot start: The mod operation failed."), nullptr);
+}
+
 TEST(GenesisLauncher, HasNoNetplay) {
     auto m = genesis_model();
     EXPECT_FALSE(m->has_netplay);

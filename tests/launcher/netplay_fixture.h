@@ -7,6 +7,7 @@
 #include "fake_netplay.h"
 #include "moderation.h"
 #include "netplay_screens.h"
+#include "test_files.h"
 #include "ui_harness.h"
 
 namespace {
@@ -25,6 +26,9 @@ std::unique_ptr<LauncherModel> netplay_model(FakeNetplay &fake) {
 }
 
 struct NetplayUi : ::testing::Test {
+    // Hosting and joining save the network settings file in the working
+    // directory.
+    InTempDir cwd{"netplay_ui"};
     FakeNetplay fake;
     std::unique_ptr<LauncherModel> model;
     LauncherModel *m = nullptr;

@@ -14,6 +14,7 @@
 #include "fake_netplay.h"
 #include "moderation.h"
 #include "netplay_screens.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -46,18 +47,6 @@ struct Netplay : ::testing::Test {
         np_ingest_last_error(m, &fake.table);
         return m->lobby_status;
     }
-};
-
-// A working directory of its own for the settings file.
-struct InTempDir {
-    fs::path old = fs::current_path();
-    explicit InTempDir(const char *name) {
-        fs::path p = fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(getpid()));
-        fs::remove_all(p);
-        fs::create_directories(p);
-        fs::current_path(p);
-    }
-    ~InTempDir() { fs::current_path(old); }
 };
 
 TEST_F(Netplay, ErrorCodesBecomeSentencesAndAreAcknowledged) {

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 class ScratchDir : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,4 +35,18 @@ protected:
     }
 
     std::string dir_, path_;
+};
+
+// Runs the rest of a test in a fresh directory of its own, for code that
+// writes files relative to the working directory (the netplay settings file).
+struct InTempDir {
+    std::filesystem::path old = std::filesystem::current_path();
+    explicit InTempDir(const char *name) {
+        namespace fs = std::filesystem;
+        fs::path p = fs::path(::testing::TempDir()) / (std::string(name) + "_" + std::to_string(getpid()));
+        fs::remove_all(p);
+        fs::create_directories(p);
+        fs::current_path(p);
+    }
+    ~InTempDir() { std::filesystem::current_path(old); }
 };

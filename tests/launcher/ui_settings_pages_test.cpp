@@ -490,6 +490,27 @@ TEST(PsxPages, FailureOnTheFifthRowKeepsTheFirstFour) {
     EXPECT_TRUE(p.enables.empty());
 }
 
+// A preset that stops part way says why under the preset row; the next one
+// that goes through takes the text away.
+TEST(PsxPages, PresetFailureShownUnderThePresetRow) {
+    PsxProvider p;
+    add_preset_features(p, true);
+    p.fail_on_set = 2;
+    auto m = psx_preset_model(p);
+    HeadlessUi ui(1600, 1200);
+    const auto draw = in_window(ui, [&] { draw_psx_settings_page(m.get(), ui.theme, 1); });
+    ui.frame(m.get(), draw);
+    ASSERT_TRUE(click_in(ui, m.get(), "Best", draw));
+    ui.frame(m.get(), draw);
+    const ProbeItem *why = ui_probe_find("Option store is read-only.");
+    const ProbeItem *best = ui_probe_find("Best", "button");
+    ASSERT_TRUE(why && best);
+    EXPECT_GT(why->min.y, best->min.y);
+    ASSERT_TRUE(click_in(ui, m.get(), "Faithful", draw));
+    ui.frame(m.get(), draw);
+    EXPECT_EQ(ui_probe_find("Option store is read-only."), nullptr);
+}
+
 TEST(PsxPages, PresetRowOnTheDisplayPage) {
     PsxProvider p;
     add_preset_features(p, true);

@@ -98,13 +98,26 @@ TEST_F(InterpDrivers, FramedStops)
     EXPECT_EQ(g_m68ki_bad_op, 0x4249);
 }
 
-TEST_F(InterpDrivers, HandlerTrapRoutineReturnsAndHandlerRteIsCharged)
+// The frame an interrupt entry stacked below $FFFE00: SR $2500, return $001234.
+void stack_interrupt_frame()
 {
+    g_cpu.A[7] = 0xFFFE00 - 6;
+    g_ram[0xFDFA] = 0x25;
+    g_ram[0xFDFB] = 0x00;
+    ram_long(0xFDFC, 0x00001234);
+    g_cpu.SR = 0x2600;
+}
+
+TEST_F(InterpDrivers, HandlerTrapRoutineReturnsToTheHandler)
+{
+    rom_long(0x78, 0x2000);
     rom_long(0x80, 0x2100);                       // TRAP #0 vector
     rom_words(0x2000, {0x4E40, 0x4E71, 0x4E73});  // TRAP #0; NOP; RTE
     rom_words(0x2100, {0x4E71, 0x4E73});          // NOP; RTE
-    m68k_interp_run_handler(0x2000);
-    EXPECT_EQ(g_cpu.PC, 0x2004u);  // stopped on its own RTE, not executed
+    stack_interrupt_frame();
+    m68k_interp_take_interrupt(6);
+    EXPECT_EQ(g_cpu.PC, 0x1234u);  // the handler's own RTE ended it, not the trap routine's
+    EXPECT_EQ(g_cpu.SR, 0x2500);
     EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
     // TRAP 34, NOP 4, the trap routine's RTE 20, NOP 4, then the handler's RTE 20.
     EXPECT_EQ(g_audio_cycle_counter, 34u + 4 + 20 + 4 + 20);
@@ -113,25 +126,30 @@ TEST_F(InterpDrivers, HandlerTrapRoutineReturnsAndHandlerRteIsCharged)
 
 TEST_F(InterpDrivers, HandlerChkAndTrapvRoutinesReturn)
 {
+    rom_long(0x78, 0x2000);
     rom_long(0x18, 0x2100);  // CHK vector
     rom_long(0x1C, 0x2100);  // TRAPV vector
     // MOVEQ #-1,D0; CHK #5,D0; ORI #2,CCR; TRAPV; RTE
     rom_words(0x2000, {0x70FF, 0x41BC, 0x0005, 0x003C, 0x0002, 0x4E76, 0x4E73});
     rom_words(0x2100, {0x4E71, 0x4E73});  // NOP; RTE
-    m68k_interp_run_handler(0x2000);
-    EXPECT_EQ(g_cpu.PC, 0x200Cu);  // both routines returned; stopped on the handler's own RTE
+    stack_interrupt_frame();
+    m68k_interp_take_interrupt(6);
+    EXPECT_EQ(g_cpu.PC, 0x1234u);  // both routines returned to the handler, whose RTE ended it
     EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
-    // MOVEQ 4, CHK below zero 40 + 4 (#imm), NOP 4, RTE 20, ORI to CCR 8,
+    // MOVEQ 4, CHK below zero 40 + 4 (#imm), NOP 4, RTE 20, ORI to CCR 20,
     // TRAPV taken 34, NOP 4, RTE 20, the handler's RTE 20.
-    EXPECT_EQ(g_audio_cycle_counter, 4u + 44 + 4 + 20 + 8 + 34 + 4 + 20 + 20);
+    EXPECT_EQ(g_audio_cycle_counter, 4u + 44 + 4 + 20 + 20 + 34 + 4 + 20 + 20);
     EXPECT_EQ(g_native_insn_count, 9u);
 }
 
-TEST_F(InterpDrivers, HandlerStopsInWorkRam)
+// A handler that jumps out of ROM and work RAM halts the run (with no
+// scheduler to park on, the process ends).
+TEST_F(InterpDrivers, HandlerLeavingCodeHalts)
 {
-    rom_words(0x2000, {0x4EF9, 0x00FF, 0x0100});  // JMP $FF0100
-    m68k_interp_run_handler(0x2000);
-    EXPECT_EQ(g_m68ki_bad_pc, 0xFF0100u);
+    rom_long(0x78, 0x2000);
+    rom_words(0x2000, {0x4EF9, 0x0040, 0x0000});  // JMP $400000
+    stack_interrupt_frame();
+    EXPECT_DEATH(m68k_interp_take_interrupt(6), "HALT st=.* at PC=\\$400000");
 }
 
 TEST(InterpSwitch, ForceInterpValues)
@@ -147,12 +165,7 @@ TEST_F(InterpDrivers, TakeInterruptRunsHandlerThroughRte)
 {
     rom_long(0x78, 0x3000);
     rom_words(0x3000, {0x52B9, 0x00FF, 0x0000, 0x4E73});  // ADDQ.L #1,$FF0000; RTE
-    // The frame the interrupt entry stacked: SR $2500, return $001234.
-    g_cpu.A[7] = 0xFFFE00 - 6;
-    g_ram[0xFDFA] = 0x25;
-    g_ram[0xFDFB] = 0x00;
-    ram_long(0xFDFC, 0x00001234);
-    g_cpu.SR = 0x2600;
+    stack_interrupt_frame();
     m68k_interp_take_interrupt(6);
     EXPECT_EQ(g_cpu.PC, 0x1234u);
     EXPECT_EQ(g_cpu.SR, 0x2500);
