@@ -277,7 +277,7 @@ uint32_t idle_check(Z80Core *c, uint32_t pos, uint32_t to)
         // is what the last of them leaves.
         uint64_t steady = s_polls.varied ? s_polls.last + 1 : ym_status_steady_until(&g_machine.bus, s_polls.last);
         uint64_t step = uint64_t(kMasterPerZ80) * len;
-        uint64_t fit = (steady - s_polls.last - 1) / step;
+        uint64_t fit = steady > s_polls.last ? (steady - s_polls.last - 1) / step : 0;
         if (fit < k) k = uint32_t(fit);
         if (k) ym_read_status(&g_machine.bus, s_polls.last + step * k);
         s_polls = {};
