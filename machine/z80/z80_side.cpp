@@ -64,6 +64,9 @@ inline void z80_wait(uint32_t cycles) { g_machine.z80.cycles += cycles; }
 uint8_t z80_window_read(GenesisBus *bus, uint16_t a)
 {
     uint32_t addr = (bus->z80_bank & 0x1FF) * 0x8000u + (a - 0x8000u);
+    // Sample streams read the cartridge: straight from the ROM when no save
+    // RAM can overlay it.
+    if (addr < 0x400000 && !bus->sram_present) return g_rom[addr];
     if ((addr & 0xFFE000) == 0xA00000) return bus->z80_ram[addr & 0x1FFF];
     if (gbus_sram_window(bus, addr)) {
         uint32_t i = addr - bus->sram_start;
@@ -100,10 +103,44 @@ inline void z80_bank_write(GenesisBus *bus, uint8_t v)
     bus->z80_bank = ((bus->z80_bank >> 1) | uint32_t(v & 1) << 8) & 0x1FF;
 }
 
+// Status reads since the idle watch's last look at the loop head: all the
+// same value, and when the last was made (absolute master clocks).
+struct StatusPolls {
+    bool seen;
+    bool varied;
+    uint8_t value;
+    uint64_t last;
+};
+StatusPolls s_polls;
+
 inline uint8_t z80_ym_status(GenesisBus *bus, uint16_t a)
 {
     if (a & 3) return 0;
-    return ym_read_status(bus, g_snd_frame * uint64_t{kFrameMasterClocks} + z80_access_time());
+    uint64_t t = g_snd_frame * uint64_t{kFrameMasterClocks} + z80_access_time();
+    uint8_t v = ym_read_status(bus, t);
+    if (s_polls.seen && v != s_polls.value) s_polls.varied = true;
+    s_polls.seen = true;
+    s_polls.value = v;
+    s_polls.last = t;
+    return v;
+}
+
+// The first time after `t` at which a status read can differ from one at `t`
+// with nothing written in between: the busy flag dropping, or a timer flag
+// rising (set once ceil(time / kFmMasterPerSample) + the time base reaches
+// the timer's due sample).
+uint64_t ym_status_steady_until(const GenesisBus *bus, uint64_t t)
+{
+    uint64_t h = ~uint64_t{0};
+    if (t < bus->ym_busy_until) h = bus->ym_busy_until;
+    auto flag_rises = [&](uint64_t due) {
+        uint64_t at = due <= bus->ym_time_base ? 0 : (due - bus->ym_time_base - 1) * kFmMasterPerSample + 1;
+        if (at < h) h = at;
+    };
+    if (bus->ym_timer_a_on && (bus->ym_mode & 0x04) && !(bus->ym_status & 1)) flag_rises(bus->ym_timer_a_due);
+    if (bus->ym_timer_b_on && bus->ym_timer_b_period && (bus->ym_mode & 0x08) && !(bus->ym_status & 2))
+        flag_rises(bus->ym_timer_b_due);
+    return h;
 }
 
 // The reset line fell: the core restarts at 0 with interrupts off.
@@ -211,6 +248,7 @@ void idle_arm(const Z80Core *c, uint32_t pos)
     s_idle.r_loads = g_z80_r_loads;
     idle_regs(c, s_idle.regs);
     s_z80_touched = false;
+    s_polls = {};
 }
 
 // Called after an instruction that left PC at or below its own address, with
@@ -231,6 +269,19 @@ uint32_t idle_check(Z80Core *c, uint32_t pos, uint32_t to)
     }
     uint32_t len = pos - s_idle.pos;
     uint32_t k = (to - 1 - pos) / len;  // whole iterations that still end before `to`
+    if (s_polls.seen) {
+        // The loop also read the sound chip's status, the same value each
+        // time: further iterations repeat it only while every read of theirs
+        // still comes before the status can change. The skipped reads' only
+        // effect, the chip's timers and time base brought up to their time,
+        // is what the last of them leaves.
+        uint64_t steady = s_polls.varied ? s_polls.last + 1 : ym_status_steady_until(&g_machine.bus, s_polls.last);
+        uint64_t step = uint64_t(kMasterPerZ80) * len;
+        uint64_t fit = steady > s_polls.last ? (steady - s_polls.last - 1) / step : 0;
+        if (fit < k) k = uint32_t(fit);
+        if (k) ym_read_status(&g_machine.bus, s_polls.last + step * k);
+        s_polls = {};
+    }
     uint32_t dr = uint32_t(c->r - s_idle.r) & 0x7F;
     pos += k * len;
     c->cycles += uint64_t(k) * len;
@@ -247,8 +298,8 @@ namespace {
 // Everything above Z80 RAM, kept out of the core's inline path.
 [[gnu::noinline]] uint8_t z80_read_far(GenesisBus *bus, uint16_t a)
 {
+    if (a < 0x6000) return z80_ym_status(bus, a);  // the idle watch keeps track of these
     s_z80_touched = true;
-    if (a < 0x6000) return z80_ym_status(bus, a);
     if (a < 0x7F00) return 0xFF;
     z80_wait(kWindowWait);
     if (a < 0x8000) return 0xFF;

@@ -398,3 +398,44 @@ TEST_F(Z80Side, InterruptAfterEiIsTakenOneInstructionLater)
 }
 
 }  // namespace
+
+namespace {
+
+// A driver waiting on timer A's flag: the status reads of the loop, busy at
+// first, then steady at 0, are charged at once while they cannot change, yet
+// the loop exits on the same read, with the same R and timer state, wherever
+// the spans end. Times by hand: timer A = 1024 - 1020 = 4 samples of 1,008
+// master clocks, loaded by the mode write at Z80 position 107 (sample 2, due
+// at 6, so the flag reads from master clock 5,041 on; busy until 2,982). The
+// reads fall at 15 x (120 + 29 j): the ninth (j = 8, 5,280) sees the flag.
+TEST_F(Z80Side, StatusPollingLoopExitsOnTheSameRead)
+{
+    for (uint32_t split : {121u, 150u, 228u, 300u, 360u, 420u}) {
+        SCOPED_TRACE(split);
+        SetUp();
+        load(0, {0x3E, 0x24, 0x32, 0x00, 0x40, 0x3E, 0xFF, 0x32, 0x01, 0x40,   // timer A high = $FF
+                 0x3E, 0x25, 0x32, 0x00, 0x40, 0x3E, 0x00, 0x32, 0x01, 0x40,   // low = 0
+                 0x3E, 0x27, 0x32, 0x00, 0x40, 0x3E, 0x05, 0x32, 0x01, 0x40,   // load A, flag A on
+                 0x3A, 0x00, 0x40,   // $001E LD A,($4000)
+                 0x0F,               // RRCA
+                 0x30, 0xFA,         // JR NC,$001E
+                 0x32, 0x11, 0x7F,   // LD ($7F11),A
+                 0x76});             // HALT
+        g_machine.z80.r = 0;
+        uint32_t pos = z80_run_span(0, split);
+        pos = z80_run_span(pos, 420);
+        EXPECT_EQ(pos, 420u);
+        // 12 + 9 x 3 + 2 instructions, then 6 NOPs from 396 while halted.
+        EXPECT_EQ(g_machine.z80.r, 47);
+        EXPECT_EQ(g_machine.z80.pc, 0x0028);
+        std::vector<Event> psg;
+        for (const Event &e : events())
+            if (e.port == 4) psg.push_back(e);
+        std::vector<Event> want = {{(376 + 3) * 15, 4, 0x80}};
+        EXPECT_EQ(psg, want);
+        EXPECT_EQ(g_machine.bus.ym_status & 3, 1);
+        EXPECT_EQ(g_machine.bus.ym_timer_a_due, 10u);
+    }
+}
+
+}  // namespace
