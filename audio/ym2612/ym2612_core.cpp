@@ -39,6 +39,29 @@ WaveTables build_wave_tables() {
 
 const WaveTables kWave = build_wave_tables();
 
+// The tables for runs of samples: the log-sine entry carries its sign as
+// bit 13, and `out` maps an entry plus an attenuation (at most $FFC, so the
+// sum stays below bit 13) straight to the signed output.
+struct RunTables {
+    uint16_t log_sin[1024];
+    int16_t out[2 * kMaxTotal];
+};
+
+RunTables build_run_tables() {
+    RunTables t{};
+    for (uint32_t p = 0; p < 1024; ++p) {
+        const uint32_t e = kWave.log_sin[p];
+        t.log_sin[p] = static_cast<uint16_t>((e & 0x7FFF) | ((e >> 15) ? kMaxTotal : 0));
+    }
+    for (uint32_t a = 0; a < kMaxTotal; ++a) {
+        t.out[a] = kWave.pow[a];
+        t.out[kMaxTotal + a] = static_cast<int16_t>(-kWave.pow[a]);
+    }
+    return t;
+}
+
+const RunTables kRun = build_run_tables();
+
 // Detune in phase-step units by key code, for DT 1..3 (DT 4..7 negate).
 constexpr uint8_t kDetune[32][4] = {
     {0, 0, 1, 2},  {0, 0, 1, 2},  {0, 0, 1, 2},  {0, 0, 1, 2},  {0, 1, 2, 2},  {0, 1, 2, 3},
@@ -693,6 +716,8 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
     const uint32_t choffs = ym_channel_offset(ch);
     const uint32_t fb = ym_ch_feedback(m_s.regs, choffs);
     const uint32_t amc = m_s.am_level >> kAmShift[ym_ch_ams(m_s.regs, choffs)];
+    // Phases are held 12 bits up: the wave index is the word's top 10 bits
+    // and the accumulator's carry falls off the top.
     uint32_t ph[4], st[4], att[4];
     bool mute = false;
     // Attenuations change only on an envelope update.
@@ -704,13 +729,6 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
             mute = mute && o[k].eg_out >= kInaudible;
         }
     };
-    auto calc = [&](uint32_t k, int32_t mod) {
-        const uint32_t p = ((ph[k] >> 10) + static_cast<uint32_t>(mod)) & 0x3FF;
-        const uint32_t e = kWave.log_sin[p];
-        const int32_t mag = kWave.pow[(e & 0x7FFF) + att[k]];
-        const int32_t sign = -static_cast<int32_t>(e >> 15);
-        return (mag ^ sign) - sign;
-    };
     // Per operator, the counter bits that must all be clear for its next
     // update to change anything; 0 where it must run in full (SSG-EG, or a
     // phase change due at the next update).
@@ -720,20 +738,125 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
         if (p.ssg || (p.eg_phase == kEgAttack && p.att == 0) || (p.eg_phase == kEgDecay && p.att >= p.sl)) return 0;
         return (1u << kEg.shift[p.rate[p.eg_phase]]) - 1;
     };
+    auto still = [&](uint32_t counter) {
+        return (counter & hold[0]) && (counter & hold[1]) && (counter & hold[2]) && (counter & hold[3]);
+    };
     for (uint32_t k = 0; k < 4; ++k) {
-        ph[k] = o[k].phase;
-        st[k] = o[k].step;
+        ph[k] = o[k].phase << 12;
+        st[k] = o[k].step << 12;
         hold[k] = holding(k);
     }
     levels();
     int32_t fb0 = c.fb[0], fb1 = c.fb[1], s2 = c.s2_last;
     int32_t o1 = 0, o2 = 0, o3 = 0, o4 = 0;
+    int32_t any = 0;  // every value written ORed: zero when the row is all zeros
+
+    // Samples from..to-1 with no envelope update between them.
+    auto block = [&](uint32_t from, uint32_t to, auto with_fb) {
+        constexpr bool kFb = decltype(with_fb)::value;
+        const uint16_t *ls = kRun.log_sin;
+        const int16_t *w0 = kRun.out + att[0], *w1 = kRun.out + att[1], *w2 = kRun.out + att[2],
+                      *w3 = kRun.out + att[3];
+        uint32_t p0 = ph[0], p1 = ph[1], p2 = ph[2], p3 = ph[3];
+        const uint32_t d0 = st[0], d1 = st[1], d2 = st[2], d3 = st[3];
+        const uint32_t fbs = 10 - fb;
+        int32_t f0 = fb0, f1 = fb1, q2 = s2, x1 = o1, x2 = o2, x3 = o3, x4 = o4, seen = 0;
+        auto op = [ls](const int16_t *w, uint32_t p, int32_t mod) -> int32_t {
+            return w[ls[((p >> 22) + static_cast<uint32_t>(mod)) & 0x3FF]];
+        };
+        auto op0 = [ls](const int16_t *w, uint32_t p) -> int32_t { return w[ls[p >> 22]]; };
+        for (uint32_t j = from; j < to; ++j) {
+            x1 = kFb ? op(w0, p0, (f0 + f1) >> fbs) : op0(w0, p0);
+            // The chip computes the slots in the order S1, S3, S2, S4: S3 reads
+            // S1 and S2, and S4 reads S2, as they were one sample earlier.
+            const int32_t s1_last = f1, s2_last = q2;
+            f0 = f1;
+            f1 = x1;
+            if constexpr (kAlgorithm == 0) {
+                x2 = op(w1, p1, x1 >> 1);
+                x3 = op(w2, p2, s2_last >> 1);
+                x4 = op(w3, p3, x3 >> 1);
+            } else if constexpr (kAlgorithm == 1) {
+                x2 = op0(w1, p1);
+                x3 = op(w2, p2, (s1_last + s2_last) >> 1);
+                x4 = op(w3, p3, x3 >> 1);
+            } else if constexpr (kAlgorithm == 2) {
+                x2 = op0(w1, p1);
+                x3 = op(w2, p2, s2_last >> 1);
+                x4 = op(w3, p3, (x1 + x3) >> 1);
+            } else if constexpr (kAlgorithm == 3) {
+                x2 = op(w1, p1, x1 >> 1);
+                x3 = op0(w2, p2);
+                x4 = op(w3, p3, (s2_last + x3) >> 1);
+            } else if constexpr (kAlgorithm == 4) {
+                x2 = op(w1, p1, x1 >> 1);
+                x3 = op0(w2, p2);
+                x4 = op(w3, p3, x3 >> 1);
+            } else if constexpr (kAlgorithm == 5) {
+                x2 = op(w1, p1, x1 >> 1);
+                x3 = op(w2, p2, s1_last >> 1);
+                x4 = op(w3, p3, x1 >> 1);
+            } else if constexpr (kAlgorithm == 6) {
+                x2 = op(w1, p1, x1 >> 1);
+                x3 = op0(w2, p2);
+                x4 = op0(w3, p3);
+            } else {
+                x2 = op0(w1, p1);
+                x3 = op0(w2, p2);
+                x4 = op0(w3, p3);
+            }
+            q2 = x2;
+            // Only the carriers reach the sum; one carrier alone stays in range.
+            int32_t v;
+            if constexpr (kAlgorithm < 4) v = x4 >> 5;
+            else if constexpr (kAlgorithm == 4) v = clip9((x2 >> 5) + (x4 >> 5));
+            else if constexpr (kAlgorithm < 7) v = clip9(clip9((x3 >> 5) + (x2 >> 5)) + (x4 >> 5));
+            else v = clip9(clip9(clip9((x1 >> 5) + (x3 >> 5)) + (x2 >> 5)) + (x4 >> 5));
+            row[j] = static_cast<int16_t>(v);
+            seen |= v;
+            p0 += d0;
+            p1 += d1;
+            p2 += d2;
+            p3 += d3;
+        }
+        ph[0] = p0;
+        ph[1] = p1;
+        ph[2] = p2;
+        ph[3] = p3;
+        fb0 = f0;
+        fb1 = f1;
+        s2 = q2;
+        o1 = x1;
+        o2 = x2;
+        o3 = x3;
+        o4 = x4;
+        any |= seen;
+    };
+    auto samples = [&](uint32_t from, uint32_t to) {
+        if (mute) {
+            // Every operator rounds to zero whatever its phase or input: zeros,
+            // the phases running on.
+            const uint32_t k = to - from;
+            fb0 = k >= 2 ? 0 : fb1;
+            fb1 = 0;
+            s2 = 0;
+            o1 = o2 = o3 = o4 = 0;
+            for (uint32_t j = from; j < to; ++j) row[j] = 0;
+            for (uint32_t q = 0; q < 4; ++q) ph[q] += k * st[q];
+        } else if (fb) {
+            block(from, to, std::true_type{});
+        } else {
+            block(from, to, std::false_type{});
+        }
+    };
+
     uint32_t tick = first_tick;
     uint32_t i = 0;
     bool alive = true;
-    int32_t any = 0;  // every value written ORed: zero when the row is all zeros
-    while (i < n) {
-        bool check = i == 0 && check_first;
+    // Whether the channel may have fallen silent: only an update that moves
+    // an operator can make it so, or a change from before the run.
+    bool check = check_first;
+    for (;;) {
         if (i == tick) {
             const uint32_t counter = *counters++;
             tick += 3;
@@ -741,98 +864,40 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
             for (uint32_t k = 0; k < 4; ++k) {
                 if (counter & hold[k]) continue;
                 // An SSG-EG repeat may restart the phase.
-                o[k].phase = ph[k];
+                o[k].phase = ph[k] >> 12;
                 eg_tick(o[k], counter);
-                ph[k] = o[k].phase;
+                ph[k] = o[k].phase << 12;
                 hold[k] = holding(k);
                 moved = true;
             }
             if (moved) levels();
-            check = true;
+            check = check || moved;
         }
-        // The channel leaves the mix with this sample: from the next one on
-        // its outputs are zero and its phases hold.
-        const bool leaving =
-            check && op_silent(o[0]) && op_silent(o[1]) && op_silent(o[2]) && op_silent(o[3]);
-        if (mute) {
-            // Zeros up to the next envelope update that moves an operator,
-            // the phases running on; updates that move none change nothing.
-            if (!leaving) {
-                while (tick < n && (*counters & hold[0]) && (*counters & hold[1]) && (*counters & hold[2]) &&
-                       (*counters & hold[3])) {
-                    ++counters;
-                    tick += 3;
-                }
-            }
-            const uint32_t end = leaving ? i + 1 : std::min(n, tick);
-            const uint32_t k = end - i;
-            fb0 = k >= 2 ? 0 : fb1;
-            fb1 = 0;
-            s2 = 0;
-            o1 = o2 = o3 = o4 = 0;
-            for (uint32_t j = i; j < end; ++j) row[j] = 0;
-            for (uint32_t q = 0; q < 4; ++q) ph[q] = (ph[q] + k * st[q]) & 0xFFFFF;
-            i = end;
-        } else {
-            const int32_t fbmod = fb ? (fb0 + fb1) >> (10 - fb) : 0;
-            o1 = calc(0, fbmod);
-            const int32_t s1_last = fb1, s2_last = s2;
-            fb0 = fb1;
-            fb1 = o1;
-            if constexpr (kAlgorithm == 0) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, s2_last >> 1);
-                o4 = calc(3, o3 >> 1);
-            } else if constexpr (kAlgorithm == 1) {
-                o2 = calc(1, 0);
-                o3 = calc(2, (s1_last + s2_last) >> 1);
-                o4 = calc(3, o3 >> 1);
-            } else if constexpr (kAlgorithm == 2) {
-                o2 = calc(1, 0);
-                o3 = calc(2, s2_last >> 1);
-                o4 = calc(3, (o1 + o3) >> 1);
-            } else if constexpr (kAlgorithm == 3) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, 0);
-                o4 = calc(3, (s2_last + o3) >> 1);
-            } else if constexpr (kAlgorithm == 4) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, 0);
-                o4 = calc(3, o3 >> 1);
-            } else if constexpr (kAlgorithm == 5) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, s1_last >> 1);
-                o4 = calc(3, o1 >> 1);
-            } else if constexpr (kAlgorithm == 6) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, 0);
-                o4 = calc(3, 0);
-            } else {
-                o2 = calc(1, 0);
-                o3 = calc(2, 0);
-                o4 = calc(3, 0);
-            }
-            s2 = o2;
-            // Only the carriers reach the sum; one carrier alone stays in range.
-            int32_t v;
-            if constexpr (kAlgorithm < 4) v = o4 >> 5;
-            else if constexpr (kAlgorithm == 4) v = clip9((o2 >> 5) + (o4 >> 5));
-            else if constexpr (kAlgorithm < 7) v = clip9(clip9((o3 >> 5) + (o2 >> 5)) + (o4 >> 5));
-            else v = clip9(clip9(clip9((o1 >> 5) + (o3 >> 5)) + (o2 >> 5)) + (o4 >> 5));
-            v = leaving ? 0 : v;
-            row[i] = static_cast<int16_t>(v);
-            any |= v;
-            for (uint32_t q = 0; q < 4; ++q) ph[q] = (ph[q] + st[q]) & 0xFFFFF;
-            ++i;
-        }
-        if (leaving) {
+        if (check && op_silent(o[0]) && op_silent(o[1]) && op_silent(o[2]) && op_silent(o[3])) {
+            // The channel leaves the mix with this sample: it is computed but
+            // not heard, and from the next one on its outputs are zero and its
+            // phases hold.
+            const int32_t before = any;
+            samples(i, i + 1);
+            row[i] = 0;
+            any = before;
             alive = false;
-            if (i < n) s2 = o1 = o2 = o3 = o4 = 0;
+            if (++i < n) s2 = o1 = o2 = o3 = o4 = 0;
             break;
         }
+        check = false;
+        // Updates that move no operator change nothing.
+        while (tick < n && still(*counters)) {
+            ++counters;
+            tick += 3;
+        }
+        const uint32_t end = std::min(n, tick);
+        samples(i, end);
+        i = end;
+        if (i >= n) break;
     }
     for (; i < n; ++i) row[i] = 0;
-    for (uint32_t k = 0; k < 4; ++k) o[k].phase = ph[k];
+    for (uint32_t k = 0; k < 4; ++k) o[k].phase = ph[k] >> 12;
     constexpr uint32_t kCarriers = kAlgorithm < 4 ? 0x8 : kAlgorithm == 4 ? 0xA : kAlgorithm < 7 ? 0xE : 0xF;
     c.fb[0] = static_cast<int16_t>(fb0);
     c.fb[1] = static_cast<int16_t>(fb1);
