@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace opn2 {
 namespace {
@@ -177,6 +180,45 @@ inline int32_t channel_out9(const ym2612_channel &c) {
     v = clip9(v + (c.car[2] >> 5));
     v = clip9(v + (c.car[1] >> 5));
     return clip9(v + (c.car[3] >> 5));
+}
+
+// A stretch of a channel's output as channel_out9 sums it, from its
+// operators' outputs (row k: S1..S4); returns every value ORed.
+template <uint32_t kAlgorithm>
+inline int32_t mix_carriers(const int16_t (*out)[ym2612::kRunMax], int16_t *dst, uint32_t len) {
+    uint32_t j = 0;
+    int32_t seen = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time: every partial sum fits 16 bits.
+    const __m128i hi = _mm_set1_epi16(256), lo = _mm_set1_epi16(-257);
+    auto clip = [&](__m128i v) { return _mm_max_epi16(_mm_min_epi16(v, hi), lo); };
+    auto at = [&](uint32_t k) {
+        return _mm_srai_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(out[k] + j)), 5);
+    };
+    __m128i acc = _mm_setzero_si128();
+    for (; j + 8 <= len; j += 8) {
+        __m128i v;
+        if constexpr (kAlgorithm < 4) v = at(3);
+        else if constexpr (kAlgorithm == 4) v = clip(_mm_add_epi16(at(1), at(3)));
+        else if constexpr (kAlgorithm < 7) v = clip(_mm_add_epi16(clip(_mm_add_epi16(at(2), at(1))), at(3)));
+        else v = clip(_mm_add_epi16(clip(_mm_add_epi16(clip(_mm_add_epi16(at(0), at(2))), at(1))), at(3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + j), v);
+        acc = _mm_or_si128(acc, v);
+    }
+    seen = _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) != 0xFFFF;
+#endif
+    for (; j < len; ++j) {
+        // Only the carriers' rows are written.
+        auto x = [&](uint32_t k) { return out[k][j] >> 5; };
+        int32_t v;
+        if constexpr (kAlgorithm < 4) v = x(3);
+        else if constexpr (kAlgorithm == 4) v = clip9(x(1) + x(3));
+        else if constexpr (kAlgorithm < 7) v = clip9(clip9(x(2) + x(1)) + x(3));
+        else v = clip9(clip9(clip9(x(0) + x(2)) + x(1)) + x(3));
+        dst[j] = static_cast<int16_t>(v);
+        seen |= v;
+    }
+    return seen;
 }
 
 inline bool op_silent(const ym2612_operator &o) {
@@ -711,6 +753,7 @@ void ym2612::clock() {
 template <uint32_t kAlgorithm>
 bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool check_first, const uint16_t *counters,
                          int16_t *row, bool &heard) {
+    constexpr uint32_t kCarriers = kAlgorithm < 4 ? 0x8 : kAlgorithm == 4 ? 0xA : kAlgorithm < 7 ? 0xE : 0xF;
     ym2612_channel &c = m_s.ch[ch];
     ym2612_operator *o = m_s.op[ch];
     const uint32_t choffs = ym_channel_offset(ch);
@@ -754,83 +797,100 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
     // Samples from..to-1 with no envelope update between them.
     auto block = [&](uint32_t from, uint32_t to, auto with_fb) {
         constexpr bool kFb = decltype(with_fb)::value;
+        // Operators that no other operator of the algorithm modulates (and
+        // S1 without feedback) depend on their phase alone.
+        constexpr uint32_t kFree = (kFb ? 0u : 1u) | (kAlgorithm == 1 || kAlgorithm == 2 || kAlgorithm == 7 ? 2u : 0u) |
+                                   (kAlgorithm == 3 || kAlgorithm == 4 || kAlgorithm >= 6 ? 4u : 0u) |
+                                   (kAlgorithm >= 6 ? 8u : 0u);
+        const uint32_t len = to - from;
         const uint16_t *ls = kRun.log_sin;
-        const int16_t *w0 = kRun.out + att[0], *w1 = kRun.out + att[1], *w2 = kRun.out + att[2],
-                      *w3 = kRun.out + att[3];
-        uint32_t p0 = ph[0], p1 = ph[1], p2 = ph[2], p3 = ph[3];
-        const uint32_t d0 = st[0], d1 = st[1], d2 = st[2], d3 = st[3];
-        const uint32_t fbs = 10 - fb;
-        int32_t f0 = fb0, f1 = fb1, q2 = s2, x1 = o1, x2 = o2, x3 = o3, x4 = o4, seen = 0;
-        auto op = [ls](const int16_t *w, uint32_t p, int32_t mod) -> int32_t {
-            return w[ls[((p >> 22) + static_cast<uint32_t>(mod)) & 0x3FF]];
-        };
-        auto op0 = [ls](const int16_t *w, uint32_t p) -> int32_t { return w[ls[p >> 22]]; };
-        for (uint32_t j = from; j < to; ++j) {
-            x1 = kFb ? op(w0, p0, (f0 + f1) >> fbs) : op0(w0, p0);
-            // The chip computes the slots in the order S1, S3, S2, S4: S3 reads
-            // S1 and S2, and S4 reads S2, as they were one sample earlier.
-            const int32_t s1_last = f1, s2_last = q2;
-            f0 = f1;
-            f1 = x1;
-            if constexpr (kAlgorithm == 0) {
-                x2 = op(w1, p1, x1 >> 1);
-                x3 = op(w2, p2, s2_last >> 1);
-                x4 = op(w3, p3, x3 >> 1);
-            } else if constexpr (kAlgorithm == 1) {
-                x2 = op0(w1, p1);
-                x3 = op(w2, p2, (s1_last + s2_last) >> 1);
-                x4 = op(w3, p3, x3 >> 1);
-            } else if constexpr (kAlgorithm == 2) {
-                x2 = op0(w1, p1);
-                x3 = op(w2, p2, s2_last >> 1);
-                x4 = op(w3, p3, (x1 + x3) >> 1);
-            } else if constexpr (kAlgorithm == 3) {
-                x2 = op(w1, p1, x1 >> 1);
-                x3 = op0(w2, p2);
-                x4 = op(w3, p3, (s2_last + x3) >> 1);
-            } else if constexpr (kAlgorithm == 4) {
-                x2 = op(w1, p1, x1 >> 1);
-                x3 = op0(w2, p2);
-                x4 = op(w3, p3, x3 >> 1);
-            } else if constexpr (kAlgorithm == 5) {
-                x2 = op(w1, p1, x1 >> 1);
-                x3 = op(w2, p2, s1_last >> 1);
-                x4 = op(w3, p3, x1 >> 1);
-            } else if constexpr (kAlgorithm == 6) {
-                x2 = op(w1, p1, x1 >> 1);
-                x3 = op0(w2, p2);
-                x4 = op0(w3, p3);
-            } else {
-                x2 = op0(w1, p1);
-                x3 = op0(w2, p2);
-                x4 = op0(w3, p3);
+        const int16_t *w[4] = {kRun.out + att[0], kRun.out + att[1], kRun.out + att[2], kRun.out + att[3]};
+        // The phases do not depend on the outputs: each operator's wave
+        // positions over the stretch, and the outputs of the free ones, come
+        // first, in loops of their own.
+        alignas(16) uint16_t pos[4][kRunMax];
+        alignas(16) int16_t out[4][kRunMax];
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t p = ph[k];
+            const uint32_t d = st[k];
+            uint16_t *pk = pos[k];
+            for (uint32_t j = 0; j < len; ++j, p += d) pk[j] = static_cast<uint16_t>(p >> 22);
+            ph[k] = p;
+            if (kFree >> k & 1) {
+                const int16_t *wk = w[k];
+                int16_t *ok = out[k];
+                for (uint32_t j = 0; j < len; ++j) ok[j] = wk[ls[pk[j]]];
             }
-            q2 = x2;
-            // Only the carriers reach the sum; one carrier alone stays in range.
-            int32_t v;
-            if constexpr (kAlgorithm < 4) v = x4 >> 5;
-            else if constexpr (kAlgorithm == 4) v = clip9((x2 >> 5) + (x4 >> 5));
-            else if constexpr (kAlgorithm < 7) v = clip9(clip9((x3 >> 5) + (x2 >> 5)) + (x4 >> 5));
-            else v = clip9(clip9(clip9((x1 >> 5) + (x3 >> 5)) + (x2 >> 5)) + (x4 >> 5));
-            row[j] = static_cast<int16_t>(v);
-            seen |= v;
-            p0 += d0;
-            p1 += d1;
-            p2 += d2;
-            p3 += d3;
         }
-        ph[0] = p0;
-        ph[1] = p1;
-        ph[2] = p2;
-        ph[3] = p3;
-        fb0 = f0;
-        fb1 = f1;
-        s2 = q2;
-        o1 = x1;
-        o2 = x2;
-        o3 = x3;
-        o4 = x4;
-        any |= seen;
+        // Operator k's output at stretch sample j with modulation mod.
+        auto op = [&](uint32_t k, uint32_t j, int32_t mod) -> int32_t {
+            if (kFree >> k & 1) return out[k][j];
+            const int32_t x = w[k][ls[(pos[k][j] + static_cast<uint32_t>(mod)) & 0x3FF]];
+            if (kCarriers >> k & 1) out[k][j] = static_cast<int16_t>(x);
+            return x;
+        };
+        // The last outputs, which the state keeps.
+        auto finish = [&](uint32_t k, int32_t &x) {
+            if (kFree >> k & 1) x = out[k][len - 1];
+        };
+        const uint32_t fbs = 10 - fb;
+        int32_t f0 = fb0, f1 = fb1, q2 = s2;
+        if constexpr (kFree != 0xF) {
+            int32_t x1 = o1, x2 = o2, x3 = o3, x4 = o4;
+            for (uint32_t j = 0; j < len; ++j) {
+                x1 = op(0, j, kFb ? (f0 + f1) >> fbs : 0);
+                // The chip computes the slots in the order S1, S3, S2, S4: S3
+                // reads S1 and S2, and S4 reads S2, as they were one sample earlier.
+                const int32_t s1_last = f1, s2_last = q2;
+                f0 = f1;
+                f1 = x1;
+                if constexpr (kAlgorithm == 0) {
+                    x2 = op(1, j, x1 >> 1);
+                    x3 = op(2, j, s2_last >> 1);
+                    x4 = op(3, j, x3 >> 1);
+                } else if constexpr (kAlgorithm == 1) {
+                    x2 = op(1, j, 0);
+                    x3 = op(2, j, (s1_last + s2_last) >> 1);
+                    x4 = op(3, j, x3 >> 1);
+                } else if constexpr (kAlgorithm == 2) {
+                    x2 = op(1, j, 0);
+                    x3 = op(2, j, s2_last >> 1);
+                    x4 = op(3, j, (x1 + x3) >> 1);
+                } else if constexpr (kAlgorithm == 3) {
+                    x2 = op(1, j, x1 >> 1);
+                    x4 = op(3, j, (s2_last + op(2, j, 0)) >> 1);
+                } else if constexpr (kAlgorithm == 4) {
+                    x2 = op(1, j, x1 >> 1);
+                    x4 = op(3, j, op(2, j, 0) >> 1);
+                } else if constexpr (kAlgorithm == 5) {
+                    x2 = op(1, j, x1 >> 1);
+                    x3 = op(2, j, s1_last >> 1);
+                    x4 = op(3, j, x1 >> 1);
+                } else if constexpr (kAlgorithm == 6) {
+                    x2 = op(1, j, x1 >> 1);
+                }
+                if constexpr (kAlgorithm < 4) q2 = x2;  // S2's pipeline feeds the next sample
+            }
+            finish(1, x2);
+            finish(2, x3);
+            finish(3, x4);
+            fb0 = f0;
+            fb1 = f1;
+            s2 = kAlgorithm < 4 ? q2 : x2;
+            o1 = x1;
+            o2 = x2;
+            o3 = x3;
+            o4 = x4;
+        } else {
+            // Nothing feeds back: the state is the last outputs.
+            const uint32_t last = len - 1;
+            fb0 = len >= 2 ? out[0][last - 1] : fb1;
+            fb1 = o1 = out[0][last];
+            s2 = o2 = out[1][last];
+            o3 = out[2][last];
+            o4 = out[3][last];
+        }
+        any |= mix_carriers<kAlgorithm>(out, row + from, len);
     };
     auto samples = [&](uint32_t from, uint32_t to) {
         if (mute) {
@@ -898,7 +958,6 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
     }
     for (; i < n; ++i) row[i] = 0;
     for (uint32_t k = 0; k < 4; ++k) o[k].phase = ph[k] >> 12;
-    constexpr uint32_t kCarriers = kAlgorithm < 4 ? 0x8 : kAlgorithm == 4 ? 0xA : kAlgorithm < 7 ? 0xE : 0xF;
     c.fb[0] = static_cast<int16_t>(fb0);
     c.fb[1] = static_cast<int16_t>(fb1);
     c.s2_last = static_cast<int16_t>(s2);
