@@ -781,14 +781,15 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
         if (p.ssg || (p.eg_phase == kEgAttack && p.att == 0) || (p.eg_phase == kEgDecay && p.att >= p.sl)) return 0;
         return (1u << kEg.shift[p.rate[p.eg_phase]]) - 1;
     };
-    auto still = [&](uint32_t counter) {
-        return (counter & hold[0]) && (counter & hold[1]) && (counter & hold[2]) && (counter & hold[3]);
-    };
+    // The masks are all of the form 2^k - 1: an update moves no operator
+    // exactly when the counter has a bit set in the smallest of them.
+    uint32_t hold_min = 0;
     for (uint32_t k = 0; k < 4; ++k) {
         ph[k] = o[k].phase << 12;
         st[k] = o[k].step << 12;
         hold[k] = holding(k);
     }
+    hold_min = hold[0] & hold[1] & hold[2] & hold[3];
     levels();
     int32_t fb0 = c.fb[0], fb1 = c.fb[1], s2 = c.s2_last;
     int32_t o1 = 0, o2 = 0, o3 = 0, o4 = 0;
@@ -930,7 +931,10 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
                 hold[k] = holding(k);
                 moved = true;
             }
-            if (moved) levels();
+            if (moved) {
+                levels();
+                hold_min = hold[0] & hold[1] & hold[2] & hold[3];
+            }
             check = check || moved;
         }
         if (check && op_silent(o[0]) && op_silent(o[1]) && op_silent(o[2]) && op_silent(o[3])) {
@@ -947,7 +951,7 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
         }
         check = false;
         // Updates that move no operator change nothing.
-        while (tick < n && still(*counters)) {
+        while (tick < n && (*counters & hold_min)) {
             ++counters;
             tick += 3;
         }
