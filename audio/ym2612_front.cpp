@@ -117,15 +117,47 @@ inline int32_t fm_step(int32_t x) { return x >= 0 ? x + 4 : x - 3; }
 
 inline int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-// Gain 195/256, then the one-pole low-pass; keeps the unfiltered twin.
-inline void fm_filter(int32_t sum, int32_t &prev_in, int32_t &prev_out, int16_t &filtered, int16_t &raw) {
-    int32_t g = (sum * 195) / 256;
+// The one-pole low-pass's next output before clamping.
+inline int64_t fm_lowpass(int32_t prev_out, int32_t prev_in, int32_t g) {
+    return (46568 * static_cast<int64_t>(prev_out) + 9484 * (static_cast<int64_t>(prev_in) + g)) / 65536;
+}
+
+// The one-pole low-pass of a gained input g; keeps the unfiltered twin.
+inline void fm_filter_gained(int32_t g, int32_t &prev_in, int32_t &prev_out, int16_t &filtered, int16_t &raw) {
     raw = clamp16(g);
-    int64_t y = (46568 * static_cast<int64_t>(prev_out) + 9484 * (static_cast<int64_t>(prev_in) + g)) / 65536;
-    filtered = clamp16(y);
+    filtered = clamp16(fm_lowpass(prev_out, prev_in, g));
     prev_in = g;
     prev_out = filtered;
 }
+
+// Gain 195/256, then the low-pass.
+inline void fm_filter(int32_t sum, int32_t &prev_in, int32_t &prev_out, int16_t &filtered, int16_t &raw) {
+    fm_filter_gained((sum * 195) / 256, prev_in, prev_out, filtered, raw);
+}
+
+// A mixed level x (the channels' steps and the DAC's share) scaled to the
+// sum, x * 8192 / 390, and gained by 195/256, each truncated as fm_filter
+// does; a table for every level the mix reaches (at most 6 * 264 + 263).
+constexpr int32_t kGainSpan = 2048;
+struct GainTable {
+    int16_t g[2 * kGainSpan];
+};
+constexpr GainTable build_gain_table() {
+    GainTable t{};
+    for (int32_t x = -kGainSpan; x < kGainSpan; ++x)
+        t.g[x + kGainSpan] = static_cast<int16_t>(((x * 8192) / 390 * 195) / 256);
+    return t;
+}
+constexpr GainTable kGain = build_gain_table();
+
+// Sets `wild` when x lies outside the table (then the gain may not fit 16 bits).
+inline int32_t fm_gain(int32_t x, bool &wild) {
+    if (static_cast<uint32_t>(x + kGainSpan) < 2u * kGainSpan) return kGain.g[x + kGainSpan];
+    wild = true;
+    return ((x * 8192) / 390 * 195) / 256;
+}
+
+inline bool fits16(int32_t v) { return v >= -32768 && v <= 32767; }
 
 
 // Items 3 to 6 of the FM block and of the "fm" payload: 40 bytes.
@@ -328,7 +360,8 @@ void ym_catch_up() {
     static_assert(kChunk == opn2::ym2612::kRunMax);
     int16_t rows[opn2::ym2612::kChannels][kChunk];
     int32_t acc[4][kChunk];  // left, right, solo left, solo right
-    int32_t sums[kChunk][2];
+    int32_t gains[kChunk][2];
+    bool wild = false;  // a level outside the gain table
     int32_t solo_sums[kChunk][2];
     // Nothing but DAC values and address latches has reached the chip since
     // the first deferred sample: the pans and the DAC's enable hold.
@@ -391,24 +424,43 @@ void ym_catch_up() {
                     dac_base(chip, fm_mask, solo, s_runs[run].dac, base);
                 }
                 --run_left;
-                sums[i][0] = ((acc[0][i] + base[0]) * 8192) / 390;
-                sums[i][1] = ((acc[1][i] + base[1]) * 8192) / 390;
+                gains[i][0] = fm_gain(acc[0][i] + base[0], wild);
+                gains[i][1] = fm_gain(acc[1][i] + base[1], wild);
                 if (soloing) {
                     solo_sums[i][0] = ((acc[2][i] + base[2]) * 8192) / 390;
                     solo_sums[i][1] = ((acc[3][i] + base[3]) * 8192) / 390;
                 }
             }
-            // fm_filter with the filter state held in registers over the chunk.
-            for (int s = 0; s < 2; ++s) {
-                int32_t prev_in = s_fm_lpf_prev[s], prev_out = s_fm_lpf_out[s];
+            // The low-pass with both sides' state held in registers over the chunk.
+            int32_t in_l = s_fm_lpf_prev[0], out_l = s_fm_lpf_out[0], in_r = s_fm_lpf_prev[1], out_r = s_fm_lpf_out[1];
+            if (!wild && fits16(in_l) && fits16(out_l) && fits16(in_r) && fits16(out_r)) {
+                // Inputs and state within 16 bits keep the raw copy and the
+                // filter's weighted sum (at most 2^31 before the division)
+                // within 16 bits: neither clamp can act.
                 for (uint32_t i = 0; i < chunk; ++i) {
-                    int16_t filtered;
-                    fm_filter(sums[i][s], prev_in, prev_out, filtered, s_raw_scratch[w + i][s]);
-                    s_scratch[w + i][s] = filtered;
+                    const int32_t gl = gains[i][0], gr = gains[i][1];
+                    s_raw_scratch[w + i][0] = static_cast<int16_t>(gl);
+                    s_raw_scratch[w + i][1] = static_cast<int16_t>(gr);
+                    out_l = static_cast<int32_t>(fm_lowpass(out_l, in_l, gl));
+                    out_r = static_cast<int32_t>(fm_lowpass(out_r, in_r, gr));
+                    in_l = gl;
+                    in_r = gr;
+                    s_scratch[w + i][0] = static_cast<int16_t>(out_l);
+                    s_scratch[w + i][1] = static_cast<int16_t>(out_r);
                 }
-                s_fm_lpf_prev[s] = prev_in;
-                s_fm_lpf_out[s] = prev_out;
+            } else {
+                for (uint32_t i = 0; i < chunk; ++i) {
+                    int16_t fl, fr;
+                    fm_filter_gained(gains[i][0], in_l, out_l, fl, s_raw_scratch[w + i][0]);
+                    fm_filter_gained(gains[i][1], in_r, out_r, fr, s_raw_scratch[w + i][1]);
+                    s_scratch[w + i][0] = fl;
+                    s_scratch[w + i][1] = fr;
+                }
             }
+            s_fm_lpf_prev[0] = in_l;
+            s_fm_lpf_out[0] = out_l;
+            s_fm_lpf_prev[1] = in_r;
+            s_fm_lpf_out[1] = out_r;
         }
         if (soloing) {
             for (uint32_t i = 0; i < chunk; ++i)

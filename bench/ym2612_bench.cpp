@@ -1,6 +1,7 @@
-// FM synthesis cost of one video frame: 889 samples, six voices, LFO on.
+// FM synthesis cost of one video frame: 889 samples of six voices with the LFO on, or of a music driver.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,38 @@ void BM_FmFrameFront(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 889);
 }
 BENCHMARK(BM_FmFrameFront)->Unit(benchmark::kMicrosecond);
+
+// A music driver's frame through the front: five FM voices with the LFO off,
+// one note changing per frame, and drum samples through the DAC on channel 6
+// (a DAC byte every 16 samples, which does not split the synthesis).
+void BM_FmFrameMusic(benchmark::State &state) {
+    ym2612_init();
+    auto reg = [](uint32_t part, uint32_t r, uint32_t v) {
+        ym2612_write(part * 2, static_cast<uint8_t>(r));
+        ym2612_write(part * 2 + 1, static_cast<uint8_t>(v));
+    };
+    six_voices(reg);
+    reg(0, 0x22, 0x00);  // LFO off
+    reg(0, 0x2B, 0x80);  // DAC on
+    std::vector<int16_t> out(2 * 889), raw(2 * 889);
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        const uint32_t ch = frame % 5, part = ch / 3, c = ch % 3;
+        reg(0, 0x28, ch < 3 ? ch : ch + 1);
+        reg(part, 0xA4 + c, 0x20 | (frame & 7));
+        reg(part, 0xA0 + c, (0x69 + 37 * frame) & 0xFF);
+        reg(0, 0x28, 0xF0 | (ch < 3 ? ch : ch + 1));
+        for (uint32_t i = 0; i < 889; i += 16) {
+            reg(0, 0x2A, (frame * 7 + i) & 0xFF);
+            emit_samples(std::min<uint32_t>(16, 889 - i));
+        }
+        ym2612_render_pair(out.data(), raw.data(), 889);
+        benchmark::DoNotOptimize(out.data());
+        ++frame;
+    }
+    state.SetItemsProcessed(state.iterations() * 889);
+}
+BENCHMARK(BM_FmFrameMusic)->Unit(benchmark::kMicrosecond);
 
 // The core alone: one clock and six channel reads per sample.
 void BM_FmFrameCore(benchmark::State &state) {

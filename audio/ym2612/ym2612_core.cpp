@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace opn2 {
 namespace {
@@ -38,6 +41,29 @@ WaveTables build_wave_tables() {
 }
 
 const WaveTables kWave = build_wave_tables();
+
+// The tables for runs of samples: the log-sine entry carries its sign as
+// bit 13, and `out` maps an entry plus an attenuation (at most $FFC, so the
+// sum stays below bit 13) straight to the signed output.
+struct RunTables {
+    uint16_t log_sin[1024];
+    int16_t out[2 * kMaxTotal];
+};
+
+RunTables build_run_tables() {
+    RunTables t{};
+    for (uint32_t p = 0; p < 1024; ++p) {
+        const uint32_t e = kWave.log_sin[p];
+        t.log_sin[p] = static_cast<uint16_t>((e & 0x7FFF) | ((e >> 15) ? kMaxTotal : 0));
+    }
+    for (uint32_t a = 0; a < kMaxTotal; ++a) {
+        t.out[a] = kWave.pow[a];
+        t.out[kMaxTotal + a] = static_cast<int16_t>(-kWave.pow[a]);
+    }
+    return t;
+}
+
+const RunTables kRun = build_run_tables();
 
 // Detune in phase-step units by key code, for DT 1..3 (DT 4..7 negate).
 constexpr uint8_t kDetune[32][4] = {
@@ -143,6 +169,45 @@ inline int32_t channel_out9(const ym2612_channel &c) {
     v = clip9(v + (c.car[2] >> 5));
     v = clip9(v + (c.car[1] >> 5));
     return clip9(v + (c.car[3] >> 5));
+}
+
+// A stretch of a channel's output as channel_out9 sums it, from its
+// operators' outputs (row k: S1..S4); returns every value ORed.
+template <uint32_t kAlgorithm>
+inline int32_t mix_carriers(const int16_t (*out)[ym2612::kRunMax], int16_t *dst, uint32_t len) {
+    uint32_t j = 0;
+    int32_t seen = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time: every partial sum fits 16 bits.
+    const __m128i hi = _mm_set1_epi16(256), lo = _mm_set1_epi16(-257);
+    auto clip = [&](__m128i v) { return _mm_max_epi16(_mm_min_epi16(v, hi), lo); };
+    auto at = [&](uint32_t k) {
+        return _mm_srai_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(out[k] + j)), 5);
+    };
+    __m128i acc = _mm_setzero_si128();
+    for (; j + 8 <= len; j += 8) {
+        __m128i v;
+        if constexpr (kAlgorithm < 4) v = at(3);
+        else if constexpr (kAlgorithm == 4) v = clip(_mm_add_epi16(at(1), at(3)));
+        else if constexpr (kAlgorithm < 7) v = clip(_mm_add_epi16(clip(_mm_add_epi16(at(2), at(1))), at(3)));
+        else v = clip(_mm_add_epi16(clip(_mm_add_epi16(clip(_mm_add_epi16(at(0), at(2))), at(1))), at(3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + j), v);
+        acc = _mm_or_si128(acc, v);
+    }
+    seen = _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) != 0xFFFF;
+#endif
+    for (; j < len; ++j) {
+        // Only the carriers' rows are written.
+        auto x = [&](uint32_t k) { return out[k][j] >> 5; };
+        int32_t v;
+        if constexpr (kAlgorithm < 4) v = x(3);
+        else if constexpr (kAlgorithm == 4) v = clip9(x(1) + x(3));
+        else if constexpr (kAlgorithm < 7) v = clip9(clip9(x(2) + x(1)) + x(3));
+        else v = clip9(clip9(clip9(x(0) + x(2)) + x(1)) + x(3));
+        dst[j] = static_cast<int16_t>(v);
+        seen |= v;
+    }
+    return seen;
 }
 
 inline bool op_silent(const ym2612_operator &o) {
@@ -677,11 +742,14 @@ void ym2612::clock() {
 template <uint32_t kAlgorithm>
 bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool check_first, const uint16_t *counters,
                          int16_t *row, bool &heard) {
+    constexpr uint32_t kCarriers = kAlgorithm < 4 ? 0x8 : kAlgorithm == 4 ? 0xA : kAlgorithm < 7 ? 0xE : 0xF;
     ym2612_channel &c = m_s.ch[ch];
     ym2612_operator *o = m_s.op[ch];
     const uint32_t choffs = ym_channel_offset(ch);
     const uint32_t fb = ym_ch_feedback(m_s.regs, choffs);
     const uint32_t amc = m_s.am_level >> kAmShift[ym_ch_ams(m_s.regs, choffs)];
+    // Phases are held 12 bits up: the wave index is the word's top 10 bits
+    // and the accumulator's carry falls off the top.
     uint32_t ph[4], st[4], att[4];
     bool mute = false;
     // Attenuations change only on an envelope update.
@@ -693,13 +761,6 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
             mute = mute && o[k].eg_out >= kInaudible;
         }
     };
-    auto calc = [&](uint32_t k, int32_t mod) {
-        const uint32_t p = ((ph[k] >> 10) + static_cast<uint32_t>(mod)) & 0x3FF;
-        const uint32_t e = kWave.log_sin[p];
-        const int32_t mag = kWave.pow[(e & 0x7FFF) + att[k]];
-        const int32_t sign = -static_cast<int32_t>(e >> 15);
-        return (mag ^ sign) - sign;
-    };
     // Per operator, the counter bits that must all be clear for its next
     // update to change anything; 0 where it must run in full (SSG-EG, or a
     // phase change due at the next update).
@@ -709,20 +770,143 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
         if (p.ssg || (p.eg_phase == kEgAttack && p.att == 0) || (p.eg_phase == kEgDecay && p.att >= p.sl)) return 0;
         return (1u << kEg.shift[p.rate[p.eg_phase]]) - 1;
     };
+    // The masks are all of the form 2^k - 1: an update moves no operator
+    // exactly when the counter has a bit set in the smallest of them.
+    uint32_t hold_min = 0;
     for (uint32_t k = 0; k < 4; ++k) {
-        ph[k] = o[k].phase;
-        st[k] = o[k].step;
+        ph[k] = o[k].phase << 12;
+        st[k] = o[k].step << 12;
         hold[k] = holding(k);
     }
+    hold_min = hold[0] & hold[1] & hold[2] & hold[3];
     levels();
     int32_t fb0 = c.fb[0], fb1 = c.fb[1], s2 = c.s2_last;
     int32_t o1 = 0, o2 = 0, o3 = 0, o4 = 0;
+    int32_t any = 0;  // every value written ORed: zero when the row is all zeros
+
+    // Samples from..to-1 with no envelope update between them.
+    auto block = [&](uint32_t from, uint32_t to, auto with_fb) {
+        constexpr bool kFb = decltype(with_fb)::value;
+        // Operators that no other operator of the algorithm modulates (and
+        // S1 without feedback) depend on their phase alone.
+        constexpr uint32_t kFree = (kFb ? 0u : 1u) | (kAlgorithm == 1 || kAlgorithm == 2 || kAlgorithm == 7 ? 2u : 0u) |
+                                   (kAlgorithm == 3 || kAlgorithm == 4 || kAlgorithm >= 6 ? 4u : 0u) |
+                                   (kAlgorithm >= 6 ? 8u : 0u);
+        const uint32_t len = to - from;
+        const uint16_t *ls = kRun.log_sin;
+        const int16_t *w[4] = {kRun.out + att[0], kRun.out + att[1], kRun.out + att[2], kRun.out + att[3]};
+        // The phases do not depend on the outputs: each operator's wave
+        // positions over the stretch, and the outputs of the free ones, come
+        // first, in loops of their own.
+        alignas(16) uint16_t pos[4][kRunMax];
+        alignas(16) int16_t out[4][kRunMax];
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t p = ph[k];
+            const uint32_t d = st[k];
+            uint16_t *pk = pos[k];
+            for (uint32_t j = 0; j < len; ++j, p += d) pk[j] = static_cast<uint16_t>(p >> 22);
+            ph[k] = p;
+            if (kFree >> k & 1) {
+                const int16_t *wk = w[k];
+                int16_t *ok = out[k];
+                for (uint32_t j = 0; j < len; ++j) ok[j] = wk[ls[pk[j]]];
+            }
+        }
+        // Operator k's output at stretch sample j with modulation mod.
+        auto op = [&](uint32_t k, uint32_t j, int32_t mod) -> int32_t {
+            if (kFree >> k & 1) return out[k][j];
+            const int32_t x = w[k][ls[(pos[k][j] + static_cast<uint32_t>(mod)) & 0x3FF]];
+            if (kCarriers >> k & 1) out[k][j] = static_cast<int16_t>(x);
+            return x;
+        };
+        // The last outputs, which the state keeps.
+        auto finish = [&](uint32_t k, int32_t &x) {
+            if (kFree >> k & 1) x = out[k][len - 1];
+        };
+        const uint32_t fbs = 10 - fb;
+        int32_t f0 = fb0, f1 = fb1, q2 = s2;
+        if constexpr (kFree != 0xF) {
+            int32_t x1 = o1, x2 = o2, x3 = o3, x4 = o4;
+            for (uint32_t j = 0; j < len; ++j) {
+                x1 = op(0, j, kFb ? (f0 + f1) >> fbs : 0);
+                // The chip computes the slots in the order S1, S3, S2, S4: S3
+                // reads S1 and S2, and S4 reads S2, as they were one sample earlier.
+                const int32_t s1_last = f1, s2_last = q2;
+                f0 = f1;
+                f1 = x1;
+                if constexpr (kAlgorithm == 0) {
+                    x2 = op(1, j, x1 >> 1);
+                    x3 = op(2, j, s2_last >> 1);
+                    x4 = op(3, j, x3 >> 1);
+                } else if constexpr (kAlgorithm == 1) {
+                    x2 = op(1, j, 0);
+                    x3 = op(2, j, (s1_last + s2_last) >> 1);
+                    x4 = op(3, j, x3 >> 1);
+                } else if constexpr (kAlgorithm == 2) {
+                    x2 = op(1, j, 0);
+                    x3 = op(2, j, s2_last >> 1);
+                    x4 = op(3, j, (x1 + x3) >> 1);
+                } else if constexpr (kAlgorithm == 3) {
+                    x2 = op(1, j, x1 >> 1);
+                    x4 = op(3, j, (s2_last + op(2, j, 0)) >> 1);
+                } else if constexpr (kAlgorithm == 4) {
+                    x2 = op(1, j, x1 >> 1);
+                    x4 = op(3, j, op(2, j, 0) >> 1);
+                } else if constexpr (kAlgorithm == 5) {
+                    x2 = op(1, j, x1 >> 1);
+                    x3 = op(2, j, s1_last >> 1);
+                    x4 = op(3, j, x1 >> 1);
+                } else if constexpr (kAlgorithm == 6) {
+                    x2 = op(1, j, x1 >> 1);
+                }
+                if constexpr (kAlgorithm < 4) q2 = x2;  // S2's pipeline feeds the next sample
+            }
+            finish(1, x2);
+            finish(2, x3);
+            finish(3, x4);
+            fb0 = f0;
+            fb1 = f1;
+            s2 = kAlgorithm < 4 ? q2 : x2;
+            o1 = x1;
+            o2 = x2;
+            o3 = x3;
+            o4 = x4;
+        } else {
+            // Nothing feeds back: the state is the last outputs.
+            const uint32_t last = len - 1;
+            fb0 = len >= 2 ? out[0][last - 1] : fb1;
+            fb1 = o1 = out[0][last];
+            s2 = o2 = out[1][last];
+            o3 = out[2][last];
+            o4 = out[3][last];
+        }
+        any |= mix_carriers<kAlgorithm>(out, row + from, len);
+    };
+    auto samples = [&](uint32_t from, uint32_t to) {
+        if (mute) {
+            // Every operator rounds to zero whatever its phase or input: zeros,
+            // the phases running on.
+            const uint32_t k = to - from;
+            fb0 = k >= 2 ? 0 : fb1;
+            fb1 = 0;
+            s2 = 0;
+            o1 = o2 = o3 = o4 = 0;
+            for (uint32_t j = from; j < to; ++j) row[j] = 0;
+            for (uint32_t q = 0; q < 4; ++q) ph[q] += k * st[q];
+        } else if (fb) {
+            block(from, to, std::true_type{});
+        } else {
+            block(from, to, std::false_type{});
+        }
+    };
+
     uint32_t tick = first_tick;
     uint32_t i = 0;
     bool alive = true;
-    int32_t any = 0;  // every value written ORed: zero when the row is all zeros
-    while (i < n) {
-        bool check = i == 0 && check_first;
+    // Whether the channel may have fallen silent: only an update that moves
+    // an operator can make it so, or a change from before the run.
+    bool check = check_first;
+    for (;;) {
         if (i == tick) {
             const uint32_t counter = *counters++;
             tick += 3;
@@ -730,99 +914,43 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
             for (uint32_t k = 0; k < 4; ++k) {
                 if (counter & hold[k]) continue;
                 // An SSG-EG repeat may restart the phase.
-                o[k].phase = ph[k];
+                o[k].phase = ph[k] >> 12;
                 eg_tick(o[k], counter);
-                ph[k] = o[k].phase;
+                ph[k] = o[k].phase << 12;
                 hold[k] = holding(k);
                 moved = true;
             }
-            if (moved) levels();
-            check = true;
-        }
-        // The channel leaves the mix with this sample: from the next one on
-        // its outputs are zero and its phases hold.
-        const bool leaving =
-            check && op_silent(o[0]) && op_silent(o[1]) && op_silent(o[2]) && op_silent(o[3]);
-        if (mute) {
-            // Zeros up to the next envelope update that moves an operator,
-            // the phases running on; updates that move none change nothing.
-            if (!leaving) {
-                while (tick < n && (*counters & hold[0]) && (*counters & hold[1]) && (*counters & hold[2]) &&
-                       (*counters & hold[3])) {
-                    ++counters;
-                    tick += 3;
-                }
+            if (moved) {
+                levels();
+                hold_min = hold[0] & hold[1] & hold[2] & hold[3];
             }
-            const uint32_t end = leaving ? i + 1 : std::min(n, tick);
-            const uint32_t k = end - i;
-            fb0 = k >= 2 ? 0 : fb1;
-            fb1 = 0;
-            s2 = 0;
-            o1 = o2 = o3 = o4 = 0;
-            for (uint32_t j = i; j < end; ++j) row[j] = 0;
-            for (uint32_t q = 0; q < 4; ++q) ph[q] = (ph[q] + k * st[q]) & 0xFFFFF;
-            i = end;
-        } else {
-            const int32_t fbmod = fb ? (fb0 + fb1) >> (10 - fb) : 0;
-            o1 = calc(0, fbmod);
-            const int32_t s1_last = fb1, s2_last = s2;
-            fb0 = fb1;
-            fb1 = o1;
-            if constexpr (kAlgorithm == 0) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, s2_last >> 1);
-                o4 = calc(3, o3 >> 1);
-            } else if constexpr (kAlgorithm == 1) {
-                o2 = calc(1, 0);
-                o3 = calc(2, (s1_last + s2_last) >> 1);
-                o4 = calc(3, o3 >> 1);
-            } else if constexpr (kAlgorithm == 2) {
-                o2 = calc(1, 0);
-                o3 = calc(2, s2_last >> 1);
-                o4 = calc(3, (o1 + o3) >> 1);
-            } else if constexpr (kAlgorithm == 3) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, 0);
-                o4 = calc(3, (s2_last + o3) >> 1);
-            } else if constexpr (kAlgorithm == 4) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, 0);
-                o4 = calc(3, o3 >> 1);
-            } else if constexpr (kAlgorithm == 5) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, s1_last >> 1);
-                o4 = calc(3, o1 >> 1);
-            } else if constexpr (kAlgorithm == 6) {
-                o2 = calc(1, o1 >> 1);
-                o3 = calc(2, 0);
-                o4 = calc(3, 0);
-            } else {
-                o2 = calc(1, 0);
-                o3 = calc(2, 0);
-                o4 = calc(3, 0);
-            }
-            s2 = o2;
-            // Only the carriers reach the sum; one carrier alone stays in range.
-            int32_t v;
-            if constexpr (kAlgorithm < 4) v = o4 >> 5;
-            else if constexpr (kAlgorithm == 4) v = clip9((o2 >> 5) + (o4 >> 5));
-            else if constexpr (kAlgorithm < 7) v = clip9(clip9((o3 >> 5) + (o2 >> 5)) + (o4 >> 5));
-            else v = clip9(clip9(clip9((o1 >> 5) + (o3 >> 5)) + (o2 >> 5)) + (o4 >> 5));
-            v = leaving ? 0 : v;
-            row[i] = static_cast<int16_t>(v);
-            any |= v;
-            for (uint32_t q = 0; q < 4; ++q) ph[q] = (ph[q] + st[q]) & 0xFFFFF;
-            ++i;
+            check = check || moved;
         }
-        if (leaving) {
+        if (check && op_silent(o[0]) && op_silent(o[1]) && op_silent(o[2]) && op_silent(o[3])) {
+            // The channel leaves the mix with this sample: it is computed but
+            // not heard, and from the next one on its outputs are zero and its
+            // phases hold.
+            const int32_t before = any;
+            samples(i, i + 1);
+            row[i] = 0;
+            any = before;
             alive = false;
-            if (i < n) s2 = o1 = o2 = o3 = o4 = 0;
+            if (++i < n) s2 = o1 = o2 = o3 = o4 = 0;
             break;
         }
+        check = false;
+        // Updates that move no operator change nothing.
+        while (tick < n && (*counters & hold_min)) {
+            ++counters;
+            tick += 3;
+        }
+        const uint32_t end = std::min(n, tick);
+        samples(i, end);
+        i = end;
+        if (i >= n) break;
     }
     for (; i < n; ++i) row[i] = 0;
-    for (uint32_t k = 0; k < 4; ++k) o[k].phase = ph[k];
-    constexpr uint32_t kCarriers = kAlgorithm < 4 ? 0x8 : kAlgorithm == 4 ? 0xA : kAlgorithm < 7 ? 0xE : 0xF;
+    for (uint32_t k = 0; k < 4; ++k) o[k].phase = ph[k] >> 12;
     c.fb[0] = static_cast<int16_t>(fb0);
     c.fb[1] = static_cast<int16_t>(fb1);
     c.s2_last = static_cast<int16_t>(s2);
