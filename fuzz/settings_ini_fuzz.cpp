@@ -1,4 +1,5 @@
-// settings.ini and debug.ini readers on arbitrary bytes.
+// settings.ini and debug.ini readers, and the settings rewrite over an
+// existing file, on arbitrary bytes.
 #include "../host/debug_ini.h"
 #include "../host/settings.h"
 #include "fuzz_file.h"
@@ -11,5 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     app_config_load(path);
     DebugIni ini;
     debug_ini_read(path, &ini);
+    // The rewrite reads the file as well: every line it does not set stays.
+    if (const char *kept = fuzz_write_scratch("settings_ini_saved", data, size)) app_config_save(kept);
     return 0;
 }
