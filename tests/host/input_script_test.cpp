@@ -405,6 +405,19 @@ TEST_F(InputScriptTick, ADumpThatCannotBeWrittenKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(read_file(path), "old dump");
 }
 
+}  // namespace
+
+// An ended run leaves the machine the fixture booted as it is; the leak
+// checker of the sanitizer build would call that a leak.
+extern "C" void __lsan_disable(void) __attribute__((weak));
+
+namespace {
+
+void run_ends_here(uint32_t frame_count) {
+    if (__lsan_disable) __lsan_disable();
+    input_script_after_frame(frame_count);
+}
+
 int tiny_frame(RunnerFrameView *out) {
     static const uint32_t pixel = 0xFF000000u;
     *out = {&pixel, 1, 1, 1};
@@ -426,7 +439,7 @@ TEST_F(InputScriptTick, ADumpPathThatDoesNotFitIsRefusedNotCut) {
     } cases[] = {{"DUMP_RAM", "RAMDUMP"}, {"DUMP_VRAM", "VRAMDUMP"}, {"SCREENSHOT", "SCREENSHOT"}};
     for (const auto &c : cases) {
         load(std::string(c.directive) + " " + name + "\n");
-        EXPECT_EXIT(input_script_after_frame(1), ::testing::ExitedWithCode(2),
+        EXPECT_EXIT(run_ends_here(1), ::testing::ExitedWithCode(2),
                     std::string("\\[") + c.tag + "\\] path too long: " + name + "\n.*s\\.txt:1: " + c.directive);
         EXPECT_TRUE(fs::is_empty(deep)) << c.directive;
     }
@@ -448,7 +461,7 @@ TEST_F(InputScriptTick, AFileDirectiveThatFailsEndsTheRunWithItsLineAndCodeTwo) 
         g_ram[0] = 0;
         EXPECT_EXIT(
             {
-                input_script_after_frame(1);
+                run_ends_here(1);
                 _exit(g_ram[0] == 0x77 ? 9 : 8);
             },
             ::testing::ExitedWithCode(2),
