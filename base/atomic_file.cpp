@@ -278,24 +278,47 @@ static unsigned long temp_owner(const char *tail) {
     return *end == '\0' && attempt < 16 ? pid : 0;
 }
 
-int tarvex_atomic_file_sweep(const char *dir, struct timespec before) {
-    DIR *d = dir ? opendir(dir) : nullptr;
-    if (!d) return 0;
+constexpr int kSweepDepth = 8;
+
+// One folder and, to a few levels, the folders inside it (never through a
+// link): a save into "sub/x.bin" leaves its temporary in "sub".
+static int sweep_folder(DIR *d, struct timespec before, int depth) {
     int removed = 0;
     while (const dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth <= 0) continue;
+            const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            DIR *inner = fd >= 0 ? fdopendir(fd) : nullptr;
+            if (!inner) {
+                if (fd >= 0) close(fd);
+                continue;
+            }
+            removed += sweep_folder(inner, before, depth - 1);
+            closedir(inner);
+            continue;
+        }
         const char *mark = strstr(e->d_name, ".tmp-");
         if (!mark) continue;
         while (const char *later = strstr(mark + 1, ".tmp-")) mark = later;
         const unsigned long pid = temp_owner(mark + 5);
         if (pid == 0 || pid > static_cast<unsigned long>(INT32_MAX)) continue;
-        struct stat st;
-        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!S_ISREG(st.st_mode)) continue;
         const bool older = st.st_mtim.tv_sec < before.tv_sec ||
                            (st.st_mtim.tv_sec == before.tv_sec && st.st_mtim.tv_nsec < before.tv_nsec);
         // A writer still running (or a process that took its id) keeps its file.
         if (!older || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
     }
+    return removed;
+}
+
+int tarvex_atomic_file_sweep(const char *dir, struct timespec before) {
+    DIR *d = dir ? opendir(dir) : nullptr;
+    if (!d) return 0;
+    const int removed = sweep_folder(d, before, kSweepDepth);
     closedir(d);
     return removed;
 }

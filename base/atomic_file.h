@@ -40,7 +40,8 @@ int tarvex_file_create_exclusive(const char *path, const void *data, size_t leng
 // Store callback for the save-RAM writer.
 int genesis_atomic_file_store(const char *path, const void *data, size_t length);
 
-// Removes the temporaries that interrupted writes left in dir: regular files
+// Removes the temporaries that interrupted writes left in dir and in the
+// folders below it (eight levels deep, never through a link): regular files
 // named as the writer names them ("<target>.tmp-<pid>-<record>-<attempt>"),
 // last changed before `before`, whose process no longer runs. Returns how
 // many went.

@@ -122,6 +122,30 @@ int user_file_read(const char *path, uint64_t cap, char **data, size_t *length) 
     return 0;
 }
 
+FILE *user_file_create(const char *path, bool append, int *result) {
+    int why = 0;
+    FILE *f = nullptr;
+    // Not emptied by the open itself: a FIFO or device must not be touched.
+    const int fd = path && *path ? open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644)
+                                 : (errno = ENOENT, -1);
+    struct stat st;
+    if (fd < 0) {
+        why = errno;
+    } else if (fstat(fd, &st) != 0) {
+        why = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = kUserFileNotRegular;
+    } else if (fcntl(fd, F_SETFL, (fcntl(fd, F_GETFL) & ~O_NONBLOCK) | (append ? O_APPEND : 0)) != 0 ||
+               (!append && ftruncate(fd, 0) != 0)) {
+        why = errno;
+    } else if (!(f = fdopen(fd, append ? "ab" : "wb"))) {
+        why = errno;
+    }
+    if (!f && fd >= 0) close(fd);
+    if (result) *result = why;
+    return f;
+}
+
 int user_file_replace(const char *path, const void *data, size_t length) {
     if (!path || !*path) return ENOENT;
     struct stat st;

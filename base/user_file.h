@@ -36,6 +36,13 @@ FILE *user_file_open_noted(const char *tag, const char *path, uint64_t cap, int 
 // frees it with free()); null and 0 on failure.
 int user_file_read(const char *path, uint64_t cap, char **data, size_t *length);
 
+// A stream written as it goes under a name the program chooses, in a folder
+// that may hold anything a user was sent: never opened through a symbolic
+// link, without waiting (a FIFO would hold the writer), and only over a
+// regular file. Emptied first unless `append`. Null with *result set (when
+// `result` is not null).
+FILE *user_file_create(const char *path, bool append, int *result);
+
 // Replaces the file's contents. A symbolic link keeps pointing at the
 // rewritten file, the file keeps its permissions, and a file its owner made
 // read-only or that is not a regular file is left alone.

@@ -1,5 +1,6 @@
-// settings.ini and debug.ini readers on arbitrary bytes, with the mod
-// provider's scan for the settings file's refused mod sections.
+// settings.ini and debug.ini readers, the mod provider's scan for the
+// settings file's refused mod sections, and the settings rewrite over an
+// existing file, on arbitrary bytes.
 #include "../host/debug_ini.h"
 #include "../host/settings.h"
 #include "../host/video_mods.h"
@@ -22,5 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!mods->failed_package_at(mods->user_data, i, &failed) || !memchr(failed.message, 0, sizeof failed.message))
             abort();
     }
+    // The rewrite reads the file as well: every line it does not set stays.
+    if (const char *kept = fuzz_write_scratch("settings_ini_saved", data, size)) app_config_save(kept);
     return 0;
 }

@@ -242,6 +242,22 @@ int take_run_option(const char *arg, char **argv, int &i, RunOptions *o) {
     return kTaken;
 }
 
+// Options that take the next argument as their value.
+constexpr const char *kValueOptions[] = {
+    "--capture-frame", "--capture-present-hashes", "--capture-out", "--measure-size", "--capture-size",
+    "--capture-from",  "--capture-to",             "--capture-every", "--capture-wav", "--exit-at-frame",
+    "--load-state",    "--max-frames",             "--framelog",    "--replay-diagnostic", "--port",
+    "--target-fps",    "--snd-dump-frame",         "--snd-dump-vint", "--psg-vol-div", "--script-start",
+    "--script-right",  "--mem-write-log",          "--wav",         "--pacing",        "--interlace-display",
+    "--hash-frames",   "--input-script",           "--exec-coverage-out",
+};
+
+bool takes_value(const char *arg) {
+    for (const char *name : kValueOptions)
+        if (strcmp(arg, name) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int cmdline_parse(int argc, char **argv, RunOptions *o) {
@@ -255,7 +271,13 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
 
         int rc = take_bare_option(arg, o);
         if (rc == kNotMine) rc = take_counted_option(arg, next, i, o);
-        // A value option written last, or an unknown option: ignored.
+        // A value option written last (a command line built from an empty
+        // variable) would run something else than was asked; an unknown
+        // option is ignored.
+        if (rc == kNotMine && !next && takes_value(arg)) {
+            fprintf(stderr, "%s requires a value\n", arg);
+            return 2;
+        }
         if (rc == kNotMine && next) rc = take_capture_option(arg, next, argv, i, o);
         if (rc == kNotMine && next) rc = take_run_option(arg, argv, i, o);
         if (rc > 0) return rc;

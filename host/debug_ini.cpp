@@ -17,6 +17,17 @@ void copy_text(char *dst, const char *src) {
     snprintf(dst, kDebugIniTextSize, "%s", src);
 }
 
+// A TCP port is 16 bits: anything else (a wrapped 2^32 + n too) would listen
+// somewhere else. Refused as "--port" refuses it: -1.
+int read_port(const char *path, const char *text) {
+    unsigned long v = 0;
+    const char *p = text;
+    for (; *p >= '0' && *p <= '9' && v <= 65535; ++p) v = v * 10 + (unsigned long)(*p - '0');
+    if (p != text && *p == '\0' && v >= 1 && v <= 65535) return (int)v;
+    fprintf(stderr, "[settings] %s: port = %s: ports run from 1 to 65535\n", path, text);
+    return -1;
+}
+
 }  // namespace
 
 int debug_ini_read(const char *path, DebugIni *ini) {
@@ -40,7 +51,7 @@ int debug_ini_read(const char *path, DebugIni *ini) {
         while (vn > 0 && (is_blank(value[vn - 1]) || value[vn - 1] == '\r' || value[vn - 1] == '\n')) value[--vn] = '\0';
 
         if (strcmp(key, "port") == 0)
-            ini->port = (int)strtol(value, nullptr, 10);
+            ini->port = read_port(path, value);
         else if (strcmp(key, "target_fps") == 0)
             ini->target_fps = strtod(value, nullptr);
         else if (strcmp(key, "pacing") == 0)

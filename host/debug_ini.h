@@ -17,7 +17,7 @@ constexpr double kDefaultTargetFps = 60000.0 / 1001.0;
 
 struct DebugIni {
     int exists;        // the file was there (turns the debug switch on)
-    int port;          // 0 when absent
+    int port;          // 0 when absent, -1 when not a port from 1 to 65535
     double target_fps; // 0 when absent
     char pacing[kDebugIniTextSize];            // empty when absent
     char interlace_display[kDebugIniTextSize]; // empty when absent

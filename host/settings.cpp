@@ -5,8 +5,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdarg>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "ini_files.h"
 #include "launcher_entry.h"
 #include "user_file.h"
 
@@ -284,51 +289,192 @@ void app_config_replay_text(char *out, size_t room) {
                   c.bypass_filter, c.custom_widescreen, aspect);
 }
 
-int app_config_save(const char *path) {
-    if (!path) return 0;
-    // Written whole in memory, then put in place: a failed write keeps the
-    // old file rather than a cut-off one.
-    char *text = nullptr;
-    size_t length = 0;
-    FILE *f = open_memstream(&text, &length);
-    if (!f) return 0;
-    const AppConfig &c = g_app_config;
-    fputs("# segagenesistarvex launcher settings. Edited by the launcher;\n"
-          "# hand-editable. SDL scancodes are numeric (see SDL_scancode.h).\n"
-          "\n",
-          f);
-    fprintf(f,
-            "[video]\nwindow_scale = %d\nfullscreen = %d\nlinear_filter = %d\ninternal_scale = %d\n"
-            "integer_scale = %d\nwidescreen = %d\nwidescreen_cells = %d\nwidescreen_adaptive = %d\n"
-            "widescreen_fill = %d\npresentation_rate = %d\n\n",
-            c.window_scale, c.fullscreen, c.linear_filter, c.internal_scale, c.integer_scale, c.widescreen,
-            c.widescreen_cells, c.widescreen_adaptive, c.widescreen_fill, c.presentation_rate);
-    fprintf(f, "[audio]\nvolume = %d\nfrequency = %d\nbypass_filter = %d\n\n", c.volume, c.frequency,
-            c.bypass_filter);
-    fprintf(f, "[launcher]\nskip_launcher = %d\n\n", c.skip_launcher);
-    fprintf(f, "[rewind]\nenabled = %d\ndepth = %d\ninterval = %d\n\n", c.rewind_enabled, c.rewind_depth,
-            c.rewind_interval);
-    fprintf(f, "[mods.widescreen]\nenabled = %d\naspect = %s\n\n", c.custom_widescreen, aspect_text(c.custom_aspect));
-    fprintf(f, "[gameplay]\nrun_as_original = %d\n\n", c.run_as_original);
-    fprintf(f, "[mods.diagnostics]\nenabled = %d\n\n", c.diagnostics_enabled);
+static_assert(kSettingsFileMax == kIniFileMax, "the host and the launcher accept the same settings files");
+
+namespace {
+
+struct SavedSection {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;  // key, value text
+};
+
+__attribute__((format(printf, 3, 4))) void put(SavedSection &section, const char *key, const char *format, ...) {
+    char value[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(value, sizeof value, format, args);
+    va_end(args);
+    section.entries.emplace_back(key, value);
+}
+
+// The record's values in the order of a fresh file (widescreen_adaptive
+// before widescreen_fill, presentation_rate among the video values).
+struct SavedKey {
+    const char *section;
+    const char *key;
+    size_t offset;
+};
+const SavedKey kSavedKeys[] = {
+    {"video", "window_scale", offsetof(AppConfig, window_scale)},
+    {"video", "fullscreen", offsetof(AppConfig, fullscreen)},
+    {"video", "linear_filter", offsetof(AppConfig, linear_filter)},
+    {"video", "internal_scale", offsetof(AppConfig, internal_scale)},
+    {"video", "integer_scale", offsetof(AppConfig, integer_scale)},
+    {"video", "widescreen", offsetof(AppConfig, widescreen)},
+    {"video", "widescreen_cells", offsetof(AppConfig, widescreen_cells)},
+    {"video", "widescreen_adaptive", offsetof(AppConfig, widescreen_adaptive)},
+    {"video", "widescreen_fill", offsetof(AppConfig, widescreen_fill)},
+    {"video", "presentation_rate", offsetof(AppConfig, presentation_rate)},
+    {"audio", "volume", offsetof(AppConfig, volume)},
+    {"audio", "frequency", offsetof(AppConfig, frequency)},
+    {"audio", "bypass_filter", offsetof(AppConfig, bypass_filter)},
+    {"launcher", "skip_launcher", offsetof(AppConfig, skip_launcher)},
+    {"rewind", "enabled", offsetof(AppConfig, rewind_enabled)},
+    {"rewind", "depth", offsetof(AppConfig, rewind_depth)},
+    {"rewind", "interval", offsetof(AppConfig, rewind_interval)},
+    {"mods.widescreen", "enabled", offsetof(AppConfig, custom_widescreen)},
+    {"mods.widescreen", "aspect", offsetof(AppConfig, custom_aspect)},
+    {"gameplay", "run_as_original", offsetof(AppConfig, run_as_original)},
+    {"mods.diagnostics", "enabled", offsetof(AppConfig, diagnostics_enabled)},
+};
+
+// Every value the host keeps, by section, in the order of a fresh file.
+std::vector<SavedSection> saved_sections() {
+    std::vector<SavedSection> out;
+    for (const SavedKey &k : kSavedKeys) {
+        if (out.empty() || out.back().name != k.section) out.emplace_back().name = k.section;
+        int32_t v;
+        memcpy(&v, reinterpret_cast<const char *>(&g_app_config) + k.offset, sizeof v);
+        if (k.offset == offsetof(AppConfig, custom_aspect))
+            put(out.back(), k.key, "%s", aspect_text(v));
+        else
+            put(out.back(), k.key, "%d", v);
+    }
     for (int n = 0; n < kGenMaxPlayers; n++) {
         const PlayerInputMap &p = g_input_map[n];
-        fprintf(f, "[input.p%d]\n", n + 1);
-        fprintf(f, "device = %d        ; 0 none, 1 keyboard, 2 gamepad, 3 both\n", p.device);
-        fprintf(f, "pad_type = %d      ; 0 = 3-button, 1 = 6-button\n", p.pad_type);
-        fprintf(f, "deadzone = %d\n", p.deadzone);
-        for (int b = 0; b < kGenButtonCount; b++) fprintf(f, "key.%s = %d\n", kGenKeyName[b], p.keys[b]);
+        SavedSection &player = out.emplace_back();
+        player.name = "input.p" + std::to_string(n + 1);
+        put(player, "device", "%d        ; 0 none, 1 keyboard, 2 gamepad, 3 both", p.device);
+        put(player, "pad_type", "%d      ; 0 = 3-button, 1 = 6-button", p.pad_type);
+        put(player, "deadzone", "%d", p.deadzone);
+        for (int b = 0; b < kGenButtonCount; b++)
+            put(player, ("key." + std::string(kGenKeyName[b])).c_str(), "%d", p.keys[b]);
         for (int b = 0; b < kGenButtonCount; b++) {
             char text[kPadBindTextSize];
             format_pad_bind(&p.pad_binds[b], text);
-            fprintf(f, "pad.%s = %s\n", kGenKeyName[b], text);
+            put(player, ("pad." + std::string(kGenKeyName[b])).c_str(), "%s", text);
         }
-        fputc('\n', f);
     }
-    int why = ferror(f) ? ENOMEM : 0;
-    if (fclose(f) != 0) why = ENOMEM;
-    if (why == 0) why = user_file_replace(path, text, length);
-    free(text);
+    return out;
+}
+
+std::string entry_line(const std::pair<std::string, std::string> &entry) { return entry.first + " = " + entry.second; }
+
+// A line the reader takes the same value from is left as the user wrote it
+// (a note after the number, other spacing).
+bool same_value(const std::string &line, const std::string &value) {
+    std::string old = line.substr(line.find('=') + 1);
+    const char *a = trim(old.data());
+    std::string copy = value;
+    const char *b = trim(copy.data());
+    if (strcmp(a, b) == 0) return true;
+    char *end_a = nullptr, *end_b = nullptr;
+    const long va = strtol(a, &end_a, 10), vb = strtol(b, &end_b, 10);
+    return end_a != a && end_b != b && va == vb && (*end_b == '\0' || is_blank(*end_b));
+}
+
+std::string fresh_text(const std::vector<SavedSection> &sections) {
+    std::string text =
+        "# segagenesistarvex launcher settings. Edited by the launcher;\n"
+        "# hand-editable. SDL scancodes are numeric (see SDL_scancode.h).\n"
+        "\n";
+    for (const SavedSection &section : sections) {
+        text += "[" + section.name + "]\n";
+        for (const auto &entry : section.entries) text += entry_line(entry) + "\n";
+        text += "\n";
+    }
+    return text;
+}
+
+// The file's own lines with the host's values set: each value replaces the
+// line the reader would take it from (the last of its key in a section of
+// that name), a missing one goes after the last line of its section's last
+// block, and a missing section is appended. Comments, unknown sections and
+// keys and the launcher's own lines stay as they are.
+std::string merged_text(const char *text, size_t length, const std::vector<SavedSection> &sections) {
+    std::vector<std::string> lines = ini_split_lines(text, length);
+    std::map<std::string, size_t> last_entry;  // "section\nkey" -> line
+    std::map<std::string, size_t> block_end;   // section -> after its last block's last non-blank line
+    std::string current;
+    bool in_section = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string copy = lines[i];
+        char *line = trim(copy.data());
+        if (line[0] == '[') {
+            char *close = strchr(line, ']');
+            if (!close) continue;  // the reader skips it: still inside the section above
+            *close = '\0';
+            current = line + 1;
+            in_section = true;
+            block_end[current] = i + 1;
+            continue;
+        }
+        if (!in_section || line[0] == '\0') continue;
+        block_end[current] = i + 1;
+        if (line[0] == '#' || line[0] == ';') continue;
+        char *eq = strchr(line, '=');
+        if (!eq) continue;
+        *eq = '\0';
+        last_entry[current + "\n" + trim(line)] = i;
+    }
+    std::vector<std::vector<std::string>> after(lines.size() + 1);  // added before line i
+    std::string appended;
+    for (const SavedSection &section : sections) {
+        std::vector<std::string> missing;
+        for (const auto &entry : section.entries) {
+            auto found = last_entry.find(section.name + "\n" + entry.first);
+            if (found != last_entry.end()) {
+                std::string &line = lines[found->second];
+                if (!same_value(line, entry.second)) line = entry_line(entry);
+            } else
+                missing.push_back(entry_line(entry));
+        }
+        if (missing.empty()) continue;
+        auto end = block_end.find(section.name);
+        if (end != block_end.end()) {
+            auto &slot = after[end->second];
+            slot.insert(slot.end(), missing.begin(), missing.end());
+        } else {
+            appended += "\n[" + section.name + "]\n";
+            for (const std::string &line : missing) appended += line + "\n";
+        }
+    }
+    std::string out;
+    out.reserve(length + appended.size() + 256);
+    for (size_t i = 0; i <= lines.size(); i++) {
+        for (const std::string &line : after[i]) out += line + "\n";
+        if (i < lines.size()) out += lines[i] + "\n";
+    }
+    return out + appended;
+}
+
+}  // namespace
+
+int app_config_save(const char *path) {
+    if (!path) return 0;
+    // The file is shared with hand edits and the launcher's own writer: it is
+    // rewritten with every line the host does not set kept. One that exists
+    // but cannot be read is not replaced. The new text goes in place whole,
+    // so a failed write keeps the old file rather than a cut-off one.
+    char *old = nullptr;
+    size_t old_length = 0;
+    int why = user_file_read(path, kSettingsFileMax, &old, &old_length);
+    if (why == 0 || why == ENOENT) {
+        const std::vector<SavedSection> sections = saved_sections();
+        const std::string text = old_length ? merged_text(old, old_length, sections) : fresh_text(sections);
+        why = user_file_replace(path, text.data(), text.size());
+    }
+    free(old);
     if (why != 0)
         fprintf(stderr, "[settings] could not write %s (%s); the file is as it was\n", path, user_file_reason(why));
     return why == 0 ? 1 : 0;

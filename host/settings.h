@@ -62,7 +62,9 @@ void app_config_set_defaults();
 void input_map_set_defaults();
 
 // A settings file is a few kilobytes; a larger one than this is not read.
-inline constexpr uint64_t kSettingsFileMax = 1u << 20;
+// As much as the launcher's binding writer accepts, so that neither drops
+// what the other wrote.
+inline constexpr uint64_t kSettingsFileMax = 4u << 20;
 
 // Overlays every recognised value of the file onto the two records; keys the
 // file lacks leave their fields as they are. A missing file changes nothing;

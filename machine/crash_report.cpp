@@ -6,6 +6,7 @@
 #include "le_bytes.h"
 #include "machine_records.h"
 #include "time_keeping.h"
+#include "user_file.h"
 
 CrashSymbol *s_symbols;
 int s_symbol_count;
@@ -81,7 +82,9 @@ void crash_report_dump(FILE *f, const char *reason, uint32_t last_address, int l
 void crash_report_dump_persistent(const char *reason, uint32_t last_address, int last_was_write, uint64_t frame) {
     crash_report_dump(stderr, reason, last_address, last_was_write, frame);
     fflush(stderr);
-    FILE *log = fopen(s_log_path, "a");
+    // A fixed name in the working directory: never appended through a link
+    // or to a FIFO that would hold the dying process.
+    FILE *log = user_file_create(s_log_path, true, nullptr);
     if (!log) return;
     char when[64];
     time_t now = time(nullptr);

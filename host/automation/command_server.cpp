@@ -203,6 +203,35 @@ void owner_review_command(const char *line, int32_t id) {
     }
 }
 
+// The folder of `path` under `base`: the base as it is named, then each
+// further part opened relative to the one before with O_NOFOLLOW. The
+// descriptor (or -1) and, in *name, the last part of the path.
+int open_checked_folder(const char *base, const char *path, const char **name) {
+    int fd = open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char *part = path;
+    for (;;) {
+        const char *end = part;
+        while (*end && *end != '/' && *end != '\\') ++end;
+        if (!*end) break;
+        const size_t n = (size_t)(end - part);
+        if (fd >= 0 && n > 0 && !(n == 1 && part[0] == '.')) {
+            char component[kPathMax + 1];
+            memcpy(component, part, n);
+            component[n] = '\0';
+            const int next = openat(fd, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            close(fd);
+            fd = next;
+        }
+        part = end + 1;
+    }
+    *name = part;
+    if (fd >= 0 && !*part) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 void file_command(const char *line, int32_t id, int (*action)(const char *)) {
     char path[kPathMax + 1];
     if (field_text(line, "path", path, kPathMax, false) != kFieldOk || !path[0]) {
@@ -215,7 +244,17 @@ void file_command(const char *line, int32_t id, int (*action)(const char *)) {
         cmd_send_err(id, kErrFileAction);
         return;
     }
-    if (action && action(path))
+    // The checked folder is opened once, a part at a time and never through a
+    // link, and the file is named through that descriptor: a folder swapped
+    // for a link after the check does not move the write elsewhere.
+    const char *name = nullptr;
+    const int folder = open_checked_folder(base, path, &name);
+    char held[64 + kPathMax];
+    const bool ok = folder >= 0 && action &&
+                    (size_t)snprintf(held, sizeof held, "/proc/self/fd/%d/%s", folder, name) < sizeof held &&
+                    action(held);
+    if (folder >= 0) close(folder);
+    if (ok)
         send_ok(id);
     else
         cmd_send_err(id, kErrFileAction);

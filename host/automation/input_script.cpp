@@ -28,6 +28,7 @@ char s_pending_save_state[kScriptPathSize];
 char s_pending_load_state[kScriptPathSize];
 char s_pending_ram_dump[kScriptPathSize];
 char s_pending_vram_dump[kScriptPathSize];
+int s_pending_line[kScriptDumpVram - kScriptScreenshot + 1];
 uint32_t s_pending_restart_game;
 int s_exit_pending;
 int s_exit_code;
@@ -71,14 +72,18 @@ ScriptOp *add_op(int32_t kind, int line_number) {
 enum NumberResult { kNumberOk, kNumberBad, kNumberAbove };
 
 // The whole text as an unsigned number no larger than max: base 16 takes an
-// optional "0x"; base 0 reads "0x" as hex, a leading zero as octal, else
-// decimal. No sign, no blanks, nothing after the digits.
+// optional "0x"; base 0 reads "0x" or "$" as hex, else decimal (a leading
+// zero is not octal: "010" is ten). No sign, no blanks, nothing after the
+// digits.
 NumberResult parse_number(const char *text, int base, uint32_t max, uint32_t *value) {
     if ((base == 0 || base == 16) && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text += 2;
         base = 16;
+    } else if (base == 0 && text[0] == '$') {
+        text += 1;
+        base = 16;
     } else if (base == 0) {
-        base = text[0] == '0' && text[1] ? 8 : 10;
+        base = 10;
     }
     if (!*text) return kNumberBad;
     uint64_t v = 0;
@@ -167,29 +172,30 @@ struct Keyword {
     const char *name;
     int32_t kind;
     int min_args;
+    int max_args;
     uint32_t value_max;  // memory directives: the widest value
 };
 
 constexpr Keyword kKeywords[] = {
-    {"WAIT", kScriptWait, 1, 0},
-    {"HOLD", kScriptHold, 1, 0},
-    {"RELEASE", kScriptRelease, 0, 0},
-    {"PRESS", kScriptPress, 2, 0},
-    {"ASSERT_RAM8", kScriptAssertRam8, 2, 0xFF},
-    {"WAIT_RAM8", kScriptWaitRam8, 2, 0xFF},
-    {"ASSERT_RAM16", kScriptAssertRam16, 2, 0xFFFF},
-    {"WAIT_RAM16", kScriptWaitRam16, 2, 0xFFFF},
-    {"WRITE_RAM8", kScriptWriteRam8, 2, 0xFF},
-    {"WRITE_RAM16", kScriptWriteRam16, 2, 0xFFFF},
-    {"WRITE_RAM32", kScriptWriteRam32, 2, 0xFFFFFFFF},
-    {"WRITE_CPU_A7", kScriptWriteCpuA7, 1, 0},
-    {"RESTART_GAME", kScriptRestartGame, 1, 0},
-    {"SCREENSHOT", kScriptScreenshot, 0, 0},
-    {"SAVE_STATE", kScriptSaveState, 1, 0},
-    {"LOAD_STATE", kScriptLoadState, 1, 0},
-    {"DUMP_RAM", kScriptDumpRam, 1, 0},
-    {"DUMP_VRAM", kScriptDumpVram, 1, 0},
-    {"EXIT", kScriptExit, 0, 0},
+    {"WAIT", kScriptWait, 1, 1, 0},
+    {"HOLD", kScriptHold, 1, 1, 0},
+    {"RELEASE", kScriptRelease, 0, 1, 0},
+    {"PRESS", kScriptPress, 2, 2, 0},
+    {"ASSERT_RAM8", kScriptAssertRam8, 2, 2, 0xFF},
+    {"WAIT_RAM8", kScriptWaitRam8, 2, 2, 0xFF},
+    {"ASSERT_RAM16", kScriptAssertRam16, 2, 2, 0xFFFF},
+    {"WAIT_RAM16", kScriptWaitRam16, 2, 2, 0xFFFF},
+    {"WRITE_RAM8", kScriptWriteRam8, 2, 2, 0xFF},
+    {"WRITE_RAM16", kScriptWriteRam16, 2, 2, 0xFFFF},
+    {"WRITE_RAM32", kScriptWriteRam32, 2, 2, 0xFFFFFFFF},
+    {"WRITE_CPU_A7", kScriptWriteCpuA7, 1, 2, 0},
+    {"RESTART_GAME", kScriptRestartGame, 1, 2, 0},
+    {"SCREENSHOT", kScriptScreenshot, 0, 1, 0},
+    {"SAVE_STATE", kScriptSaveState, 1, 1, 0},
+    {"LOAD_STATE", kScriptLoadState, 1, 1, 0},
+    {"DUMP_RAM", kScriptDumpRam, 1, 1, 0},
+    {"DUMP_VRAM", kScriptDumpVram, 1, 1, 0},
+    {"EXIT", kScriptExit, 0, 1, 0},
 };
 
 constexpr uint32_t kAddressMax = 0xFFFFFF;  // the 68000's 24-bit bus
@@ -207,9 +213,12 @@ int parse_keyword(const char *line, int line_number) {
         if (length > kArgMax) return refuse(line_number, "argument longer than %d characters", (int)kArgMax);
         snprintf(args[argc++], kArgMax + 1, "%.*s", (int)length, word);
     }
+    // A word left over means the line says something other than what would
+    // be done ("SAVE_STATE my file.bin" would save "my").
+    const bool more = p && next_word(p, &word, &length) != nullptr;
 
     if (strcasecmp(keyword, "PLAYER") == 0) {
-        if (argc != 1 || args[0][1] != '\0' || args[0][0] < '1' || args[0][0] > '6')
+        if (argc != 1 || more || args[0][1] != '\0' || args[0][0] < '1' || args[0][0] > '6')
             return refuse(line_number, "PLAYER takes one number from 1 to 6");
         s_parse_player = args[0][0] - '1';
         s_players_used[s_parse_player] = 1;
@@ -220,6 +229,11 @@ int parse_keyword(const char *line, int line_number) {
         if (strcasecmp(keyword, candidate.name) == 0) k = &candidate;
     if (!k) return refuse(line_number, "unknown keyword");
     if (argc < k->min_args) return refuse(line_number, "missing argument");
+    if (argc > k->max_args || more) {
+        if (k->kind == kScriptWriteCpuA7 || k->kind == kScriptRestartGame)
+            return refuse(line_number, "%s takes one address", k->name);
+        return refuse(line_number, "words left over after the directive");
+    }
 
     ScriptOp op{};
     op.kind = k->kind;
@@ -287,6 +301,7 @@ int read_line(FILE *f, char *line) {
 }
 
 char s_line[kScriptLineMax + 1];
+char s_path[4096];
 
 }  // namespace
 
@@ -310,8 +325,11 @@ int parse_line(char *text, int line_number) {
     return parse_keyword(line, line_number);
 }
 
+const char *input_script_path(void) { return s_path; }
+
 void input_script_reset(void) {
     s_active = 0;
+    s_path[0] = '\0';
     s_op_count = 0;
     s_pc = 0;
     s_wait_until_frame = 0;
@@ -355,6 +373,7 @@ int input_script_load(const char *path) {
         return 0;
     }
     s_active = 1;
+    snprintf(s_path, sizeof s_path, "%s", path);
     fprintf(stderr, "input_script: loaded %d directives from %s\n", s_op_count, path);
     return 1;
 }

@@ -68,6 +68,8 @@ extern char s_pending_save_state[kScriptPathSize];
 extern char s_pending_load_state[kScriptPathSize];
 extern char s_pending_ram_dump[kScriptPathSize];
 extern char s_pending_vram_dump[kScriptPathSize];
+// The script line of each pending path request, by kind from kScriptScreenshot.
+extern int s_pending_line[kScriptDumpVram - kScriptScreenshot + 1];
 extern uint32_t s_pending_restart_game;  // 68000 address, 0 none
 extern int s_exit_pending;
 extern int s_exit_code;
@@ -97,11 +99,16 @@ void input_script_reset(void);
 // refused or longer than kScriptLineMax): nothing of it is used.
 int input_script_load(const char *path);
 
+// The path of the loaded script ("" when none), for messages.
+const char *input_script_path(void);
+
 // Runs the due directives at frame count F.
 void input_script_tick(uint64_t frame_count);
 // After a frame: expire presses, run the due directives, carry out the
 // requests (save, load, restart, RAM dump, VRAM dump, screenshot) and, on an
-// exit directive, end the process through the host's script exit.
+// exit directive, end the process through the host's script exit. A request
+// that fails ends the run there with its line and code 2: what follows in the
+// script counts on it.
 void input_script_after_frame(uint32_t frame_count);
 // Writes the 64 KiB of work RAM / VRAM to the path (resolved as the host
 // resolves user paths). 1 on success.

@@ -81,6 +81,7 @@ const PathRequest kPathRequests[] = {{s_pending_screenshot, "SCREENSHOT"},
 void set_pending(const ScriptOp &op, uint64_t frame) {
     const PathRequest &r = kPathRequests[op.kind - kScriptScreenshot];
     snprintf(r.path, kScriptPathSize, "%s", op.path);
+    s_pending_line[op.kind - kScriptScreenshot] = op.line;
     fprintf(stderr, "[input_script] %s requested at frame %llu (path=%s)\n", r.name, (unsigned long long)frame,
             op.path);
 }
@@ -108,6 +109,21 @@ bool take(char *request, char out[kScriptPathSize]) {
     memcpy(out, request, kScriptPathSize);
     request[0] = '\0';
     return true;
+}
+
+// A file directive that failed: what follows in the script (a dump a harness
+// reads, a state it asserts against) would not be what it says, so the run
+// ends here, as it does for a script that cannot be read.
+[[noreturn]] void request_failed(int kind, const char *path) {
+    const int i = kind - kScriptScreenshot;
+    fprintf(stderr, "input_script: %s:%d: %s %s failed; ending the run\n", input_script_path(), s_pending_line[i],
+            kPathRequests[i].name, path);
+    host_script_exit(2);
+}
+
+void carry_out(char *request, int kind, int (*act)(const char *)) {
+    char path[kScriptPathSize];
+    if (take(request, path) && !act(path)) request_failed(kind, path);
 }
 
 }  // namespace
@@ -248,16 +264,15 @@ void input_script_after_frame(uint32_t frame_count) {
             }
     if (F >= s_wait_until_frame) input_script_tick(F);
 
-    char path[kScriptPathSize];
-    if (take(s_pending_save_state, path)) runner_save_state_file(path);
-    if (take(s_pending_load_state, path)) runner_load_state_file(path);
+    carry_out(s_pending_save_state, kScriptSaveState, runner_save_state_file);
+    carry_out(s_pending_load_state, kScriptLoadState, runner_load_state_file);
     if (s_pending_restart_game) {
         const uint32_t address = s_pending_restart_game;
         s_pending_restart_game = 0;
         glue_restart_game_fiber(address);
     }
-    if (take(s_pending_ram_dump, path)) input_script_dump_ram(path);
-    if (take(s_pending_vram_dump, path)) input_script_dump_vram(path);
-    if (take(s_pending_screenshot, path)) runner_write_screenshot_file(path);
+    carry_out(s_pending_ram_dump, kScriptDumpRam, input_script_dump_ram);
+    carry_out(s_pending_vram_dump, kScriptDumpVram, input_script_dump_vram);
+    carry_out(s_pending_screenshot, kScriptScreenshot, runner_write_screenshot_file);
     if (s_exit_pending) host_script_exit(s_exit_code);
 }

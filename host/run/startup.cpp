@@ -491,8 +491,9 @@ int hash_game_image(const StartImage &rom) {
 }
 
 // debug.ini under the command line: interlace, frame rate, port and pacing;
-// then the command server.
-void read_debug_ini(HostRun &h) {
+// then the command server. Owner review without its port ends the run: the
+// game would stay held before frame 0 with no one able to release it.
+int read_debug_ini(HostRun &h) {
     const RunOptions &o = h.opt;
     s_debug_enabled = h.owner_review ? 1 : 0;
     if (debug_ini_read(exe_relative("debug.ini"), &h.ini)) s_debug_enabled = 1;
@@ -504,11 +505,15 @@ void read_debug_ini(HostRun &h) {
         static const ReviewFileOps kReviewFiles = {runner_save_state_file, runner_load_state_file,
                                                    runner_write_screenshot_file, runner_file_dir};
         review_set_file_ops(&kReviewFiles);
-        review_open(h.command_port);
+        if (!review_open(h.command_port)) {
+            fputs("[owner_review] no port to review on; ending the run\n", stderr);
+            return 2;
+        }
     }
     // The co-simulation's vertical-blank wait keeps its cycle count only in
     // accurate pacing.
     s_host_pacing = g_pacing_mode;
+    return kGoOn;
 }
 
 // The initial state, WAV capture, the frame and yield logs, rewind settings.
@@ -602,7 +607,7 @@ int host_startup(int argc, char **argv) {
     create_sound_chips_and_colours(h);
     open_save_ram(h, rom);
     if ((rc = hash_game_image(rom)) != kGoOn) return rc;
-    read_debug_ini(h);
+    if ((rc = read_debug_ini(h)) != kGoOn) return rc;
     if ((rc = load_state_and_open_logs(h)) != kGoOn) return rc;
     if ((rc = start_replay_recorder(h, rom)) != kGoOn) return rc;
     start_running(h);

@@ -412,10 +412,9 @@ void copy_description(LauncherModel *m, const TarvexLauncherCConfig *c) {
 // --- steps 5 to 11: the settings block made consistent ---
 void normalise_settings(LauncherModel *m, const TarvexLauncherCConfig *c) {
     TarvexLauncherCSettings &s = m->settings;
-    int d = s.rewind_depth;
-    if (d != 50 && d != 100 && d != 150 && d != 200) s.rewind_depth = 50;
-    int iv = s.rewind_interval;
-    if (iv != 1 && iv != 4 && iv != 8 && iv != 12 && iv != 15 && iv != 30) s.rewind_interval = 15;
+    // Rewind depth and interval stay as given, off the rows' choices too: the
+    // rows show the nearest choice, and a value the user does not touch goes
+    // back to the game as it came.
 
     if (m->has_rom_patch) {
         if (!s.rom_patch_path[0]) s.rom_patch_enabled = 0;

@@ -3,6 +3,7 @@
 // Built labels live in static buffers valid until the next call of the same
 // function. A cycle whose option the game does not offer changes nothing.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "launcher_model.h"
@@ -23,6 +24,14 @@ int position_of(const int32_t *table, int n, int32_t v) {
     for (int i = 0; i < n; ++i)
         if (table[i] == v) return i;
     return -1;
+}
+
+// The entry of an ascending table closest to v; of two as close, the lower.
+int nearest_of(const int32_t *table, int n, int32_t v) {
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (std::llabs((long long)table[i] - v) < std::llabs((long long)table[best] - v)) best = i;
+    return best;
 }
 
 const char *text_or_empty(const char *s) { return s ? s : ""; }
@@ -235,27 +244,25 @@ const char *launcher_model_interp_fps_label(const LauncherModel *m) {
 
 void launcher_model_cycle_rewind_depth(LauncherModel *m) {
     if (!m || !m->has_rewind) return;
-    int pos = position_of(kRewindDepths, 4, m->settings.rewind_depth);
-    m->settings.rewind_depth = pos < 0 ? 100 : kRewindDepths[(pos + 1) % 4];
+    m->settings.rewind_depth = kRewindDepths[(nearest_of(kRewindDepths, 4, m->settings.rewind_depth) + 1) % 4];
 }
 
 const char *launcher_model_rewind_depth_label(const LauncherModel *m) {
     static char buffer[16];
-    int v = m ? m->settings.rewind_depth : 50;
-    snprintf(buffer, sizeof buffer, "%d", position_of(kRewindDepths, 4, v) < 0 ? 50 : v);
+    snprintf(buffer, sizeof buffer, "%d", kRewindDepths[nearest_of(kRewindDepths, 4, m ? m->settings.rewind_depth : 50)]);
     return buffer;
 }
 
 void launcher_model_cycle_rewind_interval(LauncherModel *m) {
     if (!m || !m->has_rewind) return;
-    int pos = position_of(kRewindIntervals, 6, m->settings.rewind_interval);
-    m->settings.rewind_interval = pos < 0 ? 30 : kRewindIntervals[(pos + 1) % 6];
+    m->settings.rewind_interval =
+        kRewindIntervals[(nearest_of(kRewindIntervals, 6, m->settings.rewind_interval) + 1) % 6];
 }
 
 const char *launcher_model_rewind_interval_label(const LauncherModel *m) {
     static char buffer[16];
-    int v = m ? m->settings.rewind_interval : 15;
-    snprintf(buffer, sizeof buffer, "%d", position_of(kRewindIntervals, 6, v) < 0 ? 15 : v);
+    snprintf(buffer, sizeof buffer, "%d",
+             kRewindIntervals[nearest_of(kRewindIntervals, 6, m ? m->settings.rewind_interval : 15)]);
     return buffer;
 }
 

@@ -1,8 +1,8 @@
 // The launcher's modal hub: the setup, FMV, built-in browser, skip,
 // netplay, lobby, moderation and restore-defaults modals in their fixed
 // order, each open while its model flag is set, centred and auto-sized.
-//  - Restore Defaults normalises the restored rewind choices as the model's
-//    first fill does: an interval of 30 (offered by the rewind row) stays.
+//  - Restore Defaults puts the game's own rewind values back as they are
+//    (the rows show their nearest choice).
 //  - Nothing is drawn while a mod commit runs, so no modal can change
 //    settings under the commit.
 #include <algorithm>
@@ -268,18 +268,14 @@ void draw_restore_modal(LauncherModel *m) {
 
 }  // namespace
 
-// The first fill's rules for a restored settings block: rewind depth and
-// interval among the offered values, run-ahead within 0..4.
+// The first fill's rules for a restored settings block: run-ahead within
+// 0..4; rewind depth and interval as the game gives them.
 void restore_default_settings(LauncherModel *m) {
     if (!m->has_default_settings) return;
     const int32_t record = m->settings.record_replay;
     m->settings = m->default_settings;
     m->settings.record_replay = record;
     TarvexLauncherCSettings &s = m->settings;
-    const int depths[] = {50, 100, 150, 200}, intervals[] = {1, 4, 8, 12, 15, 30};
-    if (std::find(std::begin(depths), std::end(depths), s.rewind_depth) == std::end(depths)) s.rewind_depth = 50;
-    if (std::find(std::begin(intervals), std::end(intervals), s.rewind_interval) == std::end(intervals))
-        s.rewind_interval = 15;
     s.run_ahead = std::clamp(s.run_ahead, 0, 4);
 }
 

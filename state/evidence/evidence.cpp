@@ -11,7 +11,9 @@
 #include <ctime>
 #include <new>
 
+#include "atomic_file.h"
 #include "identity_hash.h"
+#include "user_file.h"
 
 #ifndef GENESIS_GIT_REVISION
 #define GENESIS_GIT_REVISION "unknown"
@@ -70,6 +72,9 @@ const EvidenceFile kFiles[kEvidenceRows] = {
 };
 
 constexpr size_t kPathSize = 640;
+// Far above what the 24-bit address space can fill with noted entries; a
+// larger file is no evidence file.
+constexpr uint64_t kEvidenceFileMax = 256u << 20;
 constexpr uint64_t kFlushFrames = 600;
 constexpr int64_t kFlushSeconds = 59;
 
@@ -274,13 +279,20 @@ void read_stream(FILE *f, EvidenceRow *row, EvidenceHeader *header) {
     }
 }
 
-// False when the file does not exist (or cannot be opened).
-bool read_file(EvidenceRow *row, const char *path, EvidenceHeader *header) {
-    FILE *f = fopen(path, "r");
-    if (!f) return false;
+// 1 read, 0 no such file, -1 a file that cannot be read (a FIFO, device,
+// directory or one far too large): it is left alone, and so is the row.
+int read_file(EvidenceRow *row, const char *path, EvidenceHeader *header) {
+    int why = 0;
+    FILE *f = user_file_open(path, kEvidenceFileMax, &why);
+    if (!f) {
+        if (why == ENOENT) return 0;
+        fprintf(stderr, "[evidence] cannot read %s: %s; this table is not written in this run\n", path,
+                user_file_reason(why));
+        return -1;
+    }
     read_stream(f, row, header);
     fclose(f);
-    return true;
+    return 1;
 }
 
 // ---- writing --------------------------------------------------------------------
@@ -288,9 +300,12 @@ bool read_file(EvidenceRow *row, const char *path, EvidenceHeader *header) {
 bool write_file_at(int which, const EvidenceRow &row, const char *path, const char *last_updated,
                    uint64_t session_frames) {
     const EvidenceFile &k = kFiles[which];
-    char tmp[kPathSize + 8];
-    snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    FILE *f = fopen(tmp, "w");
+    // Composed in memory, then put in place by the atomic writer: a new file
+    // that is never a link, renamed over the old one. A received folder may
+    // hold anything under these names.
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *f = open_memstream(&text, &length);
     if (!f) return false;
     fprintf(f, "# %s\n", k.comment1);
     fprintf(f, "# %s\n", k.comment2);
@@ -320,11 +335,11 @@ bool write_file_at(int which, const EvidenceRow &row, const char *path, const ch
             fprintf(f, "  0x%06X,\n", row.entries[i].address);
     }
     fprintf(f, "]\n");
-    bool ok = !ferror(f) && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    bool ok = !ferror(f);
     ok = fclose(f) == 0 && ok;
-    if (ok && rename(tmp, path) == 0) return true;
-    remove(tmp);
-    return false;
+    ok = ok && tarvex_atomic_file_store(path, text, length);
+    free(text);
+    return ok;
 }
 
 bool write_file(int which) {
@@ -349,7 +364,14 @@ void load_one(int which) {
     char path[kPathSize];
     row_path(which, ".toml", path);
     EvidenceHeader h{};
-    bool have = read_file(row, path, &h);
+    const int got = read_file(row, path, &h);
+    if (got < 0) {
+        row->held = true;
+        row->sessions = 1;
+        utc_now(row->first_updated);
+        return;
+    }
+    bool have = got > 0;
     if (have && h.game[0]) {
         char other[64];
         evidence_game_id(h.game, other);  // it becomes part of a file name
@@ -378,7 +400,7 @@ void load_one(int which) {
                 held_line(which, mine, "take back");
                 row->held = true;
             } else {
-                have = read_file(row, path, &h);
+                have = read_file(row, path, &h) > 0;
             }
         }
     }

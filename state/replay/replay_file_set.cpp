@@ -14,6 +14,7 @@
 
 #include "identity_hash.h"
 #include "replay_hash.h"
+#include "user_file.h"
 
 namespace tarvex::diagnostics {
 
@@ -21,6 +22,8 @@ namespace {
 
 constexpr size_t kStreamBufferBytes = 65536;
 constexpr size_t kCopyChunkBytes = 8192;
+// A settings or mods list copied beside a replay; far more is not one.
+constexpr uint64_t kSidecarMax = 16u << 20;
 // Every formed name (generation part and suffix included) must fit; names are
 // never cut short.
 constexpr size_t kNameBytes = 1500;
@@ -152,9 +155,10 @@ bool close_stream(FILE *&file) {
 
 bool copy_sidecar(const std::string &source, const std::string &path) {
     if (source.empty()) return true;
-    FILE *in = std::fopen(source.c_str(), "rb");
-    if (!in) return errno == ENOENT;
-    FILE *out = std::fopen(path.c_str(), "wb");
+    int why = 0;
+    FILE *in = user_file_open(source.c_str(), kSidecarMax, &why);
+    if (!in) return why == ENOENT;
+    FILE *out = user_file_create(path.c_str(), false, nullptr);
     if (!out) {
         std::fclose(in);
         return false;
@@ -178,7 +182,7 @@ bool copy_sidecar(const std::string &source, const std::string &path) {
 }
 
 bool write_inline_sidecar(const std::string &text, const std::string &path) {
-    FILE *out = std::fopen(path.c_str(), "wb");
+    FILE *out = user_file_create(path.c_str(), false, nullptr);
     if (!out) return false;
     bool ok = write_all(out, text.data(), text.size());
     return std::fclose(out) == 0 && ok;
@@ -267,9 +271,10 @@ bool ReplayFileSet::begin(const ReplayRing &ring, uint64_t at, uint64_t length) 
         if (path.size() + kLongestRotationSuffix >= kNameBytes || !rotate(path.c_str())) return false;
     }
 
-    text_file_ = std::fopen(path.c_str(), "wb");
+    // Fixed names in the data directory: never through a link, never a FIFO.
+    text_file_ = user_file_create(path.c_str(), false, nullptr);
     if (!text_file_) return false;
-    data_file_ = std::fopen(data_name.text, "wb");
+    data_file_ = user_file_create(data_name.text, false, nullptr);
     if (!data_file_) return false;
     if (std::setvbuf(text_file_, text_buffer_.get(), _IOFBF, kStreamBufferBytes) != 0 ||
         std::setvbuf(data_file_, data_buffer_.get(), _IOFBF, kStreamBufferBytes) != 0)

@@ -3,7 +3,7 @@
 // only, between frames.
 //
 // Slot file "native_save_%d.bin" (little-endian, no padding):
-//   0  "KVOWNS4\0"
+//   0  "KVOWNS5\0" ("KVOWNS4\0" from writers before the check)
 //   8  runtime block: registers (76), u64 frame count, u32 cycle accumulator,
 //      u32 vertical-interrupt threshold, u8 vint latched, u8 hint latched
 //   102     work RAM (65,536)
@@ -20,7 +20,9 @@
 
 #include <SDL.h>
 
-inline constexpr char OWN_SAVE_MAGIC[8] = {'K', 'V', 'O', 'W', 'N', 'S', '4', 0};
+inline constexpr char OWN_SAVE_MAGIC[8] = {'K', 'V', 'O', 'W', 'N', 'S', '5', 0};
+// The same layout from a writer before the check: such a file may lack it.
+inline constexpr char kUncheckedSaveMagic[8] = {'K', 'V', 'O', 'W', 'N', 'S', '4', 0};
 inline constexpr char kThumbMagic[8] = {'G', 'T', 'H', 'U', 'M', 'B', '1', 0};
 inline constexpr int kThumbW = 128;
 inline constexpr int kThumbH = 90;
@@ -49,7 +51,8 @@ inline constexpr size_t kSlotLargestBytes = kSlotFixedBytes + (1u << 20);  // th
 // (or, long ago, a user-space address) there. The first holds the tag, the
 // second the first 8 bytes of the SHA-256 of the whole file with these 8
 // bytes zero. Any other value whose two high bytes are not zero is no address
-// and no tag: a damaged file.
+// and no tag: a damaged file. A file under OWN_SAVE_MAGIC always has the
+// check; only one under kUncheckedSaveMagic may go without.
 inline constexpr size_t kSlotCheckTagAt = kSlotMachineAt + 0x10100;  // vdp.dma_read
 inline constexpr size_t kSlotCheckSumAt = kSlotCheckTagAt + 8;       // vdp.dma_read_ctx
 inline constexpr char kSlotCheckTag[8] = {'K', 'V', 'S', 'H', 'A', '2', '5', '6'};

@@ -71,10 +71,10 @@ enum class Check { kAbsent, kGood, kBad, kUnread };
 // Reads the file after its magic (no further than the largest file, which the
 // reader refuses anyway) and goes back to just after the magic. A file too
 // short to hold the check is left to the reader, which refuses it.
-Check check_file(FILE *f) {
+Check check_file(FILE *f, const char magic[8]) {
     Sha256Context sha;
     tmod_sha256_init(&sha);
-    tmod_sha256_update(&sha, OWN_SAVE_MAGIC, 8);
+    tmod_sha256_update(&sha, magic, 8);
     uint8_t tag[8] = {}, sum[8] = {};
     static uint8_t s_chunk[1 << 16];
     size_t at = 8, n;
@@ -215,12 +215,16 @@ int runner_load_state_file(const char *path) {
         return 0;
     }
     char magic[8];
-    if (fread(magic, 1, 8, f) != 8 || std::memcmp(magic, OWN_SAVE_MAGIC, 8) != 0) {
+    const bool read = fread(magic, 1, 8, f) == 8;
+    const bool checked = read && std::memcmp(magic, OWN_SAVE_MAGIC, 8) == 0;
+    if (!checked && !(read && std::memcmp(magic, kUncheckedSaveMagic, 8) == 0)) {
         fprintf(stderr, "[LOAD] %s is not an own-backend save (old format?)\n", resolved);
         fclose(f);
         return 0;
     }
-    const Check check = check_file(f);
+    Check check = check_file(f, magic);
+    // Zeroed fields in a file of the checked layout are damage, not an old file.
+    if (checked && check == Check::kAbsent) check = Check::kBad;
     if (check == Check::kBad || check == Check::kUnread) {
         if (check == Check::kBad) fprintf(stderr, "[LOAD] %s is damaged: its check does not match\n", resolved);
         else fprintf(stderr, "[LOAD] failed/truncated %s\n", resolved);

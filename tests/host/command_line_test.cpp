@@ -216,7 +216,7 @@ TEST(CommandLine, MeasurementAndBenchmarkRuns) {
 
 TEST(CommandLine, ValuesAndUnknownOptions) {
     Parsed p = run({"first.bin", "--frobnicate", "--pacing=", "--interlace-display", "full", "last.bin",
-                    "--psg-vol-div", "100", "--audio-backend=sdl", "--widescreen=fit", "-", "--port"});
+                    "--psg-vol-div", "100", "--audio-backend=sdl", "--widescreen=fit", "-", "--frobnicate2"});
     ASSERT_EQ(p.rc, 0);
     ASSERT_NE(p.o.pacing_text, nullptr);
     EXPECT_STREQ(p.o.pacing_text, "");
@@ -226,14 +226,26 @@ TEST(CommandLine, ValuesAndUnknownOptions) {
     EXPECT_EQ(p.err, "[audio] PSG vol div = 100\n[audio] --audio-backend is obsolete (one backend)\n");
 
     // A value option consumes the next argument whatever it looks like.
-    p = run({"--wav", "--turbo", "--psg-vol-div", "16", "--pacing"});
+    p = run({"--wav", "--turbo", "--psg-vol-div", "16", "--pacing", "x"});
     EXPECT_EQ(p.o.turbo, 0);
     EXPECT_EQ(p.o.psg_vol_div, 16);
-    EXPECT_EQ(p.o.pacing_text, nullptr);
+    EXPECT_STREQ(p.o.pacing_text, "x");
     EXPECT_EQ(p.err, "[audio] PSG vol div = 16\n");
     p = run({"--port", "65535"});
     EXPECT_EQ(p.o.port, 65535);
     EXPECT_EQ(p.rc, 0);
+}
+
+// A value option written last (a command line built from an empty variable)
+// is an error naming it, not an option left out.
+TEST(CommandLine, AValueOptionWrittenLastIsAnError) {
+    const char *kOptions[] = {"--input-script", "--load-state", "--max-frames", "--port", "--replay-diagnostic",
+                              "--capture-out",  "--wav",        "--pacing",     "--capture-frame", "--exec-coverage-out"};
+    for (const char *option : kOptions) {
+        Parsed p = run({"game.bin", "--turbo", option});
+        EXPECT_EQ(p.rc, 2) << option;
+        EXPECT_EQ(p.err, std::string(option) + " requires a value\n") << option;
+    }
 }
 
 int considered(const std::vector<std::string> &args, int env_no_launcher) {

@@ -212,7 +212,7 @@ TEST(CommandServer, FilePathsStayInsideTheDataDirectory) {
     EXPECT_EQ(c.ask(R"({"id":2,"cmd":"save_state","path":"one.state"})"), R"({"id":2,"ok":true})");
     EXPECT_EQ(c.ask(R"({"id":3,"cmd":"save_state","path":"sub/two.state"})"), R"({"id":3,"ok":true})");
     EXPECT_EQ(c.ask(R"({"id":4,"cmd":"screenshot","path":"sub/shot.png"})"), R"({"id":4,"ok":true})");
-    EXPECT_EQ(read_file(r.dir / "one.state").substr(0, 8), std::string("KVOWNS4\0", 8));
+    EXPECT_EQ(read_file(r.dir / "one.state").substr(0, 8), std::string("KVOWNS5\0", 8));
     EXPECT_EQ(read_file(r.dir / "sub/shot.png").substr(1, 3), "PNG");
     EXPECT_EQ(c.ask(R"({"id":5,"cmd":"load_state","path":"one.state"})"), R"({"id":5,"ok":true})");
     EXPECT_EQ(c.ask(R"({"id":6,"cmd":"load_state","path":"sub/two.state"})"), R"({"id":6,"ok":true})");
@@ -237,7 +237,37 @@ TEST(CommandServer, FilePathsStayInsideTheDataDirectory) {
     EXPECT_EQ(r.proc->wait_exit(), 0);
 }
 
-TEST(CommandServer, APortInUseIsReportedAndTheGameStaysHeld) {
+// A folder of the data directory swapped for a link between the check and the
+// write: the write still lands in the folder that was checked.
+std::string s_swap_base, s_swap_outside;
+const char *swap_base_dir() { return s_swap_base.c_str(); }
+int swap_then_write(const char *path) {
+    fs::rename(s_swap_base + "sub", s_swap_base + "sub.checked");
+    fs::create_directory_symlink(s_swap_outside, s_swap_base + "sub");
+    const std::string where = path[0] == '/' ? path : s_swap_base + path;
+    std::ofstream(where) << "state";
+    return 1;
+}
+
+TEST(CommandServer, AFolderSwappedForALinkAfterTheCheckIsNotWrittenThrough) {
+    TempDir data, outside;
+    fs::create_directory(data.path / "sub");
+    s_swap_base = data.path.string() + "/";
+    s_swap_outside = outside.path.string();
+    const ReviewFileOps ops = {swap_then_write, nullptr, nullptr, swap_base_dir};
+    review_init(1);
+    review_set_file_ops(&ops);
+    snprintf(review_recv, sizeof review_recv, "%s", R"({"id":1,"cmd":"save_state","path":"sub/x.state"})");
+    review_dispatch();
+    review_set_file_ops(nullptr);
+    review_init(0);
+    EXPECT_TRUE(fs::is_empty(outside.path));
+    EXPECT_EQ(read_file(data.path / "sub.checked" / "x.state"), "state");
+}
+
+// Owner review on a port it cannot open ends the run at once, frame limit or
+// not: the game would be held before frame 0 for ever.
+TEST(CommandServer, APortInUseEndsTheRunWithCodeTwo) {
     const int port = free_loopback_port();
     const int blocker = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -247,15 +277,13 @@ TEST(CommandServer, APortInUseIsReportedAndTheGameStaysHeld) {
     ASSERT_EQ(bind(blocker, (sockaddr *)&a, sizeof a), 0);
     ASSERT_EQ(listen(blocker, 1), 0);
     TempDir dir;
-    LiveProcess p({kRom, "--port", std::to_string(port)},
+    LiveProcess p({kRom, "--port", std::to_string(port), "--max-frames", "5"},
                   {{"GENESIS_OWNER_REVIEW", "1"}, {"GENESIS_USER_DIR", dir.path.string()}});
-    EXPECT_TRUE(p.wait_for("[owner_review] cannot listen on 127.0.0.1:" + std::to_string(port) +
-                           ": Address already in use\n"))
+    EXPECT_EQ(p.wait_exit(), 2);
+    EXPECT_NE(p.stderr_text().find("[owner_review] cannot listen on 127.0.0.1:" + std::to_string(port) +
+                                   ": Address already in use\n"),
+              std::string::npos)
         << p.stderr_text();
-    // Closing the window (SIGTERM becomes SDL's quit event) still ends the run.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_EQ(p.stderr_text().find("Listening on"), std::string::npos);
     close(blocker);
 }

@@ -56,8 +56,25 @@ TEST_F(DebugIniFile, PortPrecedence) {
     DebugIni ini = read("port=5000\n");
     EXPECT_EQ(debug_settle_port(6000, &ini), 6000);
     EXPECT_EQ(debug_settle_port(0, &ini), 5000);
-    ini = read("port=0\n");
+    ini = read("pacing=fiber\n");
     EXPECT_EQ(debug_settle_port(0, &ini), 4378);
+}
+
+// A port outside 16 bits is refused, not wrapped onto another one.
+TEST_F(DebugIniFile, APortOutsideSixteenBitsIsRefused) {
+    const struct {
+        const char *text;
+        int port;
+    } cases[] = {{"65535", 65535}, {"1", 1},   {"70000", -1},     {"65536", -1}, {"0", -1},
+                 {"-1", -1},       {"4294971674", -1}, {"4378x", -1}, {"", -1}};
+    for (const auto &c : cases) {
+        CaptureStderr();
+        const DebugIni ini = read(std::string("port = ") + c.text + "\n");
+        const std::string said = GetCapturedStderr();
+        EXPECT_EQ(ini.port, c.port) << c.text;
+        EXPECT_EQ(debug_settle_port(0, &ini), c.port) << c.text;
+        EXPECT_EQ(said.empty(), c.port > 0) << said;
+    }
 }
 
 TEST(DebugSettle, TargetFps) {

@@ -562,7 +562,7 @@ TEST(HostMenu, SlotSaveAndTwoPressLoad) {
     tarvex_runtime_ui_open(s_runtime_ui.menu);
     s_quickstate_slot = 4;
     ASSERT_EQ(runtime_ui_action(&s_runtime_ui, &kSaveItem), 1);
-    EXPECT_EQ(read_file(dir / "native_save_4.bin").substr(0, 8), std::string("KVOWNS4\0", 8));
+    EXPECT_EQ(read_file(dir / "native_save_4.bin").substr(0, 8), std::string("KVOWNS5\0", 8));
     EXPECT_EQ(read_file(dir / "native_save_4.bin.thumb").substr(0, 8), std::string("GTHUMB1\0", 8));
     EXPECT_TRUE(tarvex_runtime_ui_is_open(s_runtime_ui.menu));  // saving keeps the menu
 

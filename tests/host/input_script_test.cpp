@@ -69,7 +69,20 @@ TEST(InputScriptParse, RefusedLinesNameTheirLineAndReason) {
         {"WAIT -5", "frame count is not a number"},
         {"WAIT +5", "frame count is not a number"},
         {"WAIT 0x", "frame count is not a number"},
-        {"WAIT 08", "frame count is not a number"},
+        {"WAIT 0x", "frame count is not a number"},
+        {"WAIT $", "frame count is not a number"},
+        {"WAIT 1$", "frame count is not a number"},
+        // Words left over are refused, not dropped.
+        {"SAVE_STATE my file.bin", "words left over after the directive"},
+        {"WAIT 0x10 ignored words", "words left over after the directive"},
+        {"HOLD A B", "words left over after the directive"},
+        {"PRESS A 3 4", "words left over after the directive"},
+        {"WRITE_RAM8 FF0000 01 02", "words left over after the directive"},
+        {"RELEASE A B", "words left over after the directive"},
+        {"EXIT 0 1", "words left over after the directive"},
+        {"SCREENSHOT a.png b.png", "words left over after the directive"},
+        {"PLAYER 1 2 3", "PLAYER takes one number from 1 to 6"},
+        {"RESTART_GAME 12 34 56", "RESTART_GAME takes one address"},
         {"WAIT 4294967296", "frame count is above 4294967295"},
         {"PRESS A 3frames", "frame count is not a number"},
         {"WRITE_RAM8 FF00GG 01", "address is not hexadecimal"},
@@ -109,12 +122,26 @@ TEST(InputScriptParse, RefusedLinesNameTheirLineAndReason) {
                                  {"WRITE_RAM32 FFFFFF FFFFFFFF", 1},
                                  {"screenshot", 1},
                                  {"SAVE_STATE " + std::string(259, 'p'), 1},
-                                 {"WAIT 0x10 ignored words", 1}};
+                                 {"WAIT 0x10   ", 1}};
     for (const Accepted &a : accepted) {
         const Parsed p = parse_one(a.text);
         EXPECT_EQ(p.ok, 1) << a.text << p.reason;
         EXPECT_EQ(s_op_count, a.ops) << a.text;
     }
+    // Counts are decimal unless written with "$" or "0x": a leading zero is
+    // no octal.
+    const struct {
+        const char *text;
+        uint32_t value;
+    } counts[] = {{"WAIT 010", 10}, {"WAIT 08", 8}, {"WAIT 0", 0}, {"WAIT $10", 16}, {"WAIT 0x1F", 31},
+                  {"EXIT 010", 10}, {"EXIT $FF", 255}};
+    for (const auto &c : counts) {
+        const Parsed p = parse_one(c.text);
+        ASSERT_EQ(p.ok, 1) << c.text << p.reason;
+        EXPECT_EQ(s_ops[0].arg1, c.value) << c.text;
+    }
+    EXPECT_EQ(parse_one("PRESS A 010").ok, 1);
+    EXPECT_EQ(s_ops[0].arg2, 10u);
     // A set of buttons is read whole, however long.
     std::string many = "10 ";
     for (int i = 0; i < 40; ++i) many += "UP+";
@@ -138,7 +165,7 @@ TEST(InputScriptParse, DirectivesCarryTheirArguments) {
         int line;
         const char *path;
     };
-    const Expect want[] = {{kScriptHold, 2, 0, 128, 2, ""},        {kScriptPress, 2, 8, 16, 3, ""},
+    const Expect want[] = {{kScriptHold, 2, 0, 128, 2, ""},        {kScriptPress, 2, 10, 16, 3, ""},
                            {kScriptRelease, 2, 0, 0xFF, 4, ""},    {kScriptWait, 16, 0, 0, 5, ""},
                            {kScriptAssertRam16, 0xFF0010, 0xBEEF, 0, 6, ""},
                            {kScriptTimelineWait, 20, 0, 0, 7, ""}, {kScriptTimelineButtons, 5, 0, 3, 7, ""},
@@ -378,6 +405,19 @@ TEST_F(InputScriptTick, ADumpThatCannotBeWrittenKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(read_file(path), "old dump");
 }
 
+}  // namespace
+
+// An ended run leaves the machine the fixture booted as it is; the leak
+// checker of the sanitizer build would call that a leak.
+extern "C" void __lsan_disable(void) __attribute__((weak));
+
+namespace {
+
+void run_ends_here(uint32_t frame_count) {
+    if (__lsan_disable) __lsan_disable();
+    input_script_after_frame(frame_count);
+}
+
 int tiny_frame(RunnerFrameView *out) {
     static const uint32_t pixel = 0xFF000000u;
     *out = {&pixel, 1, 1, 1};
@@ -399,14 +439,35 @@ TEST_F(InputScriptTick, ADumpPathThatDoesNotFitIsRefusedNotCut) {
     } cases[] = {{"DUMP_RAM", "RAMDUMP"}, {"DUMP_VRAM", "VRAMDUMP"}, {"SCREENSHOT", "SCREENSHOT"}};
     for (const auto &c : cases) {
         load(std::string(c.directive) + " " + name + "\n");
-        const std::string log = frame(1);
-        EXPECT_NE(log.find(std::string("[") + c.tag + "] path too long: " + name + "\n"), std::string::npos) << log;
-        EXPECT_EQ(log.find("wrote"), std::string::npos) << log;
+        EXPECT_EXIT(run_ends_here(1), ::testing::ExitedWithCode(2),
+                    std::string("\\[") + c.tag + "\\] path too long: " + name + "\n.*s\\.txt:1: " + c.directive);
         EXPECT_TRUE(fs::is_empty(deep)) << c.directive;
     }
     runner_set_frame_source(nullptr);
     runner_paths_set("", "");
     s_data_dir[0] = '\0';
+}
+
+// A file directive that fails ends the run with the script's path, the
+// directive's line and code 2; later directives do not run.
+TEST_F(InputScriptTick, AFileDirectiveThatFailsEndsTheRunWithItsLineAndCodeTwo) {
+    runner_set_frame_source(tiny_frame);
+    const std::string missing = dir / "no-such-folder";
+    const char *kDirectives[] = {"SAVE_STATE", "LOAD_STATE", "DUMP_RAM", "DUMP_VRAM", "SCREENSHOT"};
+    for (const char *directive : kDirectives) {
+        SCOPED_TRACE(directive);
+        const std::string target = missing + "/x.bin";
+        load(std::string("WAIT 0\n") + directive + " " + target + "\nWRITE_RAM8 FF0000 77\nEXIT 0\n");
+        g_ram[0] = 0;
+        EXPECT_EXIT(
+            {
+                run_ends_here(1);
+                _exit(g_ram[0] == 0x77 ? 9 : 8);
+            },
+            ::testing::ExitedWithCode(2),
+            (dir / "s\\.txt") + ":2: " + directive + " " + target + " failed; ending the run");
+    }
+    runner_set_frame_source(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -474,6 +535,15 @@ TEST(InputScriptRun, AScriptThatCannotBeFollowedEndsTheRunWithCodeTwo) {
             {{"GENESIS_USER_DIR", dir.path.string()}});
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_NE(r.err.find("input_script: " + (dir / "absent.txt") + ": cannot open: "), std::string::npos) << r.err;
+}
+
+TEST(InputScriptRun, ALoadOfAMissingStateEndsTheRunWithCodeTwo) {
+    TempDir dir;
+    const RunResult r = run_script(dir, "WAIT 1\nLOAD_STATE absent.state\nEXIT 0\n", {"--max-frames", "50"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("input_script: " + (dir / "script.txt") + ":2: LOAD_STATE absent.state failed"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(InputScriptRun, AFailedAssertEndsWithItsCrashReportAndCodeThree) {

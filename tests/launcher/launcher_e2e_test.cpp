@@ -87,7 +87,9 @@ void play_through(const std::string &rom_path) {
     const auto &headless = headless_hashes();
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(exe[i], headless[i]) << "frame " << i + 1;
     const std::string ini = read_file(dir / "settings.ini");
-    EXPECT_NE(ini.find("[rewind]\nenabled = 1\ndepth = 50\ninterval = 15\n"), std::string::npos) << ini;
+    // The game's own rewind values, untouched in the launcher, come back as
+    // they were.
+    EXPECT_NE(ini.find("[rewind]\nenabled = 1\ndepth = 60\ninterval = 6\n"), std::string::npos) << ini;
     EXPECT_EQ(read_file(dir / "rom-QZ5.cfg"), rom_path + "\n");
     EXPECT_FALSE(fs::exists(dir / "rom.cfg"));
     EXPECT_FALSE(fs::exists(fs::path(kExe).parent_path() / "rom.cfg"));
@@ -113,8 +115,9 @@ TEST(LauncherEndToEnd, ClosingTheLauncherEndsWithCodeZero) {
     Started s = run_default_start(dir, "wait:2;quit", false);
     EXPECT_EQ(s.r.code, 0) << s.r.err;
     EXPECT_TRUE(s.hashes.empty());
-    // Closing still hands the settings back.
-    EXPECT_NE(read_file(dir / "settings.ini").find("depth = 50\n"), std::string::npos);
+    // Closing still hands the settings back, the untouched rewind values as
+    // they were.
+    EXPECT_NE(read_file(dir / "settings.ini").find("depth = 60\ninterval = 6\n"), std::string::npos);
 }
 
 TEST(LauncherEndToEnd, NetplayHandoffWithoutCallbacksExitsZero) {

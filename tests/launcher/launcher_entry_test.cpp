@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "launcher_entry.h"
 #include "launcher_ui.h"
@@ -132,6 +133,51 @@ TEST_F(LauncherEntry, HandBackTable) {
         EXPECT_EQ(g_input_map[0].device, k.want_device) << k.name;
         EXPECT_EQ(g_input_map[0].deadzone, 77) << k.name;
         for (int p = 2; p < 6; ++p) EXPECT_EQ(g_input_map[p].deadzone, 11) << k.name << " player " << p + 1;
+    }
+}
+
+// Closing the launcher with nothing touched keeps the user's file: hand-set
+// rewind values, comments, unknown sections and keys, and a binding the
+// launcher wrote into a file of any size it accepts.
+TEST_F(LauncherEntry, CloseKeepsEveryLineItDoesNotSet) {
+    const std::string padding = "# " + std::string(2u << 20, 'p') + "\n";  // a file of 2 MiB
+    const struct {
+        const char *name;
+        std::string text;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"small",
+         "# my notes\n[rewind]\ndepth = 120 ; long\ninterval = 2\n\n[my.tool]\ncolour = blue\n"
+         "[video]\n; scale for the laptop\nwindow_scale = 3\nmystery = 9\n",
+         {"# my notes\n[rewind]\ndepth = 120 ; long\ninterval = 2\nenabled = 1\n\n[my.tool]\ncolour = blue\n",
+          "[video]\n; scale for the laptop\nwindow_scale = 3\nmystery = 9\nfullscreen = 0\n"}},
+        {"two MiB", padding + "[rewind]\ndepth = 120\ninterval = 2\n[my.tool]\ncolour = blue\n",
+         {padding + "[rewind]\ndepth = 120\ninterval = 2\nenabled = 1\n[my.tool]\ncolour = blue\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::ofstream(settings_, std::ios::binary) << c.text;
+        app_config_load(settings_.c_str());
+        s_fake.result = 1;
+        // The launcher's binding screen writes its line straight into the file.
+        s_fake.during = [](TarvexLauncherCSettings *) {
+            std::ofstream(s_fake.settings_path, std::ios::app) << "[input.p1]\nkey.Up = 26\n";
+        };
+        const char *out = nullptr;
+        EXPECT_EQ(run(&out), 1);
+        EXPECT_EQ(g_app_config.rewind_depth, 120);
+        EXPECT_EQ(g_app_config.rewind_interval, 2);
+        EXPECT_EQ(g_input_map[0].keys[0], 26);
+        const std::string ini = read_all(settings_);
+        for (const std::string &kept : c.kept) EXPECT_NE(ini.find(kept), std::string::npos) << kept.substr(0, 300);
+        EXPECT_NE(ini.find("[input.p1]\nkey.Up = 26\n"), std::string::npos);
+        // What was added reads back.
+        app_config_set_defaults();
+        input_map_set_defaults();
+        app_config_load(settings_.c_str());
+        EXPECT_EQ(g_app_config.rewind_depth, 120);
+        EXPECT_EQ(g_input_map[0].keys[0], 26);
     }
 }
 

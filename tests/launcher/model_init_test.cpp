@@ -86,10 +86,11 @@ TEST_F(ModelInit, PlayersClampedToTheProfile) {
     }
 }
 
-TEST_F(ModelInit, RewindNormalised) {
+// The game's own values off the rows' choices go back as they came.
+TEST_F(ModelInit, RewindKeptAsGiven) {
     struct Case {
         int depth, interval, depth_out, interval_out;
-    } cases[] = {{60, 6, 50, 15}, {100, 30, 100, 30}, {200, 1, 200, 1}, {0, 0, 50, 15}};
+    } cases[] = {{60, 6, 60, 6}, {120, 2, 120, 2}, {100, 30, 100, 30}, {200, 1, 200, 1}};
     for (const Case &c : cases) {
         settings_->rewind_depth = c.depth;
         settings_->rewind_interval = c.interval;

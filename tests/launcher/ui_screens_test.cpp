@@ -190,7 +190,7 @@ TEST(Modals, RestoreDefaultsKeepsRecordReplayAndTheOfferedInterval) {
     const struct {
         int depth, interval, run_ahead;
         int want_depth, want_interval, want_run_ahead;
-    } cases[] = {{60, 6, 9, 50, 15, 4}, {200, 30, -1, 200, 30, 0}, {100, 12, 2, 100, 12, 2}};
+    } cases[] = {{60, 6, 9, 60, 6, 4}, {200, 30, -1, 200, 30, 0}, {100, 12, 2, 100, 12, 2}};
     for (const auto &c : cases) {
         auto m = genesis_model();
         m->has_default_settings = true;

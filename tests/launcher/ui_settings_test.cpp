@@ -110,10 +110,11 @@ TEST(SettingsPage, CycleAndStepButtons) {
     };
     const Case cases[] = {
         {"depth", [](LauncherModel *) {}, "50", &TarvexLauncherCSettings::rewind_depth, 100},
-        {"interval", [](LauncherModel *) {}, "15", &TarvexLauncherCSettings::rewind_interval, 30},
+        // The game's own 60 x 6 shows the nearest choices and steps from them.
+        {"interval", [](LauncherModel *) {}, "4", &TarvexLauncherCSettings::rewind_interval, 8},
         {"depth off", [](LauncherModel *m) { m->settings.rewind_enabled = 0; }, "50",
          &TarvexLauncherCSettings::rewind_depth, 60},
-        {"interval off", [](LauncherModel *m) { m->settings.rewind_enabled = 0; }, "15",
+        {"interval off", [](LauncherModel *m) { m->settings.rewind_enabled = 0; }, "4",
          &TarvexLauncherCSettings::rewind_interval, 6},
         {"rate", [](LauncherModel *m) { m->settings.frequency = 22050; }, "22050 Hz",
          &TarvexLauncherCSettings::frequency, 32000},

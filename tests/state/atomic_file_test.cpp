@@ -244,8 +244,23 @@ TEST(AtomicFile, SweepRemovesOnlyStaleTemporariesOfEndedWriters) {
     ASSERT_EQ(mkdir((dir / folder).c_str(), 0700), 0);
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / folder).c_str(), before_start, 0), 0);
 
-    EXPECT_EQ(tarvex_atomic_file_sweep(dir.path().c_str(), start), 3);
+    // A save into a subfolder leaves its temporary there; a folder reached
+    // through a link is not another of ours.
+    const std::string nested = "sub/deeper/x.bin.tmp-" + dead + "-0x1-0";
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir / "sub/deeper").c_str(), 0700), 0);
+    write_file(dir / nested, "x");
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / nested).c_str(), before_start, 0), 0);
+    TempDir elsewhere;
+    const std::string theirs = "y.bin.tmp-" + dead + "-0x1-0";
+    write_file(elsewhere / theirs, "x");
+    ASSERT_EQ(utimensat(AT_FDCWD, (elsewhere / theirs).c_str(), before_start, 0), 0);
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), (dir / "link").c_str()), 0);
+
+    EXPECT_EQ(tarvex_atomic_file_sweep(dir.path().c_str(), start), 4);
     for (const Case &c : cases) EXPECT_EQ(exists(dir / c.name), !c.removed) << c.name;
     EXPECT_TRUE(exists(dir / fresh));
     EXPECT_TRUE(exists(dir / folder));
+    EXPECT_FALSE(exists(dir / nested));
+    EXPECT_TRUE(exists(elsewhere / theirs));
 }

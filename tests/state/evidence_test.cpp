@@ -276,6 +276,50 @@ TEST_F(EvidenceFiles, AFailedRenameKeepsTheOldFileAndTheEntriesInMemory)
     }
 }
 
+// A received folder may hold links and special files under the tables'
+// names: nothing is written through a link and nothing waits or spins.
+TEST_F(EvidenceFiles, PlantedLinksAndSpecialFilesAreNeitherFollowedNorWaitedOn)
+{
+    const char *kNames[] = {"dispatch_misses", "floor_coverage", "interior_label_misses", "floor_unsafe"};
+    for (const char *name : kNames) {
+        SCOPED_TRACE(name);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        const fs::path victim = root() / "victim.txt";
+        spit(victim, "precious");
+        fs::create_symlink(victim, root() / (std::string(name) + ".toml.tmp"));
+        start();
+        runtime_evidence_flush();
+        EXPECT_EQ(slurp(victim), "precious");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file((std::string(name) + ".toml").c_str()))));
+    }
+    // The table itself a link: the link is replaced, its target untouched.
+    fs::remove_all(root());
+    fs::create_directories(root());
+    spit(root() / "victim.txt", "precious");
+    fs::create_symlink(root() / "victim.txt", file("floor_unsafe.toml"));
+    start();
+    runtime_evidence_flush();
+    EXPECT_EQ(slurp(root() / "victim.txt"), "precious");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file("floor_unsafe.toml"))));
+    // A FIFO and a link to an endless device are refused at once and left as
+    // they are; that table is kept in memory only.
+    fs::remove_all(root());
+    fs::create_directories(root());
+    ASSERT_EQ(mkfifo(file("dispatch_misses.toml").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", file("floor_coverage.toml"));
+    const std::string said = start();
+    runtime_evidence_flush();
+    EXPECT_NE(said.find("cannot read " + file("dispatch_misses.toml").string() + ": not a regular file"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(runtime_evidence_held(kEvidenceDispatchMiss));
+    EXPECT_TRUE(runtime_evidence_held(kEvidenceFloorCoverage));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(file("dispatch_misses.toml"))));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file("floor_coverage.toml"))));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file("floor_unsafe.toml"))));
+}
+
 // A worker that runs each job on a thread of its own, standing in for the
 // engine worker.
 struct ThreadWorker {

@@ -320,7 +320,7 @@ TEST_F(Modal, KeysMoveSaveAndClose) {
     EXPECT_EQ(s_mode, 0);
     EXPECT_EQ(s_selected, 0);
     EXPECT_STREQ(s_status, "SLOT 7 SAVED");
-    EXPECT_EQ(read_file(dir_ / "native_save_7.bin").substr(0, 7), "KVOWNS4");
+    EXPECT_EQ(read_file(dir_ / "native_save_7.bin").substr(0, 7), "KVOWNS5");
     EXPECT_EQ(read_file(dir_ / "native_save_7.bin.thumb").size(), 46088u);
     // The last picture: the panel over the whole 320 x 224 target at half size.
     EXPECT_EQ(shown(100, 2), 0xFFB66937u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "replay_fixture.h"
@@ -351,6 +352,34 @@ TEST(ReplayFileSet, FullDiskFailsTheWriter) {
                         }),
                  kFileFailed);
     EXPECT_FALSE(fs::exists(path + "2"));
+}
+
+// The replay's fixed names in a folder that may hold anything: a FIFO is
+// refused without waiting and a link is not written through.
+TEST(ReplayFileSet, FifosAndLinksUnderTheNamesAreRefused) {
+    const struct {
+        const char *suffix;
+        bool fifo;
+    } cases[] = {{".sav", true}, {".config.ini", true}, {".sav", false}, {".mods.txt", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + (c.fifo ? " fifo" : " link"));
+        TempDir dir;
+        const std::string path = dir / "r";
+        const std::string victim = dir / "victim";
+        write_file(victim, "precious");
+        if (c.fifo)
+            ASSERT_EQ(mkfifo((path + c.suffix).c_str(), 0600), 0);
+        else
+            fs::create_symlink(victim, path + c.suffix);
+        std::vector<ReplayWriter::Sidecar> inlines = {{"cfg\n", path + ".config.ini"}, {"(none)\n", path + ".mods.txt"}};
+        EXPECT_STREQ(record(Format::feedback, 4096,
+                            [&](ReplayWriter &w) {
+                                w.begin(path, kReplayHead, {}, inlines);
+                                w.snapshot("abc", 3, 'K');
+                            }),
+                     kFileFailed);
+        EXPECT_EQ(read_file(victim), "precious");
+    }
 }
 
 TEST(ReplayFileSet, UnwritablePlaceFails) {

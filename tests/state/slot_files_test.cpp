@@ -41,7 +41,9 @@ rb_digest digest_now() {
 bool same(const rb_digest &a, const rb_digest &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The file as a writer without the check leaves it: zero in both fields.
+// The file as a writer before the check made it.
 std::string without_check(std::string file) {
+    std::memcpy(file.data(), kUncheckedSaveMagic, 8);
     std::memset(file.data() + kSlotCheckTagAt, 0, 16);
     return file;
 }
@@ -70,7 +72,7 @@ TEST_F(SlotFiles, TheLayoutAsAnIndependentReaderSeesIt) {
         "import struct,sys\n"
         "d=open(\"" + slot(3) + "\",\"rb\").read()\n"
         "L=struct.unpack_from(\"<I\",d,157310)[0]\n"
-        "print(d[:8]==b\"KVOWNS4\\0\", len(d)==157418+L, L)\n"
+        "print(d[:8]==b\"KVOWNS5\\0\", len(d)==157418+L, L)\n"
         "print(struct.unpack_from(\"<I\",d,8)[0], struct.unpack_from(\"<I\",d,80)[0])\n"
         "print(struct.unpack_from(\"<Q\",d,84)[0], struct.unpack_from(\"<I\",d,96)[0], d[100], d[101])\n"
         "print(struct.unpack_from(\">I\",d,102+0x10)[0], struct.unpack_from(\"<Q\",d,157302)[0])\n"
@@ -262,6 +264,14 @@ TEST_F(SlotFiles, TheCheckRefusesDamageAndOlderFilesStillLoad) {
         ASSERT_EQ(runner_load_state_file(slot(9).c_str()), 1);
         EXPECT_TRUE(same(digest_now(), loaded));
     }
+    // A file of the checked layout with its check zeroed is damage, not an
+    // older file.
+    std::string zeroed = good;
+    std::memset(zeroed.data() + kSlotCheckTagAt, 0, 16);
+    write_file(slot(9), zeroed);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is damaged: its check does not match"), std::string::npos);
 }
 
 TEST_F(SlotFiles, AFailedSaveKeepsTheOldSlotAndLeavesNoTemporary) {
