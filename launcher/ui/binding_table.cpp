@@ -87,10 +87,10 @@ bool any_capture(const LauncherModel *m) {
 
 // A binding button; while its capture is open it shows `prompt` on the accent colour.
 bool binding_button(const char *text, bool capturing, const char *prompt, float width, const LauncherTheme &theme) {
-    char label[96];
-    snprintf(label, sizeof label, "%s###bind", capturing ? prompt : (*text ? text : "(unbound)"));
+    // The id after "###" keeps the button the same while its text changes.
+    const std::string label = std::string(capturing ? prompt : (*text ? text : "(unbound)")) + "###bind";
     if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, lvk_vec4(theme.accent));
-    const bool clicked = tui::button(label, ImVec2(width, 0));
+    const bool clicked = tui::button(label.c_str(), ImVec2(width, 0));
     if (capturing) ImGui::PopStyleColor();
     return clicked;
 }

@@ -12,6 +12,14 @@
 //  - Mesa's 3.3 core context gets an explicit GLSL version.
 //  - No auto-resizing child height: the content height measured at the end
 //    of a child is kept by its id and becomes its height on the next frame.
+//  - No child flag for joining the parent's navigation: every child takes
+//    the NavFlattened window flag, so arrows cross panel borders. 1.86 still
+//    prefers a candidate in the focused item's own window to a nearer one in
+//    another (except in a direct child): before NewFrame applies a move, the
+//    nearer of the two is kept, so the page navigates as one surface. Left or
+//    Right with nothing in ImGui's quadrant (the nearest control on that side
+//    lies more above or below than beside) is asked again on the next frame
+//    with the focused item's rectangle stretched over the page's height.
 //  - No hover delays for tooltips: the hover time of the last item is
 //    measured here (the normal delay is 0.40 s), disabled items included.
 //  - No gamepad key enum: the R1, L1, face-right and Start edges come from
@@ -123,7 +131,7 @@ inline bool begin_child(const char *id, ImVec2 size, bool border, ImGuiWindowFla
         size.y = h;
         flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     }
-    const bool open = ImGui::BeginChild(id, size, border, flags);
+    const bool open = ImGui::BeginChild(id, size, border, flags | ImGuiWindowFlags_NavFlattened);
     ImGui::GetCurrentWindow()->StateStorage.SetInt(ImGui::GetID("##lvk_auto_h"), (int)key);
     return open;
 }
@@ -191,6 +199,68 @@ inline void enter_activates() {
     const bool down = (enter >= 0 && enter < 512 && io.KeysDown[enter]) ||
                       (pad_enter >= 0 && pad_enter < 512 && io.KeysDown[pad_enter]);
     if (down) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+}
+
+// Left or Right to ask again with a stretched rectangle (nav_after_new_frame).
+inline ImGuiDir &nav_side_retry() {
+    static ImGuiDir s_dir = ImGuiDir_None;
+    return s_dir;
+}
+
+// Between the frame that scored a move request and the NewFrame that applies
+// it: a nearer candidate in another window of the page wins over one in the
+// focused item's own window, by ImGui's own distances.
+inline void nav_as_one_surface() {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    static bool s_retrying = false;
+    const bool retried = s_retrying;
+    s_retrying = false;
+    if (!g || !g->NavMoveSubmitted) return;
+    ImGuiNavItemData &local = g->NavMoveResultLocal;
+    const ImGuiNavItemData &other = g->NavMoveResultOther;
+    if (local.ID == 0 && other.ID == 0) {
+        if (!retried && (g->NavMoveDir == ImGuiDir_Left || g->NavMoveDir == ImGuiDir_Right)) {
+            nav_side_retry() = g->NavMoveDir;
+            s_retrying = true;
+        }
+        return;
+    }
+    if (local.ID == 0 || other.ID == 0 || !g->NavWindow || !local.Window || !other.Window) return;
+    // A candidate in line with the focused item (overlapping it across the
+    // move) beats one beside it; then the nearer one wins.
+    auto abs_rect = [](const ImGuiWindow *w, const ImRect &rel) {
+        return ImRect(ImVec2(w->Pos.x + rel.Min.x, w->Pos.y + rel.Min.y), ImVec2(w->Pos.x + rel.Max.x, w->Pos.y + rel.Max.y));
+    };
+    const ImRect cur = abs_rect(g->NavWindow, g->NavWindow->NavRectRel[g->NavLayer]);
+    const bool vertical = g->NavMoveDir == ImGuiDir_Up || g->NavMoveDir == ImGuiDir_Down;
+    auto in_line = [&](const ImGuiNavItemData &d) {
+        const ImRect c = abs_rect(d.Window, d.RectRel);
+        return vertical ? c.Min.x < cur.Max.x && c.Max.x > cur.Min.x : c.Min.y < cur.Max.y && c.Max.y > cur.Min.y;
+    };
+    const bool local_in_line = in_line(local), other_in_line = in_line(other);
+    const bool nearer = other.DistBox < local.DistBox ||
+                        (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter);
+    if ((other_in_line && !local_in_line) || (other_in_line == local_in_line && nearer)) local.Clear();
+}
+
+// Right after NewFrame: the side move asked again, scored against the focused
+// item's edge on that side stretched over the page's height.
+inline void nav_after_new_frame() {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    const ImGuiDir dir = nav_side_retry();
+    nav_side_retry() = ImGuiDir_None;
+    if (!g || dir == ImGuiDir_None || g->NavMoveSubmitted || !g->NavWindow || g->NavId == 0) return;
+    ImGuiWindow *w = g->NavWindow;
+    ImGui::NavMoveRequestSubmit(dir, dir, ImGuiNavMoveFlags_None,
+                                ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    const ImRect &rel = w->NavRectRel[g->NavLayer];
+    ImRect r(ImVec2(w->Pos.x + rel.Min.x, w->Pos.y + rel.Min.y), ImVec2(w->Pos.x + rel.Max.x, w->Pos.y + rel.Max.y));
+    // Just past the side moved to: controls in the item's own column are behind.
+    r.Min.x = r.Max.x = dir == ImGuiDir_Right ? r.Max.x + 1.0f : r.Min.x - 1.0f;
+    const ImGuiWindow *root = w->RootWindowForNav ? w->RootWindowForNav : w;
+    r.Min.y = root->Pos.y;
+    r.Max.y = root->Pos.y + root->Size.y;
+    g->NavScoringRect = r;
 }
 
 inline bool pad_pressed(SDL_GameControllerButton button) { return (pad_buttons_pressed() >> button) & 1u; }

@@ -79,7 +79,9 @@ public:
         io.MouseDown[0] = mouse_down;
         for (float &n : io.NavInputs) n = 0.0f;
         lvk::enter_activates();
+        lvk::nav_as_one_surface();
         ImGui::NewFrame();
+        lvk::nav_after_new_frame();
         if (draw)
             draw();
         else

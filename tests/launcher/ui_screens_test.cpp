@@ -662,37 +662,87 @@ TEST(GamePanel, PatchRomFailuresChangeNothing) {
 // ---------------------------------------------------------------------------
 // Keyboard
 
-TEST(Keyboard, ArrowsAndSpaceOrEnterReachBrowseAndPlay) {
-    PickerPath no_pickers(false);
-    for (int activate : {SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN}) {
-        HeadlessUi ui;
-        auto m = genesis_model();
-        give_game(m.get());
-        ui.frames(m.get(), 3);
-        ASSERT_TRUE(ui_probe_find("PLAY", "cta")->focused);  // the window's default focus
-        // Up to the page body, then into the body, the column and the game panel.
-        ui.press(m.get(), SDL_SCANCODE_UP);
-        for (int i = 0; i < 3; ++i) ui.press(m.get(), activate);
-        EXPECT_TRUE(ui_probe_find("Browse For ROM", "button")->focused);
-        // Escape steps back out, one container at a time, changing nothing.
-        for (int i = 0; i < 3; ++i) ui.press(m.get(), SDL_SCANCODE_ESCAPE);
-        EXPECT_TRUE(ui_probe_find("body", "container")->focused);
-        EXPECT_EQ(m->page, 0);
-        EXPECT_EQ(m->result_action, 0);
-        ui.press(m.get(), SDL_SCANCODE_DOWN);
-        ui.press(m.get(), SDL_SCANCODE_RIGHT);
-        ASSERT_TRUE(ui_probe_find("PLAY", "cta")->focused);
-        ui.press(m.get(), activate);
-        EXPECT_EQ(m->launch_pending, 1);
+// The label of the item holding the keyboard focus ("" when none).
+std::string focused_label() {
+    for (const ProbeItem &i : ui_probe_items())
+        if (i.focused && i.kind != "container") return i.label.substr(0, i.label.find("##"));
+    return "";
+}
+
+// Up from PLAY into the page, and Left when it arrives in the player panel,
+// to Browse For ROM.
+void go_to_browse(const std::function<void(int)> &step) {
+    for (int i = 0; i < 10 && focused_label() != "Browse For ROM"; ++i) {
+        const ProbeItem *browse = ui_probe_find("Browse For ROM", "button");
+        const ProbeItem *at = nullptr;
+        for (const ProbeItem &it : ui_probe_items())
+            if (it.focused && it.kind != "container") at = &it;
+        const bool right_column = browse && at && focused_label() != "PLAY" && at->min.x > browse->max.x;
+        step(right_column ? SDL_SCANCODE_LEFT : SDL_SCANCODE_UP);
     }
+}
+
+// Arrows cross the panels' borders as the page is laid out, with no Space to
+// step into a panel nor Escape to step out; Space or Enter activates. At the
+// launcher's default and smallest window sizes (where the page scrolls, the
+// focused control is scrolled into view).
+TEST(Keyboard, ArrowsCrossPanelsAndSpaceOrEnterActivates) {
+    PickerPath no_pickers(false);
+    for (ImVec2 size : {ImVec2(1100, 880), ImVec2(820, 600)}) {
+        for (int activate : {SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN}) {
+            SCOPED_TRACE(testing::Message() << size.x << "x" << size.y << " key " << activate);
+            HeadlessUi ui(size.x, size.y);
+            auto m = genesis_model();
+            give_game(m.get());
+            ui.frames(m.get(), 3);
+            ASSERT_EQ(focused_label(), "PLAY");  // the window's default focus
+            std::vector<std::string> seen;
+            auto step = [&](int key) {
+                ui.press(m.get(), key);
+                ui.frame(m.get());
+                seen.push_back(focused_label());
+            };
+            go_to_browse(step);
+            ASSERT_EQ(focused_label(), "Browse For ROM") << testing::PrintToString(seen);
+            const ProbeItem *browse = ui_probe_find("Browse For ROM", "button");
+            const ProbeItem *body = ui_probe_find("body", "container");
+            ASSERT_TRUE(browse && body);
+            EXPECT_GE(browse->min.y, body->min.y - 1);
+            EXPECT_LE(browse->max.y, body->max.y + 1);
+            // Right leaves the game panel for the player panel.
+            step(SDL_SCANCODE_RIGHT);
+            EXPECT_NE(focused_label(), "Browse For ROM") << testing::PrintToString(seen);
+            // Configure is reached by arrows alone and opens with the key.
+            for (int i = 0; i < 8 && focused_label() != "Configure"; ++i) step(SDL_SCANCODE_DOWN);
+            ASSERT_EQ(focused_label(), "Configure") << testing::PrintToString(seen);
+            ui.press(m.get(), activate);
+            EXPECT_EQ(m->page, 2);
+        }
+    }
+}
+
+// Down from the last control of the page reaches PLAY.
+TEST(Keyboard, DownFromTheGamePanelReachesPlay) {
+    PickerPath no_pickers(false);
+    HeadlessUi ui(1100, 880);
+    auto m = genesis_model();
+    give_game(m.get());
+    ui.frames(m.get(), 3);
+    go_to_browse([&](int key) { ui.press(m.get(), key); });
+    ASSERT_EQ(focused_label(), "Browse For ROM");
+    for (int i = 0; i < 4 && focused_label() != "PLAY"; ++i) ui.press(m.get(), SDL_SCANCODE_DOWN);
+    EXPECT_NE(focused_label(), "Browse For ROM");
+    for (int i = 0; i < 4 && focused_label() != "PLAY"; ++i) ui.press(m.get(), SDL_SCANCODE_RIGHT);
+    ASSERT_EQ(focused_label(), "PLAY");
+    ui.press(m.get(), SDL_SCANCODE_SPACE);
+    EXPECT_EQ(m->launch_pending, 1);
 }
 
 TEST(Keyboard, BackspaceMovesFocusToPlay) {
     HeadlessUi ui;
     auto m = genesis_model();
     ui.frames(m.get(), 3);
-    ui.press(m.get(), SDL_SCANCODE_UP);
-    ui.press(m.get(), SDL_SCANCODE_UP);
+    for (int i = 0; i < 10 && !ui_probe_find("Settings", "button")->focused; ++i) ui.press(m.get(), SDL_SCANCODE_UP);
     ASSERT_TRUE(ui_probe_find("Settings", "button")->focused);
     ui.press(m.get(), SDL_SCANCODE_BACKSPACE);
     EXPECT_TRUE(ui_probe_find("PLAY", "cta")->focused);
