@@ -28,6 +28,8 @@
 //  - Focusing a button from code is the internal SetFocusID.
 //  - Keyboard navigation activates with Space only: Enter is made to
 //    activate too (newer versions do), outside text fields.
+//  - A tooltip begun inside BeginDisabled takes its lowered alpha and shows
+//    the text under it: begin_tooltip draws it at the alpha from before.
 //  - No SeparatorText: a separator followed by the text.
 //  - No platform open-in-shell hook: a folder is opened as its "file://"
 //    address through SDL_OpenURL; a failure does nothing.
@@ -268,6 +270,17 @@ inline bool pad_r1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_RIGHTSHO
 inline bool pad_l1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_LEFTSHOULDER); }
 inline bool pad_face_right_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_B); }
 inline bool pad_start_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_START); }
+
+// A tooltip drawn opaque, also for a disabled item.
+inline void begin_tooltip() {
+    const ImGuiContext &g = *ImGui::GetCurrentContext();
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, g.DisabledStackSize > 0 ? g.DisabledAlphaBackup : g.Style.Alpha);
+    ImGui::BeginTooltip();
+}
+inline void end_tooltip() {
+    ImGui::EndTooltip();
+    ImGui::PopStyleVar();
+}
 
 // A separator with its text under it.
 inline void separator_text(const char *text) {

@@ -312,7 +312,14 @@ TEST(BindingTable, AutoMapWalkWithEscapeAndCancel) {
     ui.frame(m.get());
     EXPECT_TRUE(m->capture_active);
     EXPECT_EQ(m->capture_button, 0);
-    EXPECT_NE(ui_probe_find("[ press a key... ]", "button"), nullptr);
+    // The prompt as it fits the button.
+    const ProbeItem *prompt = nullptr;
+    for (const ProbeItem &it : ui_probe_items())
+        if (it.kind == "button" && it.label.find("press") != std::string::npos && it.label.find("###bind") != std::string::npos)
+            prompt = &it;
+    ASSERT_NE(prompt, nullptr);
+    const std::string shown = prompt->label.substr(0, prompt->label.find("###"));
+    EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x, prompt->width()) << shown;
     EXPECT_NE(ui_probe_find("Auto Map 1/8 - press Up", "text"), nullptr);
 
     SDL_Event w = key_event(SDLK_w, SDL_SCANCODE_W);

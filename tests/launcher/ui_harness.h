@@ -89,8 +89,8 @@ public:
         ImGui::Render();
         ui_probe_end_frame();
     }
-    void frames(LauncherModel *model, int n) {
-        for (int i = 0; i < n; ++i) frame(model);
+    void frames(LauncherModel *model, int n, const std::function<void()> &draw = nullptr) {
+        for (int i = 0; i < n; ++i) frame(model, draw);
     }
 
     // Moves to the item's centre, presses and releases the left button.

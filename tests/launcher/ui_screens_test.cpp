@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "imgui_compat.h"
 #include "ini_files.h"
 #include "launcher_binds_upkeep.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "ui_harness.h"
 #include "virtual_pad.h"
@@ -667,6 +669,73 @@ std::string focused_label() {
     for (const ProbeItem &i : ui_probe_items())
         if (i.focused && i.kind != "container") return i.label.substr(0, i.label.find("##"));
     return "";
+}
+
+// Each listed text's drawn width fits its box, at the launcher's default and
+// smallest window sizes; PLAY's tooltip for a wrong image is a readable
+// block, not a column.
+TEST(Texts, FitTheirBoxes) {
+    PickerPath no_pickers(false);
+    for (ImVec2 size : {ImVec2(1100, 880), ImVec2(820, 600)}) {
+        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+        HeadlessUi ui(size.x, size.y);
+        const float pad = ImGui::GetStyle().FramePadding.x;
+        auto m = genesis_model();
+        ui.frames(m.get(), 3);
+        const ProbeItem *note = ui_probe_find("No desktop file picker (zenity/kdialog) found.", "text");
+        const ProbeItem *panel = ui_probe_find("game", "container");
+        ASSERT_TRUE(note && panel);
+        EXPECT_LE(note->max.x, panel->max.x - pad);
+
+        // The built-in browser's action button.
+        ASSERT_TRUE(ui.click(m.get(), "Browse For ROM (built-in)", "button"));
+        ui.frames(m.get(), 2);
+        const ProbeItem *use = ui_probe_find("Use selected file", "button");
+        ASSERT_NE(use, nullptr);
+        EXPECT_GE(use->width(), ImGui::CalcTextSize("Use selected file").x + 2 * pad + 4);
+        builtin_picker_finish(nullptr);
+        ui.frames(m.get(), 2);
+    }
+    for (ImVec2 size : {ImVec2(1100, 880), ImVec2(820, 600)}) {
+        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+        HeadlessUi ui(size.x, size.y);
+        auto m = genesis_model();
+        give_game(m.get());
+        m->expected_sha1_count = 1;  // the game states an identity
+        m->rom_verdict = kVerdictNotRecognized;
+        copy_str(m->rom_note, sizeof m->rom_note,
+                 "This file is not the game this program was built for: its checksum differs from the "
+                 "expected one. Choose your own dump of the cartridge.");
+        ui.frames(m.get(), 2);
+        const ProbeItem *play = ui_probe_find("PLAY", "cta");
+        ASSERT_NE(play, nullptr);
+        ui.mouse = play->centre();
+        ui.frames(m.get(), 3);
+        ImGuiWindow *tip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_TRUE(tip && tip->Active);
+        EXPECT_GE(tip->Size.x, ImGui::GetFontSize() * 24);
+        EXPECT_LT(tip->Size.y, ImGui::GetFontSize() * 8);
+    }
+}
+
+// A tooltip shown for a disabled control is as opaque as any other.
+TEST(Texts, TooltipOfADisabledControlIsOpaque) {
+    HeadlessUi ui;
+    auto m = genesis_model();
+    for (bool disabled : {false, true}) {
+        ui.frames(m.get(), 2, in_window(ui, [&] {
+            if (disabled) ImGui::BeginDisabled();
+            ImGui::Button("row", ImVec2(200, 40));
+            tui::tooltip("help text");
+            if (disabled) ImGui::EndDisabled();
+        }));
+        ImGuiWindow *tip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_TRUE(tip && tip->Active);
+        ASSERT_FALSE(tip->DrawList->VtxBuffer.empty());
+        const ImU32 background = tip->DrawList->VtxBuffer[0].col;
+        EXPECT_EQ(background >> IM_COL32_A_SHIFT, (ImU32)(ImGui::GetStyle().Colors[ImGuiCol_PopupBg].w * 255.0f + 0.5f))
+            << "disabled " << disabled;
+    }
 }
 
 // Up from PLAY into the page, and Left when it arrives in the player panel,
