@@ -86,12 +86,14 @@ bool any_capture(const LauncherModel *m) {
 }
 
 // The capture prompt as it fits a button of `width`: whole, else without its
-// brackets, else its first word.
+// brackets, else without its trailing dots, else its first word.
 std::string fitted_prompt(const char *prompt, float width) {
     std::string p = prompt;
     const float room = width - 2.0f * ImGui::GetStyle().FramePadding.x;
     if (width <= 0 || ImGui::CalcTextSize(p.c_str()).x <= room) return p;
     if (p.size() > 4 && p.compare(0, 2, "[ ") == 0 && p.compare(p.size() - 2, 2, " ]") == 0) p = p.substr(2, p.size() - 4);
+    if (ImGui::CalcTextSize(p.c_str()).x <= room) return p;
+    while (!p.empty() && p.back() == '.') p.pop_back();
     if (ImGui::CalcTextSize(p.c_str()).x <= room) return p;
     return p.substr(0, p.find(' '));
 }
