@@ -124,14 +124,18 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
     if (result == 0 && picked[0] && rom_path_out) *rom_path_out = picked;
     hand_back(settings, config.max_players, settings_path);
     if (result == 1) return 1;
-    if (rom_path_out && *rom_path_out && (*rom_path_out)[0] && rom_cfg_path) {
-        const std::string line = std::string(*rom_path_out) + "\n";
-        const int why = user_file_replace(rom_cfg_path, line.data(), line.size());
-        if (why != 0)
-            fprintf(stderr, "[launcher] could not write %s (%s); the file is as it was\n", rom_cfg_path,
-                    user_file_reason(why));
-    }
+    if (rom_path_out && *rom_path_out && (*rom_path_out)[0] && rom_cfg_path)
+        rom_cfg_remember(rom_cfg_path, *rom_path_out);
     return 0;
+}
+
+void rom_cfg_remember(const char *path, const char *rom_path) {
+    char current[kRomCfgPathSize];
+    if (rom_cfg_read(path, current) && strcmp(current, rom_path) == 0) return;
+    const std::string line = std::string(rom_path) + "\n";
+    const int why = user_file_replace(path, line.data(), line.size());
+    if (why != 0)
+        fprintf(stderr, "[launcher] could not write %s (%s); the file is as it was\n", path, user_file_reason(why));
 }
 
 int rom_cfg_read(const char *path, char *buffer) {

@@ -19,6 +19,11 @@ enum { kRomCfgPathSize = 600 };
 // 1 when the result is not empty, else 0 (buffer left empty).
 int rom_cfg_read(const char *path, char *buffer);
 
+// Makes rom_path the cached ROM path file's line (the launcher's remembered
+// file); nothing is written when the file already says so. A failure is
+// reported and leaves the file as it was.
+void rom_cfg_remember(const char *path, const char *rom_path);
+
 // Test seam: the launcher run that run_tarvex_launcher calls (null restores
 // the real window).
 using LauncherWindowRunFn = int (*)(const char *title, TarvexLauncherCSettings *settings,

@@ -192,4 +192,10 @@ CgOutput cg_emit(const CgProgram &p, int units);
 
 // The summary line, then one note per line (routines left to the
 // interpreter, tables not recognised, displacements checked at run time).
-std::string cg_summary(const CgProgram &p, const CgStats &s);
+// Words translated as a fatal trap get one line; their addresses follow it,
+// or, with `trap_list_path`, are left to that file (cg_trap_list).
+std::string cg_summary(const CgProgram &p, const CgStats &s, const std::string &trap_list_path = "");
+
+// One line per word translated as a fatal trap: its address, the routine
+// holding it and whether only a guessed pointer reaches it.
+std::string cg_trap_list(const CgProgram &p, const CgStats &s);

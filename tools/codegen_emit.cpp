@@ -1627,7 +1627,16 @@ CgOutput cg_emit(const CgProgram &p, int units)
     return out;
 }
 
-std::string cg_summary(const CgProgram &p, const CgStats &s)
+namespace {
+
+const char *trap_kind(const CgProgram &p, uint32_t entry)
+{
+    return p.guessed.count(entry) ? "reached only through a guessed pointer: maybe data" : "reachable code";
+}
+
+}  // namespace
+
+std::string cg_summary(const CgProgram &p, const CgStats &s, const std::string &trap_list_path)
 {
     uint32_t lo = p.routines.empty() ? 0 : p.routines.begin()->first;
     uint32_t hi = p.routines.empty() ? 0 : p.routines.rbegin()->first;
@@ -1645,19 +1654,29 @@ std::string cg_summary(const CgProgram &p, const CgStats &s)
         (unsigned long long)s.line_f, p.floor.size(), tables_unknown, p.wait_loops.size());
     for (const std::string &n : p.notes) out += "\n[gen] note: " + n;
     if (s.unsupported) {
-        // Where they are, so a user can tell code the 68000 would trap on
-        // from data that the analysis took for code.
-        out += fmt("\n[gen] %llu instruction(s) translated as a fatal trap (unsupported or illegal encodings) at",
+        // Games carry them (text after a call to a routine that never
+        // returns, a crash handler's data): nothing to fear unless one runs.
+        out += fmt("\n[gen] %llu word(s) in code hold no instruction the 68000 runs (often text or data right after "
+                   "a call); they matter only if the game ever executes one there, which stops it with a message "
+                   "naming the address",
                    (unsigned long long)s.unsupported);
+        if (!trap_list_path.empty()) return out + ". Where they are: " + trap_list_path;
+        out += ":";
         size_t listed = 0;
         for (auto &[a, entry] : s.trap_at) {
             if (listed++ == 32) {
                 out += fmt(" and %zu more", s.trap_at.size() - 32);
                 break;
             }
-            out += fmt("%s $%06X (%s, %s)", listed > 1 ? "," : "", a, fname(entry).c_str(),
-                       p.guessed.count(entry) ? "reached only through a guessed pointer: maybe data" : "reachable code");
+            out += fmt("%s $%06X (%s, %s)", listed > 1 ? "," : "", a, fname(entry).c_str(), trap_kind(p, entry));
         }
     }
+    return out;
+}
+
+std::string cg_trap_list(const CgProgram &p, const CgStats &s)
+{
+    std::string out;
+    for (auto &[a, entry] : s.trap_at) out += fmt("$%06X %s (%s)\n", a, fname(entry).c_str(), trap_kind(p, entry));
     return out;
 }

@@ -147,6 +147,14 @@ int main(int argc, char **argv)
         std::ofstream s(stamp, std::ios::trunc);
         s << "generated\n";
     }
-    fprintf(stderr, "%s\n", cg_summary(p, out.stats).c_str());
+    // The terminal gets one line about words translated as a fatal trap;
+    // where they are goes to a file beside the routines.
+    const std::string traps = out_dir + "/trap_words.txt";
+    if (out.stats.unsupported && write_if_changed(traps, cg_trap_list(p, out.stats))) {
+        fprintf(stderr, "%s\n", cg_summary(p, out.stats, traps).c_str());
+    } else {
+        std::remove(traps.c_str());
+        fprintf(stderr, "%s\n", cg_summary(p, out.stats).c_str());
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 // the subsystems depend on each other.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -357,6 +358,10 @@ int read_rom(HostRun &h, StartImage *rom) {
     rom->image = g_rom;
     // The check above has just matched the image's CRC-32 with this one.
     rom->rom_crc = identity.crc32;
+    // The image the game now runs is the one its launcher offers next time.
+    char verified[PATH_MAX];
+    if (realpath(h.rom_path, verified) && strlen(verified) < kRomCfgPathSize)
+        rom_cfg_remember(h.rom_cfg_path, verified);
     if (o.replay_path && !genesis_replay_mods(app_config_video_mods(nullptr, h.settings_path), o.replay_path)) {
         fputs("[feedback-replay] cannot restore recorded mods\n", stderr);
         return 1;

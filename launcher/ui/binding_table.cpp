@@ -85,12 +85,26 @@ bool any_capture(const LauncherModel *m) {
     return m->capture_active || m->hotkey_capture_active || m->camera_capture_active;
 }
 
+// The capture prompt as it fits a button of `width`: whole, else without its
+// brackets, else without its trailing dots, else its first word.
+std::string fitted_prompt(const char *prompt, float width) {
+    std::string p = prompt;
+    const float room = width - 2.0f * ImGui::GetStyle().FramePadding.x;
+    if (width <= 0 || ImGui::CalcTextSize(p.c_str()).x <= room) return p;
+    if (p.size() > 4 && p.compare(0, 2, "[ ") == 0 && p.compare(p.size() - 2, 2, " ]") == 0) p = p.substr(2, p.size() - 4);
+    if (ImGui::CalcTextSize(p.c_str()).x <= room) return p;
+    while (!p.empty() && p.back() == '.') p.pop_back();
+    if (ImGui::CalcTextSize(p.c_str()).x <= room) return p;
+    return p.substr(0, p.find(' '));
+}
+
 // A binding button; while its capture is open it shows `prompt` on the accent colour.
 bool binding_button(const char *text, bool capturing, const char *prompt, float width, const LauncherTheme &theme) {
-    char label[96];
-    snprintf(label, sizeof label, "%s###bind", capturing ? prompt : (*text ? text : "(unbound)"));
+    // The id after "###" keeps the button the same while its text changes.
+    const std::string label =
+        (capturing ? fitted_prompt(prompt, width) : std::string(*text ? text : "(unbound)")) + "###bind";
     if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, lvk_vec4(theme.accent));
-    const bool clicked = tui::button(label, ImVec2(width, 0));
+    const bool clicked = tui::button(label.c_str(), ImVec2(width, 0));
     if (capturing) ImGui::PopStyleColor();
     return clicked;
 }

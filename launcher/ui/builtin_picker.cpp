@@ -6,6 +6,7 @@
 // taken under the shown folder, as it is for a save name, not under the
 // process's working directory, which the user never sees.
 #include <algorithm>
+#include <cmath>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "launcher_pickers.h"
+#include "launcher_widgets.h"
 #include "native_pickers.h"
 
 namespace fs = std::filesystem;
@@ -304,7 +306,10 @@ void draw_buttons(bool in_popup) {
     const char *action = kind == kPickFolder ? "Use this folder"
                          : kind == kPickSave ? (g_picker.overwrite_armed ? "Overwrite" : "Save here")
                                              : "Use selected file";
-    const bool act = ImGui::Button(action, ImVec2(180, 34));
+    // Room for the text with the frame's padding and a little air either side.
+    const float act_w = std::max(180.0f, std::ceil(ImGui::CalcTextSize(action).x) +
+                                             2.0f * ImGui::GetStyle().FramePadding.x + ImGui::GetFontSize());
+    const bool act = tui::button(action, ImVec2(act_w, 34));
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel", ImVec2(110, 34));
     if (act) {

@@ -246,8 +246,11 @@ void draw_player_panel(LauncherModel *m, const LauncherTheme &theme, int player,
     if (begin_player_child(player, width)) {
         const float w = ImGui::GetContentRegionAvail().x;
         player_title(m, player);
-        image_fit_centered(player_picture(m, player), 120, 78, w);
-        vgap(6.0f);
+        // Without a picture (none ships with the program) its block takes no room.
+        if (const LauncherTexture &picture = player_picture(m, player); picture.id) {
+            image_fit_centered(picture, 120, 78, w);
+            vgap(6.0f);
+        }
         const int src = m->settings.player_source[player];
         if (m->has_pad_modes && m->pad_mode_per_player && src != 3 && src != 4) pad_type_buttons(m, theme, player, w);
         source_combo(m, player, w);

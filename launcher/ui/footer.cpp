@@ -246,14 +246,16 @@ void right_group(LauncherModel *m, float right, float y, bool focus_first) {
     ImGui::SetItemDefaultFocus();
     if (!cta.enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         if (cta.rich_tooltip) {
-            ImGui::BeginTooltip();
+            lvk::begin_tooltip();
+            // Wrapped at 32 font sizes: a tooltip's own width is not known
+            // yet while it grows, so wrapping at its edge would give a column.
             ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
             char headline[64];
             launcher_model_rom_headline(m, headline);
             tui::text(headline);
-            tui::text_wrapped(m->rom_note);
+            tui::text(m->rom_note);
             ImGui::PopTextWrapPos();
-            ImGui::EndTooltip();
+            lvk::end_tooltip();
         } else if (cta.tooltip[0]) {
             tui::tooltip(cta.tooltip);
         }

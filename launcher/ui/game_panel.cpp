@@ -189,8 +189,8 @@ void draw_browse(LauncherModel *m, const LauncherTheme &t, float inner_w) {
         request_rom_picker(m, title, p.list, p.count, p.label, false);
     }
     if (!builtin_file_picker_should_be_offered()) return;
-    tui::text_colored(t.text_muted, g_native_picker_failed ? "The desktop file picker could not run."
-                                                           : "No desktop file picker (zenity/kdialog) found.");
+    tui::text_wrapped_colored(t.text_muted, g_native_picker_failed ? "The desktop file picker could not run."
+                                                                   : "No desktop file picker (zenity/kdialog) found.");
     char builtin[64];
     snprintf(builtin, sizeof builtin, "%s %s (built-in)", "Browse For", noun);
     if (tui::button(builtin, ImVec2(inner_w, 28))) {

@@ -12,6 +12,14 @@
 //  - Mesa's 3.3 core context gets an explicit GLSL version.
 //  - No auto-resizing child height: the content height measured at the end
 //    of a child is kept by its id and becomes its height on the next frame.
+//  - No child flag for joining the parent's navigation: every child takes
+//    the NavFlattened window flag, so arrows cross panel borders. 1.86 still
+//    prefers a candidate in the focused item's own window to a nearer one in
+//    another (except in a direct child): before NewFrame applies a move, the
+//    nearer of the two is kept, so the page navigates as one surface. Left or
+//    Right with nothing in ImGui's quadrant (the nearest control on that side
+//    lies more above or below than beside) is asked again on the next frame
+//    with the focused item's rectangle stretched over the page's height.
 //  - No hover delays for tooltips: the hover time of the last item is
 //    measured here (the normal delay is 0.40 s), disabled items included.
 //  - No gamepad key enum: the R1, L1, face-right and Start edges come from
@@ -20,6 +28,8 @@
 //  - Focusing a button from code is the internal SetFocusID.
 //  - Keyboard navigation activates with Space only: Enter is made to
 //    activate too (newer versions do), outside text fields.
+//  - A tooltip begun inside BeginDisabled takes its lowered alpha and shows
+//    the text under it: begin_tooltip draws it at the alpha from before.
 //  - No SeparatorText: a separator followed by the text.
 //  - No platform open-in-shell hook: a folder is opened as its "file://"
 //    address through SDL_OpenURL; a failure does nothing.
@@ -123,7 +133,7 @@ inline bool begin_child(const char *id, ImVec2 size, bool border, ImGuiWindowFla
         size.y = h;
         flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     }
-    const bool open = ImGui::BeginChild(id, size, border, flags);
+    const bool open = ImGui::BeginChild(id, size, border, flags | ImGuiWindowFlags_NavFlattened);
     ImGui::GetCurrentWindow()->StateStorage.SetInt(ImGui::GetID("##lvk_auto_h"), (int)key);
     return open;
 }
@@ -193,11 +203,84 @@ inline void enter_activates() {
     if (down) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
+// Left or Right to ask again with a stretched rectangle (nav_after_new_frame).
+inline ImGuiDir &nav_side_retry() {
+    static ImGuiDir s_dir = ImGuiDir_None;
+    return s_dir;
+}
+
+// Between the frame that scored a move request and the NewFrame that applies
+// it: a nearer candidate in another window of the page wins over one in the
+// focused item's own window, by ImGui's own distances.
+inline void nav_as_one_surface() {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    static bool s_retrying = false;
+    const bool retried = s_retrying;
+    s_retrying = false;
+    if (!g || !g->NavMoveSubmitted) return;
+    ImGuiNavItemData &local = g->NavMoveResultLocal;
+    const ImGuiNavItemData &other = g->NavMoveResultOther;
+    if (local.ID == 0 && other.ID == 0) {
+        if (!retried && (g->NavMoveDir == ImGuiDir_Left || g->NavMoveDir == ImGuiDir_Right)) {
+            nav_side_retry() = g->NavMoveDir;
+            s_retrying = true;
+        }
+        return;
+    }
+    if (local.ID == 0 || other.ID == 0 || !g->NavWindow || !local.Window || !other.Window) return;
+    // A candidate in line with the focused item (overlapping it across the
+    // move) beats one beside it; then the nearer one wins.
+    auto abs_rect = [](const ImGuiWindow *w, const ImRect &rel) {
+        return ImRect(ImVec2(w->Pos.x + rel.Min.x, w->Pos.y + rel.Min.y), ImVec2(w->Pos.x + rel.Max.x, w->Pos.y + rel.Max.y));
+    };
+    const ImRect cur = abs_rect(g->NavWindow, g->NavWindow->NavRectRel[g->NavLayer]);
+    const bool vertical = g->NavMoveDir == ImGuiDir_Up || g->NavMoveDir == ImGuiDir_Down;
+    auto in_line = [&](const ImGuiNavItemData &d) {
+        const ImRect c = abs_rect(d.Window, d.RectRel);
+        return vertical ? c.Min.x < cur.Max.x && c.Max.x > cur.Min.x : c.Min.y < cur.Max.y && c.Max.y > cur.Min.y;
+    };
+    const bool local_in_line = in_line(local), other_in_line = in_line(other);
+    const bool nearer = other.DistBox < local.DistBox ||
+                        (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter);
+    if ((other_in_line && !local_in_line) || (other_in_line == local_in_line && nearer)) local.Clear();
+}
+
+// Right after NewFrame: the side move asked again, scored against the focused
+// item's edge on that side stretched over the page's height.
+inline void nav_after_new_frame() {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    const ImGuiDir dir = nav_side_retry();
+    nav_side_retry() = ImGuiDir_None;
+    if (!g || dir == ImGuiDir_None || g->NavMoveSubmitted || !g->NavWindow || g->NavId == 0) return;
+    ImGuiWindow *w = g->NavWindow;
+    ImGui::NavMoveRequestSubmit(dir, dir, ImGuiNavMoveFlags_None,
+                                ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    const ImRect &rel = w->NavRectRel[g->NavLayer];
+    ImRect r(ImVec2(w->Pos.x + rel.Min.x, w->Pos.y + rel.Min.y), ImVec2(w->Pos.x + rel.Max.x, w->Pos.y + rel.Max.y));
+    // Just past the side moved to: controls in the item's own column are behind.
+    r.Min.x = r.Max.x = dir == ImGuiDir_Right ? r.Max.x + 1.0f : r.Min.x - 1.0f;
+    const ImGuiWindow *root = w->RootWindowForNav ? w->RootWindowForNav : w;
+    r.Min.y = root->Pos.y;
+    r.Max.y = root->Pos.y + root->Size.y;
+    g->NavScoringRect = r;
+}
+
 inline bool pad_pressed(SDL_GameControllerButton button) { return (pad_buttons_pressed() >> button) & 1u; }
 inline bool pad_r1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER); }
 inline bool pad_l1_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_LEFTSHOULDER); }
 inline bool pad_face_right_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_B); }
 inline bool pad_start_pressed() { return pad_pressed(SDL_CONTROLLER_BUTTON_START); }
+
+// A tooltip drawn opaque, also for a disabled item.
+inline void begin_tooltip() {
+    const ImGuiContext &g = *ImGui::GetCurrentContext();
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, g.DisabledStackSize > 0 ? g.DisabledAlphaBackup : g.Style.Alpha);
+    ImGui::BeginTooltip();
+}
+inline void end_tooltip() {
+    ImGui::EndTooltip();
+    ImGui::PopStyleVar();
+}
 
 // A separator with its text under it.
 inline void separator_text(const char *text) {

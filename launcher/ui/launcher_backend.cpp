@@ -374,7 +374,9 @@ void begin_imgui_frame(LauncherPlatform *platform, const BackendRun *run) {
     ImGui_ImplSDL2_NewFrame();
     scale_display(platform);
     lvk::enter_activates();
+    lvk::nav_as_one_surface();
     ImGui::NewFrame();
+    lvk::nav_after_new_frame();
     if (run->nav_visible) lvk::nav_cursor_always_visible();
 }
 

@@ -234,8 +234,8 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const Tarvex
                          const LobbySeatView &v, int row, const LobbySeatView *views, int view_count, bool host,
                          float font_size) {
     const int position = v.base + row;
-    char label[8];
-    snprintf(label, sizeof label, "%s%d", v.prefix, row + 1);
+    char label[24];
+    snprintf(label, sizeof label, "%.8s%d", v.prefix, row + 1);
     const LobbyMemberInfo &p = v.members[row];
     const bool occupied = v.occupied[row];
     char name[65];

@@ -28,7 +28,11 @@ const char *provider_error(const char *(*last_error)(void *), void *user) {
     return has_text(e) ? e : kModFailed;
 }
 
-void put(char *dst, size_t size, const char *text) { snprintf(dst, size, "%s", text ? text : ""); }
+void put(char *dst, size_t size, const char *text) {
+    const size_t n = text ? strnlen(text, size - 1) : 0;
+    if (n) memcpy(dst, text, n);
+    dst[n] = '\0';
+}
 
 }  // namespace
 

@@ -341,7 +341,10 @@ void disable_all_mod_features(LauncherModel *m) {
             if (undo_failed) {
                 char shown[256];
                 snprintf(shown, sizeof shown, "%s", m->mod_note);
-                snprintf(m->mod_note, sizeof m->mod_note, "%s Some features could not be switched back on.", shown);
+                // The error is shortened, never the sentence after it.
+                const char kMore[] = " Some features could not be switched back on.";
+                snprintf(m->mod_note, sizeof m->mod_note, "%.*s%s", (int)(sizeof m->mod_note - sizeof kMore), shown,
+                         kMore);
             }
         }
         return;
@@ -419,7 +422,7 @@ void draw_mod_features(LauncherModel *m, const LauncherTheme &t) {
 // ---------------------------------------------------------------------------
 // Quick Mods
 
-void draw_quick_mods(LauncherModel *m, const LauncherTheme &t) {
+void draw_quick_mods(LauncherModel *m, const LauncherTheme &) {
     eyebrow_tracked("Quick Mods");
     const TarvexLauncherCModProvider *p = m ? m->mod_provider : nullptr;
     if (!p || !p->feature_count || !p->feature_at || !p->set_feature_enabled) return;

@@ -271,7 +271,7 @@ bool draw_mod_binding_option(const TarvexLauncherCModOption &o, char *value, siz
     if (c.owner == id) {
         c.frame = frame;
         if (c.text[0]) {
-            snprintf(entries[c.slot], sizeof entries[c.slot], "%s", c.text);
+            snprintf(entries[c.slot], sizeof entries[c.slot], "%.*s", (int)sizeof entries[c.slot] - 1, c.text);
             cancel_capture();
             changed = true;
         }

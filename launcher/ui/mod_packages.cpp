@@ -85,7 +85,8 @@ void draw_package_options(LauncherModel *m, const LauncherTheme &t, const Tarvex
         if (m->mod_search[0]) {
             TarvexLauncherCModPackage probe = pkg;
             snprintf(probe.name, sizeof probe.name, "%s", o.label);
-            snprintf(probe.description, sizeof probe.description, "%s %s", o.description, o.group);
+            // The whole group (at most 95 bytes) and as much of the description as fits.
+            snprintf(probe.description, sizeof probe.description, "%.414s %.95s", o.description, o.group);
             if (!mod_text_matches(m->mod_search, probe)) continue;
         }
         if (group != o.group) {

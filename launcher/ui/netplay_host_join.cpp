@@ -169,11 +169,11 @@ void max_players_row(LauncherModel *m, const LauncherTheme &th, const TarvexLaun
     const bool locked = limit < 3 || fixed_by_type;
     if (locked) ImGui::BeginDisabled();
     ImGui::SetNextItemWidth(140);
-    char preview[8];
+    char preview[12];
     snprintf(preview, sizeof preview, "%d", m->host_max_players);
     if (ImGui::BeginCombo("##host_max_players", preview)) {
         for (int n = 2; n <= limit; ++n) {
-            char label[8];
+            char label[12];
             snprintf(label, sizeof label, "%d", n);
             if (ImGui::Selectable(label, n == m->host_max_players)) {
                 m->host_max_players = n;

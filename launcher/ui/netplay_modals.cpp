@@ -40,8 +40,8 @@ void answer_buttons(const LauncherTheme &th, const TarvexLauncherCNetplayCallbac
 }
 
 void waiting_lines(const LauncherTheme &th, const char *name) {
-    char line[128];
-    snprintf(line, sizeof line, "Waiting for %s to accept...", name);
+    char line[160];
+    snprintf(line, sizeof line, "Waiting for %.127s to accept...", name);
     tui::text_colored(th.accent2, line);
     tui::text_colored(th.text_muted, "If they decline you go back to the front of the queue, not the back.");
 }

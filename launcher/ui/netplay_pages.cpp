@@ -157,7 +157,7 @@ void lobby_row(LauncherModel *m, const LauncherTheme &th, int i, const NetplayLo
     const char *suffix = row.lobby_type == 1 ? (row.locked ? "  [PSX-Tether] [locked]" : "  [PSX-Tether]")
                          : row.locked        ? "  [locked]"
                                              : "";
-    char raw[96], name[160];
+    char raw[192], name[160];
     snprintf(raw, sizeof raw, "%s%s", row.name[0] ? row.name : "Unnamed lobby", suffix);
     np_display(raw, name, sizeof name);
     ImGui::SetCursorPosY(text_y);

@@ -123,10 +123,10 @@ void text_disabled_wrapped(const char *text) {
 }
 
 void tooltip(const char *text) {
-    ImGui::BeginTooltip();
+    lvk::begin_tooltip();
     ImGui::TextUnformatted(text ? text : "");
     ui_probe_last("tooltip", text, text_u32());
-    ImGui::EndTooltip();
+    lvk::end_tooltip();
 }
 
 }  // namespace tui

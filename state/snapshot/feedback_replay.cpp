@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -236,10 +237,14 @@ int open_playback(const char *replay_path, uint32_t rom_crc32, size_t rom_size, 
     R.recorded = 0;
     // Paths are never cut: one that does not fit is refused.
     const bool fits = std::strlen(replay_path) < sizeof R.path && std::strlen(R.folder) + 1 < sizeof R.folder;
-    std::snprintf(R.path, sizeof R.path, "%s", replay_path);
+    // (The message of a refused path shows as much of it as fits.)
+    const size_t n = std::min(std::strlen(replay_path), sizeof R.path - 1);
+    std::memcpy(R.path, replay_path, n);
+    R.path[n] = '\0';
     char side[sizeof R.path + 4];
-    std::snprintf(side, sizeof side, "%s.sav", R.path);
     if (fits) {
+        std::memcpy(side, R.path, n);
+        std::memcpy(side + n, ".sav", 5);
         R.stream = user_file_open_noted("[feedback-replay]", replay_path, kReplayTextLimit, nullptr);
         R.attachments = user_file_open_noted("[feedback-replay]", side, kReplayAttachLimit, nullptr);
     }

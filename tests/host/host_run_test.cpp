@@ -145,6 +145,16 @@ TEST(HostRun, MaxFramesRunsExactlyThatManyFrames) {
     EXPECT_EQ(lines[6].rfind("7,320,224,", 0), 0u) << lines[6];
 }
 
+// The image a run was started with, once verified, is the file the launcher
+// offers next, in place of one chosen there earlier.
+TEST(HostRun, TheVerifiedImageBecomesTheLaunchersRememberedFile) {
+    TempDir dir;
+    write_file(dir / "rom-QZ5.cfg", "/somewhere/else/chosen-earlier.bin\n");
+    RunResult r = run({kRom, "--max-frames", "1"}, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "rom-QZ5.cfg"), fs::canonical(kRom).string() + "\n");
+}
+
 // The evidence files live in the data directory and count the runs of a build.
 TEST(HostRun, EvidenceFilesAreKeptInTheDataDirectory) {
     TempDir dir;

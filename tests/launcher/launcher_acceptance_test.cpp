@@ -256,7 +256,7 @@ TEST(LauncherAcceptance, BindUpThroughTheXServerThenBrowsePlayAndQuit) {
     ASSERT_NE(up_button, nullptr);
     EXPECT_EQ(up_button->label, "Up###bind");
     ASSERT_TRUE(ui.click(*up_button));
-    ASSERT_NE(ui.wait_for("[ press a key... ]###bind", "button"), nullptr);
+    ASSERT_NE(ui.wait_for("press a key", "button"), nullptr);  // the prompt as it fits the button
     xdo(display.name, "key w");
     ASSERT_NE(ui.wait_for("W###bind", "button"), nullptr);
 

@@ -97,6 +97,34 @@ bool open_combo(HeadlessUi &ui, LauncherModel *m, const char *id) {
 
 }  // namespace
 
+// The program ships no pad picture: its block then takes no room, and the
+// pad type buttons follow the panel's title. A picture that is there is drawn
+// between the two.
+TEST(ControllerPanel, AnAbsentPadPictureTakesNoRoom) {
+    HeadlessUi ui;
+    auto m = genesis_model();
+    const LauncherTexture saved = g_pad;
+    for (bool picture : {false, true}) {
+        SCOPED_TRACE(picture);
+        g_pad = picture ? LauncherTexture{7, 240, 156} : LauncherTexture{};
+        ui.frames(m.get(), 2);
+        const ProbeItem *title = ui_probe_find("PLAYER 1", "text");
+        const ProbeItem *type = ui_probe_find("3-Button", "button");
+        ASSERT_TRUE(title && type);
+        const ProbeItem *image = nullptr;
+        for (const ProbeItem &i : ui_probe_items())
+            if (i.kind == "image" && i.min.y >= title->max.y && i.max.y <= type->min.y) image = &i;
+        if (picture) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_FLOAT_EQ(image->height(), 78.0f);
+        } else {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_LT(type->min.y - title->max.y, 20.0f);
+        }
+    }
+    g_pad = saved;
+}
+
 TEST(ControllerPanel, SourceStatusTabsAndConfigure) {
     HeadlessUi ui;
     auto m = genesis_model();
@@ -284,7 +312,14 @@ TEST(BindingTable, AutoMapWalkWithEscapeAndCancel) {
     ui.frame(m.get());
     EXPECT_TRUE(m->capture_active);
     EXPECT_EQ(m->capture_button, 0);
-    EXPECT_NE(ui_probe_find("[ press a key... ]", "button"), nullptr);
+    // The prompt as it fits the button.
+    const ProbeItem *prompt = nullptr;
+    for (const ProbeItem &it : ui_probe_items())
+        if (it.kind == "button" && it.label.find("press") != std::string::npos && it.label.find("###bind") != std::string::npos)
+            prompt = &it;
+    ASSERT_NE(prompt, nullptr);
+    const std::string shown = prompt->label.substr(0, prompt->label.find("###"));
+    EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x, prompt->width()) << shown;
     EXPECT_NE(ui_probe_find("Auto Map 1/8 - press Up", "text"), nullptr);
 
     SDL_Event w = key_event(SDLK_w, SDL_SCANCODE_W);

@@ -217,7 +217,7 @@ void each_binding_frame() {
     BindingRun &r = s_binding_run;
     for (const ProbeItem &it : ui_probe_items()) {
         if (it.kind != "button") continue;
-        if (it.label.rfind("[ press a key... ]", 0) == 0) r.prompt_seen = true;
+        if (it.label.rfind("press a key", 0) == 0) r.prompt_seen = true;  // the prompt as it fits
         if (!r.w_seen && it.label.rfind("W###", 0) == 0) {
             r.w_seen = true;
             r.settings_at_w = CoreTest::read_text(r.settings_path);

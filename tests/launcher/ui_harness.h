@@ -79,7 +79,9 @@ public:
         io.MouseDown[0] = mouse_down;
         for (float &n : io.NavInputs) n = 0.0f;
         lvk::enter_activates();
+        lvk::nav_as_one_surface();
         ImGui::NewFrame();
+        lvk::nav_after_new_frame();
         if (draw)
             draw();
         else
@@ -87,8 +89,8 @@ public:
         ImGui::Render();
         ui_probe_end_frame();
     }
-    void frames(LauncherModel *model, int n) {
-        for (int i = 0; i < n; ++i) frame(model);
+    void frames(LauncherModel *model, int n, const std::function<void()> &draw = nullptr) {
+        for (int i = 0; i < n; ++i) frame(model, draw);
     }
 
     // Moves to the item's centre, presses and releases the left button.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "imgui_compat.h"
 #include "ini_files.h"
 #include "launcher_binds_upkeep.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "ui_harness.h"
 #include "virtual_pad.h"
@@ -662,37 +664,154 @@ TEST(GamePanel, PatchRomFailuresChangeNothing) {
 // ---------------------------------------------------------------------------
 // Keyboard
 
-TEST(Keyboard, ArrowsAndSpaceOrEnterReachBrowseAndPlay) {
+// The label of the item holding the keyboard focus ("" when none).
+std::string focused_label() {
+    for (const ProbeItem &i : ui_probe_items())
+        if (i.focused && i.kind != "container") return i.label.substr(0, i.label.find("##"));
+    return "";
+}
+
+// Each listed text's drawn width fits its box, at the launcher's default and
+// smallest window sizes; PLAY's tooltip for a wrong image is a readable
+// block, not a column.
+TEST(Texts, FitTheirBoxes) {
     PickerPath no_pickers(false);
-    for (int activate : {SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN}) {
-        HeadlessUi ui;
+    for (ImVec2 size : {ImVec2(1100, 880), ImVec2(820, 600)}) {
+        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+        HeadlessUi ui(size.x, size.y);
+        const float pad = ImGui::GetStyle().FramePadding.x;
+        auto m = genesis_model();
+        ui.frames(m.get(), 3);
+        const ProbeItem *note = ui_probe_find("No desktop file picker (zenity/kdialog) found.", "text");
+        const ProbeItem *panel = ui_probe_find("game", "container");
+        ASSERT_TRUE(note && panel);
+        EXPECT_LE(note->max.x, panel->max.x - pad);
+
+        // The built-in browser's action button.
+        ASSERT_TRUE(ui.click(m.get(), "Browse For ROM (built-in)", "button"));
+        ui.frames(m.get(), 2);
+        const ProbeItem *use = ui_probe_find("Use selected file", "button");
+        ASSERT_NE(use, nullptr);
+        EXPECT_GE(use->width(), ImGui::CalcTextSize("Use selected file").x + 2 * pad + 4);
+        builtin_picker_finish(nullptr);
+        ui.frames(m.get(), 2);
+    }
+    for (ImVec2 size : {ImVec2(1100, 880), ImVec2(820, 600)}) {
+        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+        HeadlessUi ui(size.x, size.y);
         auto m = genesis_model();
         give_game(m.get());
+        m->expected_sha1_count = 1;  // the game states an identity
+        m->rom_verdict = kVerdictNotRecognized;
+        copy_str(m->rom_note, sizeof m->rom_note,
+                 "This file is not the game this program was built for: its checksum differs from the "
+                 "expected one. Choose your own dump of the cartridge.");
+        ui.frames(m.get(), 2);
+        const ProbeItem *play = ui_probe_find("PLAY", "cta");
+        ASSERT_NE(play, nullptr);
+        ui.mouse = play->centre();
         ui.frames(m.get(), 3);
-        ASSERT_TRUE(ui_probe_find("PLAY", "cta")->focused);  // the window's default focus
-        // Up to the page body, then into the body, the column and the game panel.
-        ui.press(m.get(), SDL_SCANCODE_UP);
-        for (int i = 0; i < 3; ++i) ui.press(m.get(), activate);
-        EXPECT_TRUE(ui_probe_find("Browse For ROM", "button")->focused);
-        // Escape steps back out, one container at a time, changing nothing.
-        for (int i = 0; i < 3; ++i) ui.press(m.get(), SDL_SCANCODE_ESCAPE);
-        EXPECT_TRUE(ui_probe_find("body", "container")->focused);
-        EXPECT_EQ(m->page, 0);
-        EXPECT_EQ(m->result_action, 0);
-        ui.press(m.get(), SDL_SCANCODE_DOWN);
-        ui.press(m.get(), SDL_SCANCODE_RIGHT);
-        ASSERT_TRUE(ui_probe_find("PLAY", "cta")->focused);
-        ui.press(m.get(), activate);
-        EXPECT_EQ(m->launch_pending, 1);
+        ImGuiWindow *tip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_TRUE(tip && tip->Active);
+        EXPECT_GE(tip->Size.x, ImGui::GetFontSize() * 24);
+        EXPECT_LT(tip->Size.y, ImGui::GetFontSize() * 8);
     }
+}
+
+// A tooltip shown for a disabled control is as opaque as any other.
+TEST(Texts, TooltipOfADisabledControlIsOpaque) {
+    HeadlessUi ui;
+    auto m = genesis_model();
+    for (bool disabled : {false, true}) {
+        ui.frames(m.get(), 2, in_window(ui, [&] {
+            if (disabled) ImGui::BeginDisabled();
+            ImGui::Button("row", ImVec2(200, 40));
+            tui::tooltip("help text");
+            if (disabled) ImGui::EndDisabled();
+        }));
+        ImGuiWindow *tip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_TRUE(tip && tip->Active);
+        ASSERT_FALSE(tip->DrawList->VtxBuffer.empty());
+        const ImU32 background = tip->DrawList->VtxBuffer[0].col;
+        EXPECT_EQ(background >> IM_COL32_A_SHIFT, (ImU32)(ImGui::GetStyle().Colors[ImGuiCol_PopupBg].w * 255.0f + 0.5f))
+            << "disabled " << disabled;
+    }
+}
+
+// Up from PLAY into the page, and Left when it arrives in the player panel,
+// to Browse For ROM.
+void go_to_browse(const std::function<void(int)> &step) {
+    for (int i = 0; i < 10 && focused_label() != "Browse For ROM"; ++i) {
+        const ProbeItem *browse = ui_probe_find("Browse For ROM", "button");
+        const ProbeItem *at = nullptr;
+        for (const ProbeItem &it : ui_probe_items())
+            if (it.focused && it.kind != "container") at = &it;
+        const bool right_column = browse && at && focused_label() != "PLAY" && at->min.x > browse->max.x;
+        step(right_column ? SDL_SCANCODE_LEFT : SDL_SCANCODE_UP);
+    }
+}
+
+// Arrows cross the panels' borders as the page is laid out, with no Space to
+// step into a panel nor Escape to step out; Space or Enter activates. At the
+// launcher's default and smallest window sizes (where the page scrolls, the
+// focused control is scrolled into view).
+TEST(Keyboard, ArrowsCrossPanelsAndSpaceOrEnterActivates) {
+    PickerPath no_pickers(false);
+    for (ImVec2 size : {ImVec2(1100, 880), ImVec2(820, 600)}) {
+        for (int activate : {SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN}) {
+            SCOPED_TRACE(testing::Message() << size.x << "x" << size.y << " key " << activate);
+            HeadlessUi ui(size.x, size.y);
+            auto m = genesis_model();
+            give_game(m.get());
+            ui.frames(m.get(), 3);
+            ASSERT_EQ(focused_label(), "PLAY");  // the window's default focus
+            std::vector<std::string> seen;
+            auto step = [&](int key) {
+                ui.press(m.get(), key);
+                ui.frame(m.get());
+                seen.push_back(focused_label());
+            };
+            go_to_browse(step);
+            ASSERT_EQ(focused_label(), "Browse For ROM") << testing::PrintToString(seen);
+            const ProbeItem *browse = ui_probe_find("Browse For ROM", "button");
+            const ProbeItem *body = ui_probe_find("body", "container");
+            ASSERT_TRUE(browse && body);
+            EXPECT_GE(browse->min.y, body->min.y - 1);
+            EXPECT_LE(browse->max.y, body->max.y + 1);
+            // Right leaves the game panel for the player panel.
+            step(SDL_SCANCODE_RIGHT);
+            EXPECT_NE(focused_label(), "Browse For ROM") << testing::PrintToString(seen);
+            // Configure is reached by arrows alone and opens with the key.
+            for (int i = 0; i < 8 && focused_label() != "Configure"; ++i) step(SDL_SCANCODE_DOWN);
+            ASSERT_EQ(focused_label(), "Configure") << testing::PrintToString(seen);
+            ui.press(m.get(), activate);
+            EXPECT_EQ(m->page, 2);
+        }
+    }
+}
+
+// Down from the last control of the page reaches PLAY.
+TEST(Keyboard, DownFromTheGamePanelReachesPlay) {
+    PickerPath no_pickers(false);
+    HeadlessUi ui(1100, 880);
+    auto m = genesis_model();
+    give_game(m.get());
+    ui.frames(m.get(), 3);
+    go_to_browse([&](int key) { ui.press(m.get(), key); });
+    ASSERT_EQ(focused_label(), "Browse For ROM");
+    for (int i = 0; i < 4 && focused_label() != "PLAY"; ++i) ui.press(m.get(), SDL_SCANCODE_DOWN);
+    EXPECT_NE(focused_label(), "Browse For ROM");
+    for (int i = 0; i < 4 && focused_label() != "PLAY"; ++i) ui.press(m.get(), SDL_SCANCODE_RIGHT);
+    ASSERT_EQ(focused_label(), "PLAY");
+    ui.press(m.get(), SDL_SCANCODE_SPACE);
+    EXPECT_EQ(m->launch_pending, 1);
 }
 
 TEST(Keyboard, BackspaceMovesFocusToPlay) {
     HeadlessUi ui;
     auto m = genesis_model();
     ui.frames(m.get(), 3);
-    ui.press(m.get(), SDL_SCANCODE_UP);
-    ui.press(m.get(), SDL_SCANCODE_UP);
+    for (int i = 0; i < 10 && !ui_probe_find("Settings", "button")->focused; ++i) ui.press(m.get(), SDL_SCANCODE_UP);
     ASSERT_TRUE(ui_probe_find("Settings", "button")->focused);
     ui.press(m.get(), SDL_SCANCODE_BACKSPACE);
     EXPECT_TRUE(ui_probe_find("PLAY", "cta")->focused);

@@ -216,8 +216,14 @@ TEST(CodegenSummary, NamesTheAddressesTranslatedAsAFatalTrap) {
     CgProgram p = analyze(img);
     const CgOutput out = cg_emit(p, 1);
     const std::string s = cg_summary(p, out.stats);
-    EXPECT_NE(s.find("translated as a fatal trap"), std::string::npos) << s;
+    EXPECT_NE(s.find("\n[gen] 1 word(s) in code hold no instruction the 68000 runs"), std::string::npos) << s;
     EXPECT_NE(s.find("$000208 (func_000200, reachable code)"), std::string::npos) << s;
+    // With a file for the addresses, the summary names the file instead.
+    const std::string brief = cg_summary(p, out.stats, "gen/trap_words.txt");
+    EXPECT_NE(brief.find("stops it with a message naming the address. Where they are: gen/trap_words.txt"),
+              std::string::npos) << brief;
+    EXPECT_EQ(brief.find("$000208"), std::string::npos) << brief;
+    EXPECT_EQ(cg_trap_list(p, out.stats), "$000208 func_000200 (reachable code)\n");
 }
 
 // GCC's time on one function grows far faster than its length: a routine of
@@ -315,7 +321,7 @@ TEST(CodegenSummary, DataNamedOnlyByAGuessedPointerIsLeftToTheInterpreter) {
     EXPECT_TRUE(p.floor.count(0x206));
     const CgOutput out = cg_emit(p, 1);
     const std::string s = cg_summary(p, out.stats);
-    EXPECT_EQ(s.find("translated as a fatal trap"), std::string::npos) << s;
+    EXPECT_EQ(s.find("hold no instruction"), std::string::npos) << s;
     EXPECT_NE(s.find("func_000206 left to the interpreter: data taken for code (word $FFFF at $000218"),
               std::string::npos) << s;
     EXPECT_EQ(out.files.at("routines_00.cpp").find("func_000206(void)\n{"), std::string::npos);
