@@ -1,5 +1,6 @@
 #include "sega_psg_genesis.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -194,31 +195,50 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
     auto emit = [&](int32_t raw, int32_t araw, uint64_t n) {
         uint64_t i = 0;
         if constexpr (!kAudition) {
-            // After the first sample the filter's input equals its last one:
-            // it holds still once its output repeats.
             if (n == 0) return;
             const int32_t y0 = low_pass(xp, raw, yp);
             bool still = xp == raw && y0 == yp;
             xp = raw;
             yp = y0;
-            if (w < kPsgBufferSamples) {
-                c->raw[w] = (int16_t)raw;
-                c->filtered[w] = (int16_t)y0;
-                ++w;
-            }
+            const uint64_t room = w < kPsgBufferSamples ? kPsgBufferSamples - w : 0;
+            const uint64_t m = n < room ? n : room;
+            std::fill_n(c->raw + w, m, (int16_t)raw);
+            int16_t *f = c->filtered + w;
+            if (m) f[0] = (int16_t)y0;
+            // After the first sample the filter's input equals its last one.
+            // With |raw| <= 4 * 8191 and yp in 16 bits the result stays in
+            // 16 bits, so no clamp.
             const int64_t in2 = 2517 * 2 * (int64_t)raw;
-            for (; !still && ++i < n;) {
-                int64_t v = (in2 + 60504 * (int64_t)yp) / 65536;
-                v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
-                const int32_t y = (int32_t)v;
+            auto next = [in2](int32_t y) { return (int32_t)((in2 + 60504 * (int64_t)y) / 65536); };
+            i = 1;
+            // Eight at a time: once the output repeats it repeats for good, so a
+            // block may run past that point and still write the same values.
+            while (!still && i + 8 <= m) {
+                int32_t prev = yp, y = yp;
+                for (int k = 0; k < 8; ++k) {
+                    prev = y;
+                    y = next(y);
+                    f[i + k] = (int16_t)y;
+                }
+                still = y == prev;
+                yp = y;
+                i += 8;
+            }
+            for (; !still && i < m; ++i) {
+                const int32_t y = next(yp);
                 still = y == yp;
                 yp = y;
-                if (w < kPsgBufferSamples) {
-                    c->raw[w] = (int16_t)raw;
-                    c->filtered[w] = (int16_t)y;
-                    ++w;
-                }
+                f[i] = (int16_t)y;
             }
+            if (i < m) std::fill_n(f + i, m - i, (int16_t)yp);
+            // Beyond the buffer a sample is lost, time still passes.
+            for (; !still && i < n; ++i) {
+                const int32_t y = next(yp);
+                still = y == yp;
+                yp = y;
+            }
+            w += m;
+            return;
         }
         for (; kAudition && i < n; ++i) {
             const int32_t y = low_pass(xp, raw, yp);
