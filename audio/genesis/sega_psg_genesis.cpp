@@ -1,6 +1,7 @@
 #include "sega_psg_genesis.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -294,54 +295,48 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
         }
     }
 
-    // Consecutive stretches of one input go through the filter as one.
-    int32_t held_raw = 0, held_araw = 0;
-    uint64_t held = 0;
-    auto hold = [&](int32_t raw, int32_t araw, uint64_t n) {
-        if (held && raw == held_raw && (!kAudition || araw == held_araw)) {
-            held += n;
-            return;
+    // From one edge of a sounding channel to the next the mix holds still;
+    // consecutive stretches of one input go through the filter as one. A
+    // silent channel's counter has already jumped over the call: it is parked
+    // out of reach meanwhile.
+    constexpr int64_t kParked = INT64_MAX / 2;
+    int64_t k0 = amp[0] ? cnt0 : kParked, k1 = amp[1] ? cnt1 : kParked;
+    int64_t k2 = amp[2] ? cnt2 : kParked, k3 = amp[3] ? ncnt : kParked;
+    int32_t araw = 0;
+    int32_t raw = levels(araw);
+    uint64_t run = 0; // samples at raw not yet through the filter
+    uint64_t left = samples;
+    for (;;) {
+        // The edge lands on sample d (from 1): d - 1 samples keep the mix.
+        const int64_t d = std::min(std::min(k0, k1), std::min(k2, k3));
+        if ((uint64_t)d > left) {
+            k0 -= (int64_t)left;
+            k1 -= (int64_t)left;
+            k2 -= (int64_t)left;
+            k3 -= (int64_t)left;
+            run += left;
+            break;
         }
-        if (held) emit(held_raw, held_araw, held);
-        held_raw = raw;
-        held_araw = araw;
-        held = n;
-    };
-
-    uint64_t s = 0;
-    while (s < samples) {
-        // Between the edges of the sounding channels the mix holds still; the
-        // silent channels' counters jump over the run.
-        uint64_t quiet = samples - s;
-        if (amp[0] && (uint64_t)(cnt0 - 1) < quiet) quiet = (uint64_t)(cnt0 - 1);
-        if (amp[1] && (uint64_t)(cnt1 - 1) < quiet) quiet = (uint64_t)(cnt1 - 1);
-        if (amp[2] && (uint64_t)(cnt2 - 1) < quiet) quiet = (uint64_t)(cnt2 - 1);
-        if (amp[3] && (uint64_t)(ncnt - 1) < quiet) quiet = (uint64_t)(ncnt - 1);
-        if (quiet > 0) {
-            if (amp[0]) cnt0 -= (int32_t)quiet;
-            if (amp[1]) cnt1 -= (int32_t)quiet;
-            if (amp[2]) cnt2 -= (int32_t)quiet;
-            if (amp[3]) ncnt -= (int32_t)quiet;
-            int32_t araw = 0;
-            const int32_t raw = levels(araw);
-            hold(raw, araw, quiet);
-            s += quiet;
-            if (s == samples) break;
-        }
-        if (amp[0] && --cnt0 <= 0) {
+        k0 -= d;
+        k1 -= d;
+        k2 -= d;
+        k3 -= d;
+        left -= (uint64_t)d;
+        run += (uint64_t)d - 1;
+        if (k0 == 0) {
             out0 ^= 1;
-            cnt0 = period[0];
+            k0 = period[0];
         }
-        if (amp[1] && --cnt1 <= 0) {
+        if (k1 == 0) {
             out1 ^= 1;
-            cnt1 = period[1];
+            k1 = period[1];
         }
-        if (amp[2] && --cnt2 <= 0) {
+        if (k2 == 0) {
             out2 ^= 1;
-            cnt2 = period[2];
+            k2 = period[2];
         }
-        if (amp[3] && --ncnt <= 0) {
-            ncnt = noise_reload;
+        if (k3 == 0) {
+            k3 = noise_reload;
             ff ^= 1;
             if (ff) {
                 const uint32_t fb = white ? ((sr ^ (sr >> 3)) & 1) : (sr & 1);
@@ -349,12 +344,22 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
                 nout = (int32_t)(sr & 1);
             }
         }
-        int32_t araw = 0;
-        const int32_t raw = levels(araw);
-        hold(raw, araw, 1);
-        ++s;
+        int32_t next_araw = 0;
+        const int32_t next = levels(next_araw);
+        if (next != raw || (kAudition && next_araw != araw)) {
+            if (run) emit(raw, araw, run);
+            raw = next;
+            araw = next_araw;
+            run = 1;
+        } else {
+            ++run;
+        }
     }
-    if (held) emit(held_raw, held_araw, held);
+    if (run) emit(raw, araw, run);
+    if (amp[0]) cnt0 = (int32_t)k0;
+    if (amp[1]) cnt1 = (int32_t)k1;
+    if (amp[2]) cnt2 = (int32_t)k2;
+    if (amp[3]) ncnt = (int32_t)k3;
 
     r.tone_counter[0] = cnt0;
     r.tone_counter[1] = cnt1;
