@@ -739,6 +739,34 @@ void ym2612::clock() {
     }
 }
 
+// The counter bits that must all be clear for an operator's next update to
+// change anything; 0 where it must run in full (SSG-EG, or a phase change due
+// at the next update).
+inline uint32_t op_hold(const ym2612_operator &p) {
+    if (p.ssg || (p.eg_phase == kEgAttack && p.att == 0) || (p.eg_phase == kEgDecay && p.att >= p.sl)) return 0;
+    return (1u << kEg.shift[p.rate[p.eg_phase]]) - 1;
+}
+
+// A channel that cannot be heard and whose operators no update of the run
+// moves writes zeros and only its phases run on; false when that is not so.
+static bool run_muted(ym2612_channel &c, ym2612_operator *o, uint32_t n, uint32_t first_tick,
+                      const uint16_t *counters, int16_t *row) {
+    if (o[0].eg_out < kInaudible || o[1].eg_out < kInaudible || o[2].eg_out < kInaudible ||
+        o[3].eg_out < kInaudible)
+        return false;
+    // The masks are all of the form 2^k - 1: their AND is the smallest.
+    const uint32_t still = op_hold(o[0]) & op_hold(o[1]) & op_hold(o[2]) & op_hold(o[3]);
+    for (uint32_t t = first_tick, j = 0; t < n; t += 3, ++j)
+        if ((counters[j] & still) == 0) return false;
+    std::memset(row, 0, n * sizeof *row);
+    for (uint32_t k = 0; k < 4; ++k) o[k].phase = ((o[k].phase << 12) + n * (o[k].step << 12)) >> 12;
+    c.fb[0] = n >= 2 ? 0 : c.fb[1];
+    c.fb[1] = 0;
+    c.s2_last = 0;
+    std::memset(c.car, 0, sizeof c.car);
+    return true;
+}
+
 template <uint32_t kAlgorithm>
 bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool check_first, const uint16_t *counters,
                          int16_t *row, bool &heard) {
@@ -761,15 +789,8 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
             mute = mute && o[k].eg_out >= kInaudible;
         }
     };
-    // Per operator, the counter bits that must all be clear for its next
-    // update to change anything; 0 where it must run in full (SSG-EG, or a
-    // phase change due at the next update).
     uint32_t hold[4];
-    auto holding = [&](uint32_t k) -> uint32_t {
-        const ym2612_operator &p = o[k];
-        if (p.ssg || (p.eg_phase == kEgAttack && p.att == 0) || (p.eg_phase == kEgDecay && p.att >= p.sl)) return 0;
-        return (1u << kEg.shift[p.rate[p.eg_phase]]) - 1;
-    };
+    auto holding = [&](uint32_t k) -> uint32_t { return op_hold(o[k]); };
     // The masks are all of the form 2^k - 1: an update moves no operator
     // exactly when the counter has a bit set in the smallest of them.
     uint32_t hold_min = 0;
@@ -1004,6 +1025,7 @@ uint32_t ym2612::clock_run(uint32_t n, int16_t (*rows)[kRunMax], uint32_t at, ui
         const uint32_t ch = static_cast<uint32_t>(__builtin_ctz(left));
         int16_t *row = rows[ch] + at;
         bool alive, heard = false;
+        if (!m_recheck && run_muted(m_s.ch[ch], m_s.op[ch], run, first_tick, counters, row)) continue;
         switch (ym_ch_algorithm(m_s.regs, ym_channel_offset(ch))) {
         case 0: alive = run_channel<0>(ch, run, first_tick, m_recheck, counters, row, heard); break;
         case 1: alive = run_channel<1>(ch, run, first_tick, m_recheck, counters, row, heard); break;
