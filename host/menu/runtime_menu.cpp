@@ -94,9 +94,9 @@ int runtime_ui_set(void *ctx, const tarvex_runtime_ui_item *item, int32_t value)
     } else if (is(item, "display.fullscreen")) {
         c.fullscreen = value;
         if (h && h->window)
-            SDL_SetWindowFullscreen(h->window, value == 2   ? SDL_WINDOW_FULLSCREEN
-                                               : value == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP
-                                                            : 0);
+            host_set_fullscreen(h->window, value == 2   ? SDL_WINDOW_FULLSCREEN
+                                           : value == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP
+                                                        : 0);
     } else if (is(item, "display.window_scale")) {
         c.window_scale = value;
         if (h && h->window && !(SDL_GetWindowFlags(h->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)))

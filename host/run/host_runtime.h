@@ -91,6 +91,10 @@ void prepare_host_view(void *user);
 // Published frame width and height after a step (mode register 4, widescreen
 // canvas, the VDP's output height).
 void host_publish_frame_geometry(void);
+// Fullscreen mode flags or 0 for the window; leaving puts back the size the
+// window had when it went fullscreen (or was opened with).
+void host_set_fullscreen(SDL_Window *window, Uint32 mode);
+void host_remember_windowed_size(int w, int h);
 // Windowed <-> fullscreen (exclusive when [video] fullscreen is 2).
 void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer);
 // The feedback replay's display-policy function (apply 0 reads, 1 sets).

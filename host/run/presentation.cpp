@@ -31,8 +31,9 @@ namespace {
 constexpr int kMaxColumns = 12;
 
 SDL_Renderer *s_last_renderer;
-int s_last_lw, s_last_lh, s_last_integer = -1;
+int s_last_lw, s_last_lh, s_last_integer = -1, s_last_ow, s_last_oh;
 int s_trace_w = -1, s_trace_h = -1;
+int s_windowed_w, s_windowed_h;
 
 int display_height(int h) { return (h > 240 && !s_interlace_raw) ? (h + 1) / 2 : h; }
 
@@ -139,8 +140,10 @@ void update_render_logical_size(SDL_Renderer *renderer) {
     host_logical_size(s_screen_width, s_screen_height, ow, oh, &lw, &lh, &integer);
     int cur_w = 0, cur_h = 0;
     SDL_RenderGetLogicalSize(renderer, &cur_w, &cur_h);
+    // The output size is part of it: the logical size places the picture for
+    // the output it was set against.
     const bool same = renderer == s_last_renderer && lw == s_last_lw && lh == s_last_lh && integer == s_last_integer &&
-                      cur_w == lw && cur_h == lh;
+                      cur_w == lw && cur_h == lh && ow == s_last_ow && oh == s_last_oh;
     if (!same) {
         SDL_Window *window = SDL_RenderGetWindow(renderer);
         if (window) {
@@ -155,6 +158,8 @@ void update_render_logical_size(SDL_Renderer *renderer) {
             s_last_lw = lw;
             s_last_lh = lh;
             s_last_integer = integer;
+            s_last_ow = ow;
+            s_last_oh = oh;
         }
     }
     if (g_host.env.display_trace && (s_screen_width != s_trace_w || s_screen_height != s_trace_h)) {
@@ -269,13 +274,31 @@ void host_publish_frame_geometry(void) {
     s_screen_height = gvdp_output_height(&g_machine.vdp);
 }
 
+void host_remember_windowed_size(int w, int h) {
+    s_windowed_w = w;
+    s_windowed_h = h;
+}
+
+void host_set_fullscreen(SDL_Window *window, Uint32 mode) {
+    if (!window) return;
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    const bool full = (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+    if (!full && mode != 0) SDL_GetWindowSize(window, &s_windowed_w, &s_windowed_h);
+    SDL_SetWindowFullscreen(window, mode);
+    // Without a window manager the X window keeps its size throughout, so no
+    // resize event brings the windowed size back and SDL goes on drawing for
+    // the screen's size: set it ourselves.
+    if (full && mode == 0 && s_windowed_w > 0 && s_windowed_h > 0)
+        SDL_SetWindowSize(window, s_windowed_w, s_windowed_h);
+}
+
 void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer) {
     if (!window) return;
     const Uint32 flags = SDL_GetWindowFlags(window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP))
-        SDL_SetWindowFullscreen(window, 0);
+        host_set_fullscreen(window, 0);
     else
-        SDL_SetWindowFullscreen(window,
-                                g_app_config.fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        host_set_fullscreen(window,
+                            g_app_config.fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
     update_render_logical_size(renderer);
 }

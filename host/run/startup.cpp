@@ -166,6 +166,7 @@ int create_window(void) {
     }
     g_host.window_w = w;
     g_host.window_h = h;
+    host_remember_windowed_size(w, h);
     s_game_window = g_host.window;
     fprintf(stderr, "[VIDEO] window %dx%d (%s)\n", w, h, g_host.ws.on ? "16:9 widescreen" : "4:3");
     return 0;

@@ -1,6 +1,9 @@
 // The real executable, built for our showcase test program, run as a user or
 // a tool would run it; and the same machine run headless in this process for
 // the frame hashes and the keyboard path.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
@@ -465,6 +468,73 @@ TEST(HostWindow, FullscreenToggleGoesBothWays) {
     EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP);
     host_toggle_fullscreen(w, r);
     EXPECT_FALSE(SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP));
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(w);
+    SDL_Quit();
+}
+
+// One pixel of what the window shows, read back from the X server as a screen
+// grabber would (0xFF000000 when it cannot be read).
+uint32_t shown_pixel(SDL_Window *w, int x, int y) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return 0xFF000000u;
+    XSync(info.info.x11.display, False);
+    XImage *img = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xFF000000u;
+    const uint32_t v = (uint32_t)XGetPixel(img, 0, 0) & 0xFFFFFFu;
+    XDestroyImage(img);
+    return v;
+}
+
+void pump_for(int ms) {
+    const Uint32 end = SDL_GetTicks() + (Uint32)ms;
+    SDL_Event e;
+    while (SDL_GetTicks() < end) {
+        while (SDL_PollEvent(&e)) {
+        }
+        SDL_Delay(10);
+    }
+}
+
+// With no window manager the X window never changes size, so nothing says the
+// windowed size is back; the picture must fill the window again all the same.
+TEST(HostWindow, LeavingFullscreenTheWholePictureFillsTheWindowAgain) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    SDL_Window *w = SDL_CreateWindow("t", 0, 0, 896, 504,
+                                     SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    ASSERT_NE(w, nullptr);
+    SDL_Renderer *r = SDL_CreateRenderer(w, -1, 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(SDL_RenderSetLogicalSize(r, 320, 224), 0);
+    g_app_config.fullscreen = 0;
+    pump_for(200);
+    host_toggle_fullscreen(w, r);  // Alt+Enter
+    pump_for(300);
+    host_toggle_fullscreen(w, r);  // and again
+    pump_for(300);
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    EXPECT_EQ(ww, 896);
+    EXPECT_EQ(wh, 504);
+    for (int i = 0; i < 2; ++i) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        SDL_SetRenderDrawColor(r, 255, 0, 0, 255);
+        const SDL_Rect all = {0, 0, 320, 224};
+        SDL_RenderFillRect(r, &all);
+        SDL_RenderPresent(r);
+    }
+    pump_for(100);
+    // 320x224 scaled by 504 / 224 = 2.25 is 720x504, centred: x 88 to 807.
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } kShown[] = {{88, 0, 0xFF0000u}, {807, 0, 0xFF0000u}, {88, 503, 0xFF0000u}, {807, 503, 0xFF0000u},
+                  {448, 252, 0xFF0000u}, {87, 252, 0x000000u}, {808, 252, 0x000000u}};
+    for (const auto &c : kShown) EXPECT_EQ(shown_pixel(w, c.x, c.y), c.rgb) << c.x << "," << c.y;
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);
     SDL_Quit();
