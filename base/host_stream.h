@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine_job.h"
+
 struct EngineWorker;
 
 // The engine worker's operations. The stream library does not link the
@@ -17,8 +19,8 @@ struct EngineWorker;
 // written on the producer's thread.
 struct HostStreamWorkerOps {
     EngineWorker *(*create)(void);
-    void (*submit)(EngineWorker *worker, void (*job)(void *), void *arg);  // waits for a free slot
-    void (*join)(EngineWorker *worker);                                    // waits for an empty slot
+    void (*submit)(EngineWorker *worker, EngineJob job, void *arg);  // waits for a free slot
+    void (*join)(EngineWorker *worker);                              // waits for an empty slot
     void (*destroy)(EngineWorker *worker);  // waits, stops the thread, frees
 };
 void genesis_host_stream_set_worker_ops(const HostStreamWorkerOps *ops);
