@@ -175,16 +175,17 @@ void send_frame(int32_t id) {
     send_reply(text);
 }
 
-void owner_review_command(const char *line, int32_t id) {
+// The "owner_review" request: pause, play or step the game.
+void pace_command(const char *line, int32_t id) {
     if (review.steps_remaining != 0) {
-        cmd_send_err(id, kErrStepPending);
+        review_reply_error(id, kErrStepPending);
         return;
     }
     char action[kShortTextMax + 1];
     uint32_t frames = 1;
     const FieldResult has_frames = field_frames(line, &frames);
     if (field_text(line, "action", action, kShortTextMax, true) != kFieldOk || has_frames == kFieldBad) {
-        cmd_send_err(id, kErrAction);
+        review_reply_error(id, kErrAction);
         return;
     }
     if (strcmp(action, "pause") == 0) {
@@ -199,7 +200,7 @@ void owner_review_command(const char *line, int32_t id) {
         review.frames_to_report = frames;
         review_step_id = id;
     } else {
-        cmd_send_err(id, kErrAction);
+        review_reply_error(id, kErrAction);
     }
 }
 
@@ -235,13 +236,13 @@ int open_checked_folder(const char *base, const char *path, const char **name) {
 void file_command(const char *line, int32_t id, int (*action)(const char *)) {
     char path[kPathMax + 1];
     if (field_text(line, "path", path, kPathMax, false) != kFieldOk || !path[0]) {
-        cmd_send_err(id, kErrMissingPath);
+        review_reply_error(id, kErrMissingPath);
         return;
     }
     const char *base = s_file_ops.base_dir ? s_file_ops.base_dir() : nullptr;
     if (!review_path_allowed(path, base)) {
         fprintf(stderr, "[owner_review] refused path outside the data directory: %s\n", path);
-        cmd_send_err(id, kErrFileAction);
+        review_reply_error(id, kErrFileAction);
         return;
     }
     // The checked folder is opened once, a part at a time and never through a
@@ -257,7 +258,7 @@ void file_command(const char *line, int32_t id, int (*action)(const char *)) {
     if (ok)
         send_ok(id);
     else
-        cmd_send_err(id, kErrFileAction);
+        review_reply_error(id, kErrFileAction);
 }
 
 void read_ram_command(const char *line, int32_t id) {
@@ -267,7 +268,7 @@ void read_ram_command(const char *line, int32_t id) {
     const FieldResult has_size = field_int(line, "size", &size);
     if (field_text(line, "addr", addr, kAddrMax, false) != kFieldOk || !parse_ram_offset(addr, &offset) ||
         has_size == kFieldBad || size < 1 || size > kReviewReadRamMax) {
-        cmd_send_err(id, kErrReadRam);
+        review_reply_error(id, kErrReadRam);
         return;
     }
     static char text[128 + 2 * kReviewReadRamMax];
@@ -320,11 +321,11 @@ int review_open(int port) {
     return 1;
 }
 
-int cmd_server_is_paused(void) { return review.active && review.pause != 0 ? 1 : 0; }
+int review_is_paused(void) { return review.active && review.pause != 0 ? 1 : 0; }
 
 void review_reply(int32_t id, uint32_t frames_run) { send_state(id, frames_run, review.pause != 0); }
 
-void cmd_send_err(int32_t id, const char *text) {
+void review_reply_error(int32_t id, const char *text) {
     char reply[256];
     snprintf(reply, sizeof reply, "{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
     send_reply(reply);
@@ -336,16 +337,16 @@ ReviewDispatch review_dispatch(void) {
     int32_t id = 0;
     if (field_int(line, "id", &id) != kFieldOk) id = 0;
     if (!review.active) {
-        cmd_send_err(id, kErrNotOwnerReview);
+        review_reply_error(id, kErrNotOwnerReview);
         return result;
     }
     char cmd[kCmdMax + 1];
     if (field_text(line, "cmd", cmd, kCmdMax, false) != kFieldOk) {
-        cmd_send_err(id, kErrMissingCmd);
+        review_reply_error(id, kErrMissingCmd);
         return result;
     }
     if (strcmp(cmd, "owner_review") == 0) {
-        owner_review_command(line, id);
+        pace_command(line, id);
     } else if (strcmp(cmd, "set_input") == 0) {
         char keys[kShortTextMax + 1];
         if (field_text(line, "keys", keys, kShortTextMax, true) == kFieldOk &&
@@ -353,7 +354,7 @@ ReviewDispatch review_dispatch(void) {
             result.release_input = 1;
             send_state(id, 0, review.pause != 0);
         } else {
-            cmd_send_err(id, kErrInput);
+            review_reply_error(id, kErrInput);
         }
     } else if (strcmp(cmd, "load_state") == 0) {
         file_command(line, id, s_file_ops.load_state);
@@ -369,7 +370,7 @@ ReviewDispatch review_dispatch(void) {
         send_frame(id);
         result.quit = 1;
     } else {
-        cmd_send_err(id, kErrUnknown);
+        review_reply_error(id, kErrUnknown);
     }
     return result;
 }
@@ -383,7 +384,7 @@ int review_service(void) {
         review_length = 0;
     }
     if (review_length >= kReviewLineMax) {
-        cmd_send_err(0, "request too long");
+        review_reply_error(0, "request too long");
         drop_client();
         return 0;
     }

@@ -51,7 +51,7 @@ void review_init(int owner_review);
 // listening; on failure prints why and leaves the server off.
 int review_open(int port);
 // 1 while review is active and holds the game.
-int cmd_server_is_paused(void);
+int review_is_paused(void);
 
 struct ReviewDispatch {
     int quit;
@@ -62,7 +62,8 @@ struct ReviewDispatch {
 ReviewDispatch review_dispatch(void);
 // The state reply of a completed step.
 void review_reply(int32_t id, uint32_t frames_run);
-void cmd_send_err(int32_t id, const char *text);
+// The error reply with `text` as its message.
+void review_reply_error(int32_t id, const char *text);
 
 // One service pass: accept, receive, dispatch every complete line. Returns 1
 // when a request asked to quit. Releases player 1's remote keys when asked.

@@ -476,7 +476,7 @@ PassStep serve_command_server(HostRun &h) {
         h.running = 0;
         return kRunOver;
     }
-    if (cmd_server_is_paused() && review.steps_remaining == 0) {
+    if (review_is_paused() && review.steps_remaining == 0) {
         held_pass();
         return kPassOver;
     }
@@ -500,7 +500,7 @@ bool choose_speed(HostRun &h) {
     h.fast_forward = (h.opt.turbo || fast_forward_held()) && !h.measure;
     // A replay check runs unpaced, so its sound would only be noise.
     const bool muted = h.fast_forward || h.replay_check;
-    set_playback(muted || cmd_server_is_paused() ? 0 : 1);
+    set_playback(muted || review_is_paused() ? 0 : 1);
     // A swap that waits for vsync would hold fast forward to the
     // display's rate; the present switches it off and back.
     h.want_vsync = h.display_vsync && !h.fast_forward;

@@ -576,7 +576,7 @@ int start_replay_recorder(const HostRun &h, const StartImage &rom) {
 // Playback, the pacer, the present trace and the run's start marks.
 void start_running(HostRun &h) {
     const RunOptions &o = h.opt;
-    audio_set_playback_enabled(o.turbo || cmd_server_is_paused() ? 0 : 1);
+    audio_set_playback_enabled(o.turbo || review_is_paused() ? 0 : 1);
 
     h.counter_frequency = SDL_GetPerformanceFrequency();
     pavrin_frame_pacer_setup(&h.pacer, h.counter_frequency, h.target_fps);
