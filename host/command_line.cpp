@@ -399,7 +399,7 @@ int host_resolve_rom_path(RunOptions *o, const AppConfig *config, int env_no_lau
             rom_cfg_read(rom_cfg_path, cached);
             const char *chosen = nullptr;
             int result = run_tarvex_launcher(title, cached, &chosen, settings_path, rom_cfg_path);
-            if (result == 1) return 0;
+            if (result == kLaunchClosed) return 0;
             if (chosen && chosen[0]) o->rom_path = chosen;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "host_runtime.h"
 #include "launcher_entry.h"
+#include "launcher_fields.h"
 #include "launcher_ui.h"
 #include "rom_check.h"
 #include "settings.h"
@@ -21,62 +22,6 @@ LauncherWindowRunFn s_window_run = tarvex_launcher_run_window;
 
 const char *const kRomPatterns[5] = {"*.bin", "*.md", "*.gen", "*.smd", "*.68k"};
 
-void build_settings(TarvexLauncherCSettings *s) {
-    const AppConfig &c = g_app_config;
-    s->video_backend = 2;
-    s->window_scale = c.window_scale;
-    s->fullscreen = c.fullscreen;
-    s->linear_filter = c.linear_filter;
-    s->widescreen = c.widescreen;
-    s->enable_audio = 1;
-    s->frequency = c.frequency;
-    s->volume = c.volume;
-    for (int p = 0; p < kGenMaxPlayers; ++p) {
-        const PlayerInputMap &m = g_input_map[p];
-        s->player_source[p] = m.device == 0 ? 0 : 2 - (m.device & 1);
-        s->player_deadzone[p] = m.deadzone;
-        s->player_pad_type[p] = m.pad_type == 1 ? 1 : 0;
-    }
-    s->skip_launcher = c.skip_launcher;
-    s->widescreen_cells = c.widescreen_cells;
-    s->rewind_depth = c.rewind_depth;
-    s->rewind_interval = c.rewind_interval;
-    s->rewind_enabled = c.rewind_enabled;
-}
-
-void hand_back(const TarvexLauncherCSettings &s, int max_players, const char *settings_path) {
-    AppConfig &c = g_app_config;
-    // Enhancement switches a mod commit changed in memory survive the reload.
-    const AppConfig kept = c;
-    app_config_load(settings_path);
-    c.custom_widescreen = kept.custom_widescreen;
-    c.custom_aspect = kept.custom_aspect;
-    c.presentation_rate = kept.presentation_rate;
-    c.run_as_original = kept.run_as_original;
-    c.bypass_filter = kept.bypass_filter;
-    c.diagnostics_enabled = kept.diagnostics_enabled;
-
-    c.window_scale = s.window_scale;
-    c.fullscreen = s.fullscreen;
-    c.linear_filter = s.linear_filter;
-    c.widescreen = s.widescreen;
-    c.widescreen_cells = s.widescreen_cells;
-    c.volume = s.volume;
-    c.frequency = s.frequency;
-    c.skip_launcher = s.skip_launcher;
-    c.rewind_enabled = s.rewind_enabled != 0 ? 1 : 0;
-    c.rewind_depth = s.rewind_depth;
-    c.rewind_interval = s.rewind_interval;
-    for (int p = 0; p < max_players && p < kGenMaxPlayers; ++p) {
-        PlayerInputMap &m = g_input_map[p];
-        const int source = s.player_source[p];
-        m.device = (source == 1 && m.device == 3) ? 3 : source == 1 ? 1 : source == 2 ? 2 : 0;
-        m.pad_type = s.player_pad_type[p] == 1 ? 1 : 0;
-        m.deadzone = s.player_deadzone[p];
-    }
-    app_config_save(settings_path);
-}
-
 }  // namespace
 
 void launcher_entry_set_window_run(LauncherWindowRunFn fn) { s_window_run = fn ? fn : tarvex_launcher_run_window; }
@@ -85,7 +30,9 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
                         const char *settings_path, const char *rom_cfg_path) {
     TarvexLauncherCSettings settings;
     memset(&settings, 0, sizeof settings);
-    build_settings(&settings);
+    settings.video_backend = 2;  // OpenGL
+    settings.enable_audio = 1;
+    app_config_to_block(&settings);
 
     const RomIdentity &identity = genesis_expected_rom_identity();
     const char *sha1_list[1] = {identity.sha1};
@@ -120,13 +67,17 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
     config.file_filter_label = "Sega Genesis ROM (.bin/.md/.gen/.smd/.68k)";
 
     const int result = s_window_run(title, &settings, &config, assets_dir, cached_rom_path_text);
-    if (result != 0 && result != 1) return result;
-    if (result == 0 && picked[0] && rom_path_out) *rom_path_out = picked;
-    hand_back(settings, config.max_players, settings_path);
-    if (result == 1) return 1;
+    if (result != kLaunchPlay && result != kLaunchClosed) return result;
+    if (result == kLaunchPlay && picked[0] && rom_path_out) *rom_path_out = picked;
+    // Edits written to settings.ini during the run (bindings) are read, then
+    // the block's values go on top.
+    app_config_reload(settings_path);
+    app_config_from_block(settings, config.max_players);
+    app_config_save(settings_path);
+    if (result == kLaunchClosed) return kLaunchClosed;
     if (rom_path_out && *rom_path_out && (*rom_path_out)[0] && rom_cfg_path)
         rom_cfg_remember(rom_cfg_path, *rom_path_out);
-    return 0;
+    return kLaunchPlay;
 }
 
 void rom_cfg_remember(const char *path, const char *rom_path) {

@@ -5,11 +5,11 @@
 
 // format_pad_bind and kPadBindTextSize: the launcher bindings' pad text.
 #include "genesis_pad_text.h"
+#include "launch_outcome.h"
 #include "tarvex_launcher_c.h"
 
-// Runs the launcher window before the game. Results: 0 Play (with a chosen
-// ROM, *rom_path_out points to its path), 1 closed, 2 failed window,
-// 3 restart request, 4 verification stop.
+// Runs the launcher window before the game; returns a LaunchOutcome. On
+// kLaunchPlay with a chosen ROM, *rom_path_out points to its path.
 int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, const char **rom_path_out,
                         const char *settings_path, const char *rom_cfg_path);
 

@@ -10,6 +10,7 @@
 
 // 21 signed 32-bit fields; the order is fixed because the launcher run and
 // the enhancement-packages provider copy fields by name out of this record.
+// A field added here fails the build until launcher_fields.h describes it.
 struct AppConfig {
     int32_t window_scale;
     int32_t fullscreen;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher_fields.h"
+
 const char *const presentation_choices[4] = {"off", "120", "144", "display"};
 const char *const s_presentation_rates[4] = {"Off (original rate)", "120 Hz", "144 Hz", "Display refresh rate"};
 const int32_t rates[4] = {0, 120, 144, -1};
@@ -290,17 +292,10 @@ int video_mod_set(void *, const char *package_id, const void *feature, const voi
 }
 
 int video_mod_commit(void *) {
-    const AppConfig kept = g_app_config;
     s_mod_error[0] = '\0';
     // Changes the file holds (bindings the launcher wrote) are taken in; the
     // enhancement choices made here stay.
-    app_config_load(s_mod_settings);
-    g_app_config.custom_widescreen = kept.custom_widescreen;
-    g_app_config.custom_aspect = kept.custom_aspect;
-    g_app_config.presentation_rate = kept.presentation_rate;
-    g_app_config.run_as_original = kept.run_as_original;
-    g_app_config.bypass_filter = kept.bypass_filter;
-    g_app_config.diagnostics_enabled = kept.diagnostics_enabled;
+    app_config_reload(s_mod_settings);
     if (!app_config_save(s_mod_settings)) {
         put(s_mod_error, "Unable to save widescreen settings.ini");
         return 0;

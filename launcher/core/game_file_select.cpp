@@ -304,7 +304,7 @@ void run_verify(LauncherModel *m) {
             copy_str(m->needed_serial, sizeof m->needed_serial, r.needed_serial);
             if (r.stop) {
                 m->closing = true;
-                m->result_action = 2;
+                m->result_action = kActionQuit;
             }
             return;
         }

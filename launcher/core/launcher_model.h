@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "launch_outcome.h"
 #include "system_profiles.h"
 #include "tarvex_launcher_c.h"
 
@@ -337,7 +338,7 @@ struct LauncherModel {
     bool has_default_settings;
     bool has_config_ini;
     int32_t page;
-    int32_t result_action;  // 0 none, 1 play, 2 quit, 3 restart after a build
+    int32_t result_action;  // a LauncherAction
     int32_t config_player;
 
     // --- 15. Per-screen state ---

@@ -756,7 +756,7 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
 
     // Screen state.
     model->page = kViewHome;
-    model->result_action = 0;
+    model->result_action = kActionNone;
     model->config_player = 0;
     model->launch_pending = 0;
     model->prep_progress[0] = -1.0f;

@@ -95,7 +95,7 @@ void finish_build(LauncherModel *m, int kind, int ok, const char *out, const cha
         m->prep_error[0] = '\0';
         if (m->restart_after_build) {
             copy_str(m->prep_status, sizeof m->prep_status, kRestart[row]);
-            m->result_action = 3;
+            m->result_action = kActionRestart;
         }
     } else {
         lm_bios_rollback_switch(m);

@@ -228,7 +228,7 @@ void right_group(LauncherModel *m, float right, float y, bool focus_first) {
     const float side_x = right - kCtaW - kSideW - 12;
     if (m->game_running) {
         ImGui::SetCursorScreenPos(ImVec2(side_x, y));
-        if (tui::button("QUIT GAME", ImVec2(kSideW, kRowH))) m->result_action = 2;
+        if (tui::button("QUIT GAME", ImVec2(kSideW, kRowH))) m->result_action = kActionQuit;
         take_focus();
     } else if (m->has_netplay && m->page >= 0 && m->page <= 2) {
         ImGui::SetCursorScreenPos(ImVec2(side_x, y));

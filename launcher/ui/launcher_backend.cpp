@@ -168,14 +168,14 @@ bool exit_check(LauncherPlatform *platform, LauncherModel *model) {
         } else {
             model->mod_note[0] = '\0';
             if (job->launch_after_commit) {
-                model->result_action = 1;
+                model->result_action = kActionPlay;
                 return true;
             }
         }
-        return platform->closed || model->result_action != 0;
+        return platform->closed || model->result_action != kActionNone;
     }
     if (prep_busy(model)) return false;
-    return model->result_action != 0 || platform->closed;
+    return model->result_action != kActionNone || platform->closed;
 }
 
 void draw_commit_progress(LauncherPlatform *platform, const LauncherTheme *theme) {
@@ -341,7 +341,7 @@ void set_pad_navigation(const LauncherModel *model, bool committing) {
 void advance_launch_pending(LauncherModel *model) {
     if (model->launch_pending == 1) {
         model->launch_pending = 2;
-    } else if (model->launch_pending == 2 && model->result_action == 0) {
+    } else if (model->launch_pending == 2 && model->result_action == kActionNone) {
         model->launch_pending = 3;
         if (!launch_play_now(model)) model->launch_pending = 0;
     }
@@ -442,8 +442,8 @@ void render_draw_data(LauncherPlatform *platform, const LauncherTheme *theme) {
 void step_debug_driver(LauncherPlatform *platform, LauncherModel *model, bool committing) {
     if (!committing && !prep_busy(model)) {
         if (launcher_debug_step_impl(platform, model)) {
-            model->result_action = 2;
-        } else if (launcher_debug_active() && model->result_action == 1) {
+            model->result_action = kActionQuit;
+        } else if (launcher_debug_active() && model->result_action == kActionPlay) {
             const char *next = launcher_debug_peek();
             if (next && strcmp(next, "netplay:wait-start") == 0) launcher_debug_skip();
         }
@@ -520,18 +520,18 @@ void close_imgui() {
 // A closed window resumes a running game with the mod choices committed, else
 // quits; a preparation still busy ends the run with no action.
 void settle_result(LauncherPlatform *platform, LauncherModel *model) {
-    if (platform->closed && model->result_action == 0) {
+    if (platform->closed && model->result_action == kActionNone) {
         if (model->game_running) {
             // The running game resumes even when the commit failed.
             if (!mod_commit_launch(model)) fprintf(stderr, "[launcher] mod commit failed: %s\n", model->mod_note);
-            model->result_action = 1;
+            model->result_action = kActionPlay;
         } else {
-            model->result_action = prep_busy(model) ? 0 : 2;
+            model->result_action = prep_busy(model) ? kActionNone : kActionQuit;
         }
     } else if (prep_busy(model)) {
-        model->result_action = 0;
+        model->result_action = kActionNone;
     }
-    if (model->result_action == 1 || model->result_action == 3)
+    if (model->result_action == kActionPlay || model->result_action == kActionRestart)
         launcher_binds_prepare_psx_launch(model, g_pad_count);
 }
 

@@ -275,7 +275,7 @@ void launcher_debug_init() {
 }
 
 int launcher_debug_step_impl(LauncherPlatform *platform, LauncherModel *model) {
-    if (!g_active || (model && model->result_action != 0)) return 0;
+    if (!g_active || (model && model->result_action != kActionNone)) return 0;
     if (g_wait_frames > 0) {
         --g_wait_frames;
         return 0;

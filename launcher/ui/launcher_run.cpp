@@ -55,7 +55,7 @@ int picker_selftest() {
     printf("[picker-selftest] result=%d path=[%s]\n", result, path);
     printf("[picker-selftest] builtin_fallback=%s\n", result == -1 ? "yes" : "no");
     fflush(stdout);
-    return 2;
+    return kLaunchNotRun;
 }
 
 // The netplay launch record hand-off; the result code of the run.
@@ -107,7 +107,7 @@ int netplay_handoff(const char *record_path, TarvexLauncherCSettings *settings, 
     if (why[0]) {
         fprintf(stderr, "netplay handoff: %s\n", why);
         handoff_status(record_path, false, why);
-        return 1;
+        return kLaunchClosed;
     }
     if (np->clear_pending_start) np->clear_pending_start(np->user_data);
     memcpy(settings->netplay_seat, seat, sizeof seat);
@@ -118,7 +118,7 @@ int netplay_handoff(const char *record_path, TarvexLauncherCSettings *settings, 
     memcpy(&slot, seat + 8, 4);
     fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", record_path, session, slot);
     handoff_status(record_path, true, nullptr);
-    return 0;
+    return kLaunchPlay;
 }
 
 // The console's key and pad bindings through the binding store's back-end
@@ -231,7 +231,7 @@ int tarvex_launcher_run_window(const char *window_title, TarvexLauncherCSettings
 
     LauncherPlatform platform;
     memset(&platform, 0, sizeof platform);
-    if (!launcher_platform_open(&platform, window_title, width, height)) return 2;
+    if (!launcher_platform_open(&platform, window_title, width, height)) return kLaunchNotRun;
     launcher_platform_set_icon(&platform, config->window_icon);
 
     const bool config_ini = launcher_settings_supported(config) != 0;
@@ -253,7 +253,7 @@ int tarvex_launcher_run_window(const char *window_title, TarvexLauncherCSettings
     const LauncherTheme theme = launcher_theme_for_game(model->profile ? model->profile->id : nullptr);
 
     snprintf(s_assets_directory, sizeof s_assets_directory, "%s", assets_dir ? assets_dir : "");
-    const unsigned action = launcher_backend_run(&platform, model, &theme);
+    const LaunchOutcome outcome = launch_outcome_of((int32_t)launcher_backend_run(&platform, model, &theme));
     s_assets_directory[0] = '\0';
 
     if (config->config_path && *config->config_path) {
@@ -264,22 +264,20 @@ int tarvex_launcher_run_window(const char *window_title, TarvexLauncherCSettings
     launcher_platform_close(&platform);
     launcher_boot_timing_mark("tui:platform_closed");
 
-    if (model->closing) return 4;
+    if (model->closing) return kLaunchStopped;
     *settings = model->settings;
     write_sidecars(model, config);
     if (config_ini) launcher_settings_write_config_ini(config, settings, snapshot.get());
 
-    if (action == 1 || action == 3) {
+    if (outcome != kLaunchClosed) {
         const char *path = model->patched_rom_path[0] ? model->patched_rom_path
                            : model->rom_path[0]       ? model->rom_path
                                                       : (incoming_path ? incoming_path : "");
         snprintf(picked, sizeof picked, "%s", path);
-        if (action == 3) {
-            if (model->relaunch_exe[0]) snprintf(g_last_relaunch_exe, sizeof g_last_relaunch_exe, "%s", model->relaunch_exe);
-            return 3;
-        }
-        return 0;
+        if (outcome == kLaunchRestart && model->relaunch_exe[0])
+            snprintf(g_last_relaunch_exe, sizeof g_last_relaunch_exe, "%s", model->relaunch_exe);
+        return outcome;
     }
     memset(settings->netplay_seat, 0, sizeof settings->netplay_seat);
-    return 1;
+    return kLaunchClosed;
 }

@@ -201,7 +201,7 @@ void np_try_launch(LauncherModel *m) {
         fprintf(stderr, "[dbg] netplay-launch delay=%d slot=%d enabled=%d\n", start.input_delay, start.local_slot,
                 start.enabled);
     if (t->clear_pending_start) t->clear_pending_start(ud);
-    m->result_action = 1;
+    m->result_action = kActionPlay;
 }
 
 void lobby_pick_game_rom(LauncherModel *m) {

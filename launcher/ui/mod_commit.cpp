@@ -202,14 +202,14 @@ int LauncherModPreparation::prepare_if_changed(const TarvexLauncherCModProvider 
 }
 
 bool LauncherModPreparation::begin_launch(LauncherModel *m) {
-    if (running) return m->result_action == 1 ? true : running;
+    if (running) return m->result_action == kActionPlay ? true : running;
     failed = false;
     prep_error[0] = '\0';
     const TarvexLauncherCModProvider *p = m->mod_provider;
     const char *path = mod_game_image_path(m);
     auto launch_now = [m] {
         m->mod_note[0] = '\0';
-        m->result_action = 1;
+        m->result_action = kActionPlay;
         return true;
     };
     if (!p || !p->commit) return launch_now();

@@ -46,6 +46,6 @@ bool launch_play_now(LauncherModel *m) {
         launcher_set_page(m, 4);
         return false;
     }
-    m->result_action = 1;
+    m->result_action = kActionPlay;
     return true;
 }

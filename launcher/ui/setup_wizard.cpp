@@ -84,7 +84,7 @@ void draw_tools_step(LauncherModel *m, const LauncherTheme &t) {
     vgap(14);
     if (tui::button("Check tools##tc_next", ImVec2(140, 34)) && !m->prep_busy) setup_check_tools(m);
     ImGui::SameLine();
-    if (tui::button("Quit", ImVec2(100, 34))) m->result_action = 2;
+    if (tui::button("Quit", ImVec2(100, 34))) m->result_action = kActionQuit;
 }
 
 // ---------------------------------------------------------------------------
@@ -384,14 +384,14 @@ void draw_bottom_row(LauncherModel *m, const LauncherTheme &t, const SetupHeadin
             }
             ImGui::CloseCurrentPopup();
         }
-    } else if (launcher_model_can_finish_setup(m) && m->result_action != 3) {
+    } else if (launcher_model_can_finish_setup(m) && m->result_action != kActionRestart) {
         // A generated build finishes by itself once everything it needs is there.
         lm_persist_setup_sidecars(m);
         m->setup_wizard_open = false;
         clear_texts(m);
     }
     next();
-    if (tui::button("Quit", ImVec2(100, 34))) m->result_action = 2;
+    if (tui::button("Quit", ImVec2(100, 34))) m->result_action = kActionQuit;
 }
 
 // A new error scrolls into view for two frames (the second once its height is known).

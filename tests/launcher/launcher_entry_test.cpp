@@ -219,6 +219,59 @@ TEST_F(LauncherEntry, PlaySavesSettingsKeepsKeysAndRemembersTheRom) {
     EXPECT_NE(ini.find("[mods.widescreen]\nenabled = 1\naspect = 21:9\n"), std::string::npos);
 }
 
+// Each value the block carries goes out as the host holds it and comes back
+// as the launcher left it; the mod-owned values keep what memory holds over
+// the file, and the file alone sets the rest.
+TEST_F(LauncherEntry, EveryHandedFieldGoesOutAndComesBack) {
+    static const struct {
+        const char *name;
+        int32_t AppConfig::*app;
+        int32_t TarvexLauncherCSettings::*block;
+        int32_t host, launcher, back;
+    } kBlockCases[] = {
+        {"window_scale", &AppConfig::window_scale, &TarvexLauncherCSettings::window_scale, 4, 2, 2},
+        {"fullscreen", &AppConfig::fullscreen, &TarvexLauncherCSettings::fullscreen, 2, 1, 1},
+        {"linear_filter", &AppConfig::linear_filter, &TarvexLauncherCSettings::linear_filter, 1, 0, 0},
+        {"widescreen", &AppConfig::widescreen, &TarvexLauncherCSettings::widescreen, 1, 0, 0},
+        {"widescreen_cells", &AppConfig::widescreen_cells, &TarvexLauncherCSettings::widescreen_cells, 7, 5, 5},
+        {"volume", &AppConfig::volume, &TarvexLauncherCSettings::volume, 33, 80, 80},
+        {"frequency", &AppConfig::frequency, &TarvexLauncherCSettings::frequency, 32000, 44100, 44100},
+        {"skip_launcher", &AppConfig::skip_launcher, &TarvexLauncherCSettings::skip_launcher, 1, 0, 0},
+        {"rewind_enabled", &AppConfig::rewind_enabled, &TarvexLauncherCSettings::rewind_enabled, 0, 9, 1},
+        {"rewind_depth", &AppConfig::rewind_depth, &TarvexLauncherCSettings::rewind_depth, 90, 30, 30},
+        {"rewind_interval", &AppConfig::rewind_interval, &TarvexLauncherCSettings::rewind_interval, 3, 10, 10},
+    };
+    const struct {
+        const char *name;
+        int32_t AppConfig::*app;
+        int32_t memory, want;
+    } kOffBlockCases[] = {
+        {"custom_widescreen", &AppConfig::custom_widescreen, 0, 0},
+        {"custom_aspect", &AppConfig::custom_aspect, 1, 1},
+        {"presentation_rate", &AppConfig::presentation_rate, 0, 0},
+        {"run_as_original", &AppConfig::run_as_original, 0, 0},
+        {"bypass_filter", &AppConfig::bypass_filter, 0, 0},
+        {"diagnostics_enabled", &AppConfig::diagnostics_enabled, 0, 0},
+        {"integer_scale", &AppConfig::integer_scale, 0, 1},
+    };
+    std::ofstream(settings_) << "[video]\ninteger_scale = 1\npresentation_rate = 144\n[gameplay]\n"
+                                "run_as_original = 1\n[audio]\nbypass_filter = 1\n[mods.widescreen]\nenabled = 1\n"
+                                "aspect = 32:9\n[mods.diagnostics]\nenabled = 1\n";
+    for (const auto &c : kBlockCases) g_app_config.*c.app = c.host;
+    for (const auto &c : kOffBlockCases) g_app_config.*c.app = c.memory;
+    s_fake.result = 1;
+    s_fake.during = [](TarvexLauncherCSettings *s) {
+        for (const auto &c : kBlockCases) s->*c.block = c.launcher;
+    };
+    const char *out = nullptr;
+    EXPECT_EQ(run(&out), 1);
+    for (const auto &c : kBlockCases) {
+        EXPECT_EQ(s_fake.seen.*c.block, c.host) << c.name;
+        EXPECT_EQ(g_app_config.*c.app, c.back) << c.name;
+    }
+    for (const auto &c : kOffBlockCases) EXPECT_EQ(g_app_config.*c.app, c.want) << c.name;
+}
+
 TEST_F(LauncherEntry, PlayWithoutAPathLeavesTheCachedFileAlone) {
     s_fake.result = 0;
     const char *out = nullptr;

@@ -1,0 +1,63 @@
+#include "launcher_fields.h"
+
+#include <cstring>
+
+namespace {
+
+int32_t read_at(const void *record, size_t offset) {
+    int32_t v;
+    memcpy(&v, static_cast<const unsigned char *>(record) + offset, sizeof v);
+    return v;
+}
+
+void write_at(void *record, size_t offset, int32_t v) {
+    memcpy(static_cast<unsigned char *>(record) + offset, &v, sizeof v);
+}
+
+int32_t player_out(PlayerHandRule rule, int32_t v) {
+    switch (rule) {
+    case kPlayerDevice: return v == 0 ? 0 : 2 - (v & 1);  // both shows as keyboard
+    case kPlayerPadType: return v == 1 ? 1 : 0;
+    default: return v;
+    }
+}
+
+// `had` is the host's value before the hand-back: both left at keyboard
+// stays both.
+int32_t player_back(PlayerHandRule rule, int32_t v, int32_t had) {
+    switch (rule) {
+    case kPlayerDevice: return (v == 1 && had == 3) ? 3 : v == 1 ? 1 : v == 2 ? 2 : 0;
+    case kPlayerPadType: return v == 1 ? 1 : 0;
+    default: return v;
+    }
+}
+
+}  // namespace
+
+void app_config_to_block(TarvexLauncherCSettings *block) {
+    for (const HandBackField &f : kHandBackFields)
+        if (f.block != kNoBlockField) write_at(block, f.block, read_at(&g_app_config, f.app));
+    for (int p = 0; p < kGenMaxPlayers; ++p)
+        for (const PlayerHandField &f : kPlayerHandFields)
+            write_at(block, f.block + p * sizeof(int32_t), player_out(f.rule, read_at(&g_input_map[p], f.map)));
+}
+
+void app_config_from_block(const TarvexLauncherCSettings &block, int players) {
+    for (const HandBackField &f : kHandBackFields) {
+        if (f.block == kNoBlockField) continue;
+        const int32_t v = read_at(&block, f.block);
+        write_at(&g_app_config, f.app, f.rule == kHandFlag ? (v != 0 ? 1 : 0) : v);
+    }
+    for (int p = 0; p < players && p < kGenMaxPlayers; ++p)
+        for (const PlayerHandField &f : kPlayerHandFields) {
+            const int32_t had = read_at(&g_input_map[p], f.map);
+            write_at(&g_input_map[p], f.map, player_back(f.rule, read_at(&block, f.block + p * sizeof(int32_t)), had));
+        }
+}
+
+void app_config_reload(const char *path) {
+    const AppConfig kept = g_app_config;
+    app_config_load(path);
+    for (const HandBackField &f : kHandBackFields)
+        if (f.rule == kHandKept) write_at(&g_app_config, f.app, read_at(&kept, f.app));
+}
