@@ -561,7 +561,8 @@ constexpr StreamPiece kStreamPieces[] = {
     {kStreamPsgBytes, stream_psg_write, stream_psg_read, &HostMachineSizes::psg},
 };
 
-// The fixed pieces before the FM state give its offset.
+// The sum of the fixed sizes before a piece: its offset, up to the FM state
+// (whose image sizes itself, so it adds nothing here).
 constexpr size_t stream_offset(size_t piece) {
     size_t at = 0;
     for (size_t i = 0; i < piece; ++i) at += kStreamPieces[i].fixed;
