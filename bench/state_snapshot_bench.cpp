@@ -16,7 +16,6 @@
 #include "feedback_replay.h"
 #include "dispatch.h"
 #include "genesis_sim.h"
-#include "local_states.h"
 #include "machine.h"
 #include "row_sink.h"
 #include "sega_psg.h"
@@ -24,6 +23,7 @@
 #include "tbe_snap_ring.h"
 #include "time_keeping.h"
 #include "ym2612_front.h"
+#include "rewind_history.h"
 
 namespace {
 

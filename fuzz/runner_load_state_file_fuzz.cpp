@@ -10,10 +10,10 @@
 #include "counting_program.h"
 #include "digest.h"
 #include "fuzz_file.h"
-#include "local_states.h"
 #include "machine.h"
 #include "runner_paths.h"
 #include "sega_psg.h"
+#include "slot_files.h"
 #include "snapshot.h"
 #include "ym2612_front.h"
 

@@ -31,7 +31,6 @@
 
 static_assert(std::endian::native == std::endian::little, "raw records are stored in host order");
 static_assert(sizeof(GenesisMachine) + 24 == kMachineBytes);
-static_assert(sizeof(M68kRegisters) + 18 == kGlueBytes);
 
 int32_t g_early_return;
 uint8_t g_controller1_buttons;
@@ -483,11 +482,14 @@ int machine_rb_load(const void *in, size_t length) {
 void glue_save_state(FILE *file) {
     uint8_t rec[kGlueBytes];
     std::memcpy(rec, &g_cpu, sizeof g_cpu);
-    le_put64(rec + 76, g_frame_count);
-    le_put32(rec + 84, g_cycle_accumulator);
-    le_put32(rec + 88, g_vblank_threshold);
-    rec[92] = s_own_vint_latched ? 1 : 0;
-    rec[93] = s_own_hint_latched ? 1 : 0;
+    // Waiting at a line end, the game has not run the instruction it stopped
+    // before; the record names that one, so a reader starts there.
+    if (s_yield_site == kYieldBudget && qz5_pacing) le_put32(rec + offsetof(M68kRegisters, PC), s_yield_pending_pc);
+    le_put64(rec + kGlueFrameCountAt, g_frame_count);
+    le_put32(rec + kGlueCycleAccAt, g_cycle_accumulator);
+    le_put32(rec + kGlueVblankAt, g_vblank_threshold);
+    rec[kGlueVintAt] = s_own_vint_latched ? 1 : 0;
+    rec[kGlueHintAt] = s_own_hint_latched ? 1 : 0;
     fwrite(rec, 1, sizeof rec, file);
 }
 
@@ -496,11 +498,11 @@ void glue_load_state(FILE *file) {
     uint8_t rec[kGlueBytes];
     if (fread(rec, 1, sizeof rec, file) != sizeof rec) return;
     std::memcpy(&g_cpu, rec, sizeof g_cpu);
-    g_frame_count = le_get64(rec + 76);
-    g_cycle_accumulator = le_get32(rec + 84);
-    g_vblank_threshold = le_get32(rec + 88);
-    s_own_vint_latched = rec[92] != 0 ? 1 : 0;
-    s_own_hint_latched = rec[93] != 0 ? 1 : 0;
+    g_frame_count = le_get64(rec + kGlueFrameCountAt);
+    g_cycle_accumulator = le_get32(rec + kGlueCycleAccAt);
+    g_vblank_threshold = le_get32(rec + kGlueVblankAt);
+    s_own_vint_latched = rec[kGlueVintAt] != 0 ? 1 : 0;
+    s_own_hint_latched = rec[kGlueHintAt] != 0 ? 1 : 0;
 }
 
 int machine_load_state(FILE *file) {
@@ -515,36 +517,78 @@ int machine_load_state(FILE *file) {
     return 1;
 }
 
+// ---------------------------------------------------------------- stream
+
+namespace {
+
+int stream_glue_write(FILE *f) {
+    glue_save_state(f);
+    return !ferror(f);
+}
+
+int stream_glue_read(FILE *f) {
+    glue_load_state(f);
+    return !feof(f) && !ferror(f);
+}
+
+int stream_ram_write(FILE *f) { return fwrite(g_ram, 1, kRamSize, f) == kRamSize; }
+int stream_ram_read(FILE *f) { return fread(g_ram, 1, kRamSize, f) == kRamSize; }
+
+// The "machine" section's copy up to and with the sound frame: host pointers
+// stored as zero, so identical runs give identical files.
+int stream_machine_write(FILE *f) {
+    static uint8_t s_record[kMachineBytes];
+    constexpr size_t kStored = kStreamFmAt - kStreamMachineAt;
+    return machine_rb_save(s_record, sizeof s_record) == kMachineBytes && fwrite(s_record, 1, kStored, f) == kStored;
+}
+
+int stream_fm_write(FILE *f) { return ym2612_save_state(f); }
+int stream_psg_write(FILE *f) { return sega_psg_save(get_psg(), f); }
+int stream_psg_read(FILE *f) { return sega_psg_load(get_psg(), f); }
+
+struct StreamPiece {
+    size_t fixed;  // bytes, or 0 for a piece that carries its length
+    int (*write)(FILE *);
+    int (*read)(FILE *);
+    uint64_t HostMachineSizes::*size;
+};
+
+constexpr StreamPiece kStreamPieces[] = {
+    {kGlueBytes, stream_glue_write, stream_glue_read, &HostMachineSizes::glue},
+    {kRamSize, stream_ram_write, stream_ram_read, &HostMachineSizes::ram},
+    {sizeof(GenesisMachine) + 8, stream_machine_write, machine_load_state, &HostMachineSizes::machine},
+    {0, stream_fm_write, ym2612_load_state, &HostMachineSizes::fm},
+    {kStreamPsgBytes, stream_psg_write, stream_psg_read, &HostMachineSizes::psg},
+};
+
+// The sum of the fixed sizes before a piece: its offset, up to the FM state
+// (whose image sizes itself, so it adds nothing here).
+constexpr size_t stream_offset(size_t piece) {
+    size_t at = 0;
+    for (size_t i = 0; i < piece; ++i) at += kStreamPieces[i].fixed;
+    return at;
+}
+static_assert(stream_offset(1) == kStreamRamAt && stream_offset(2) == kStreamMachineAt);
+static_assert(stream_offset(3) == kStreamFmAt, "the pieces before the FM state are not the header's");
+static_assert(kStreamPieces[3].fixed == 0 && stream_offset(5) == kStreamFmAt + kStreamPsgBytes);
+
+}  // namespace
+
 int host_machine_write(FILE *file, HostMachineSizes *sizes) {
     HostMachineSizes got{};
-    glue_save_state(file);
-    got.glue = kGlueBytes;
-    bool ok = fwrite(g_ram, 1, sizeof g_ram, file) == sizeof g_ram;
-    got.ram = sizeof g_ram;
-    uint8_t frame[8];
-    le_put64(frame, g_snd_frame);
-    ok = ok && fwrite(&g_machine, 1, sizeof g_machine, file) == sizeof g_machine;
-    ok = ok && fwrite(frame, 1, sizeof frame, file) == sizeof frame;
-    got.machine = sizeof g_machine + sizeof frame;
-    const long fm_at = ftell(file);
-    ok = ok && ym2612_save_state(file) != 0;
-    const long psg_at = ftell(file);
-    ok = ok && sega_psg_save(get_psg(), file) != 0;
-    const long end = ftell(file);
-    if (fm_at >= 0 && psg_at >= fm_at && end >= psg_at) {
-        got.fm = static_cast<uint64_t>(psg_at - fm_at);
-        got.psg = static_cast<uint64_t>(end - psg_at);
+    bool ok = true;
+    for (const StreamPiece &p : kStreamPieces) {
+        const long at = sizes ? ftell(file) : 0;
+        ok = ok && p.write(file) != 0;
+        const long end = sizes ? ftell(file) : 0;
+        if (at >= 0 && end >= at) got.*p.size = static_cast<uint64_t>(end - at);
     }
     if (sizes) *sizes = got;
     return ok && !ferror(file) ? 1 : 0;
 }
 
 int host_machine_read(FILE *file) {
-    glue_load_state(file);
-    bool ok = !feof(file) && !ferror(file);
-    ok = ok && fread(g_ram, 1, sizeof g_ram, file) == sizeof g_ram;
-    ok = ok && machine_load_state(file) != 0;
-    ok = ok && ym2612_load_state(file) != 0;
-    ok = ok && sega_psg_load(get_psg(), file) != 0;
-    return ok && !ferror(file) ? 1 : 0;
+    for (const StreamPiece &p : kStreamPieces)
+        if (!p.read(file)) return 0;
+    return !ferror(file) ? 1 : 0;
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "machine_records.h"
+
 inline constexpr size_t kExecHeadBytes = 12;     // native frame pointer, length
 inline constexpr size_t kExecImageHead = 112;    // stack image header and context
 inline constexpr uint64_t kExecStackTag = 0x0000000146534E50ull;  // "PNSF", version 1
@@ -22,7 +24,6 @@ inline constexpr size_t kExecTimingBytes = 92;
 inline constexpr uint32_t kExecTimingTag = 0x54355A51;  // "QZ5T"
 inline constexpr size_t kSchedBytes = 184;
 inline constexpr size_t kMachineBytes = 91688;
-inline constexpr size_t kGlueBytes = 94;
 
 // Runtime flags nothing but the "sched" section sets; kept so it round-trips.
 extern int32_t g_early_return;
@@ -51,16 +52,50 @@ void glue_sched_restart(void);
 size_t machine_rb_save(void *buffer, size_t capacity);
 int machine_rb_load(const void *buffer, size_t length);
 
-// The 94-byte glue record: registers, frame count, cycle accumulator,
-// vertical-blank threshold and the two interrupt latches. The caller checks
-// the stream; a short read changes nothing.
+// ---- save-state stream
+// What a save-state file holds after its magic, piece by piece in this
+// order; one writer and one reader walk the list (machine_state.cpp).
+//   glue record     94      registers and the frame's time (below)
+//   work RAM        65,536  as held (68000 byte order)
+//   console record  91,672  as "machine" stores it (host pointers zero),
+//                           then the u64 sound frame
+//   FM state        4 + L + 48  u32 L, the chip image, its timing and filter
+//   PSG state       64
+// The pieces of fixed size put everything before the FM state at fixed
+// offsets; a file adds its magic in front.
+
+// The glue record: the 68000 registers as held, the u64 frame count, the u32
+// cycle accumulator, the u32 vertical-interrupt threshold and the two
+// interrupt latches as one byte each.
+inline constexpr size_t kGlueFrameCountAt = sizeof(M68kRegisters);
+inline constexpr size_t kGlueCycleAccAt = kGlueFrameCountAt + 8;
+inline constexpr size_t kGlueVblankAt = kGlueCycleAccAt + 4;
+inline constexpr size_t kGlueVintAt = kGlueVblankAt + 4;
+inline constexpr size_t kGlueHintAt = kGlueVintAt + 1;
+inline constexpr size_t kGlueBytes = kGlueHintAt + 1;
+static_assert(kGlueFrameCountAt == 76 && kGlueCycleAccAt == 84 && kGlueVblankAt == 88);
+static_assert(kGlueVintAt == 92 && kGlueHintAt == 93 && kGlueBytes == 94);
+
+// Offsets of the pieces within the stream.
+inline constexpr size_t kStreamRamAt = kGlueBytes;
+inline constexpr size_t kStreamMachineAt = kStreamRamAt + kRamSize;
+inline constexpr size_t kStreamSoundFrameAt = kStreamMachineAt + sizeof(GenesisMachine);
+inline constexpr size_t kStreamFmAt = kStreamSoundFrameAt + 8;
+inline constexpr size_t kStreamFmFixedBytes = 4 + 4 + 16 + 20;  // length, accumulator, filter, solo record
+inline constexpr size_t kStreamPsgBytes = 64;
+// The stream's size without the FM chip image.
+inline constexpr size_t kStreamFixedBytes = kStreamFmAt + kStreamFmFixedBytes + kStreamPsgBytes;
+static_assert(kStreamMachineAt == 65630 && kStreamFmAt == 157302 && kStreamFixedBytes == 157410);
+
+// The glue record alone. The caller checks the stream; a short read changes
+// nothing. The registers name the instruction the game resumes at.
 void glue_save_state(FILE *file);
 void glue_load_state(FILE *file);
-// The raw console record and the sound frame; 0 on a short read, which
+// The console record and the sound frame; 0 on a short read, which
 // changes nothing.
 int machine_load_state(FILE *file);
 
-// Byte lengths of the machine stream's pieces.
+// Byte lengths of the stream's pieces.
 struct HostMachineSizes {
     uint64_t glue;
     uint64_t ram;
@@ -69,8 +104,10 @@ struct HostMachineSizes {
     uint64_t psg;
 };
 
-// The machine stream: glue record, work RAM, console record, sound frame,
-// FM state, PSG state. 1 when every piece went through and the stream has
-// no error.
+// The whole stream. Write: 1 when every piece went through and the stream
+// has no error; sizes (may be null) gets each piece's length. Read: 1 when
+// every piece was taken and the stream has no error; a refused piece may
+// leave the machine partly loaded (the caller keeps a copy to go back to),
+// and bytes after the last piece are the caller's to judge.
 int host_machine_write(FILE *file, HostMachineSizes *sizes);
 int host_machine_read(FILE *file);

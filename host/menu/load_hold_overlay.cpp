@@ -1,7 +1,7 @@
 // The load hold's overlay: a 240 x 40 image with a filling bar, drawn near
 // the bottom of the window after the frame copy and before present.
 #include "load_hold.h"
-#include "local_states.h"
+#include "save_states_screen.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "audio_output.h"
 #include "host_runtime.h"
 #include "load_hold.h"
-#include "local_states.h"
 #include "pad_input.h"
 #include "pad_input_links.h"
 #include "runtime_ui.h"
 #include "settings.h"
+#include "slot_files.h"
 
 RuntimeUiHost s_runtime_ui;
 int s_quickstate_slot = 1;

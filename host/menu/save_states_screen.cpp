@@ -5,9 +5,10 @@
 
 #include "audio_output.h"
 #include "load_hold.h"
-#include "local_states.h"
 #include "pad_input.h"
 #include "row_sink.h"
+#include "save_states_screen.h"
+#include "states_screen.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "frame_scheduler.h"
 #include "host_runtime.h"
 #include "digest.h"
-#include "local_states.h"
 #include "identity_hash.h"
 #include "machine_records.h"
 #include "png_writer.h"

@@ -15,7 +15,6 @@
 #include "hd_gpu.h"
 #include "host_runtime.h"
 #include "digest.h"
-#include "local_states.h"
 #include "input_script.h"
 #include "load_hold.h"
 #include "pad_input.h"
@@ -25,6 +24,10 @@
 #include "runtime_ui.h"
 #include "settings.h"
 #include "sram_persist.h"
+#include "rewind_history.h"
+#include "save_states_screen.h"
+#include "slot_files.h"
+#include "states_screen.h"
 
 int s_hd_scale = 1;
 int s_hd_requested = 0;

@@ -14,7 +14,6 @@
 #include "host_stream.h"
 #include "load_hold.h"
 #include "digest.h"
-#include "local_states.h"
 #include "m68k_interp.h"
 #include "machine.h"
 #include "pad_input.h"
@@ -25,6 +24,8 @@
 #include "settings.h"
 #include "sram_persist.h"
 #include "z80_side.h"
+#include "rewind_history.h"
+#include "slot_files.h"
 
 
 namespace {

@@ -19,7 +19,6 @@
 #include "host_runtime.h"
 #include "digest.h"
 #include "load_hold.h"
-#include "local_states.h"
 #include "identity_hash.h"
 #include "input_script.h"
 #include "launcher_ui.h"
@@ -44,6 +43,8 @@
 #include "video_mods.h"
 #include "widescreen.h"
 #include "ym2612_front.h"
+#include "rewind_history.h"
+#include "slot_files.h"
 
 HostRun g_host;
 

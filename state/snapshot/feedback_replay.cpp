@@ -24,12 +24,12 @@
 #include "digest.h"
 #include "evidence.h"
 #include "genesis_sim.h"
-#include "local_states.h"
 #include "replay_c.h"
 #include "snapshot.h"
 #include "sram_persist.h"
 #include "identity_hash.h"
 #include "user_file.h"
+#include "slot_files.h"
 
 GenesisFeedbackReplay g_feedback_replay;
 

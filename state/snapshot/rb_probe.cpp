@@ -12,9 +12,10 @@
 #include "digest.h"
 #include "fiber.h"
 #include "genesis_sim.h"
-#include "local_states.h"
 #include "machine_records.h"
+#include "rewind_history.h"
 #include "snapshot.h"
+#include "states_screen.h"
 
 // The program's writable static data, as the linker lays it out: initialised
 // data from __data_start to _edata, zero-initialised from __bss_start to _end.

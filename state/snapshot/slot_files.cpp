@@ -14,28 +14,16 @@
 #include "atomic_file.h"
 #include "audio_output.h"
 #include "feedback_replay.h"
-#include "local_states.h"
-#include "machine_records.h"
-#include "machine_state.h"
+#include "rewind_history.h"
 #include "runner_paths.h"
-#include "sega_psg.h"
+#include "slot_files.h"
 #include "snapshot.h"
 #include "sound_events.h"
 #include "tbe_snap_ring.h"
 #include "time_keeping.h"
 #include "tmod_sha256.h"
 #include "user_file.h"
-#include "ym2612_front.h"
 
-static_assert(kSlotRegsAt + sizeof(M68kRegisters) == kSlotFrameCountAt);
-static_assert(kSlotRamAt == 8 + kGlueBytes);
-static_assert(kSlotMachineAt == kSlotRamAt + kRamSize);
-static_assert(kSlotSoundFrameAt == kSlotMachineAt + sizeof(GenesisMachine));
-static_assert(kSlotFmAt == kSlotSoundFrameAt + 8);
-static_assert(kSlotFixedBytes == kSlotFmAt + 4 + 4 + 16 + 20 + kSlotPsgBytes);
-static_assert(kThumbFileBytes == 46088);
-static_assert(kSlotCheckTagAt == kSlotMachineAt + offsetof(GenesisMachine, vdp.dma_read));
-static_assert(kSlotCheckSumAt == kSlotMachineAt + offsetof(GenesisMachine, vdp.dma_read_ctx));
 static_assert(sizeof(void *) == 8);
 
 char s_dir[512];
@@ -50,11 +38,6 @@ void (*s_load_starting)(void);
 
 // The resolved path, or null when it does not fit (paths are never cut).
 const char *resolve(const char *path, char buffer[kRunnerPathSize]) { return runner_resolve_path(path, buffer); }
-
-bool slot_name(char out[kSlotPathSize], int slot, const char *suffix) {
-    const int n = snprintf(out, kSlotPathSize, "%snative_save_%d.bin%s", s_dir, slot, suffix);
-    return n >= 0 && static_cast<size_t>(n) < kSlotPathSize;
-}
 
 // Writes the file's check: its tag, then the first 8 bytes of the SHA-256 of
 // the whole file with those 8 bytes zero.
@@ -78,7 +61,7 @@ Check check_file(FILE *f, const char magic[8]) {
     uint8_t tag[8] = {}, sum[8] = {};
     static uint8_t s_chunk[1 << 16];
     size_t at = 8, n;
-    while (at <= kSlotLargestBytes && (n = fread(s_chunk, 1, sizeof s_chunk, f)) > 0) {
+    while (at <= kSlotFileMaxBytes && (n = fread(s_chunk, 1, sizeof s_chunk, f)) > 0) {
         // Offsets before this chunk wrap to large values and fail the test.
         for (size_t i = 0; i < 8; ++i) {
             if (kSlotCheckTagAt + i - at < n) tag[i] = s_chunk[kSlotCheckTagAt + i - at];
@@ -90,7 +73,7 @@ Check check_file(FILE *f, const char magic[8]) {
         tmod_sha256_update(&sha, s_chunk, n);
         at += n;
     }
-    const bool whole = !ferror(f) && at <= kSlotLargestBytes;
+    const bool whole = !ferror(f) && at <= kSlotFileMaxBytes;
     if (fseek(f, 8, SEEK_SET) != 0) return Check::kUnread;
     if (!whole || at < kSlotCheckSumAt + 8) return Check::kAbsent;
     if (std::memcmp(tag, kSlotCheckTag, 8) == 0) {
@@ -101,31 +84,13 @@ Check check_file(FILE *f, const char magic[8]) {
     return tag[6] == 0 && tag[7] == 0 ? Check::kAbsent : Check::kBad;
 }
 
-// The machine stream of a slot file, in memory, with its check. Host pointers
-// of the console record are stored as zero (two of them then hold the check)
-// so identical runs give identical files.
+// The slot file in memory: the magic, the machine's stream, the check.
 bool serialise_state(char **data, size_t *size) {
     FILE *f = open_memstream(data, size);
     if (!f) return false;
     bool ok = fwrite(OWN_SAVE_MAGIC, 1, 8, f) == 8;
-    glue_save_state(f);
-    static uint8_t s_record[kMachineBytes];
-    ok = ok && machine_rb_save(s_record, sizeof s_record) == kMachineBytes;
-    uint8_t frame[8];
-    for (int i = 0; i < 8; ++i) frame[i] = static_cast<uint8_t>(g_snd_frame >> (8 * i));
-    ok = ok && fwrite(g_ram, 1, kRamSize, f) == kRamSize;
-    ok = ok && fwrite(s_record, 1, sizeof(GenesisMachine), f) == sizeof(GenesisMachine);
-    ok = ok && fwrite(frame, 1, 8, f) == 8;
-    ok = ok && ym2612_save_state(f) != 0;
-    ok = ok && sega_psg_save(get_psg(), f) != 0;
-    ok = ok && !ferror(f);
+    ok = ok && host_machine_write(f, nullptr) != 0;
     if (fclose(f) != 0) ok = false;
-    // Waiting at a line end, the game has not run the instruction it stopped
-    // before; the file names that one, so a reader starts there.
-    if (ok && s_yield_site == kYieldBudget && qz5_pacing && *size >= kSlotFrameCountAt) {
-        for (int i = 0; i < 4; ++i)
-            (*data)[kSlotRegsAt + offsetof(M68kRegisters, PC) + i] = static_cast<char>(s_yield_pending_pc >> (8 * i));
-    }
     ok = ok && *size >= kSlotFixedBytes;
     if (ok) seal(*data, *size);
     if (!ok) {
@@ -137,7 +102,7 @@ bool serialise_state(char **data, size_t *size) {
 
 void write_thumb(int slot, const uint32_t *pixels) {
     char name[kSlotPathSize];
-    if (!slot_name(name, slot, ".thumb")) return;
+    if (!slot_file_name(name, slot, ".thumb")) return;
     static uint8_t s_file[kThumbFileBytes];
     std::memcpy(s_file, kThumbMagic, 8);
     for (size_t i = 0; i < kThumbPixels; ++i) {
@@ -165,15 +130,7 @@ bool read_thumb(FILE *f, uint32_t *out) {
 
 // Reads the machine stream after the magic; false on any refusal or a
 // file that does not end right after the PSG block.
-bool read_state(FILE *f) {
-    glue_load_state(f);
-    if (feof(f) || ferror(f)) return false;
-    if (fread(g_ram, 1, kRamSize, f) != kRamSize) return false;
-    if (!machine_load_state(f)) return false;
-    if (!ym2612_load_state(f)) return false;
-    if (!sega_psg_load(get_psg(), f)) return false;
-    return fgetc(f) == EOF && feof(f) && !ferror(f);
-}
+bool read_state(FILE *f) { return host_machine_read(f) && fgetc(f) == EOF && feof(f) && !ferror(f); }
 
 }  // namespace
 
@@ -263,6 +220,11 @@ int runner_load_state_file(const char *path) {
     return 1;
 }
 
+bool slot_file_name(char out[kSlotPathSize], int slot, const char *suffix) {
+    const int n = snprintf(out, kSlotPathSize, "%snative_save_%d.bin%s", s_dir, slot, suffix);
+    return n >= 0 && static_cast<size_t>(n) < kSlotPathSize;
+}
+
 void save_slot_thumb(int slot, const uint32_t *pixels) {
     write_thumb(slot, pixels);
     refresh_slots();
@@ -273,7 +235,7 @@ void refresh_slots(void) {
         char name[kSlotPathSize];
         s_slot_exists[i] = 0;
         s_slot_has_thumb[i] = 0;
-        if (!slot_name(name, i + 1, "")) continue;
+        if (!slot_file_name(name, i + 1, "")) continue;
         // Regular files only, of any size: a thumbnail's first bytes are all
         // that is read.
         int why = 0;
@@ -281,7 +243,7 @@ void refresh_slots(void) {
             s_slot_exists[i] = 1;
             fclose(f);
         }
-        if (!slot_name(name, i + 1, ".thumb")) continue;
+        if (!slot_file_name(name, i + 1, ".thumb")) continue;
         if (FILE *f = user_file_open(name, UINT64_MAX, &why)) {
             s_slot_has_thumb[i] = read_thumb(f, s_slot_thumb[i]) ? 1 : 0;
             fclose(f);
@@ -292,19 +254,6 @@ void refresh_slots(void) {
 void genesis_local_states_slot_saved(int slot) {
     if (slot < 1 || slot > kSlotCount) return;
     save_slot_thumb(slot, s_live_thumb);
-}
-
-void genesis_local_states_save(void) {
-    if (s_mode != 2) return;
-    const int slot = s_selected + 1;
-    char name[kSlotPathSize];
-    if (!slot_name(name, slot, "") || !runner_save_state_file(name)) {
-        snprintf(s_status, sizeof s_status, "SAVE FAILED");
-        return;
-    }
-    write_thumb(slot, s_live_thumb);
-    refresh_slots();
-    snprintf(s_status, sizeof s_status, "SLOT %d SAVED", slot);
 }
 
 int host_state_collect(int) { return 1; }

@@ -17,7 +17,7 @@
 #include "load_hold.h"
 #include "pad_input.h"
 #include "pad_input_links.h"
-#include "local_states.h"
+#include "rewind_history.h"
 #include "runner_paths.h"
 #include "runtime_ui.h"
 #include "settings.h"

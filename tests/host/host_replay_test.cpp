@@ -14,11 +14,13 @@
 #include "host_runtime.h"
 #include "host_run_util.h"
 #include "identity_hash.h"
-#include "local_states.h"
 #include "runner_paths.h"
 #include "settings.h"
 #include "snapshot.h"
 #include "sram_persist.h"
+#include "rewind_history.h"
+#include "slot_files.h"
+#include "states_screen.h"
 
 namespace {
 

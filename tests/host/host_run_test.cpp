@@ -19,10 +19,10 @@
 #include "host_runtime.h"
 #include "pad_input.h"
 #include "row_sink.h"
-#include "local_states.h"
 #include "runner_paths.h"
 #include "runtime_ui.h"
 #include "settings.h"
+#include "rewind_history.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "genesis_sim.h"
 #include "host_run_util.h"
-#include "local_states.h"
 #include "runner_paths.h"
+#include "slot_files.h"
 
 namespace {
 

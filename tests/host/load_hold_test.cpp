@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "load_hold.h"
-#include "local_states.h"
 #include "machine_records.h"
 #include "pad_input.h"
 #include "pad_input_links.h"
+#include "save_states_screen.h"
 
 namespace {
 

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "load_hold.h"
-#include "local_states.h"
+#include "rewind_history.h"
 #include "runner_paths.h"
+#include "save_states_screen.h"
+#include "slot_files.h"
 #include "snapshot.h"
+#include "states_screen.h"
 #include "tbe_snap_ring.h"
 #include "temp_dir.h"
 #include "two_scenes.h"

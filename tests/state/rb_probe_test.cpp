@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "local_states.h"
 #include "rb_probe.h"
+#include "rewind_history.h"
 #include "row_sink.h"
 #include "snapshot.h"
 #include "two_scenes.h"

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "local_states.h"
+#include "rewind_history.h"
+#include "save_states_screen.h"
+#include "slot_files.h"
+#include "states_screen.h"
 // Desktop libraries SDL loads stay resident so the leak check can name them.
 #include "../../host/run/resident_libraries.h"
 #include "runner_paths.h"

@@ -11,13 +11,15 @@
 #include "atomic_file.h"
 #include "digest.h"
 #include "load_hold.h"
-#include "local_states.h"
 #include "machine_records.h"
 #include "machine_state.h"
+#include "rewind_history.h"
 #include "runner_paths.h"
+#include "slot_files.h"
 #include "snapshot.h"
 #include "tbe_snap_ring.h"
 #include "temp_dir.h"
+#include "time_keeping.h"
 #include "two_scenes.h"
 
 namespace {
@@ -91,6 +93,35 @@ TEST_F(SlotFiles, TheLayoutAsAnIndependentReaderSeesIt) {
     // Two saves of one moment are the same bytes (no host addresses).
     ASSERT_EQ(runner_save_state_file("native_save_4.bin"), 1);
     EXPECT_EQ(read_file(slot(3)), read_file(slot(4)));
+}
+
+// After its magic a slot file is the machine stream, but for the check; a
+// save while the game waits at a line end names the instruction it stopped
+// before, which it has not run yet.
+TEST_F(SlotFiles, TheFileIsTheMachineStreamAndNamesTheResumedInstruction) {
+    const int32_t site = s_yield_site, pacing = qz5_pacing;
+    const uint32_t pending = s_yield_pending_pc;
+    s_yield_site = kYieldBudget;
+    qz5_pacing = 1;
+    s_yield_pending_pc = 0x0001F2A4;
+    const bool saved = runner_save_state_file(slot(6).c_str()) == 1;
+    FILE *f = tmpfile();
+    const bool streamed = f && host_machine_write(f, nullptr) == 1;
+    s_yield_site = site;
+    qz5_pacing = pacing;
+    s_yield_pending_pc = pending;
+    ASSERT_TRUE(saved && streamed);
+    std::string stream(static_cast<size_t>(ftell(f)), '\0');
+    rewind(f);
+    ASSERT_EQ(fread(stream.data(), 1, stream.size(), f), stream.size());
+    fclose(f);
+    std::string file = read_file(slot(6));
+    uint32_t pc = 0;
+    std::memcpy(&pc, file.data() + kSlotRegsAt + offsetof(M68kRegisters, PC), 4);
+    EXPECT_EQ(pc, 0x0001F2A4u);
+    EXPECT_NE(g_cpu.PC, 0x0001F2A4u);
+    std::memset(file.data() + kSlotCheckTagAt, 0, 16);
+    EXPECT_EQ(file.substr(8), stream);
 }
 
 // Each scene's file loaded while the other scene runs: the saved scene goes

@@ -1,16 +1,15 @@
-// The rewind history and the local save-states screen: a live 128 x 90
-// thumbnail of the presented frame, a snapshot every interval frames into
-// the rewind ring, and a modal screen drawn in software over the game
-// picture with the slot grid or the rewind browser.
+// The local save-states screen's drawing: the slot grid and the rewind
+// browser on a 640 x 448 panel, in the 8 x 8 font, which the load hold's
+// overlay shares. The in-game menu draws with its own 5 x 7 font; this one
+// keeps its glyphs so the screen's pixels stay as they were.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "local_states.h"
-#include "row_sink.h"
-#include "runner_paths.h"
-#include "snapshot.h"
-#include "tbe_snap_ring.h"
+#include "rewind_history.h"
+#include "save_states_screen.h"
+#include "slot_files.h"
+#include "states_screen.h"
 
 const uint8_t FONT8[59][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // space
@@ -84,14 +83,6 @@ const uint8_t *font8_glyph(unsigned char c) {
     return FONT8[(c < ' ' || c > 'Z' ? '?' : c) - ' '];
 }
 
-tbe_snap_ring *s_ring;
-LocalStateEntry *s_meta;
-int s_mode;
-int s_selected;
-char s_status[64];
-int s_depth, s_interval, s_cadence, s_head, s_count;
-uint32_t s_tick;
-size_t s_history_bytes;
 uint32_t s_panel[kPanelW * kPanelH];
 
 namespace {
@@ -105,10 +96,6 @@ constexpr uint32_t kCell = 0xFF23324C;
 constexpr uint32_t kCellBorder = 0xFF556481;
 constexpr uint32_t kEmptyBox = 0xFF17243C;
 constexpr uint32_t kThumbBorder = 0xFF7483A0;
-
-int entry_index(int k) { return (s_head - 1 - k + s_depth) % s_depth; }
-
-int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void fill(int x, int y, int w, int h, uint32_t colour) {
     for (int r = y; r < y + h && r < kPanelH; ++r)
@@ -169,31 +156,16 @@ void draw_rewind(void) {
     if (s_count >= 1 && s_meta) {
         const int n = s_count < 4 ? s_count : 4;
         for (int k = 0; k < n; ++k) {
-            const int index = clamp(n - 1 - k + s_selected, 0, s_count - 1);
+            const int index = std::clamp(n - 1 - k + s_selected, 0, s_count - 1);
             const int x = 20 + 153 * k;
-            blit_thumb(s_meta[entry_index(index)].thumb, x, 334, 141, 99);
+            blit_thumb(local_states_entry(index).thumb, x, 334, 141, 99);
             frame_border(x, 334, 141, 99, index == s_selected ? kGold : kThumbBorder);
         }
     }
     local_states_text(kRewindFooter, 20, 436, 1, kWhite);
 }
 
-void release_entry(LocalStateEntry &e) {
-    s_history_bytes -= e.size;
-    e.size = 0;
-}
-
 }  // namespace
-
-void local_states_close(void) {
-    s_mode = 0;
-    s_selected = 0;
-}
-
-void local_states_move(int delta_grid, int delta_rewind) {
-    if (s_mode == 2) s_selected = clamp(s_selected + delta_grid, 0, kSlotCount - 1);
-    else if (s_mode == 1 && s_count > 0) s_selected = clamp(s_selected + delta_rewind, 0, s_count - 1);
-}
 
 void local_states_text(const char *text, int x, int y, int scale, uint32_t colour) {
     for (const char *p = text; *p; ++p, x += 8 * scale) {
@@ -213,161 +185,4 @@ void local_states_text(const char *text, int x, int y, int scale, uint32_t colou
 void local_states_draw_panel(void) {
     if (s_mode == 2) draw_slot_grid();
     else if (s_mode == 1) draw_rewind();
-}
-
-// ---------------------------------------------------------------- history
-
-void genesis_local_states_init(int enabled, int depth, int interval) {
-    genesis_local_states_shutdown();
-    snprintf(s_dir, sizeof s_dir, "%s", runner_file_dir());
-    const char *off = getenv("ZERUVUZODUVIR_REWIND");
-    if (off && off[0] == '0') enabled = 0;
-    const char *d = getenv("ZERUVUZODUVIR_REWIND_DEPTH");
-    const char *i = getenv("ZERUVUZODUVIR_REWIND_INTERVAL");
-    if (d && d[0]) depth = static_cast<int>(strtol(d, nullptr, 10));
-    if (i && i[0]) interval = static_cast<int>(strtol(i, nullptr, 10));
-    s_depth = clamp(depth, 4, 240);
-    s_interval = clamp(interval, 1, 60);
-    if (!enabled) return;
-    s_ring = tbe_snap_ring_create(static_cast<uint32_t>(s_depth));
-    s_meta = static_cast<LocalStateEntry *>(std::calloc(static_cast<size_t>(s_depth), sizeof(LocalStateEntry)));
-    if (!s_ring || !s_meta) {
-        fprintf(stderr, "[rewind] allocation failed; disabled\n");
-        genesis_local_states_shutdown();
-        return;
-    }
-    fprintf(stderr, "[rewind] %d snapshots, interval %d (%.1f seconds)\n", s_depth, s_interval,
-            s_depth * s_interval / 60.0);
-}
-
-void genesis_local_states_note_frame(const uint32_t *pixels, int stride, int width, int height) {
-    if (!pixels || stride < width || width <= 0 || height <= 0 || s_mode != 0) return;
-    int cols = kThumbW, rows, x0 = 0, y0 = 0;
-    const int h128 = height * kThumbW / width;
-    if (h128 > kThumbH) {
-        rows = kThumbH;
-        cols = width * kThumbH / height;
-        if (cols < 1) cols = 1;
-        x0 = (kThumbW - cols) / 2;
-    } else {
-        rows = h128 < 1 ? 1 : h128;
-        y0 = (kThumbH - rows) / 2;
-    }
-    // Source columns of the destination columns, kept while the size stays.
-    static int s_col_of[kThumbW], s_for_width = -1, s_for_cols = -1;
-    if (s_for_width != width || s_for_cols != cols) {
-        for (int c = 0; c < cols; ++c) s_col_of[c] = c * width / cols;
-        s_for_width = width;
-        s_for_cols = cols;
-    }
-    if (rows < kThumbH || cols < kThumbW)
-        for (uint32_t &p : s_live_thumb) p = 0xFF000000;
-    for (int r = 0; r < rows; ++r) {
-        const uint32_t *src = pixels + static_cast<size_t>(r * height / rows) * stride;
-        uint32_t *dst = s_live_thumb + (y0 + r) * kThumbW + x0;
-        for (int c = 0; c < cols; ++c) dst[c] = src[s_col_of[c]] | 0xFF000000;
-    }
-
-    if (!s_ring || !s_meta) return;
-    if (++s_cadence < s_interval) return;
-    s_cadence = 0;
-    const uint32_t tick = s_tick + 1;
-    if (!tbe_snap_ring_capture(s_ring, tick, genesis_rb_capture, nullptr)) return;
-    s_tick = tick;
-    uint64_t size = 0;
-    tbe_snap_ring_peek(s_ring, tick, &size);
-    if (s_count == 0)
-        fprintf(stderr, "[rewind] snapshot size %zu bytes; full ring about %.1f MiB\n", static_cast<size_t>(size),
-                s_depth * static_cast<double>(size) / 1048576.0);
-    LocalStateEntry &e = s_meta[s_head];
-    release_entry(e);
-    e.tick = tick;
-    e.size = size;
-    s_history_bytes += size;
-    std::memcpy(e.thumb, s_live_thumb, sizeof e.thumb);
-    s_head = (s_head + 1) % s_depth;
-    if (s_count < s_depth) s_count++;
-    while (s_count > 1 && s_history_bytes + static_cast<uint64_t>(s_depth) * kEntryCharge > kHistoryBudget) {
-        LocalStateEntry &old = s_meta[(s_head - s_count + s_depth) % s_depth];
-        tbe_snap_ring_drop_tick(s_ring, old.tick);
-        release_entry(old);
-        s_count--;
-    }
-    if (s_tick == 1)
-        fprintf(stderr,
-                "[rewind] local presentation %zu bytes; retained history %zu bytes; budget %u MiB (plus one capture "
-                "spare)\n",
-                static_cast<size_t>(0), s_history_bytes + static_cast<size_t>(s_depth) * kEntryCharge, 128u);
-}
-
-int genesis_local_states_open_rewind(void) {
-    if (!s_ring || s_count < 2 || s_mode != 0) return 0;
-    s_selected = 0;
-    s_mode = 1;
-    return 1;
-}
-
-void genesis_local_states_open_slots(void) {
-    if (s_mode != 0) return;
-    refresh_slots();
-    s_status[0] = 0;
-    s_selected = 0;
-    s_mode = 2;
-}
-
-int genesis_local_states_accept(void) {
-    if (s_mode == 1) {
-        const int k = s_selected;
-        if (k < 0 || k >= s_count || !s_meta) return 0;
-        const LocalStateEntry &e = s_meta[entry_index(k)];
-        uint64_t size = 0;
-        const uint8_t *blob = tbe_snap_ring_peek(s_ring, e.tick, &size);
-        if (!blob || !genesis_rb_load(blob, static_cast<size_t>(size))) return 0;
-        const uint32_t tick = e.tick;
-        tbe_snap_ring_drop_after(s_ring, tick);
-        for (int j = 0; j < k; ++j) release_entry(s_meta[entry_index(j)]);
-        s_count -= k;
-        s_head = (s_head - k + s_depth) % s_depth;
-        s_cadence = 0;
-        s_tick = tick;
-        local_states_close();
-        return 1;
-    }
-    if (s_mode == 2) {
-        const int i = s_selected;
-        if (i < 0 || i >= kSlotCount || !s_slot_exists[i]) return 0;
-        char name[kSlotPathSize];
-        snprintf(name, sizeof name, "%snative_save_%d.bin", s_dir, i + 1);
-        if (runner_load_state_file(name)) {
-            local_states_close();
-            return 1;
-        }
-        snprintf(s_status, sizeof s_status, "LOAD FAILED");
-        return 0;
-    }
-    return 0;
-}
-
-void local_states_reset_history(void) {
-    if (s_meta)
-        for (int i = 0; i < s_depth; ++i) release_entry(s_meta[i]);
-    s_cadence = 0;
-    s_head = 0;
-    s_count = 0;
-    s_tick = 0;
-}
-
-void genesis_local_states_shutdown(void) {
-    if (s_ring) {
-        fprintf(stderr, "[rewind] shutdown: %d snapshots retained, %zu guest/presentation/thumbnail bytes\n", s_count,
-                s_history_bytes + static_cast<size_t>(s_depth) * kEntryCharge);
-    }
-    tbe_snap_ring_destroy(s_ring);
-    s_ring = nullptr;
-    local_states_reset_history();
-    std::free(s_meta);
-    s_meta = nullptr;
-    s_history_bytes = 0;
-    s_mode = 0;
-    s_depth = 0;
 }

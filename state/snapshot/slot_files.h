@@ -1,0 +1,76 @@
+// Save-state slot files "native_save_%d.bin" and their thumbnails. A slot
+// file is an 8-byte magic and then the machine's save-state stream
+// (machine_state.h), which fixes every offset below up to the FM image:
+//   0        "KVOWNS5\0" ("KVOWNS4\0" from writers before the check)
+//   8        glue record: registers, frame count, timing, interrupt latches
+//   102      work RAM
+//   65,638   console record (host pointers stored as zero, but for the
+//            file's check in the first two, see below), u64 sound frame
+//   157,310  FM state: u32 L, image (L), accumulator, filter, solo record
+//   157,354 + L  PSG state (64), the end of the file
+// Thumbnail "native_save_%d.bin.thumb": "GTHUMB1\0", 128 x 90 ARGB pixels,
+// each a little-endian u32. Main thread only, between frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "machine_state.h"
+
+inline constexpr char OWN_SAVE_MAGIC[8] = {'K', 'V', 'O', 'W', 'N', 'S', '5', 0};
+// The same layout from a writer before the check: such a file may lack it.
+inline constexpr char kUncheckedSaveMagic[8] = {'K', 'V', 'O', 'W', 'N', 'S', '4', 0};
+inline constexpr char kThumbMagic[8] = {'G', 'T', 'H', 'U', 'M', 'B', '1', 0};
+inline constexpr int kThumbW = 128;
+inline constexpr int kThumbH = 90;
+inline constexpr size_t kThumbPixels = kThumbW * kThumbH;
+inline constexpr size_t kThumbFileBytes = 8 + kThumbPixels * 4;
+inline constexpr int kSlotCount = 9;
+inline constexpr size_t kSlotPathSize = 640;
+
+// Offsets of the slot file: the stream's, behind the magic.
+inline constexpr size_t kSlotRegsAt = 8;
+inline constexpr size_t kSlotRamAt = kSlotRegsAt + kStreamRamAt;
+inline constexpr size_t kSlotMachineAt = kSlotRegsAt + kStreamMachineAt;
+inline constexpr size_t kSlotFmAt = kSlotRegsAt + kStreamFmAt;
+inline constexpr size_t kSlotFixedBytes = kSlotRegsAt + kStreamFixedBytes;  // size without the FM image
+inline constexpr size_t kSlotFileMaxBytes = kSlotFixedBytes + 1048576;     // the FM image is at most 1 MiB
+static_assert(kSlotRamAt == 102 && kSlotMachineAt == 65638 && kSlotFmAt == 157310 && kSlotFixedBytes == 157418);
+static_assert(kThumbFileBytes == 46088);
+
+// The file's check. The loader keeps the running machine's host pointers, so
+// readers step over these fields, and a writer without the check leaves zero
+// (or, long ago, a user-space address) there. The first holds the tag, the
+// second the first 8 bytes of the SHA-256 of the whole file with these 8
+// bytes zero. Any other value whose two high bytes are not zero is no address
+// and no tag: a damaged file. A file under OWN_SAVE_MAGIC always has the
+// check; only one under kUncheckedSaveMagic may go without.
+inline constexpr size_t kSlotCheckTagAt = kSlotMachineAt + offsetof(GenesisMachine, vdp.dma_read);
+inline constexpr size_t kSlotCheckSumAt = kSlotMachineAt + offsetof(GenesisMachine, vdp.dma_read_ctx);
+inline constexpr char kSlotCheckTag[8] = {'K', 'V', 'S', 'H', 'A', '2', '5', '6'};
+static_assert(kSlotCheckTagAt == kSlotMachineAt + 0x10100 && kSlotCheckSumAt == kSlotCheckTagAt + 8);
+
+// 1 or 0. A save is published with an atomic replace, so a failed one keeps
+// the old file; a refused load changes nothing.
+int runner_save_state_file(const char *path);
+int runner_load_state_file(const char *path);
+// Called first by every state load; the host's press-and-hold load sets it
+// to drop a hold that the load overtakes.
+void runner_set_load_starting(void (*starting)(void));
+// The name of slot's state file (suffix "") or thumbnail (".thumb") in the
+// slot directory; false when it does not fit.
+bool slot_file_name(char out[kSlotPathSize], int slot, const char *suffix);
+void save_slot_thumb(int slot, const uint32_t *pixels);
+void refresh_slots(void);
+// The host's hot-key save of slot 1 to 9 went through: its thumbnail from
+// the live one. Any other slot does nothing.
+void genesis_local_states_slot_saved(int slot);
+// No background state writer exists; collecting one is always done.
+int host_state_collect(int force);
+
+extern char s_dir[512];  // the slot directory, ending in '/'
+extern int s_slot_exists[kSlotCount];
+extern int s_slot_has_thumb[kSlotCount];
+extern uint32_t s_slot_thumb[kSlotCount][kThumbPixels];
+// The most recently presented frame, what a slot's thumbnail receives.
+extern uint32_t s_live_thumb[kThumbPixels];
