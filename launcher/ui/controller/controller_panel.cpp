@@ -126,7 +126,7 @@ void mouse_port_combo(LauncherModel *m) {
 
 void configure_button(LauncherModel *m, int player, ImVec2 size) {
     if (tui::button("Configure", size)) {
-        m->page = 2;
+        m->page = kPageControllerConfig;
         m->config_player = std::clamp(player, 0, 7);
     }
 }

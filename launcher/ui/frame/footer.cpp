@@ -26,7 +26,7 @@ bool disc_unverified(const LauncherModel *m) {
 }
 
 void left_group(LauncherModel *m, float left, float y) {
-    if (m->page == 0 && !is_ps2_host(m)) {
+    if (m->page == kPageDashboard && !is_ps2_host(m)) {
         ImGui::SetCursorScreenPos(ImVec2(left, y + (kRowH - ImGui::GetFrameHeight()) * 0.5f));
         bool skip = m->settings.skip_launcher != 0;
         if (tui::checkbox("Skip launcher on boot", &skip)) {
@@ -43,7 +43,7 @@ void left_group(LauncherModel *m, float left, float y) {
                 tui::tooltip(has_text(m->record_replay_tooltip) ? m->record_replay_tooltip
                                                                 : "Record this session's inputs to a replay file.");
         }
-    } else if (m->page == 1 && m->has_default_settings) {
+    } else if (m->page == kPageSettings && m->has_default_settings) {
         ImGui::SetCursorScreenPos(ImVec2(left, y + 6));
         if (tui::button("Restore Defaults", ImVec2(150, 34))) m->restore_defaults_open = true;
     }
@@ -67,7 +67,7 @@ void lobby_footer(LauncherModel *m, const LauncherTheme &t, float left, float ri
         m->room_max_players = 0;
         np_table_leave_room(m);
         launcher_set_netplay_mode(m, true);
-        launcher_set_page(m, 3);
+        launcher_set_page(m, kPageLobbyList);
         m->lobby_list_active = false;
     }
     ImGui::SetCursorScreenPos(ImVec2(left + 160, y));
@@ -230,15 +230,15 @@ void right_group(LauncherModel *m, float right, float y, bool focus_first) {
         ImGui::SetCursorScreenPos(ImVec2(side_x, y));
         if (tui::button("QUIT GAME", ImVec2(kSideW, kRowH))) m->result_action = 2;
         take_focus();
-    } else if (m->has_netplay && m->page >= 0 && m->page <= 2) {
+    } else if (m->has_netplay && m->page >= kPageDashboard && m->page <= kPageControllerConfig) {
         ImGui::SetCursorScreenPos(ImVec2(side_x, y));
         if (tui::button("NETPLAY", ImVec2(kSideW, kRowH))) {
             launcher_set_netplay_mode(m, true);
-            launcher_set_page(m, 8);
+            launcher_set_page(m, kPageNetplayMode);
         }
         take_focus();
     }
-    if (m->page == 8) return;
+    if (m->page == kPageNetplayMode) return;
     const CallToAction cta = cta_decide(m);
     ImGui::SetCursorScreenPos(ImVec2(right - kCtaW, y));
     if (neon_cta("##play", cta.label, ImVec2(kCtaW, kRowH), cta.enabled, true)) cta_press(m, cta);
@@ -328,9 +328,9 @@ void draw_footer(LauncherModel *m, const LauncherTheme &t) {
     dl->AddRectFilledMultiColor(p0, ImVec2(p0.x + w, p0.y + 1.5f), from, to, to, from);
     const float y = p0.y + 1.5f + 22.25f, left = p0.x, right = p0.x + w;
 
-    if (m->page == 7) {
+    if (m->page == kPageLobbyRoom) {
         lobby_footer(m, t, left, right, y);
-    } else if (m->page == 3) {
+    } else if (m->page == kPageLobbyList) {
         netplay_list_footer(m, t, left, right, y, w);
     } else {
         left_group(m, left, y);

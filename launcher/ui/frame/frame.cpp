@@ -31,16 +31,16 @@ void lobby_sync(LauncherModel *m) {
         const int answer = np_table_in_room(m);
         in_room = answer < 0 ? m->lobby_is_lan : answer != 0;
     }
-    if (in_room && m->page != 7) {
+    if (in_room && m->page != kPageLobbyRoom) {
         launcher_set_netplay_mode(m, true);
-        launcher_set_page(m, 7);
+        launcher_set_page(m, kPageLobbyRoom);
         g_lobby_settings_synced = false;
-    } else if (!in_room && m->page == 7) {
+    } else if (!in_room && m->page == kPageLobbyRoom) {
         g_lobby_settings_synced = false;
         m->lobby_is_lan = false;
         m->room_info_open = false;
         launcher_set_netplay_mode(m, true);
-        launcher_set_page(m, 3);
+        launcher_set_page(m, kPageLobbyList);
     }
 }
 
@@ -106,48 +106,48 @@ bool nav_button(const char *label, float x, float y) {
 
 void draw_back(LauncherModel *m, float x, float y) {
     if (!nav_button("< Back", x, y)) return;
-    if (m->page == 3 || m->page == 9) {
+    if (m->page == kPageLobbyList || m->page == kPageNetplaySignIn) {
         if (m->has_netplay) launcher_set_netplay_mode(m, true);
-        launcher_set_page(m, 8);
+        launcher_set_page(m, kPageNetplayMode);
     } else {
         launcher_set_netplay_mode(m, false);
-        launcher_set_page(m, 0);
+        launcher_set_page(m, kPageDashboard);
     }
 }
 
 void draw_nav(LauncherModel *m, const LauncherTheme &t, float y0) {
     const float right = ImGui::GetWindowContentRegionMax().x, y = y0 + 6;
-    if (m->page == 0) {
+    if (m->page == kPageDashboard) {
         const bool mods = m->mod_provider != nullptr, assist = m->has_assist_tools, credits = has_text(m->credits_text);
         const int n = 1 + mods + assist + credits;
         float x = right - (kNavW * n + kNavGap * (n - 1));
-        if (nav_button("Settings", x, y)) launcher_set_page(m, 1);
+        if (nav_button("Settings", x, y)) launcher_set_page(m, kPageSettings);
         x += kNavW + kNavGap;
         if (mods) {
             const bool disc = m->profile && m->profile->disc_based;
             const bool enabled = !m->closing && !m->prep_busy &&
                                  (!disc || (m->has_rom && m->rom_path[0] && m->disc_verdict == 1));
             if (!enabled) ImGui::BeginDisabled();
-            if (nav_button("Mods", x, y)) launcher_set_page(m, 4);
+            if (nav_button("Mods", x, y)) launcher_set_page(m, kPageMods);
             if (!enabled) ImGui::EndDisabled();
             if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                 tui::tooltip("Please select a valid game disc first.");
             x += kNavW + kNavGap;
         }
         if (assist) {
-            if (nav_button("Assist Tools", x, y)) launcher_set_page(m, 5);
+            if (nav_button("Assist Tools", x, y)) launcher_set_page(m, kPageAssistTools);
             x += kNavW + kNavGap;
         }
-        if (credits && nav_button("Credits", x, y)) launcher_set_page(m, 6);
+        if (credits && nav_button("Credits", x, y)) launcher_set_page(m, kPageCredits);
         return;
     }
-    if (m->page == 7) {
+    if (m->page == kPageLobbyRoom) {
         const float fs = ImGui::GetFontSize();
         ImGui::SetCursorPos(ImVec2(right - text_w("LOBBY"), y + (kNavH - fs) * 0.5f));
         tui::text_colored(t.accent2, "LOBBY");
         return;
     }
-    if ((m->page == 3 || m->page == 8) && m->has_netplay) {
+    if ((m->page == kPageLobbyList || m->page == kPageNetplayMode) && m->has_netplay) {
         const char *name = np_effective_name(m);
         char label[96];
         if (has_text(name))
@@ -182,21 +182,21 @@ void draw_divider(const LauncherTheme &t) {
 
 void draw_page(LauncherModel *m, const LauncherTheme &t, float width) {
     switch (m->page) {
-    case 0: draw_dashboard(m, t, (int)width); break;
-    case 1: draw_settings(m, t); break;
-    case 2: {
+    case kPageDashboard: draw_dashboard(m, t, (int)width); break;
+    case kPageSettings: draw_settings(m, t); break;
+    case kPageControllerConfig: {
         const PanelSpec *row =
             find_composed(m->profile ? m->profile->config_panels : nullptr, "controller_config", m);
         if (row && row->draw) row->draw(m, &t);
         break;
     }
-    case 3: draw_netplay(m, t); break;
-    case 4: draw_mods_page(m, t); break;
-    case 5: draw_assist_page(m, t); break;
-    case 6: draw_credits_page(m, t); break;
-    case 7: draw_lobby(m, t); break;
-    case 8: draw_netplay_mode_page(m, t); break;
-    case 9: draw_netplay_signin_page(m, t); break;
+    case kPageLobbyList: draw_netplay(m, t); break;
+    case kPageMods: draw_mods_page(m, t); break;
+    case kPageAssistTools: draw_assist_page(m, t); break;
+    case kPageCredits: draw_credits_page(m, t); break;
+    case kPageLobbyRoom: draw_lobby(m, t); break;
+    case kPageNetplayMode: draw_netplay_mode_page(m, t); break;
+    case kPageNetplaySignIn: draw_netplay_signin_page(m, t); break;
     default: break;
     }
 }
@@ -220,7 +220,7 @@ void reveal_disc_note() {
 }  // namespace
 
 void launcher_set_page(LauncherModel *m, int page) {
-    if (m->page == 3 && page != 3) m->lobby_list_active = false;
+    if (m->page == kPageLobbyList && page != kPageLobbyList) m->lobby_list_active = false;
     m->page = page;
 }
 

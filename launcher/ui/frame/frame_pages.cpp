@@ -1,4 +1,5 @@
-// The launcher's mods, assist-tools and credits pages (4, 5 and 6).
+// The launcher's mods, assist-tools and credits pages (kPageMods,
+// kPageAssistTools, kPageCredits).
 #include <cstdio>
 
 #include "frame_parts.h"

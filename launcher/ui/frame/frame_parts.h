@@ -6,13 +6,13 @@
 #include "launcher_model.h"
 #include "launcher_theme.h"
 
-// Switches the page; leaving page 3 ends the lobby listing first.
+// Switches the page; leaving kPageLobbyList ends the lobby listing first.
 void launcher_set_page(LauncherModel *model, int page);
 // Enters or leaves the netplay pages, telling the game when that changes.
 void launcher_set_netplay_mode(LauncherModel *model, bool on);
 
-// Pages 4 (mods: ROM PATCH box, failed packages, features or packages), 5
-// (assist tools) and 6 (credits).
+// The mods page (ROM PATCH box, failed packages, features or packages), the
+// assist-tools page and the credits page.
 void draw_mods_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_assist_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_credits_page(LauncherModel *model, const LauncherTheme &theme);

@@ -146,7 +146,7 @@ bool prep_busy(const LauncherModel *m) { return m->prep_busy; }
 void error_path(LauncherModel *model, LauncherModPreparation *job) {
     copy_str(model->mod_note, sizeof model->mod_note, job->prep_error[0] ? job->prep_error : job->error);
     model->launch_pending = 0;
-    launcher_model_set_view(model, kViewPrepFailed);
+    launcher_model_set_view(model, kPageMods);
 }
 
 // Exit check at the top of an iteration; true ends the loop.
@@ -385,7 +385,7 @@ void begin_imgui_frame(LauncherPlatform *platform, const BackendRun *run) {
 void update_fixed_controller(LauncherModel *model) {
     const TarvexLauncherCFixedController *fc = model->fixed_controller;
     if (!fc || !fc->test_device) return;
-    if (model->page == kViewHome && launcher_model_controller_port(model, model->player_tab) == fc->player) return;
+    if (model->page == kPageDashboard && launcher_model_controller_port(model, model->player_tab) == fc->player) return;
     TarvexFixedTestState state{};
     fc->test_device(fc->user_data, 2, fc->device_index ? *fc->device_index : 0, &state);
 }
@@ -408,13 +408,14 @@ void draw_screens(LauncherPlatform *platform, LauncherModel *model, const Launch
 // whenever the game file or the choices changed.
 void prepare_mods_when_idle(LauncherPlatform *platform, LauncherModel *model, bool committing) {
     if (!committing && model->result_action == 0 && !platform->closed && model->has_rom && !prep_busy(model) &&
-        model->page != 3 && !(model->page >= 7 && model->page <= 9) && !ImGui::IsAnyItemActive() &&
+        model->page != kPageLobbyList && !(model->page >= kPageLobbyRoom && model->page <= kPageNetplaySignIn) &&
+        !ImGui::IsAnyItemActive() &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
         LauncherModPreparation *job = s_launch_commit;
         const int r = job->prepare_if_changed(model->mod_provider, model->game_running, mod_game_image_path(model));
         if (r == 3) {
             copy_str(model->mod_note, sizeof model->mod_note, job->prep_error[0] ? job->prep_error : job->error);
-            launcher_model_set_view(model, kViewPrepFailed);
+            launcher_model_set_view(model, kPageMods);
         } else if (r == 1) {
             model->mod_note[0] = '\0';
         }

@@ -119,12 +119,13 @@ void set_view(LauncherModel *m, const char *name) {
         const char *name;
         int page;
     };
-    static const View kViews[] = {{"dashboard", 0}, {"settings", 1},     {"controller", 2}, {"mods", 4},
-                                  {"assist_tools", 5}, {"credits", 6},   {"netplay_mode", 8}, {"netplay", 3},
-                                  {"lobby", 7}};
+    static const View kViews[] = {
+        {"dashboard", kPageDashboard}, {"settings", kPageSettings}, {"controller", kPageControllerConfig},
+        {"mods", kPageMods}, {"assist_tools", kPageAssistTools}, {"credits", kPageCredits},
+        {"netplay_mode", kPageNetplayMode}, {"netplay", kPageLobbyList}, {"lobby", kPageLobbyRoom}};
     for (const View &v : kViews)
         if (strcmp(name, v.name) == 0) {
-            if (v.page == 3) m->lobby_requested = false;
+            if (v.page == kPageLobbyList) m->lobby_requested = false;
             launcher_model_set_view(m, v.page);
             return;
         }

@@ -71,7 +71,7 @@ extern float g_disc_note_top, g_disc_note_bottom;
 
 struct PanelSpec {
     const char *id;  // null ends the table
-    int32_t page;    // 0 dashboard, 1 settings, 2 controller configuration
+    int32_t page;    // kPageDashboard, kPageSettings or kPageControllerConfig
     int32_t layout;  // 0 primary, 1 card, 2 wide
     bool (*avail)(const LauncherModel *model);             // null: always
     void (*draw)(LauncherModel *model, const LauncherTheme *theme);

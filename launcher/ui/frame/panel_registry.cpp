@@ -16,18 +16,18 @@ bool g_game_fill_h;
 bool g_save_fill_h;
 
 const PanelSpec kPanelRegistry[13] = {
-    {"game", 0, 0, nullptr, panel_game_draw},
-    {"controller", 0, 1, nullptr, panel_controller_draw},
-    {"identity", 0, 1, avail_identity, panel_identity_draw},
-    {"save", 0, 2, avail_save, panel_save_draw},
-    {"tpak", 0, 1, avail_tpak, panel_tpak_draw},
-    {"video", 1, 0, nullptr, panel_video_draw},
-    {"audio", 1, 1, nullptr, panel_audio_draw},
-    {"input", 1, 1, avail_input, panel_input_draw},
-    {"system", 1, 1, avail_system, panel_system_draw},
-    {"solar", 1, 1, avail_solar, panel_solar_draw},
-    {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
-    {"controller_config", 2, 2, nullptr, panel_controller_config_draw},
+    {"game", kPageDashboard, 0, nullptr, panel_game_draw},
+    {"controller", kPageDashboard, 1, nullptr, panel_controller_draw},
+    {"identity", kPageDashboard, 1, avail_identity, panel_identity_draw},
+    {"save", kPageDashboard, 2, avail_save, panel_save_draw},
+    {"tpak", kPageDashboard, 1, avail_tpak, panel_tpak_draw},
+    {"video", kPageSettings, 0, nullptr, panel_video_draw},
+    {"audio", kPageSettings, 1, nullptr, panel_audio_draw},
+    {"input", kPageSettings, 1, avail_input, panel_input_draw},
+    {"system", kPageSettings, 1, avail_system, panel_system_draw},
+    {"solar", kPageSettings, 1, avail_solar, panel_solar_draw},
+    {"hotkeys", kPageSettings, 2, nullptr, panel_hotkeys_draw},
+    {"controller_config", kPageControllerConfig, 2, nullptr, panel_controller_config_draw},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 

@@ -228,6 +228,6 @@ bool LauncherModPreparation::begin_launch(LauncherModel *m) {
         }
     }
     put(m->mod_note, sizeof m->mod_note, prep_error[0] ? prep_error : error);
-    launcher_model_set_view(m, kViewPrepFailed);
+    launcher_model_set_view(m, kPageMods);
     return false;
 }

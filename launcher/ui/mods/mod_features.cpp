@@ -232,7 +232,7 @@ void draw_feature_detail(LauncherModel *m, const LauncherTheme &t, bool any_list
                                       "bindings before playing."
                                     : "Enable this feature to expose its camera bindings on the Controller page.");
         if (f.enabled && tui::button("Review Camera Bindings")) {
-            m->page = 2;
+            m->page = kPageControllerConfig;
             m->config_player = 0;
         }
         vgap(4);

@@ -1,8 +1,8 @@
-// The lobby page (page 7): seat and spectator tables with readiness, latency
-// and country, drag-and-drop moves, seat swaps, kicks, banners, the room chat,
-// the "Lobby Settings" modal, the incoming swap prompt and the game-file
-// prompt. Member texts come from the table and are drawn as text only; each
-// row pushes its position as its ImGui id.
+// The lobby room (kPageLobbyRoom): seat and spectator tables with readiness,
+// latency and country, drag-and-drop moves, seat swaps, kicks, banners, the
+// room chat, the "Lobby Settings" modal, the incoming swap prompt and the
+// game-file prompt. Member texts come from the table and are drawn as text
+// only; each row pushes its position as its ImGui id.
 #include <cstdio>
 #include <cstring>
 

@@ -322,7 +322,7 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme &th) {
         close_name_modal(m);
         if (!m->name_edit[0]) {
             m->name_modal_prompted = false;
-            launcher_model_set_view(m, 0);
+            launcher_model_set_view(m, kPageDashboard);
         }
         ImGui::EndPopup();
         return;

@@ -247,7 +247,7 @@ void np_go_online(LauncherModel *m) {
     m->netplay_list_mode = 2;
     m->lobby_list_active = false;
     copy_str(m->lobby_status, sizeof m->lobby_status, kConnecting);
-    set_page(m, 3);
+    set_page(m, kPageLobbyList);
 }
 
 bool np_mode_card(const LauncherTheme &th, const char *id, const char *title, const char *text, float width,
@@ -312,7 +312,7 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme &th) {
         m->lobby_list_active = false;
         m->netplay_list_mode = 1;
         m->lobby_status[0] = '\0';
-        set_page(m, 3);
+        set_page(m, kPageLobbyList);
     }
     const OnlineCard card = online_card(t);
     ImGui::SetCursorPos(ImVec2(top.x + card_w + 24, top.y));
@@ -320,7 +320,7 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme &th) {
         if (t->signin_state && t->signin_state(t->user_data) == 2)
             np_go_online(m);
         else
-            set_page(m, 9);
+            set_page(m, kPageNetplaySignIn);
     }
     ImGui::SetCursorPos(ImVec2(top.x, top.y + 190));
     if (!t || !t->signin_state) return;
@@ -386,7 +386,7 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme &th) {
         if (msg && *msg) wrapped_colored(th.warn, msg, 640);
     }
     ImGui::Dummy(ImVec2(0, 20));
-    if (tui::button("Back", ImVec2(120, 34))) set_page(m, 8);
+    if (tui::button("Back", ImVec2(120, 34))) set_page(m, kPageNetplayMode);
 }
 
 void draw_netplay(LauncherModel *m, const LauncherTheme &th) {
@@ -395,7 +395,7 @@ void draw_netplay(LauncherModel *m, const LauncherTheme &th) {
     void *ud = t->user_data;
     const bool online = m->netplay_list_mode == 2;
     if (online && (!t->signin_state || t->signin_state(ud) != 2)) {
-        set_page(m, 9);
+        set_page(m, kPageNetplaySignIn);
         return;
     }
     draw_netplay_view(m);
