@@ -12,8 +12,8 @@
 
 #include "binding_dispatch.h"
 #include "connected_pads.h"
+#include "controller_screens.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
 #include "launcher_widgets.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "binding_dispatch.h"
 #include "connected_pads.h"
-#include "launcher_screens.h"
+#include "controller_screens.h"
 #include "launcher_ui.h"
 #include "nes_gb_binds.h"
 

@@ -12,9 +12,10 @@
 
 #include "binding_dispatch.h"
 #include "binding_labels.h"
+#include "controller_screens.h"
 #include "imgui_compat.h"
 #include "kb_adapter.h"
-#include "launcher_screens.h"
+#include "launcher_ui.h"
 #include "launcher_widgets.h"
 
 int s_automap_i = -1;

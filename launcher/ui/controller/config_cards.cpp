@@ -12,11 +12,12 @@
 
 #include "binding_dispatch.h"
 #include "connected_pads.h"
+#include "controller_screens.h"
 #include "imgui_compat.h"
 #include "ini_files.h"
-#include "launcher_screens.h"
 #include "launcher_widgets.h"
 #include "nes_gb_binds.h"
+#include "save_data.h"
 
 namespace {
 

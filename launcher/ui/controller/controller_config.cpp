@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controller_screens.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
 #include "launcher_widgets.h"
 #include "psx_pad_sources.h"
 

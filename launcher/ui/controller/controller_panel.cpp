@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controller_screens.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
-#include "netplay_screens.h"
+#include "launcher_frame.h"
 #include "launcher_widgets.h"
+#include "netplay_screens.h"
+#include "save_data.h"
 #include "settings_rows.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "binding_files.h"
 #include "binding_labels.h"
+#include "controller_screens.h"
 #include "imgui_compat.h"
 #include "ini_files.h"
-#include "launcher_screens.h"
 #include "launcher_widgets.h"
 #include "pad_store.h"
 #include "snes_pad_map.h"

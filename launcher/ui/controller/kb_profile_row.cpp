@@ -11,10 +11,11 @@
 #include <string>
 
 #include "binding_labels.h"
+#include "controller_screens.h"
 #include "imgui_compat.h"
 #include "kb_adapter.h"
 #include "kb_profiles.h"
-#include "launcher_screens.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
 
 namespace {

@@ -4,8 +4,9 @@
 // polling the D-pad, which arrives as held buttons rather than events.
 #include <cstring>
 
+#include "controller_screens.h"
 #include "launcher_binds_upkeep.h"
-#include "launcher_screens.h"
+#include "launcher_ui.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 
 #include "binding_dispatch.h"
 #include "binding_files.h"
+#include "controller_screens.h"
 #include "imgui_compat.h"
 #include "kb_adapter.h"
-#include "launcher_screens.h"
+#include "launcher_ui.h"
 #include "launcher_widgets.h"
 #include "pad_store.h"
 

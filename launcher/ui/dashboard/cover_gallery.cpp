@@ -18,8 +18,9 @@
 #include <system_error>
 
 #include "cover_art.h"
+#include "dashboard.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
 #include "launcher_widgets.h"
 
 namespace fs = std::filesystem;

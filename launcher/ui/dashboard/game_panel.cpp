@@ -13,8 +13,10 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "dashboard.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "prep_jobs.h"
 #include "rom_patch.h"

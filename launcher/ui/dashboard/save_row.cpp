@@ -16,8 +16,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "dashboard.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
 
 namespace {

@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dashboard.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
 #include "launcher_widgets.h"
 #include "prep_jobs.h"
 

@@ -14,7 +14,7 @@
 
 #include "imgui_compat.h"
 #include "launcher_config_files.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
 
 namespace {
 

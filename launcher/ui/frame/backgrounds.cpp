@@ -5,8 +5,8 @@
 // column scene. Nothing is kept between frames.
 #include <cmath>
 
+#include "launcher_frame.h"
 #include "launcher_pickers.h"
-#include "launcher_screens.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 
 #include "frame_parts.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
 #include "launcher_widgets.h"
+#include "netplay.h"
 
 namespace {
 

@@ -2,10 +2,13 @@
 // kPageAssistTools, kPageCredits).
 #include <cstdio>
 
+#include "controller_screens.h"
 #include "frame_parts.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
+#include "mods_setup.h"
 
 namespace {
 

@@ -12,11 +12,16 @@
 #include <cstring>
 #include <memory>
 
+#include "card_manager.h"
+#include "controller_screens.h"
+#include "dashboard.h"
 #include "imgui_compat.h"
 #include "launcher_binds_upkeep.h"
+#include "launcher_frame.h"
 #include "launcher_prep_job.h"
-#include "launcher_screens.h"
 #include "moderation.h"
+#include "mods_setup.h"
+#include "netplay.h"
 
 LauncherModPreparation *s_launch_commit;
 LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;

@@ -15,7 +15,8 @@
 #pragma GCC diagnostic pop
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
+#include "netplay.h"
 
 int g_emoji_px;
 size_t g_emoji_sprite_bytes;

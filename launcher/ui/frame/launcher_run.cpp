@@ -14,7 +14,7 @@
 #include "ini_files.h"
 #include "launcher_binds_upkeep.h"
 #include "launcher_config_files.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
 #include "native_pickers.h"
 
 char picked[kPickedSize];

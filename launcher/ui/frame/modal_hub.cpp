@@ -12,10 +12,13 @@
 
 #include "frame_parts.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
+#include "launcher_pickers.h"
 #include "launcher_services.h"
 #include "launcher_widgets.h"
 #include "moderation.h"
+#include "mods_setup.h"
+#include "netplay.h"
 #include "prep_jobs.h"
 
 namespace {

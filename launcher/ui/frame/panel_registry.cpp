@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controller_screens.h"
+#include "dashboard.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
 #include "launcher_widgets.h"
+#include "netplay.h"
+#include "save_data.h"
+#include "settings_panels.h"
 
 bool g_settings_two_col;
 float g_game_visible_h;

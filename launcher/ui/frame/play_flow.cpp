@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "frame_parts.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
+#include "mods_setup.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
 #include "launcher_widgets.h"
+#include "settings_panels.h"
 
 void (*g_ui_probe)(const UiProbeItem &item);
 bool g_psx_compact_settings;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <exception>
 
-#include "launcher_screens.h"
+#include "mods_setup.h"
 
 namespace {
 

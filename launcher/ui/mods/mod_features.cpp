@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "mod_screens.h"
+#include "mods_setup.h"
 
 namespace {
 

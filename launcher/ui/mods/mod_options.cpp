@@ -14,10 +14,12 @@
 #include <unordered_map>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_pickers.h"
 #include "launcher_services.h"
 #include "launcher_widgets.h"
 #include "mod_screens.h"
+#include "mods_setup.h"
+#include "settings_panels.h"
 
 ModBindingCapture s_mod_binding_capture;
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
 #include "launcher_services.h"
 #include "launcher_widgets.h"
 #include "mod_screens.h"
+#include "mods_setup.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include <sstream>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "mod_screens.h"
+#include "mods_setup.h"
 #include "prep_jobs.h"
 
 namespace {

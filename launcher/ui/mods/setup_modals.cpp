@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
 #include "launcher_widgets.h"
+#include "mods_setup.h"
 #include "prep_jobs.h"
 #include "setup_screens.h"
 

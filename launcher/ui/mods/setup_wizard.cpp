@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dashboard.h"
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
+#include "mods_setup.h"
 #include "prep_jobs.h"
 #include "setup_screens.h"
 

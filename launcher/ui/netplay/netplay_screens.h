@@ -12,7 +12,8 @@
 
 #include <imgui.h>
 
-#include "launcher_screens.h"
+#include "launcher_ui.h"
+#include "netplay.h"
 
 // The table when netplay is offered and the table is set, else null; a slot
 // is called only when it is set, always with the table's user data first.

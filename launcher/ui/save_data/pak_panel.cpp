@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher_screens.h"
+#include "launcher_frame.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
+#include "save_data.h"
 #include "save_panel.h"
 
 const PakKind kPakKinds[3] = {

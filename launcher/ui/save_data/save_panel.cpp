@@ -10,8 +10,12 @@
 #include <new>
 
 #include "card_manager.h"
-#include "launcher_screens.h"
+#include "dashboard.h"
+#include "launcher_frame.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
+#include "mods_setup.h"
+#include "save_data.h"
 #include "save_panel.h"
 
 namespace {

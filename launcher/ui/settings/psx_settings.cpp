@@ -13,9 +13,10 @@
 #include <cstring>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
 #include "launcher_widgets.h"
+#include "mods_setup.h"
 #include "settings_pages.h"
+#include "settings_panels.h"
 
 const char *const kPsxSettingsPackage = "psx.runtime.settings";
 

@@ -8,8 +8,11 @@
 #include <cstring>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
+#include "mods_setup.h"
+#include "settings_panels.h"
 #include "settings_rows.h"
 
 using settings_rows::cycle_row;

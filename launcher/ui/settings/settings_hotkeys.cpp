@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
 #include "launcher_widgets.h"
+#include "settings_panels.h"
 
 const char *const kHotkeyNames[kLmHotkeys] = {
     "Fullscreen",     "Reset",           "Pause",           "Pause (dimmed)",    "Fast-forward",

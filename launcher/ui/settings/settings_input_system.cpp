@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "prep_jobs.h"
 #include "settings_pages.h"
+#include "settings_panels.h"
 #include "settings_rows.h"
 
 using settings_rows::delayed_tip;

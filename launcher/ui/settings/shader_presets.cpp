@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "imgui_compat.h"
-#include "launcher_screens.h"
+#include "launcher_frame.h"
+#include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "settings_pages.h"
+#include "settings_panels.h"
 #include "settings_rows.h"
 
 namespace fs = std::filesystem;
