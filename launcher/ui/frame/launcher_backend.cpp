@@ -106,7 +106,7 @@ void scale_event(SDL_Event *e, float ratio) {
 
 // A mod key capture consumes keys, buttons and the wheel; true when consumed.
 bool route_mod_capture(const SDL_Event &e) {
-    ModBindingCapture &c = s_mod_binding_capture;
+    ModBindingCapture &c = g_mod_binding_capture;
     if (c.owner == 0) return false;
     switch (e.type) {
     case SDL_KEYDOWN:
@@ -249,7 +249,7 @@ void open_imgui(LauncherPlatform *platform, const LauncherTheme *theme, BackendR
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
-    s_mod_binding_capture = ModBindingCapture{};
+    g_mod_binding_capture = ModBindingCapture{};
     s_pad_nav_armed = false;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;

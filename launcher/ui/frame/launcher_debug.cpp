@@ -18,11 +18,11 @@ LauncherNetplayHandler g_netplay_handler;
 namespace {
 
 constexpr int kMaxCommands = 64;
-char g_script[2048];
-const char *g_cmds[kMaxCommands];
-int g_cmd_count, g_cmd_index;
-bool g_active;
-int g_wait_frames;
+char s_script[2048];
+const char *s_cmds[kMaxCommands];
+int s_cmd_count, s_cmd_index;
+bool s_active;
+int s_wait_frames;
 char s_text[256];
 constexpr SDL_JoystickID kScriptPadInstance = 42;
 
@@ -156,7 +156,7 @@ int run(LauncherPlatform *platform, LauncherModel *m, const char *cmd) {
         snprintf(e.text.text, sizeof e.text.text, "%.31s", s_text);
         SDL_PushEvent(&e);
     } else if (starts(cmd, "wait:", &a)) {
-        g_wait_frames = num(a);
+        s_wait_frames = num(a);
     } else if (starts(cmd, "shot:", &a)) {
         shot(platform, a);
     } else if (strcmp(cmd, "quit") == 0) {
@@ -260,31 +260,31 @@ int run(LauncherPlatform *platform, LauncherModel *m, const char *cmd) {
 }  // namespace
 
 void launcher_debug_init() {
-    g_active = false;
-    g_cmd_count = g_cmd_index = g_wait_frames = 0;
+    s_active = false;
+    s_cmd_count = s_cmd_index = s_wait_frames = 0;
     const char *v = SDL_getenv("LVK_SCRIPT");
     if (!v || !*v) return;
-    snprintf(g_script, sizeof g_script, "%s", v);
+    snprintf(s_script, sizeof s_script, "%s", v);
     char *save = nullptr;
-    for (char *piece = strtok_r(g_script, ";", &save); piece && g_cmd_count < kMaxCommands;
+    for (char *piece = strtok_r(s_script, ";", &save); piece && s_cmd_count < kMaxCommands;
          piece = strtok_r(nullptr, ";", &save)) {
         while (*piece == ' ' || *piece == '\t') ++piece;
-        if (*piece) g_cmds[g_cmd_count++] = piece;
+        if (*piece) s_cmds[s_cmd_count++] = piece;
     }
-    g_active = g_cmd_count > 0;
-    if (g_active) fprintf(stderr, "[dbg] script: %d commands\n", g_cmd_count);
+    s_active = s_cmd_count > 0;
+    if (s_active) fprintf(stderr, "[dbg] script: %d commands\n", s_cmd_count);
 }
 
 int launcher_debug_step_impl(LauncherPlatform *platform, LauncherModel *model) {
-    if (!g_active || (model && model->result_action != 0)) return 0;
-    if (g_wait_frames > 0) {
-        --g_wait_frames;
+    if (!s_active || (model && model->result_action != 0)) return 0;
+    if (s_wait_frames > 0) {
+        --s_wait_frames;
         return 0;
     }
-    if (g_cmd_index >= g_cmd_count) return 1;
-    const int r = run(platform, model, g_cmds[g_cmd_index]);
+    if (s_cmd_index >= s_cmd_count) return 1;
+    const int r = run(platform, model, s_cmds[s_cmd_index]);
     if (r < 0) return 0;
-    ++g_cmd_index;
+    ++s_cmd_index;
     return r;
 }
 
@@ -300,10 +300,10 @@ void synth_key(LauncherPlatform *platform, SDL_Keycode key) {
     }
 }
 
-int launcher_debug_active() { return g_active ? 1 : 0; }
-const char *launcher_debug_peek() { return g_active && g_cmd_index < g_cmd_count ? g_cmds[g_cmd_index] : nullptr; }
+int launcher_debug_active() { return s_active ? 1 : 0; }
+const char *launcher_debug_peek() { return s_active && s_cmd_index < s_cmd_count ? s_cmds[s_cmd_index] : nullptr; }
 void launcher_debug_skip() {
-    if (g_cmd_index < g_cmd_count) ++g_cmd_index;
+    if (s_cmd_index < s_cmd_count) ++s_cmd_index;
 }
-int launcher_debug_command_count() { return g_cmd_count; }
-const char *launcher_debug_command(int index) { return index >= 0 && index < g_cmd_count ? g_cmds[index] : nullptr; }
+int launcher_debug_command_count() { return s_cmd_count; }
+const char *launcher_debug_command(int index) { return index >= 0 && index < s_cmd_count ? s_cmds[index] : nullptr; }

@@ -21,7 +21,7 @@
 #include "mods_setup.h"
 #include "settings_panels.h"
 
-ModBindingCapture s_mod_binding_capture;
+ModBindingCapture g_mod_binding_capture;
 
 namespace {
 
@@ -55,7 +55,7 @@ bool store_text(LauncherModel *m, const char *package_id, const char *feature_id
     return p->set_option && p->set_option(p->user_data, package_id, feature_id, option_id, value);
 }
 
-void cancel_capture() { s_mod_binding_capture = ModBindingCapture{}; }
+void cancel_capture() { g_mod_binding_capture = ModBindingCapture{}; }
 
 bool finished_edit(bool changed) { return ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive()); }
 
@@ -254,7 +254,7 @@ void mod_binding_join(char entries[3][64], char *out, size_t size) {
 }
 
 bool draw_mod_binding_option(const TarvexLauncherCModOption &o, char *value, size_t capacity) {
-    ModBindingCapture &c = s_mod_binding_capture;
+    ModBindingCapture &c = g_mod_binding_capture;
     const int frame = ImGui::GetFrameCount();
     SDL_Window *focus = SDL_GetKeyboardFocus();
     if (c.owner && (frame - c.frame > 1 || !focus)) cancel_capture();

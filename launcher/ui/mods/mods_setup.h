@@ -127,4 +127,4 @@ struct ModBindingCapture {
     bool allow_wheel = false;
     char text[64] = {};
 };
-extern ModBindingCapture s_mod_binding_capture;
+extern ModBindingCapture g_mod_binding_capture;

@@ -20,9 +20,6 @@ struct ShaderPresetEntry {
     std::string label;  // relative path without extension, "/" separators
     std::string path;   // full path, "/" separators
 };
-// Rebuilt by refresh_shader_presets, sorted by label (byte order).
-extern std::vector<ShaderPresetEntry> g_shader_presets;
-
 // asset("assets/shaders"), computed once per process.
 const std::string &shader_presets_dir();
 // The .glsl and .glslp files under `folder` (case-insensitive extension;

@@ -18,9 +18,10 @@
 namespace fs = std::filesystem;
 using settings_rows::delayed_tip;
 
-std::vector<ShaderPresetEntry> g_shader_presets;
-
 namespace {
+
+// Rebuilt by refresh_shader_presets, sorted by label (byte order).
+std::vector<ShaderPresetEntry> s_shader_presets;
 
 constexpr float kBrowseW = 78.0f, kFolderW = 72.0f, kClearW = 64.0f, kButtonH = 30.0f;
 
@@ -103,7 +104,7 @@ std::vector<ShaderPresetEntry> shader_presets_scan(const fs::path &folder) {
     return out;
 }
 
-void refresh_shader_presets() { g_shader_presets = shader_presets_scan(shader_presets_dir()); }
+void refresh_shader_presets() { s_shader_presets = shader_presets_scan(shader_presets_dir()); }
 
 bool shader_path_matches(const std::string &preset_path, const char *text) {
     if (!text || !*text) return false;
@@ -133,7 +134,7 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme &theme) {
     const StoredShader stored_id(stored);
     const ShaderPresetEntry *current = nullptr;
     if (has_path)
-        for (const ShaderPresetEntry &p : g_shader_presets)
+        for (const ShaderPresetEntry &p : s_shader_presets)
             if (stored_id.matches(p.path)) {
                 current = &p;
                 break;
@@ -144,7 +145,7 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme &theme) {
         refresh_shader_presets();
         if (tui::selectable("None", !has_path)) store(m, "");
         bool matched = false;
-        for (const ShaderPresetEntry &p : g_shader_presets) {
+        for (const ShaderPresetEntry &p : s_shader_presets) {
             ImGui::PushID(p.path.c_str());
             const bool selected = has_path && stored_id.matches(p.path);
             matched = matched || selected;
