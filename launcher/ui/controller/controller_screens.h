@@ -54,7 +54,6 @@ const char *settings_key_label(int code);
 // Controller panel and player cards
 // ============================================================================
 
-// Controller panel, player cards and sources.
 struct PadModeOpt {
     int32_t value;
     const char *label;
@@ -73,7 +72,6 @@ void panel_controller_draw(LauncherModel *model, const LauncherTheme *theme);
 // Controller configuration page and its cards
 // ============================================================================
 
-// Controller configuration page and its cards.
 void draw_controller_config_view(LauncherModel *model, const LauncherTheme &theme);
 void draw_binding_table(LauncherModel *model, const LauncherTheme &theme);
 void draw_gamepad_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
