@@ -11,7 +11,7 @@
 
 #include "../base/ini_files.h"
 #include "../launcher/bindings/generic_keybinds.h"
-#include "../launcher/ui/launcher_screens.h"
+#include "../launcher/ui/frame/launcher_screens.h"
 #include "fuzz_file.h"
 
 namespace {

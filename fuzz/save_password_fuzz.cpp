@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../launcher/ui/launcher_screens.h"
+#include "../launcher/ui/frame/launcher_screens.h"
 #include "fuzz_file.h"
 
 namespace {

@@ -40,8 +40,20 @@ enum {
     kVerdictUnreadable = 6,
 };
 
-// Views (page).
-enum { kViewHome = 0, kViewLobby = 3, kViewPrepFailed = 4 };
+// The pages the frame switches between (the model's page). The numbers are
+// the ones the scripted driver and the tests have always used.
+enum LauncherPage {
+    kPageDashboard = 0,
+    kPageSettings = 1,
+    kPageControllerConfig = 2,
+    kPageLobbyList = 3,
+    kPageMods = 4,  // also where a failed preparation or mod commit lands
+    kPageAssistTools = 5,
+    kPageCredits = 6,
+    kPageLobbyRoom = 7,
+    kPageNetplayMode = 8,
+    kPageNetplaySignIn = 9,
+};
 
 struct LauncherModel {
     // --- 1. Game identity ---
@@ -459,7 +471,7 @@ struct LauncherModel {
     bool name_modal_flag;
     bool direct_modal_open;
     bool automatch_modal_open;
-    bool lobby_list_active;  // cleared whenever the launcher leaves page 3
+    bool lobby_list_active;  // cleared whenever the launcher leaves kPageLobbyList
     bool room_info_open;
     bool host_lan;
     char lobby_server_url[256];

@@ -755,7 +755,7 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
     lm_inspect_memcard(model, 1);
 
     // Screen state.
-    model->page = kViewHome;
+    model->page = kPageDashboard;
     model->result_action = kActionNone;
     model->config_player = 0;
     model->launch_pending = 0;
@@ -780,7 +780,7 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
     // Netplay at start.
     const TarvexLauncherCNetplayCallbacks *np = model->netplay;
     if (c->open_lobby && model->has_netplay && np) {
-        launcher_model_set_view(model, kViewLobby);
+        launcher_model_set_view(model, kPageLobbyList);
         model->lobby_requested = true;
         if (np->in_lobby && np->in_lobby(np->user_data)) {
             model->lobby_name_given = c->lobby_name && *c->lobby_name;
@@ -804,15 +804,16 @@ void launcher_model_init(LauncherModel *model, const TarvexLauncherCSettings *se
 
 void launcher_model_set_view(LauncherModel *model, int view) {
     if (!model) return;
-    bool netplay_view = view == 3 || view == 7 || view == 8 || view == 9;
+    bool netplay_view =
+        view == kPageLobbyList || view == kPageLobbyRoom || view == kPageNetplayMode || view == kPageNetplaySignIn;
     if (netplay_view && model->has_netplay && !model->netplay_mode) {
         model->netplay_mode = true;
         if (model->on_netplay_mode) model->on_netplay_mode(1);
     }
-    if (view == kViewHome && model->netplay_mode) {
+    if (view == kPageDashboard && model->netplay_mode) {
         model->netplay_mode = false;
         if (model->on_netplay_mode) model->on_netplay_mode(0);
     }
-    if (model->page == kViewLobby && view != kViewLobby) model->lobby_requested = false;
+    if (model->page == kPageLobbyList && view != kPageLobbyList) model->lobby_requested = false;
     model->page = view;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fake_mod_provider.h"
-#include "launcher_screens.h"
+#include "mods_setup.h"
 
 namespace {
 
