@@ -807,6 +807,35 @@ TEST(Keyboard, DownFromTheGamePanelReachesPlay) {
     EXPECT_EQ(m->launch_pending, 1);
 }
 
+// Up from PLAY goes to the page's control straight above it, not to a control
+// off to the side that happens to sit a little lower, nor past the page to
+// the header. At the default and smallest window sizes.
+TEST(Keyboard, UpFromPlayReachesTheControlAboveIt) {
+    PickerPath no_pickers(false);
+    for (ImVec2 size : {ImVec2(1100, 880), ImVec2(820, 600)}) {
+        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+        HeadlessUi ui(size.x, size.y);
+        auto m = genesis_model();
+        give_game(m.get());
+        ui.frames(m.get(), 3);
+        ASSERT_EQ(focused_label(), "PLAY");
+        const ProbeItem play = *ui_probe_find("PLAY", "cta");
+        ui.press(m.get(), SDL_SCANCODE_UP);
+        ui.frames(m.get(), 2);
+        const ProbeItem *at = nullptr;
+        for (const ProbeItem &it : ui_probe_items())
+            if (it.focused && it.kind != "container") at = &it;
+        ASSERT_NE(at, nullptr);
+        const ProbeItem *body = ui_probe_find("body", "container");
+        ASSERT_NE(body, nullptr);
+        EXPECT_NE(at->label, "Settings");
+        EXPECT_GE(at->min.y, body->min.y - 1) << at->label;  // inside the page
+        EXPECT_LT(at->max.y, play.min.y + 1) << at->label;   // above PLAY
+        EXPECT_LT(at->min.x, play.max.x) << at->label;       // and in line with it
+        EXPECT_GT(at->max.x, play.min.x) << at->label;
+    }
+}
+
 TEST(Keyboard, BackspaceMovesFocusToPlay) {
     HeadlessUi ui;
     auto m = genesis_model();

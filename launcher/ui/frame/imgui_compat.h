@@ -203,10 +203,17 @@ inline void enter_activates() {
     if (down) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
-// Left or Right to ask again with a stretched rectangle (nav_after_new_frame).
-inline ImGuiDir &nav_side_retry() {
-    static ImGuiDir s_dir = ImGuiDir_None;
-    return s_dir;
+// A move to ask again right after NewFrame with a stretched rectangle
+// (nav_after_new_frame): a side move that found nothing, or a vertical move
+// whose pick lies beside the focused item rather than above or below it.
+struct NavRetry {
+    ImGuiDir dir = ImGuiDir_None;  // the move to ask again
+    bool asked = false;            // the frame just scored was the second asking
+    ImGuiNavItemData first_pick;   // a vertical move's first pick (ID 0: none)
+};
+inline NavRetry &nav_retry() {
+    static NavRetry s_retry;
+    return s_retry;
 }
 
 // Between the frame that scored a move request and the NewFrame that applies
@@ -214,54 +221,94 @@ inline ImGuiDir &nav_side_retry() {
 // focused item's own window, by ImGui's own distances.
 inline void nav_as_one_surface() {
     ImGuiContext *g = ImGui::GetCurrentContext();
-    static bool s_retrying = false;
-    const bool retried = s_retrying;
-    s_retrying = false;
+    NavRetry &retry = nav_retry();
+    const bool retried = retry.asked;
+    const ImGuiNavItemData first_pick = retry.first_pick;
+    retry.asked = false;
+    retry.first_pick.Clear();
     if (!g || !g->NavMoveSubmitted) return;
     ImGuiNavItemData &local = g->NavMoveResultLocal;
-    const ImGuiNavItemData &other = g->NavMoveResultOther;
+    ImGuiNavItemData &other = g->NavMoveResultOther;
+    const bool vertical = g->NavMoveDir == ImGuiDir_Up || g->NavMoveDir == ImGuiDir_Down;
     if (local.ID == 0 && other.ID == 0) {
-        if (!retried && (g->NavMoveDir == ImGuiDir_Left || g->NavMoveDir == ImGuiDir_Right)) {
-            nav_side_retry() = g->NavMoveDir;
-            s_retrying = true;
+        if (retried && first_pick.ID != 0) {
+            local = first_pick;  // nothing in line: the first pick stands
+        } else if (!retried && !vertical) {
+            retry.dir = g->NavMoveDir;
+            retry.asked = true;
         }
         return;
     }
-    if (local.ID == 0 || other.ID == 0 || !g->NavWindow || !local.Window || !other.Window) return;
+    if (!g->NavWindow) return;
     // A candidate in line with the focused item (overlapping it across the
     // move) beats one beside it; then the nearer one wins.
     auto abs_rect = [](const ImGuiWindow *w, const ImRect &rel) {
         return ImRect(ImVec2(w->Pos.x + rel.Min.x, w->Pos.y + rel.Min.y), ImVec2(w->Pos.x + rel.Max.x, w->Pos.y + rel.Max.y));
     };
     const ImRect cur = abs_rect(g->NavWindow, g->NavWindow->NavRectRel[g->NavLayer]);
-    const bool vertical = g->NavMoveDir == ImGuiDir_Up || g->NavMoveDir == ImGuiDir_Down;
     auto in_line = [&](const ImGuiNavItemData &d) {
+        if (d.ID == 0 || !d.Window) return false;
         const ImRect c = abs_rect(d.Window, d.RectRel);
         return vertical ? c.Min.x < cur.Max.x && c.Max.x > cur.Min.x : c.Min.y < cur.Max.y && c.Max.y > cur.Min.y;
     };
     const bool local_in_line = in_line(local), other_in_line = in_line(other);
-    const bool nearer = other.DistBox < local.DistBox ||
-                        (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter);
-    if ((other_in_line && !local_in_line) || (other_in_line == local_in_line && nearer)) local.Clear();
+    if (local.ID != 0 && other.ID != 0) {
+        const bool nearer = other.DistBox < local.DistBox ||
+                            (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter);
+        if ((other_in_line && !local_in_line) || (other_in_line == local_in_line && nearer)) local.Clear();
+    }
+    // ImGui ranks the rows above or below by their vertical gap alone, so a
+    // window's best can be a control far to the side that hides a nearer one
+    // straight above: ask again for those in line, keeping this pick for
+    // when there are none.
+    if (vertical && !retried) {
+        const bool beside = (local.ID != 0 && !local_in_line) || (other.ID != 0 && !other_in_line);
+        const ImGuiNavItemData &pick = local.ID != 0 ? local : other;
+        if (beside) {
+            retry.first_pick = pick;
+            retry.dir = g->NavMoveDir;
+            retry.asked = true;
+            local.Clear();
+            other.Clear();
+        }
+    }
 }
 
-// Right after NewFrame: the side move asked again, scored against the focused
-// item's edge on that side stretched over the page's height.
+// Right after NewFrame: the move asked again. A side move is scored against
+// the focused item's edge on that side stretched over the page's height. A
+// vertical move keeps the item's width and centre but reaches past the page
+// both ways: items in line with it then overlap the rectangle and are ranked
+// by their centres' distance, while an item beside it falls to the side and
+// is not taken.
 inline void nav_after_new_frame() {
     ImGuiContext *g = ImGui::GetCurrentContext();
-    const ImGuiDir dir = nav_side_retry();
-    nav_side_retry() = ImGuiDir_None;
-    if (!g || dir == ImGuiDir_None || g->NavMoveSubmitted || !g->NavWindow || g->NavId == 0) return;
+    NavRetry &retry = nav_retry();
+    const ImGuiDir dir = retry.dir;
+    retry.dir = ImGuiDir_None;
+    if (!g || dir == ImGuiDir_None || g->NavMoveSubmitted || !g->NavWindow || g->NavId == 0) {
+        retry.asked = false;
+        retry.first_pick.Clear();
+        return;
+    }
     ImGuiWindow *w = g->NavWindow;
     ImGui::NavMoveRequestSubmit(dir, dir, ImGuiNavMoveFlags_None,
                                 ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
     const ImRect &rel = w->NavRectRel[g->NavLayer];
     ImRect r(ImVec2(w->Pos.x + rel.Min.x, w->Pos.y + rel.Min.y), ImVec2(w->Pos.x + rel.Max.x, w->Pos.y + rel.Max.y));
-    // Just past the side moved to: controls in the item's own column are behind.
-    r.Min.x = r.Max.x = dir == ImGuiDir_Right ? r.Max.x + 1.0f : r.Min.x - 1.0f;
     const ImGuiWindow *root = w->RootWindowForNav ? w->RootWindowForNav : w;
-    r.Min.y = root->Pos.y;
-    r.Max.y = root->Pos.y + root->Size.y;
+    if (dir == ImGuiDir_Up || dir == ImGuiDir_Down) {
+        // ImGui measures the gap from the middle 60% of the rectangle's
+        // height: four page heights each way keep the whole page inside it.
+        const float centre = (r.Min.y + r.Max.y) * 0.5f;
+        const float reach = 4.0f * (root->Size.y + r.GetHeight());
+        r.Min.y = centre - reach;
+        r.Max.y = centre + reach;
+    } else {
+        // Just past the side moved to: controls in the item's own column are behind.
+        r.Min.x = r.Max.x = dir == ImGuiDir_Right ? r.Max.x + 1.0f : r.Min.x - 1.0f;
+        r.Min.y = root->Pos.y;
+        r.Max.y = root->Pos.y + root->Size.y;
+    }
     g->NavScoringRect = r;
 }
 
