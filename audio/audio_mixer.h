@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine_worker.h"
+#include "machine_services.h"  // EngineExecutor
 #include "sound_events.h"
 
 // One chip's replay work for one frame.

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "machine_services.h"  // EngineJob, EngineExecutor
+
 struct SDL_Thread;
 struct SDL_mutex;
 struct SDL_cond;
-
-typedef void (*EngineJob)(void *arg);
 
 struct EngineWorker {
     SDL_Thread *thread;
@@ -19,9 +19,6 @@ struct EngineWorker {
     int32_t stop;
     uint64_t completed;
 };
-
-typedef void (*EngineExecutor)(EngineJob main_job, void *main_arg, EngineJob shadow_job, void *shadow_arg,
-                               void *context);
 
 extern EngineWorker *s_shadow_worker;
 extern EngineExecutor s_executor;

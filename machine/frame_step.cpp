@@ -8,6 +8,7 @@
 
 #include "audio_mixer.h"
 #include "bus.h"
+#include "engine_worker.h"
 #include "frame_scheduler.h"
 #include "genesis_sim.h"
 #include "machine_records.h"

@@ -8,6 +8,13 @@
 
 struct GenesisSimInput;
 
+// A job for the engine worker, and the executor through which the frame step
+// runs the mixer's job beside the shadow chip's (machine/engine_worker.h runs
+// both; the sound chips see only these two types).
+typedef void (*EngineJob)(void *arg);
+typedef void (*EngineExecutor)(EngineJob main_job, void *main_arg, EngineJob shadow_job, void *shadow_arg,
+                               void *context);
+
 // The evidence tables, one per kind of gap.
 enum : int {
     kEvidenceDispatchMiss = 0,
