@@ -122,9 +122,10 @@ bool serialise_state(char **data, size_t *size) {
     if (fclose(f) != 0) ok = false;
     // Waiting at a line end, the game has not run the instruction it stopped
     // before; the file names that one, so a reader starts there.
-    if (ok && s_yield_site == kYieldBudget && qz5_pacing && *size >= kSlotFrameCountAt) {
+    if (ok && g_game.yield_site == kYieldBudget && g_clock.pacing && *size >= kSlotFrameCountAt) {
         for (int i = 0; i < 4; ++i)
-            (*data)[kSlotRegsAt + offsetof(M68kRegisters, PC) + i] = static_cast<char>(s_yield_pending_pc >> (8 * i));
+            (*data)[kSlotRegsAt + offsetof(M68kRegisters, PC) + i] =
+                static_cast<char>(g_game.yield_pending_pc >> (8 * i));
     }
     ok = ok && *size >= kSlotFixedBytes;
     if (ok) seal(*data, *size);

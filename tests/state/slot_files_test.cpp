@@ -84,9 +84,9 @@ TEST_F(SlotFiles, TheLayoutAsAnIndependentReaderSeesIt) {
     char expect[512];
     std::snprintf(expect, sizeof expect, "True True %u\n%u %u\n%llu %u %d %d\n%u %llu\nTrue True True True\n%u %u\n",
                   static_cast<unsigned>(std::stoul(out.substr(10, out.find('\n') - 10))), g_cpu.D[0], g_cpu.USP,
-                  static_cast<unsigned long long>(g_frame_count), g_vblank_threshold, s_own_vint_latched ? 1 : 0,
-                  s_own_hint_latched ? 1 : 0, ram32(kSceneFrames + 0x10),
-                  static_cast<unsigned long long>(g_snd_frame), 127u, 15u);
+                  static_cast<unsigned long long>(g_frame_count), g_cycles.vblank_threshold, s_own_vint_latched ? 1 : 0,
+                  s_own_hint_latched ? 1 : 0, ram32(kSceneFrames + 0x10), static_cast<unsigned long long>(g_snd_frame),
+                  127u, 15u);
     EXPECT_EQ(out, expect);
     // Two saves of one moment are the same bytes (no host addresses).
     ASSERT_EQ(runner_save_state_file("native_save_4.bin"), 1);
