@@ -24,7 +24,7 @@ void BM_Translated(benchmark::State &state) {
         gen_machine_reset(rom(), state.range(0) != 0);
         state.ResumeTiming();
         tarvex_call_addr(0x000400);
-        insns += g_native_insn_count;
+        insns += g_cycles.insns;
     }
     state.counters["insn/s"] = benchmark::Counter((double)insns, benchmark::Counter::kIsRate);
 }
@@ -39,7 +39,7 @@ void BM_Interpreted(benchmark::State &state) {
         state.ResumeTiming();
         uint32_t ret = 0;
         m68k_interp_run_framed(0x000400, &ret);
-        insns += g_native_insn_count;
+        insns += g_cycles.insns;
     }
     state.counters["insn/s"] = benchmark::Counter((double)insns, benchmark::Counter::kIsRate);
 }

@@ -22,19 +22,19 @@ void BM_GameFrame(benchmark::State &state)
     for (auto _ : state) {
         if (frame == kFramesPerBoot) {
             state.PauseTiming();
-            insns += g_native_insn_count - base;
+            insns += g_cycles.insns - base;
             if (!gen_frame_boot(TEST_ROM_DIR "/gen_game.bin")) {
                 state.SkipWithError("gen_game ROM not available");
                 return;
             }
-            base = g_native_insn_count;
+            base = g_cycles.insns;
             frame = 0;
             state.ResumeTiming();
         }
         genesis_sim_step(&in, nullptr, &hooks);
         ++frame;
     }
-    insns += g_native_insn_count - base;
+    insns += g_cycles.insns - base;
     state.counters["insn/s"] = benchmark::Counter((double)insns, benchmark::Counter::kIsRate);
 }
 

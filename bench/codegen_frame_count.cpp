@@ -19,6 +19,6 @@ int main(int argc, char **argv)
     GenesisSimInput in{};
     for (long f = 0; f < frames; ++f) genesis_sim_step(&in, nullptr, &hooks);
     std::printf("%s frames=%ld insns=%llu\n", genesis_force_interp() ? "interpreted" : "translated", frames,
-                (unsigned long long)g_native_insn_count);
+                (unsigned long long)g_cycles.insns);
     return 0;
 }

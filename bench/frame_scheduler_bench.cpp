@@ -27,7 +27,7 @@ bool boot_picture() {
     g_ram[0xFF02] = 1;  // animate
     if (!s_main_fiber) return machine_start_coroutines() == 1;
     glue_restart_game_fiber(0);
-    return s_game_running == 1;
+    return g_game.running == 1;
 }
 
 void BM_FrameStepPictureRom(benchmark::State &state) {
@@ -46,7 +46,7 @@ BENCHMARK(BM_FrameStepPictureRom)->Unit(benchmark::kMillisecond);
 
 void BM_RunFrameIdleNoSink(benchmark::State &state) {
     genesis_power_on();
-    s_game_running = 0;
+    g_game.running = 0;
     g_machine.vdp.regs[1] = 0x04;  // display off: no sprite work
     g_machine.vdp.regs[12] = 0x81;
     for (auto _ : state) machine_run_frame_ex(nullptr, nullptr, nullptr);

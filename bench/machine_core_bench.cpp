@@ -14,8 +14,8 @@ void prepare() {
     for (uint32_t i = 0; i < sizeof g_ram; i++) g_ram[i] = (uint8_t)(i * 7);
     for (uint32_t i = 0; i < 0x100000; i++) g_rom[i] = (uint8_t)(i * 13);
     g_native_register_budget = {0, 1, 0, 1, 1 << 30, 0};
-    qz5_clock_started = 1;
-    qz5_raster_master = ~0ull >> 1;
+    g_clock.started = 1;
+    g_clock.raster_master = ~0ull >> 1;
 }
 
 void BM_WorkRamWordRead(benchmark::State &state) {
@@ -24,7 +24,7 @@ void BM_WorkRamWordRead(benchmark::State &state) {
     for (auto _ : state) {
         sum += m68k_read16(a);
         a = 0xFF0000 | ((a + 2) & 0xFFFE);
-        if (a == 0xFF0000) s_watchdog_counter = 0;  // the runtime clears it at every line end
+        if (a == 0xFF0000) g_bus_watch.accesses = 0;  // the runtime clears it at every line end
     }
     benchmark::DoNotOptimize(sum);
 }
@@ -36,7 +36,7 @@ void BM_RomWordRead(benchmark::State &state) {
     for (auto _ : state) {
         sum += m68k_read16(a);
         a = (a + 2) & 0xFFFFE;
-        if (a == 0) s_watchdog_counter = 0;
+        if (a == 0) g_bus_watch.accesses = 0;
     }
     benchmark::DoNotOptimize(sum);
 }
@@ -47,10 +47,10 @@ void BM_InstructionBoundary(benchmark::State &state) {
     uint32_t pc = 0x000200;
     for (auto _ : state) {
         qz5_instruction_boundary(pc, 0, 4);
-        g_audio_cycle_counter += 4;
+        g_cycles.counter += 4;
         pc = 0x000200 + ((pc + 2) & 0xFFFE);
     }
-    benchmark::DoNotOptimize(qz5_cpu_master);
+    benchmark::DoNotOptimize(g_clock.cpu_master);
 }
 BENCHMARK(BM_InstructionBoundary);
 

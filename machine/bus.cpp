@@ -13,23 +13,8 @@
 
 int g_m68k_dummy_read;
 
-BusRingEntry s_bus_ring[kBusRingSlots];
-uint32_t s_bus_ring_head;
-uint64_t s_bus_ring_total;
-uint64_t g_hybrid_cycle_counter;
-
-uint32_t s_spin_addr;
-uint32_t s_spin_count;
-uint64_t g_spin_yields;
-uint32_t s_z80poll_last_addr;
-uint32_t s_z80poll_streak;
-unsigned long g_z80poll_yields;
-unsigned long g_z80poll_fallback_hits;
-uint32_t s_z80np_addr;
-uint64_t s_z80np_mark;
-uint32_t s_z80np_streak;
-unsigned long g_z80poll_service_fallback_hits;
-unsigned long g_z80poll_unscheduled_reads;
+BusRing g_bus_ring;
+BusWatch g_bus_watch;
 
 static GenesisBus *const s_bus = &g_machine.bus;
 
@@ -37,17 +22,18 @@ static GenesisBus *const s_bus = &g_machine.bus;
 
 
 uint32_t gbus_access_stamp(void) {
-    if (qz5_smooth_gameplay) {
-        uint32_t t = (uint32_t)(qz5_cpu_master % kFrameMasterClocks);
-        if (!qz5_catchup_frozen()) t += 7u * (uint32_t)qz5_access_cost;
+    if (g_catchup.smooth_gameplay) {
+        uint32_t t = (uint32_t)(g_clock.cpu_master % kFrameMasterClocks);
+        if (!qz5_catchup_frozen()) t += (uint32_t)kM68kClockDivider * (uint32_t)g_clock.access_cost;
         return t;
     }
-    return g_audio_cycle_counter * 7u + (uint32_t)g_68k_stamp_rebase;
+    return g_cycles.counter * (uint32_t)kM68kClockDivider + (uint32_t)g_cycles.stamp_rebase;
 }
 
 uint32_t gbus_z80_sync_time(void) {
-    if (g_native_register_budget.irq_service) return g_audio_cycle_counter * 7u + (uint32_t)g_68k_stamp_rebase;
-    return (uint32_t)(qz5_cpu_master % kFrameMasterClocks);
+    if (g_native_register_budget.irq_service)
+        return g_cycles.counter * (uint32_t)kM68kClockDivider + (uint32_t)g_cycles.stamp_rebase;
+    return (uint32_t)(g_clock.cpu_master % kFrameMasterClocks);
 }
 
 static inline uint64_t ym_time() { return g_snd_frame * (uint64_t)kFrameMasterClocks + gbus_access_stamp(); }
@@ -60,11 +46,6 @@ bool gbus_sram_window(const GenesisBus *bus, uint32_t a24) {
            a24 <= bus->sram_end && a24 - bus->sram_start < sizeof bus->sram && bus->sram_size != 0;
 }
 
-static inline uint32_t sram_word(const GenesisBus *bus, uint32_t a24) {
-    uint32_t off = a24 - bus->sram_start;
-    return (uint32_t)bus->sram[off] << 8 | bus->sram[(off + 1) % bus->sram_size % sizeof bus->sram];
-}
-
 static inline void sram_put_word(GenesisBus *bus, uint32_t a24, uint32_t word) {
     uint32_t off = a24 - bus->sram_start;
     bus->sram[off] = (uint8_t)(word >> 8);
@@ -73,7 +54,7 @@ static inline void sram_put_word(GenesisBus *bus, uint32_t a24, uint32_t word) {
 
 uint32_t gbus_read16(GenesisBus *bus, uint32_t address) {
     uint32_t a24 = address & 0xFFFFFF;
-    if (bus->sram_present && gbus_sram_window(bus, a24)) return sram_word(bus, a24);
+    if (bus->sram_present && gbus_sram_window(bus, a24)) return gbus_sram_word(bus, a24);
     if (a24 < 0x400000) return (uint32_t)g_rom[a24] << 8 | g_rom[a24 + 1];
     if (a24 >= 0xFF0000) return (uint32_t)g_ram[a24 & 0xFFFF] << 8 | g_ram[(a24 + 1) & 0xFFFF];
     if (a24 - 0xC00000 < 0x10) {
@@ -95,7 +76,7 @@ uint32_t gbus_read16(GenesisBus *bus, uint32_t address) {
 static void write_dump_line(const char *what, uint32_t bit) {
     if (FILE *dump = audio_writedump())
         fprintf(dump, "f=%lu %s %u mc=%u\n", (unsigned long)g_snd_frame, what, bit,
-                (uint32_t)(qz5_cpu_master % kFrameMasterClocks));
+                (uint32_t)(g_clock.cpu_master % kFrameMasterClocks));
 }
 
 static void ym_port_write(GenesisBus *bus, uint32_t a24, uint32_t value) {
@@ -129,9 +110,9 @@ void gbus_write16(GenesisBus *bus, uint32_t address, uint32_t word) {
         uint32_t stall = s_pending_68k_stall;
         s_pending_68k_stall = 0;
         if (stall) {
-            g_audio_cycle_counter += stall;
+            g_cycles.counter += stall;
             if (g_native_register_budget.interleave && !g_native_register_budget.irq_service)
-                s_main_cpu_stalls += stall;
+                g_slice.cpu_stalls += stall;
         }
         return;
     }
@@ -209,10 +190,10 @@ uint16_t vdp_bus_read(void *, uint32_t address) { return (uint16_t)gbus_read16(&
 }
 
 static inline void watchdog_and_ring(uint32_t a24, uint8_t kind, int is_write) {
-    if (__builtin_expect(++s_watchdog_counter >= kBusWatchdogLimit, 0)) bus_watchdog(a24, is_write);
-    s_bus_ring[s_bus_ring_head & (kBusRingSlots - 1)] = {a24, kind};
-    s_bus_ring_head++;
-    s_bus_ring_total++;
+    if (__builtin_expect(++g_bus_watch.accesses >= kBusWatchdogLimit, 0)) bus_watchdog(a24, is_write);
+    g_bus_ring.slots[g_bus_ring.head & (kBusRingSlots - 1)] = {a24, kind};
+    g_bus_ring.head++;
+    g_bus_ring.total++;
 }
 
 static inline bool z80_visible(uint32_t a24) {
@@ -226,15 +207,15 @@ static inline bool z80_visible32(uint32_t a24) {
 static inline void z80_catch_up() { machine_z80_sync_to(gbus_z80_sync_time()); }
 
 static inline void tally_and_budget() {
-    g_hybrid_cycle_counter += 10;
+    g_bus_ring.hybrid_cycles += 10;
     const NativeRegisterBudget &b = g_native_register_budget;
     if (!b.interleave || b.irq_service) return;
-    if (!qz5_clock_started || s_irq_in_progress == 1) check_cycle_budget();
+    if (!g_clock.started || g_slice.irq_in_progress == 1) check_cycle_budget();
 }
 
 // Z80-area accesses cost the 68000 one extra bus cycle.
 static inline void z80_area_charge(uint32_t a24) {
-    if ((a24 >> 16) == 0xA0) qz5_cpu_master += 7;
+    if ((a24 >> 16) == 0xA0) g_clock.cpu_master += 7;
 }
 
 static void z80_sync_line(const char *what, unsigned long count, uint32_t a24, int service, int interleave) {
@@ -248,54 +229,55 @@ int z80_ram_unscheduled_poll(uint32_t a24) {
     bool in_ram = a24 - 0xA00000 < 0x4000;
     if (!b.irq_service) {
         if (b.interleave || !in_ram) return 0;
-        g_z80poll_unscheduled_reads++;
-        if (g_z80poll_unscheduled_reads <= 16)
-            z80_sync_line("Z80 RAM read outside any chunk or service", g_z80poll_unscheduled_reads, a24, 0, 0);
+        g_bus_watch.z80poll_unscheduled_reads++;
+        if (g_bus_watch.z80poll_unscheduled_reads <= 16)
+            z80_sync_line("Z80 RAM read outside any chunk or service", g_bus_watch.z80poll_unscheduled_reads, a24, 0,
+                          0);
     } else if (!in_ram) {
         return 0;
     }
-    if (a24 != s_z80np_addr || s_z80_progress != s_z80np_mark) {
-        s_z80np_addr = a24;
-        s_z80np_mark = s_z80_progress;
-        s_z80np_streak = 1;
+    if (a24 != g_bus_watch.z80np_addr || s_z80_progress != g_bus_watch.z80np_mark) {
+        g_bus_watch.z80np_addr = a24;
+        g_bus_watch.z80np_mark = s_z80_progress;
+        g_bus_watch.z80np_streak = 1;
         return 0;
     }
-    if (++s_z80np_streak <= 4096) return 0;
-    g_z80poll_service_fallback_hits++;
-    if (g_z80poll_service_fallback_hits <= 16)
-        z80_sync_line("no-progress poll bound fired; answering $00", g_z80poll_service_fallback_hits, a24,
+    if (++g_bus_watch.z80np_streak <= 4096) return 0;
+    g_bus_watch.z80poll_service_fallback_hits++;
+    if (g_bus_watch.z80poll_service_fallback_hits <= 16)
+        z80_sync_line("no-progress poll bound fired; answering $00", g_bus_watch.z80poll_service_fallback_hits, a24,
                       b.irq_service, b.interleave);
-    s_z80np_streak = 0;
+    g_bus_watch.z80np_streak = 0;
     return 1;
 }
 
 // The spin-read rule shared by the word and long reads: a long run of reads
 // of one address before the exact clock runs hands the line back.
 static inline void spin_tally_and_budget(uint32_t a24) {
-    if (qz5_clock_started) {
+    if (g_clock.started) {
         tally_and_budget();
     } else if (g_native_register_budget.irq_service) {
-        s_spin_addr = 0;
-        s_spin_count = 0;
+        g_bus_watch.spin_addr = 0;
+        g_bus_watch.spin_count = 0;
         tally_and_budget();
-    } else if (a24 == s_spin_addr) {
-        if (++s_spin_count <= 256) {
+    } else if (a24 == g_bus_watch.spin_addr) {
+        if (++g_bus_watch.spin_count <= 256) {
             tally_and_budget();
             return;
         }
         if (s_main_fiber) {
             game_stack_note("spin-read", __builtin_frame_address(0));
-            g_spin_yields++;
-            s_yield_site = kYieldSpinRead;
+            g_bus_watch.spin_yields++;
+            g_game.yield_site = kYieldSpinRead;
             fiber_switch(s_main_fiber);
         }
-        g_hybrid_cycle_counter += 10;
-        s_spin_count = 0;
+        g_bus_ring.hybrid_cycles += 10;
+        g_bus_watch.spin_count = 0;
         const NativeRegisterBudget &b = g_native_register_budget;
-        if (b.interleave && !b.irq_service && (!qz5_clock_started || s_irq_in_progress == 1)) check_cycle_budget();
+        if (b.interleave && !b.irq_service && (!g_clock.started || g_slice.irq_in_progress == 1)) check_cycle_budget();
     } else {
-        s_spin_addr = a24;
-        s_spin_count = 1;
+        g_bus_watch.spin_addr = a24;
+        g_bus_watch.spin_count = 1;
         tally_and_budget();
     }
 }
@@ -330,21 +312,21 @@ uint16_t m68k_read16(uint32_t address) {
 static bool z80_mailbox_poll(uint32_t a24) {
     const NativeRegisterBudget &b = g_native_register_budget;
     if (!b.interleave || b.irq_service) return false;
-    if (a24 == s_z80poll_last_addr) {
-        if (++s_z80poll_streak > 256) {
-            g_z80poll_fallback_hits++;
-            if (g_z80poll_fallback_hits <= 16)
-                z80_sync_line("256-poll yield bound fired; answering $00", g_z80poll_fallback_hits, a24, 0,
+    if (a24 == g_bus_watch.z80poll_addr) {
+        if (++g_bus_watch.z80poll_streak > 256) {
+            g_bus_watch.z80poll_fallback_hits++;
+            if (g_bus_watch.z80poll_fallback_hits <= 16)
+                z80_sync_line("256-poll yield bound fired; answering $00", g_bus_watch.z80poll_fallback_hits, a24, 0,
                               b.interleave);
             return true;
         }
     } else {
-        s_z80poll_last_addr = a24;
-        s_z80poll_streak = 1;
+        g_bus_watch.z80poll_addr = a24;
+        g_bus_watch.z80poll_streak = 1;
     }
-    g_z80poll_yields++;
+    g_bus_watch.z80poll_yields++;
     game_stack_note("z80-poll", __builtin_frame_address(0));
-    s_yield_site = kYieldZ80Poll;
+    g_game.yield_site = kYieldZ80Poll;
     fiber_switch(s_main_fiber);
     return false;
 }
@@ -357,8 +339,8 @@ uint8_t m68k_read8(uint32_t address) {
     if (a24 == 0xA01FFD || a24 == 0xA01FFF) {
         if (z80_mailbox_poll(a24)) return 0;
     } else {
-        s_z80poll_last_addr = 0;
-        s_z80poll_streak = 0;
+        g_bus_watch.z80poll_addr = 0;
+        g_bus_watch.z80poll_streak = 0;
         if (a24 == 0xA11100) {
             uint32_t w = gbus_read16(s_bus, a24);
             tally_and_budget();
@@ -391,28 +373,26 @@ void m68k_write8(uint32_t address, uint32_t value) {
 }
 
 // "QZ5_DEC_LOG": word writes that count a work-RAM word down.
-int g_dec_log_state;  // 0 not looked up, 1 off, 2 on
-static FILE *s_dec_file;
-static uint64_t s_dec_from, s_dec_to;
+DecLog g_dec_log;
 
 static void decrement_log(uint32_t a24, uint32_t value) {
-    if (g_dec_log_state == 0) {
-        g_dec_log_state = 1;
+    if (g_dec_log.state == 0) {
+        g_dec_log.state = 1;
         const char *path = getenv("QZ5_DEC_LOG");
-        if (path && *path && (s_dec_file = fopen(path, "w"))) {
+        if (path && *path && (g_dec_log.file = fopen(path, "w"))) {
             const char *from = getenv("QZ5_DEC_FROM");
             const char *to = getenv("QZ5_DEC_TO");
-            s_dec_from = strtoull(from ? from : "0", nullptr, 10);
-            s_dec_to = strtoull(to ? to : "0", nullptr, 10);
-            g_dec_log_state = 2;
+            g_dec_log.from = strtoull(from ? from : "0", nullptr, 10);
+            g_dec_log.to = strtoull(to ? to : "0", nullptr, 10);
+            g_dec_log.state = 2;
         }
     }
-    if (g_dec_log_state != 2) return;
-    if (g_snd_frame < s_dec_from || g_snd_frame > s_dec_to || a24 - 0xFF8000 >= 0x2000) return;
+    if (g_dec_log.state != 2) return;
+    if (g_snd_frame < g_dec_log.from || g_snd_frame > g_dec_log.to || a24 - 0xFF8000 >= 0x2000) return;
     uint32_t old = (uint32_t)g_ram[a24 & 0xFFFF] << 8 | g_ram[(a24 + 1) & 0xFFFF];
     uint32_t now = value & 0xFFFF;
     if (now < old && old - now <= 1024)
-        fprintf(s_dec_file, "%lu %06x %06x %u %u\n", (unsigned long)g_snd_frame, qz5_current_pc, a24, old, now);
+        fprintf(g_dec_log.file, "%lu %06x %06x %u %u\n", (unsigned long)g_snd_frame, g_clock.current_pc, a24, old, now);
 }
 
 void m68k_write16(uint32_t address, uint32_t value) {
@@ -420,7 +400,7 @@ void m68k_write16(uint32_t address, uint32_t value) {
     z80_area_charge(a24);
     watchdog_and_ring(a24, kRingW16, 1);
     if (__builtin_expect(z80_visible(a24), 0)) z80_catch_up();
-    if (__builtin_expect(g_dec_log_state != 1, 0)) decrement_log(a24, value);
+    if (__builtin_expect(g_dec_log.state != 1, 0)) decrement_log(a24, value);
     tally_and_budget();
     gbus_write16(s_bus, a24, value);
 }
@@ -441,7 +421,7 @@ void m68k_write32(uint32_t address, uint32_t value) {
 uint16_t gbus_peek16(uint32_t address) {
     const GenesisBus *bus = &g_machine.bus;
     uint32_t a24 = address & 0xFFFFFF;
-    if (bus->sram_present && gbus_sram_window(bus, a24)) return (uint16_t)sram_word(bus, a24);
+    if (bus->sram_present && gbus_sram_window(bus, a24)) return (uint16_t)gbus_sram_word(bus, a24);
     if (a24 < 0x400000) return (uint16_t)(g_rom[a24] << 8 | g_rom[a24 + 1]);
     if (a24 >= 0xFF0000) return (uint16_t)(g_ram[a24 & 0xFFFF] << 8 | g_ram[(a24 + 1) & 0xFFFF]);
     if (a24 - 0xC00000 < 0x10) {
@@ -497,10 +477,10 @@ void glue_poke32(uint32_t address, uint32_t value) {
 
 void dump_bus_ring(void) {
     static const char *const kKinds[] = {"R8", "R16", "R32", "W8", "W16", "W32"};
-    uint32_t n = s_bus_ring_total < kBusRingSlots ? (uint32_t)s_bus_ring_total : kBusRingSlots;
-    fprintf(stderr, "\n  Bus ring (last %u of %llu accesses):\n", n, (unsigned long long)s_bus_ring_total);
+    uint32_t n = g_bus_ring.total < kBusRingSlots ? (uint32_t)g_bus_ring.total : kBusRingSlots;
+    fprintf(stderr, "\n  Bus ring (last %u of %llu accesses):\n", n, (unsigned long long)g_bus_ring.total);
     for (uint32_t i = 0; i < n; i++) {
-        const BusRingEntry &e = s_bus_ring[(s_bus_ring_head + i - n) & (kBusRingSlots - 1)];
+        const BusRingEntry &e = g_bus_ring.slots[(g_bus_ring.head + i - n) & (kBusRingSlots - 1)];
         fprintf(stderr, "    [%2u] %s $%06X\n", i, e.kind <= 5 ? kKinds[e.kind] : "??", e.address);
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "machine_records.h"
 
@@ -17,8 +18,13 @@ void m68k_write32(uint32_t address, uint32_t value);
 
 // Raised around the discarded read of CLR: no Z80-area time is charged.
 extern int g_m68k_dummy_read;
-// The word-write decrement log: 0 not looked up yet, 1 off, 2 on.
-extern int g_dec_log_state;
+// The word-write decrement log ("QZ5_DEC_LOG", for sound frames from..to).
+struct DecLog {
+    int state;  // 0 not looked up yet, 1 off, 2 on
+    FILE *file;
+    uint64_t from, to;
+};
+extern DecLog g_dec_log;
 
 // Raw decoders: the memory map with device effects, no bookkeeping.
 uint32_t gbus_read16(GenesisBus *bus, uint32_t address);  // all ones for open bus
@@ -40,6 +46,13 @@ extern "C" void glue_poke32(uint32_t address, uint32_t value);
 // True when `address` (24 bits) lies in the open save-RAM window.
 bool gbus_sram_window(const GenesisBus *bus, uint32_t address);
 
+// The big-endian word at `address` of an open window (gbus_sram_window true);
+// the second byte wraps within the save RAM.
+inline uint32_t gbus_sram_word(const GenesisBus *bus, uint32_t address) {
+    uint32_t off = address - bus->sram_start;
+    return (uint32_t)bus->sram[off] << 8 | bus->sram[(off + 1) % bus->sram_size % sizeof bus->sram];
+}
+
 // I/O block $A10000-$A1001F and the pads.
 uint8_t io_read(GenesisBus *bus, uint32_t address);
 void io_write(GenesisBus *bus, uint32_t address, uint8_t value);
@@ -54,27 +67,34 @@ struct BusRingEntry {
     uint8_t kind;
 };
 inline constexpr uint32_t kBusRingSlots = 64;
-extern BusRingEntry s_bus_ring[kBusRingSlots];
-extern uint32_t s_bus_ring_head;
-extern uint64_t s_bus_ring_total;
+struct BusRing {
+    BusRingEntry slots[kBusRingSlots];
+    uint32_t head;
+    uint64_t total;
+    uint64_t hybrid_cycles;  // 10 per access
+};
+extern BusRing g_bus_ring;
 void dump_bus_ring(void);
 
 inline constexpr uint32_t kBusWatchdogLimit = 10000000;
-extern uint64_t g_hybrid_cycle_counter;
 
-// Busy-wait detectors and their counters.
-extern uint32_t s_spin_addr;
-extern uint32_t s_spin_count;
-extern uint64_t g_spin_yields;
-extern uint32_t s_z80poll_last_addr;
-extern uint32_t s_z80poll_streak;
-extern unsigned long g_z80poll_yields;
-extern unsigned long g_z80poll_fallback_hits;
-extern uint32_t s_z80np_addr;
-extern uint64_t s_z80np_mark;
-extern uint32_t s_z80np_streak;
-extern unsigned long g_z80poll_service_fallback_hits;
-extern unsigned long g_z80poll_unscheduled_reads;
+// The bus watchdog and the busy-wait detectors with their counters.
+struct BusWatch {
+    uint32_t accesses;  // since the runtime last cleared it at a yield of its own
+    uint32_t spin_addr;
+    uint32_t spin_count;
+    uint64_t spin_yields;
+    uint32_t z80poll_addr;
+    uint32_t z80poll_streak;
+    unsigned long z80poll_yields;
+    unsigned long z80poll_fallback_hits;
+    uint32_t z80np_addr;
+    uint64_t z80np_mark;
+    uint32_t z80np_streak;
+    unsigned long z80poll_service_fallback_hits;
+    unsigned long z80poll_unscheduled_reads;
+};
+extern BusWatch g_bus_watch;
 // Answers 1 when a Z80 RAM read must answer 0 (the Z80 made no progress).
 int z80_ram_unscheduled_poll(uint32_t address);
 

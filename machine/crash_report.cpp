@@ -105,12 +105,13 @@ void s_m68k_trap_die(uint32_t vector, uint32_t pc, uint32_t opcode) {
 void m68k_trap_vector(void) { s_m68k_trap_die(5, g_cpu.PC, 0); }
 
 void qz5_finish_coverage(void) {
-    if (!s_exec_bitmap) return;
-    bool ok = s_exec_bitmap_file && fwrite(s_exec_bitmap, 1, kExecBitmapBytes, s_exec_bitmap_file) == kExecBitmapBytes;
-    if (s_exec_bitmap_file && fclose(s_exec_bitmap_file) != 0) ok = false;
-    s_exec_bitmap_file = nullptr;
-    free(s_exec_bitmap);
-    s_exec_bitmap = nullptr;
+    if (!g_tk_diag.exec_bitmap) return;
+    bool ok = g_tk_diag.exec_bitmap_file &&
+              fwrite(g_tk_diag.exec_bitmap, 1, kExecBitmapBytes, g_tk_diag.exec_bitmap_file) == kExecBitmapBytes;
+    if (g_tk_diag.exec_bitmap_file && fclose(g_tk_diag.exec_bitmap_file) != 0) ok = false;
+    g_tk_diag.exec_bitmap_file = nullptr;
+    free(g_tk_diag.exec_bitmap);
+    g_tk_diag.exec_bitmap = nullptr;
     if (!ok) {
         perror("68K coverage");
         abort();

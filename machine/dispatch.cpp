@@ -151,7 +151,7 @@ void tarvex_drain_tailcalls(NativeFrame *frame) {
                     genesis_log_dispatch_miss(d);
             }
         }
-        if (*g_rte_pending_ptr) break;
+        if (*g_rte.pending) break;
         if (g_frame_count == frame_seen) {
             if (++transfers >= 1000001) {
                 fprintf(stderr, "recompiled tail-dispatch runaway at $%06X\n", target & 0xFFFFFF);
@@ -246,8 +246,8 @@ static bool floor_try(uint32_t miss) {
     }
 
     M68kRegisters saved = g_cpu;
-    const int32_t saved_unwind = *g_rte_pending_ptr;
-    const uint32_t saved_split = g_split_sp_popped;
+    const int32_t saved_unwind = *g_rte.pending;
+    const uint32_t saved_split = g_rte.split_sp_popped;
     uint32_t expected = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;
     s_in_floor = 1;
     uint32_t exit_pc = 0;
@@ -256,8 +256,8 @@ static bool floor_try(uint32_t miss) {
 
     auto restore = [&] {
         g_cpu = saved;
-        *g_rte_pending_ptr = saved_unwind;
-        g_split_sp_popped = saved_split;
+        *g_rte.pending = saved_unwind;
+        g_rte.split_sp_popped = saved_split;
     };
     if (status != 0) {
         restore();

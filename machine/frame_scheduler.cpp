@@ -60,26 +60,26 @@ inline void z80_finish_line() {
 }
 
 inline bool game_can_run() {
-    return (qz5_cpu_master < qz5_raster_master || qz5_pacing == 1) && s_state_parked == 0 && s_game_running &&
-           s_game_fiber && s_game_fiber->coro && s_game_yielded_vblank == 0;
+    return (g_clock.cpu_master < g_clock.raster_master || g_clock.pacing == 1) && s_state_parked == 0 &&
+           g_game.running && s_game_fiber && s_game_fiber->coro && g_game.yielded_vblank == 0;
 }
 
 inline void run_game_slice() {
     NativeRegisterBudget &b = g_native_register_budget;
-    s_chunk_cycles = kLineSliceCycles;
-    s_z80np_addr = 0;
-    s_z80np_streak = 0;
-    if (b.clock_divisor != 1) s_main_cpu_clock = 0;
+    g_slice.chunk_cycles = kLineSliceCycles;
+    g_bus_watch.z80np_addr = 0;
+    g_bus_watch.z80np_streak = 0;
+    if (b.clock_divisor != 1) g_slice.cpu_clock = 0;
     b.chunk = kLineSliceCycles;
     b.clock_divisor = 1;
-    b.audio_start = g_audio_cycle_counter;
-    s_main_cpu_stalls = 0;
-    b.insn_start = g_native_insn_count;
+    b.audio_start = g_cycles.counter;
+    g_slice.cpu_stalls = 0;
+    b.insn_start = g_cycles.insns;
     b.interleave = 1;
     s_state_parked = 0;
     fiber_switch(s_game_fiber);
     b.interleave = 0;
-    b.insn_start = g_native_insn_count;
+    b.insn_start = g_cycles.insns;
 }
 
 }  // namespace
@@ -103,26 +103,26 @@ void machine_run_frame_ex(GenesisRowSink sink, void *sink_ctx, const CustomRowPr
         s_z80_off = 0;
         s_z80_line_target = 0;
 
-        const uint64_t line_start = qz5_raster_master;
+        const uint64_t line_start = g_clock.raster_master;
         // A game that yielded to wait for the vertical blank (the
         // co-simulation's wait routine) has waited until now: the wait's time
         // has passed and it runs again from this line.
-        if (k == 0 && s_game_yielded_vblank) {
-            s_game_yielded_vblank = 0;
-            if (qz5_cpu_master < line_start) qz5_cpu_master = line_start;
+        if (k == 0 && g_game.yielded_vblank) {
+            g_game.yielded_vblank = 0;
+            if (g_clock.cpu_master < line_start) g_clock.cpu_master = line_start;
         }
         // No vertical interrupt (68000 or Z80) in the very first frame.
         if (k == 0 && g_snd_frame != 0) {
             s_z80_irq_z = h40 ? kZ80IrqCycleH40 : kZ80IrqCycleH32;
             s_z80_irq_window = 1;
-            if (qz5_vint_at == 0) {
-                catchup_used = 0;
-                qz5_vint_at = line_start + (h40 ? kVintDelayH40 : kVintDelayH32);
+            if (g_clock.vint_at == 0) {
+                g_catchup.used = 0;
+                g_clock.vint_at = line_start + (h40 ? kVintDelayH40 : kVintDelayH32);
             }
         }
         // An interrupt not yet taken keeps its older moment.
-        if (hint_fires && qz5_hint_at == 0) qz5_hint_at = line_start;
-        qz5_raster_master += kLineMasterClocks;
+        if (hint_fires && g_clock.hint_at == 0) g_clock.hint_at = line_start;
+        g_clock.raster_master += kLineMasterClocks;
 
         if (game_can_run()) run_game_slice();
 

@@ -70,16 +70,16 @@ int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *au
 
     prepare_widescreen_frame();
 
-    g_hybrid_cycle_counter = 0;
+    g_bus_ring.hybrid_cycles = 0;
     pad_frame_start(&g_machine.bus, s_in.pads, s_in.six_button);
 
     if (hooks->before_run) hooks->before_run(hooks->user);
-    s_spin_addr = 0;
-    s_spin_count = 0;
-    s_z80poll_last_addr = 0;
-    s_z80poll_streak = 0;
-    s_z80np_addr = 0;
-    s_z80np_streak = 0;
+    g_bus_watch.spin_addr = 0;
+    g_bus_watch.spin_count = 0;
+    g_bus_watch.z80poll_addr = 0;
+    g_bus_watch.z80poll_streak = 0;
+    g_bus_watch.z80np_addr = 0;
+    g_bus_watch.z80np_streak = 0;
 
     machine_run_frame_ex(hooks->row_sink, hooks->row_sink_ctx, hooks->custom_rows);
 
@@ -91,7 +91,7 @@ int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *au
 
     if (hooks->after_audio && hooks->after_audio(hooks->user) == 0) return 0;
 
-    g_hybrid_cycle_counter = 0;
+    g_bus_ring.hybrid_cycles = 0;
     frame_log_line();
 
     g_frame_count += 1;
@@ -99,16 +99,16 @@ int32_t genesis_sim_step(const GenesisSimInput *input, const GenesisSimAudio *au
     if (g_machine_evidence.frame) g_machine_evidence.frame();
 
     // The instruction watchdog runs at least once per frame.
-    if (!s_vblank_fired_this_frame) {
-        if (g_cycle_accumulator < g_vblank_threshold) g_cycle_accumulator = g_vblank_threshold;
+    if (!g_slice.vblank_fired) {
+        if (g_cycles.accumulator < g_cycles.vblank_threshold) g_cycles.accumulator = g_cycles.vblank_threshold;
         glue_check_vblank();
     }
 
-    s_vblank_fired_this_frame = 0;
-    s_vblank_executed_this_frame = 0;
-    s_prev_insns = g_native_insn_count;
-    s_prev_bus_total = s_bus_ring_total;
-    g_audio_cycle_counter = 0;
+    g_slice.vblank_fired = 0;
+    g_slice.vblank_executed = 0;
+    s_prev_insns = g_cycles.insns;
+    s_prev_bus_total = g_bus_ring.total;
+    g_cycles.counter = 0;
 
     trace_frame(s_ticks);
     s_ticks += 1;

@@ -59,4 +59,4 @@ extern uint64_t s_prev_bus_total;
 void trace_frame(uint64_t frame);
 
 // Per-frame widescreen preparation (video/widescreen.h) decides
-// qz5_smooth_gameplay before the frame runs.
+// g_catchup.smooth_gameplay before the frame runs.

@@ -110,7 +110,7 @@ void lockstep_probe_note(uint32_t pc)
     LockstepRecord r{};
     r.index = s_index++;
     r.frame = (uint32_t)g_snd_frame;
-    r.clock = (uint32_t)(qz5_cpu_master % kFrameMasterClocks);
+    r.clock = (uint32_t)(g_clock.cpu_master % kFrameMasterClocks);
     r.pc = pc;
     r.routine = routine_at_or_below(pc);
     std::memcpy(r.d, g_cpu.D, sizeof r.d);

@@ -125,23 +125,23 @@ constexpr size_t kTmFlags = 40;
 #define TM_PLAIN(offset, global, settle, value, from) TM_FIELD(offset, kPlain, global, 0, settle, value, from, 0)
 
 constexpr TimingField kTimingFields[] = {
-    TM_FIELD(4, kRaster, qz5_cpu_master, 0, kValue, 0, nullptr, kPowerOnCpuMaster),
-    TM_FIELD(12, kRaster, qz5_refresh_at, 0, kValue, kRefreshPeriod, nullptr, kPowerOnRefreshAt),
-    TM_FIELD(20, kArmed, qz5_vint_at, 1, kValue, 0, nullptr, 0),
-    TM_FIELD(28, kArmed, qz5_hint_at, 2, kValue, 0, nullptr, 0),
-    TM_PLAIN(36, qz5_last_stamp, kCopy, 0, &g_audio_cycle_counter),
-    TM_PLAIN(44, qz5_clock_started, kValue, 0, nullptr),
-    TM_PLAIN(48, qz5_irq_depth, kValue, 0, nullptr),
-    TM_PLAIN(52, qz5_pacing, kValue, 0, nullptr),
-    TM_PLAIN(56, qz5_current_pc, kCopy, 0, &g_cpu.PC),
-    TM_PLAIN(60, qz5_access_cost, kValue, 0, nullptr),
-    TM_PLAIN(64, qz5_last_sr_write_charge, kValue, 0, nullptr),
-    TM_PLAIN(68, qz5_smooth_gameplay, kKeep, 0, nullptr),
-    TM_PLAIN(72, catchup_left, kValue, 0, nullptr),
-    TM_PLAIN(76, catchup_used, kValue, 0, nullptr),
-    TM_PLAIN(80, waiting_for_irq, kValue, 0, nullptr),
-    TM_PLAIN(84, s_yield_pending_pc, kKeep, 0, nullptr),
-    TM_PLAIN(88, s_game_resume_along_stack, kKeep, 0, nullptr),
+    TM_FIELD(4, kRaster, g_clock.cpu_master, 0, kValue, 0, nullptr, kPowerOnCpuMaster),
+    TM_FIELD(12, kRaster, g_clock.refresh_at, 0, kValue, kRefreshPeriod, nullptr, kPowerOnRefreshAt),
+    TM_FIELD(20, kArmed, g_clock.vint_at, 1, kValue, 0, nullptr, 0),
+    TM_FIELD(28, kArmed, g_clock.hint_at, 2, kValue, 0, nullptr, 0),
+    TM_PLAIN(36, g_clock.last_stamp, kCopy, 0, &g_cycles.counter),
+    TM_PLAIN(44, g_clock.started, kValue, 0, nullptr),
+    TM_PLAIN(48, g_clock.irq_depth, kValue, 0, nullptr),
+    TM_PLAIN(52, g_clock.pacing, kValue, 0, nullptr),
+    TM_PLAIN(56, g_clock.current_pc, kCopy, 0, &g_cpu.PC),
+    TM_PLAIN(60, g_clock.access_cost, kValue, 0, nullptr),
+    TM_PLAIN(64, g_clock.sr_write_charge, kValue, 0, nullptr),
+    TM_PLAIN(68, g_catchup.smooth_gameplay, kKeep, 0, nullptr),
+    TM_PLAIN(72, g_catchup.left, kValue, 0, nullptr),
+    TM_PLAIN(76, g_catchup.used, kValue, 0, nullptr),
+    TM_PLAIN(80, g_catchup.waiting_for_irq, kValue, 0, nullptr),
+    TM_PLAIN(84, g_game.yield_pending_pc, kKeep, 0, nullptr),
+    TM_PLAIN(88, g_game.resume_along_stack, kKeep, 0, nullptr),
 };
 #undef TM_PLAIN
 #undef TM_FIELD
@@ -169,7 +169,7 @@ uint64_t timing_get(const TimingField &f) {
 void timing_set(const TimingField &f, uint64_t v) { std::memcpy(f.global, &v, f.held); }
 
 void timing_save(uint8_t *t) {
-    const uint64_t r = qz5_raster_master;
+    const uint64_t r = g_clock.raster_master;
     uint32_t flags = 0;
     le_put32(t, kExecTimingTag);
     #pragma GCC unroll 32  // the rows are constants: straight-line code, as a hand-written list
@@ -190,7 +190,7 @@ void timing_save(uint8_t *t) {
 bool timing_valid(const uint8_t *t) { return le_get32(t) == kExecTimingTag && le_get32(t + kTmFlags) <= 3; }
 
 void timing_load(const uint8_t *t) {
-    const uint64_t r = qz5_raster_master;
+    const uint64_t r = g_clock.raster_master;
     const uint32_t flags = le_get32(t + kTmFlags);
     #pragma GCC unroll 32  // the rows are constants: straight-line code, as a hand-written list
     for (const TimingField &f : kTimingFields) {
@@ -316,7 +316,7 @@ int glue_rb_exec_load(const void *in, size_t length) {
 }
 
 void glue_timing_settle(void) {
-    const uint64_t r = qz5_raster_master;
+    const uint64_t r = g_clock.raster_master;
     #pragma GCC unroll 32  // the rows are constants: straight-line code, as a hand-written list
     for (const TimingField &f : kTimingFields) {
         if (f.settle == Settle::kKeep) continue;
@@ -326,7 +326,7 @@ void glue_timing_settle(void) {
 }
 
 void glue_timing_power_on(void) {
-    qz5_raster_master = 0;
+    g_clock.raster_master = 0;
     for (const TimingField &f : kTimingFields) timing_set(f, f.power_on);
 }
 
@@ -351,49 +351,49 @@ struct SchedField {
 
 const SchedField kSchedFields[] = {
     SCHED_FIELD(0x00, 8, g_frame_count, 0, false),
-    SCHED_FIELD(0x08, 4, g_cycle_accumulator, 0, true),
-    SCHED_FIELD(0x0C, 4, g_vblank_threshold, kPowerOnVblankThreshold, false),
-    SCHED_FIELD(0x10, 4, g_audio_cycle_counter, 0, true),
-    SCHED_FIELD(0x14, 4, g_68k_stamp_rebase, 0, false),
-    SCHED_FIELD(0x18, 4, g_hybrid_cycle_counter, 0, false),
+    SCHED_FIELD(0x08, 4, g_cycles.accumulator, 0, true),
+    SCHED_FIELD(0x0C, 4, g_cycles.vblank_threshold, kPowerOnVblankThreshold, false),
+    SCHED_FIELD(0x10, 4, g_cycles.counter, 0, true),
+    SCHED_FIELD(0x14, 4, g_cycles.stamp_rebase, 0, false),
+    SCHED_FIELD(0x18, 4, g_bus_ring.hybrid_cycles, 0, false),
     SCHED_FIELD(0x1C, 4, g_ws_margin, 0, false),
     SCHED_FIELD(0x20, 1, g_controller1_buttons, 0, false),
     SCHED_FIELD(0x21, 1, g_controller2_buttons, 0, false),
-    SCHED_FIELD(0x24, 4, s_vblank_fired_this_frame, 0, true),
-    SCHED_FIELD(0x28, 4, s_vblank_executed_this_frame, 0, true),
-    SCHED_FIELD(0x2C, 4, s_rte_real, 0, false),
-    SCHED_FIELD(0x30, 4, s_rte_dummy, 0, false),
+    SCHED_FIELD(0x24, 4, g_slice.vblank_fired, 0, true),
+    SCHED_FIELD(0x28, 4, g_slice.vblank_executed, 0, true),
+    SCHED_FIELD(0x2C, 4, g_rte.real, 0, false),
+    SCHED_FIELD(0x30, 4, g_rte.dummy, 0, false),
     SCHED_FIELD(0x38, 4, g_early_return, 0, false),
     SCHED_FIELD(0x3C, 4, g_native_register_budget.irq_service, 0, false),
-    SCHED_FIELD(0x40, 4, s_game_running, 0, true),
-    SCHED_FIELD(0x44, 4, s_game_fiber_resume_pc, 0, false),
-    SCHED_FIELD(0x48, 4, s_yield_site, kYieldNone, true),
-    SCHED_FIELD(0x4C, 4, s_main_cpu_clock, 0, true),
+    SCHED_FIELD(0x40, 4, g_game.running, 0, true),
+    SCHED_FIELD(0x44, 4, g_game.resume_pc, 0, false),
+    SCHED_FIELD(0x48, 4, g_game.yield_site, kYieldNone, true),
+    SCHED_FIELD(0x4C, 4, g_slice.cpu_clock, 0, true),
     SCHED_FIELD(0x50, 4, g_native_register_budget.clock_divisor, 1, true),
-    SCHED_FIELD(0x54, 4, s_main_cpu_stalls, 0, true),
-    SCHED_FIELD(0x58, 4, s_irq_in_progress, 0, false),
+    SCHED_FIELD(0x54, 4, g_slice.cpu_stalls, 0, true),
+    SCHED_FIELD(0x58, 4, g_slice.irq_in_progress, 0, false),
     SCHED_FIELD(0x5C, 4, g_native_register_budget.chunk, 0, true),
-    SCHED_FIELD(0x60, 4, s_game_yielded_vblank, 0, true),
-    SCHED_FIELD(0x64, 4, s_irq_cycle_debt, 0, true),
-    SCHED_FIELD(0x68, 4, s_irq_cycle_debt_level, 0, true),
+    SCHED_FIELD(0x60, 4, g_game.yielded_vblank, 0, true),
+    SCHED_FIELD(0x64, 4, g_slice.irq_cycle_debt, 0, true),
+    SCHED_FIELD(0x68, 4, g_slice.irq_cycle_debt_level, 0, true),
     SCHED_FIELD(0x6C, 4, g_native_register_budget.audio_start, 0, false),
     SCHED_FIELD(0x74, 4, g_native_register_budget.interleave, 0, true),
-    SCHED_FIELD(0x78, 4, s_chunk_cycles, 0, true),
+    SCHED_FIELD(0x78, 4, g_slice.chunk_cycles, 0, true),
     SCHED_FIELD(0x7C, 4, s_own_vint_latched, 0, false),
     SCHED_FIELD(0x80, 4, s_own_hint_latched, 0, false),
     SCHED_FIELD(0x84, 4, s_pending_irq, 0, false),
     SCHED_FIELD(0x88, 4, s_state_requested, 0, false),
     SCHED_FIELD(0x8C, 4, s_state_parked, 0, false),
-    SCHED_FIELD(0x90, 4, s_spin_addr, 0, false),
-    SCHED_FIELD(0x94, 4, s_spin_count, 0, false),
-    SCHED_FIELD(0x98, 4, s_z80poll_last_addr, 0, false),
-    SCHED_FIELD(0x9C, 4, s_z80poll_streak, 0, false),
+    SCHED_FIELD(0x90, 4, g_bus_watch.spin_addr, 0, false),
+    SCHED_FIELD(0x94, 4, g_bus_watch.spin_count, 0, false),
+    SCHED_FIELD(0x98, 4, g_bus_watch.z80poll_addr, 0, false),
+    SCHED_FIELD(0x9C, 4, g_bus_watch.z80poll_streak, 0, false),
     SCHED_FIELD(0xA0, 4, s_in_floor, 0, false),
-    SCHED_FIELD(0xA4, 4, s_watchdog_counter, 0, true),
-    SCHED_FIELD(0xA8, 4, g_split_sp_popped, 0, false),
-    SCHED_FIELD(0xAC, 4, s_native_pc_scope, 0, true),
-    SCHED_FIELD(0xB0, 4, s_native_instruction_open, 0, true),
-    SCHED_FIELD(0xB4, 4, s_native_vblank_completed, 0, true),
+    SCHED_FIELD(0xA4, 4, g_bus_watch.accesses, 0, true),
+    SCHED_FIELD(0xA8, 4, g_rte.split_sp_popped, 0, false),
+    SCHED_FIELD(0xAC, 4, g_slice.native_pc_scope, 0, true),
+    SCHED_FIELD(0xB0, 4, g_slice.native_instruction_open, 0, true),
+    SCHED_FIELD(0xB4, 4, g_slice.native_vblank_completed, 0, true),
 };
 #undef SCHED_FIELD
 constexpr size_t kSchedRteFlag = 0x34;
@@ -410,7 +410,7 @@ void sched_reset(bool restart_only) {
 
 void glue_sched_power_on(void) {
     sched_reset(false);
-    g_rte_pending_ptr = &s_rte_real;
+    g_rte.pending = &g_rte.real;
 }
 
 void glue_sched_restart(void) { sched_reset(true); }
@@ -425,7 +425,7 @@ size_t glue_rb_sched_save(void *out, size_t capacity) {
         std::memcpy(&v, f.global, f.held);
         for (unsigned i = 0; i < f.stored; ++i) p[f.offset + i] = static_cast<uint8_t>(v >> (8 * i));
     }
-    le_put32(p + kSchedRteFlag, g_rte_pending_ptr == &s_rte_dummy ? 1 : 0);
+    le_put32(p + kSchedRteFlag, g_rte.pending == &g_rte.dummy ? 1 : 0);
     return kSchedBytes;
 }
 
@@ -446,7 +446,7 @@ int glue_rb_sched_load(const void *in, size_t length) {
         for (unsigned i = 0; i < f.stored; ++i) v |= static_cast<uint64_t>(p[f.offset + i]) << (8 * i);
         sched_set(f, v);
     }
-    g_rte_pending_ptr = le_get32(p + kSchedRteFlag) != 0 ? &s_rte_dummy : &s_rte_real;
+    g_rte.pending = le_get32(p + kSchedRteFlag) != 0 ? &g_rte.dummy : &g_rte.real;
     return 1;
 }
 
@@ -484,10 +484,10 @@ void glue_save_state(FILE *file) {
     std::memcpy(rec, &g_cpu, sizeof g_cpu);
     // Waiting at a line end, the game has not run the instruction it stopped
     // before; the record names that one, so a reader starts there.
-    if (s_yield_site == kYieldBudget && qz5_pacing) le_put32(rec + offsetof(M68kRegisters, PC), s_yield_pending_pc);
+    if (g_game.yield_site == kYieldBudget && g_clock.pacing) le_put32(rec + offsetof(M68kRegisters, PC), g_game.yield_pending_pc);
     le_put64(rec + kGlueFrameCountAt, g_frame_count);
-    le_put32(rec + kGlueCycleAccAt, g_cycle_accumulator);
-    le_put32(rec + kGlueVblankAt, g_vblank_threshold);
+    le_put32(rec + kGlueCycleAccAt, g_cycles.accumulator);
+    le_put32(rec + kGlueVblankAt, g_cycles.vblank_threshold);
     rec[kGlueVintAt] = s_own_vint_latched ? 1 : 0;
     rec[kGlueHintAt] = s_own_hint_latched ? 1 : 0;
     fwrite(rec, 1, sizeof rec, file);
@@ -499,8 +499,8 @@ void glue_load_state(FILE *file) {
     if (fread(rec, 1, sizeof rec, file) != sizeof rec) return;
     std::memcpy(&g_cpu, rec, sizeof g_cpu);
     g_frame_count = le_get64(rec + kGlueFrameCountAt);
-    g_cycle_accumulator = le_get32(rec + kGlueCycleAccAt);
-    g_vblank_threshold = le_get32(rec + kGlueVblankAt);
+    g_cycles.accumulator = le_get32(rec + kGlueCycleAccAt);
+    g_cycles.vblank_threshold = le_get32(rec + kGlueVblankAt);
     s_own_vint_latched = rec[kGlueVintAt] != 0 ? 1 : 0;
     s_own_hint_latched = rec[kGlueHintAt] != 0 ? 1 : 0;
 }

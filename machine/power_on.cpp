@@ -138,5 +138,5 @@ void machine_destroy_game_fiber(void) {
     if (!s_game_fiber) return;
     fiber_destroy(s_game_fiber);
     s_game_fiber = nullptr;
-    s_game_running = 0;
+    g_game.running = 0;
 }

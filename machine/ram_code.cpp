@@ -34,7 +34,7 @@ int ram_code_run(uint32_t address) {
             // The handler's own RTE, executed as translated code executes it:
             // SR and PC restored from the frame, then the unwind to the code
             // that took the interrupt or exception.
-            *g_rte_pending_ptr = 1;
+            *g_rte.pending = 1;
             return 0;
         }
         switch (in.op) {

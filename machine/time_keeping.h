@@ -22,45 +22,84 @@ enum : int32_t {
     kYieldReturnedEntry = 7,
 };
 
-// During the catch-up allowance the 68000's clock stands still, except while
-// an interrupt handler runs or the 68000 holds the Z80's bus.
-inline bool qz5_catchup_frozen() { return catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0; }
-
+// Clock facts of the 68000 side (the console's line and frame clocks and the
+// 68000's divider are in machine_records.h, where the chips see them).
+// DRAM refresh: every 896 master clocks the 68000 loses 2 cycles.
 inline constexpr uint32_t kRefreshPeriod = 896;
-inline constexpr uint32_t kRefreshCharge = 14;
+inline constexpr uint32_t kRefreshCharge = 2 * kM68kClockDivider;
+// The vertical interrupt a busy game may hold back once per frame, in 68000 cycles.
 inline constexpr uint32_t kCatchupCycles = 125000;
 inline constexpr size_t kExecBitmapBytes = 65536;
+// Instructions without a yield before the watchdog stops the game.
+inline constexpr uint64_t kInsnWatchdogLimit = 20000000;
+// The cycle accumulator above which a slice without an instruction boundary
+// checks its budget (just under two frames' 68000 cycles; a frame has 128,005).
+inline constexpr uint32_t kBudgetCheckAccumulator = 255711;
 
-extern int32_t s_game_running;
-extern uint32_t s_game_fiber_resume_pc;  // 0 = cold start
-extern int32_t s_yield_site;
-extern int32_t s_game_yielded_vblank;
-extern uint32_t s_watchdog_counter;
-extern void *s_game_stack_top;
-extern size_t s_game_stack_last_report;
+// The master clock after `cycles` more 68000 cycles at full speed.
+__attribute__((always_inline)) inline uint64_t qz5_master_after(uint32_t cycles) {
+    return g_clock.cpu_master + qz5_master_clocks(cycles);
+}
+
+// Charges 68000 cycles to the master clock under the catch-up rule: frozen
+// during the allowance, which the cycles use up either way.
+inline void qz5_charge_cycles(uint32_t cycles) {
+    if (!qz5_catchup_frozen()) g_clock.cpu_master += qz5_master_clocks(cycles);
+    if (g_catchup.left != 0) g_catchup.left -= g_catchup.left < cycles ? g_catchup.left : cycles;
+}
+
+// Extra cycles (a multi-register move's, a division's, a shift's) that may
+// cross the refresh point before they are charged: the refresh moves on.
+inline void qz5_refresh_lookahead(uint32_t cycles) {
+    uint64_t add = qz5_catchup_frozen() ? 0 : qz5_master_clocks(cycles);
+    if (g_clock.cpu_master + add >= g_clock.refresh_at) g_clock.refresh_at += kRefreshPeriod;
+}
+
+// The game coroutine as the runtime sees it.
+struct GameFiberState {
+    int32_t running;
+    uint32_t resume_pc;  // 68000 address a new game fiber starts at; 0 = cold start
+    // The instruction an end-of-line yield stopped before (g_cpu.PC still
+    // names the one before it while the game waits there).
+    uint32_t yield_pending_pc;
+    int32_t resume_along_stack;  // the next start follows the 68000 stack (after a state-file load)
+    int32_t yield_site;          // why the game last yielded (kYield...)
+    int32_t yielded_vblank;
+    void *stack_top;  // a local at the top of the game fiber's stack
+    size_t stack_last_report;
+};
 
 // Per-frame flags and slicing state of the runtime.
-extern int32_t s_native_vblank_completed;
-extern int32_t s_vblank_fired_this_frame;
-extern int32_t s_vblank_executed_this_frame;
-extern int32_t s_native_instruction_open;
-extern uint32_t s_native_pc_scope;
-extern uint32_t s_main_cpu_stalls;
-extern uint32_t s_main_cpu_clock;
-extern uint64_t s_chunk_cycles;
-extern int32_t s_irq_cycle_debt;
-extern uint32_t s_irq_cycle_debt_level;
-extern int32_t s_irq_in_progress;
-extern uint64_t g_chunk_yield_count;
+struct SliceState {
+    int32_t native_vblank_completed;
+    int32_t vblank_fired;
+    int32_t vblank_executed;
+    int32_t native_instruction_open;
+    uint32_t native_pc_scope;
+    uint32_t cpu_stalls;  // cycles that pass at full speed under a clock divisor
+    uint32_t cpu_clock;   // the divisor's remainder
+    uint64_t chunk_cycles;
+    int32_t irq_cycle_debt;
+    uint32_t irq_cycle_debt_level;
+    int32_t irq_in_progress;
+    int32_t host_pacing;  // set by the host: frame pacing is on
+    uint64_t chunk_yields;
+};
 
-// Executed-address bitmap ("QZ5_EXECUTED_BITMAP"), written at exit.
-extern uint8_t *s_exec_bitmap;
-extern FILE *s_exec_bitmap_file;
+// The boundary's diagnostics.
+struct TimeKeepingDiag {
+    int32_t state;  // 0 = not looked up yet, 1 = none active, 2 = some active
+    bool lockstep;
+    uint8_t *exec_bitmap;  // executed addresses ("QZ5_EXECUTED_BITMAP"), written at exit
+    FILE *exec_bitmap_file;
+    FILE *trace_file;  // "QZ5_68K_TRACE", for sound frames trace_from..trace_to
+    uint64_t trace_from, trace_to;
+    FILE *yield_log;  // set by the host: the interpreter co-simulation's yield log
+};
 
-// Set by the host: the yield log of the interpreter co-simulation, and
-// whether frame pacing is on.
-extern FILE *s_yield_log;
-extern int32_t s_host_pacing;
+extern GameFiberState g_game;
+extern SliceState g_slice;
+extern TimeKeepingDiag g_tk_diag;
 
 int create_game_fiber(uint32_t resume_address);
 void game_fiber_func(void);
@@ -68,22 +107,15 @@ void glue_restart_game_fiber(uint32_t address);
 // After a state-file load, which holds no coroutine: restarts the game in
 // place at the loaded PC, run by the interpreter along the 68000 stack.
 void glue_reseat_game_fiber(void);
-// The instruction an end-of-line yield stopped before (g_cpu.PC still names
-// the one before it while the game waits there).
-extern uint32_t s_yield_pending_pc;
-extern int32_t s_game_resume_along_stack;
 
 void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access_cost);
-
-// Boundary diagnostics: 0 = not looked up yet, 1 = none active, 2 = some active.
-extern int32_t s_diag_state;
 
 // The moment, minus one, of the earliest pending interrupt that the VDP
 // enables and the SR mask lets through; the largest value when none.
 __attribute__((always_inline)) inline uint64_t qz5_takeable_due() {
     const int mask = (g_cpu.SR >> 8) & 7;
-    const uint64_t v = gvdp_vint_enabled(&g_machine.vdp) && mask < 6 ? qz5_vint_at - 1 : UINT64_MAX;
-    const uint64_t h = gvdp_hint_enabled(&g_machine.vdp) && mask < 4 ? qz5_hint_at - 1 : UINT64_MAX;
+    const uint64_t v = gvdp_vint_enabled(&g_machine.vdp) && mask < 6 ? g_clock.vint_at - 1 : UINT64_MAX;
+    const uint64_t h = gvdp_hint_enabled(&g_machine.vdp) && mask < 4 ? g_clock.hint_at - 1 : UINT64_MAX;
     return v < h ? v : h;
 }
 
@@ -96,8 +128,8 @@ __attribute__((always_inline)) inline uint64_t qz5_takeable_due() {
 // on). The moments are compared first: they are rarely reached.
 __attribute__((always_inline)) inline bool qz5_takeable_by(uint64_t master) {
     const int mask = (g_cpu.SR >> 8) & 7;
-    if (master > qz5_vint_at - 1 && gvdp_vint_enabled(&g_machine.vdp) && mask < 6) return true;
-    return master > qz5_hint_at - 1 && gvdp_hint_enabled(&g_machine.vdp) && mask < 4;
+    if (master > g_clock.vint_at - 1 && gvdp_vint_enabled(&g_machine.vdp) && mask < 6) return true;
+    return master > g_clock.hint_at - 1 && gvdp_hint_enabled(&g_machine.vdp) && mask < 4;
 }
 
 // The rest of the boundary's common case once the clock, at `master`, has
@@ -105,14 +137,15 @@ __attribute__((always_inline)) inline bool qz5_takeable_by(uint64_t master) {
 __attribute__((always_inline)) inline void qz5_boundary_pass(uint32_t pc, uint32_t extra_cycles, int32_t access_cost,
                                                              uint64_t master) {
     g_cpu.PC = pc;
-    qz5_current_pc = pc;
-    if (__builtin_expect(master >= qz5_refresh_at, 0)) {
-        qz5_refresh_at = master + kRefreshPeriod;
+    g_clock.current_pc = pc;
+    if (__builtin_expect(master >= g_clock.refresh_at, 0)) {
+        g_clock.refresh_at = master + kRefreshPeriod;
         master += kRefreshCharge;
     }
-    qz5_cpu_master = master;
-    qz5_access_cost = access_cost;
-    if (extra_cycles && master + 7ull * extra_cycles >= qz5_refresh_at) qz5_refresh_at += kRefreshPeriod;
+    g_clock.cpu_master = master;
+    g_clock.access_cost = access_cost;
+    if (extra_cycles && master + qz5_master_clocks(extra_cycles) >= g_clock.refresh_at)
+        g_clock.refresh_at += kRefreshPeriod;
 }
 
 // The boundary's common case inline: the clock running without a catch-up
@@ -120,13 +153,13 @@ __attribute__((always_inline)) inline void qz5_boundary_pass(uint32_t pc, uint32
 // what the out-of-line boundary would and answers true; answers false, with
 // nothing changed, when the out-of-line boundary must run.
 __attribute__((always_inline)) inline bool qz5_boundary_fast(uint32_t pc, uint32_t extra_cycles, int32_t access_cost) {
-    uint32_t counter = g_audio_cycle_counter;
-    uint32_t stamp = qz5_last_stamp;
-    if (!qz5_clock_started || catchup_left != 0 || counter < stamp || s_diag_state != 1) return false;
-    uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
-    if (master >= qz5_raster_master || qz5_takeable_by(master)) return false;
-    qz5_last_stamp = counter;
-    qz5_last_sr_write_charge = 0;
+    uint32_t counter = g_cycles.counter;
+    uint32_t stamp = g_clock.last_stamp;
+    if (!g_clock.started || g_catchup.left != 0 || counter < stamp || g_tk_diag.state != 1) return false;
+    uint64_t master = qz5_master_after(counter - stamp);
+    if (master >= g_clock.raster_master || qz5_takeable_by(master)) return false;
+    g_clock.last_stamp = counter;
+    g_clock.sr_write_charge = 0;
     qz5_boundary_pass(pc, extra_cycles, access_cost, master);
     return true;
 }
@@ -147,13 +180,23 @@ __attribute__((always_inline)) inline void qz5_boundary(uint32_t pc, uint32_t ex
     qz5_instruction_boundary(pc, extra_cycles, access_cost);
 }
 
+// The instructions run since the slice began, for the watchdog.
+__attribute__((always_inline)) inline uint64_t qz5_insns_without_yield() {
+    return g_cycles.insns - g_native_register_budget.insn_start;
+}
+
+// True when a slice that no instruction boundary drives (or an interrupt
+// the scheduler serves by budget) is due a budget check.
+__attribute__((always_inline)) inline bool qz5_budget_check_due() {
+    const NativeRegisterBudget &b = g_native_register_budget;
+    return b.interleave == 1 && b.irq_service == 0 && g_cycles.accumulator > kBudgetCheckAccumulator &&
+           (!g_clock.started || g_slice.irq_in_progress);
+}
+
 // True when glue_check_vblank would do anything: the instruction watchdog,
 // or a budget check while no boundary drives the clock.
 __attribute__((always_inline)) inline bool qz5_vblank_check_due() {
-    const NativeRegisterBudget &b = g_native_register_budget;
-    if (g_native_insn_count - b.insn_start > 19999999) return true;
-    return b.interleave == 1 && b.irq_service == 0 && g_cycle_accumulator > 255711 &&
-           (!qz5_clock_started || s_irq_in_progress);
+    return qz5_insns_without_yield() >= kInsnWatchdogLimit || qz5_budget_check_due();
 }
 void check_cycle_budget(void);
 void glue_sr_written(void);

@@ -31,20 +31,19 @@
 
 // ---- per-instruction template ----------------------------------------------
 
-// Where the current run of instructions must leave its short boundaries (see
-// tr_run_stop below).
-extern uint64_t g_tr_stop;
+// g_clock.run_stop: where the current run of instructions must leave its
+// short boundaries (see tr_run_stop below).
 
 TR_HOT void tr_boundary(uint32_t pc, uint32_t extra, int32_t nominal) { qz5_boundary(pc, extra, nominal); }
 
 TR_HOT void tr_account(uint32_t cycles)
 {
-    g_cycle_accumulator += cycles;
-    g_native_insn_count += 1;
-    g_audio_cycle_counter += cycles;
-    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0) && qz5_vblank_check_due()) {
+    g_cycles.accumulator += cycles;
+    g_cycles.insns += 1;
+    g_cycles.counter += cycles;
+    if (__builtin_expect(g_cycles.accumulator >= g_cycles.vblank_threshold, 0) && qz5_vblank_check_due()) {
         glue_check_vblank();
-        g_tr_stop = 0;
+        g_clock.run_stop = 0;
     }
 }
 
@@ -65,7 +64,7 @@ TR_HOT uint64_t tr_stop_moment()
 {
     const uint64_t due = qz5_takeable_due();
     const uint64_t irq = due == UINT64_MAX ? UINT64_MAX : due + 1;
-    return irq < qz5_raster_master ? irq : qz5_raster_master;
+    return irq < g_clock.raster_master ? irq : g_clock.raster_master;
 }
 
 // The note after a full boundary or slow path: 0 where the common case does
@@ -74,19 +73,20 @@ TR_HOT uint64_t tr_run_stop()
 {
     uint64_t both;
     __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
-    if (both != 1 || !qz5_clock_started || catchup_left != 0 || s_diag_state != 1) return 0;
-    const uint32_t counter = g_audio_cycle_counter;
-    if (qz5_last_stamp != counter || qz5_last_sr_write_charge != 0 || counter > UINT32_MAX - kM68kRunCyclesMax) return 0;
+    if (both != 1 || !g_clock.started || g_catchup.left != 0 || g_tk_diag.state != 1) return 0;
+    const uint32_t counter = g_cycles.counter;
+    if (g_clock.last_stamp != counter || g_clock.sr_write_charge != 0 || counter > UINT32_MAX - kM68kRunCyclesMax)
+        return 0;
     return tr_stop_moment();
 }
 
 // After an accessor's slow path, which may have changed anything.
-TR_OUTLINE void tr_run_renote() { g_tr_stop = tr_run_stop(); }
+TR_OUTLINE void tr_run_renote() { g_clock.run_stop = tr_run_stop(); }
 
 TR_OUTLINE void tr_step_full(uint32_t pc, uint32_t extra, int32_t nominal)
 {
     qz5_boundary(pc, extra, nominal);
-    g_tr_stop = tr_run_stop();
+    g_clock.run_stop = tr_run_stop();
 }
 
 // A run's first boundary: the boundary and the note in one pass. In the common
@@ -96,17 +96,17 @@ TR_HOT void tr_run_begin(uint32_t pc, uint32_t extra, int32_t nominal)
 {
     uint64_t both;
     __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
-    const uint32_t counter = g_audio_cycle_counter, stamp = qz5_last_stamp;
-    if (__builtin_expect(both == 1 && qz5_clock_started && catchup_left == 0 && counter >= stamp &&
-                             s_diag_state == 1 && counter <= UINT32_MAX - kM68kRunCyclesMax,
+    const uint32_t counter = g_cycles.counter, stamp = g_clock.last_stamp;
+    if (__builtin_expect(both == 1 && g_clock.started && g_catchup.left == 0 && counter >= stamp &&
+                             g_tk_diag.state == 1 && counter <= UINT32_MAX - kM68kRunCyclesMax,
                          1)) {
-        const uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
+        const uint64_t master = qz5_master_after(counter - stamp);
         const uint64_t stop = tr_stop_moment();
         if (__builtin_expect(master < stop, 1)) {
-            qz5_last_stamp = counter;
-            qz5_last_sr_write_charge = 0;
+            g_clock.last_stamp = counter;
+            g_clock.sr_write_charge = 0;
             qz5_boundary_pass(pc, extra, nominal, master);
-            g_tr_stop = stop;
+            g_clock.run_stop = stop;
             return;
         }
     }
@@ -118,9 +118,9 @@ TR_HOT void tr_run_begin(uint32_t pc, uint32_t extra, int32_t nominal)
 // case of the boundary does, with the refresh.
 TR_HOT void tr_step(uint32_t pc, uint32_t extra, int32_t nominal, uint32_t before)
 {
-    const uint64_t master = qz5_cpu_master + 7ull * before;
-    if (__builtin_expect(master < g_tr_stop, 1)) {
-        qz5_last_stamp += before;
+    const uint64_t master = qz5_master_after(before);
+    if (__builtin_expect(master < g_clock.run_stop, 1)) {
+        g_clock.last_stamp += before;
         qz5_boundary_pass(pc, extra, nominal, master);
         return;
     }
@@ -135,16 +135,16 @@ TR_HOT void tr_step(uint32_t pc, uint32_t extra, int32_t nominal, uint32_t befor
 // access takes the accessor itself.
 TR_HOT bool tr_fast_state()
 {
-    return qz5_clock_started && s_irq_in_progress != 1 && s_watchdog_counter < kBusWatchdogLimit - 1;
+    return g_clock.started && g_slice.irq_in_progress != 1 && g_bus_watch.accesses < kBusWatchdogLimit - 1;
 }
 
 TR_HOT void tr_fast_note(uint32_t a24, uint8_t kind)
 {
-    s_watchdog_counter++;
-    s_bus_ring[s_bus_ring_head & (kBusRingSlots - 1)] = {a24, kind};
-    s_bus_ring_head++;
-    s_bus_ring_total++;
-    g_hybrid_cycle_counter += 10;
+    g_bus_watch.accesses++;
+    g_bus_ring.slots[g_bus_ring.head & (kBusRingSlots - 1)] = {a24, kind};
+    g_bus_ring.head++;
+    g_bus_ring.total++;
+    g_bus_ring.hybrid_cycles += 10;
 }
 
 // `span` bytes from even a24 lie wholly in ROM or work RAM; the host byte.
@@ -175,8 +175,8 @@ template <int S> TR_HOT uint32_t tr_rd(uint32_t a)
     if constexpr (S == 0) {
         if (__builtin_expect((a24 < 0x400000 || a24 >= 0xFF0000) && !g_machine.bus.sram_present && tr_fast_state(), 1)) {
             tr_fast_note(a24, kRingR8);
-            s_z80poll_last_addr = 0;
-            s_z80poll_streak = 0;
+            g_bus_watch.z80poll_addr = 0;
+            g_bus_watch.z80poll_streak = 0;
             return a24 >= 0xFF0000 ? g_ram[a24 & 0xFFFF] : g_rom[a24];
         }
         const uint32_t v = m68k_read8(a);
@@ -216,7 +216,7 @@ template <int S> TR_HOT void tr_wr(uint32_t a, uint32_t v)
         m68k_write8(a, v & 0xFF);
         tr_run_renote();
     } else if constexpr (S == 1) {
-        if (__builtin_expect(a24 >= 0xFF0000 && !(a24 & 1) && g_dec_log_state == 1 && tr_fast_state(), 1)) {
+        if (__builtin_expect(a24 >= 0xFF0000 && !(a24 & 1) && g_dec_log.state == 1 && tr_fast_state(), 1)) {
             tr_fast_note(a24, kRingW16);
             const uint16_t w = __builtin_bswap16((uint16_t)v);
             __builtin_memcpy(&g_ram[a24 & 0xFFFF], &w, 2);
@@ -257,16 +257,11 @@ template <int S> TR_HOT void tr_dummy_rd(uint32_t a)
 }
 
 // A register-count shift's extra 2n cycles may cross the refresh point.
-TR_COLD void tr_shift_refresh(uint32_t n)
-{
-    bool frozen = qz5_catchup_frozen();
-    uint64_t t = frozen ? 0 : (uint64_t)n * 14;
-    if (qz5_cpu_master + t >= qz5_refresh_at) qz5_refresh_at += 896;
-}
+TR_COLD void tr_shift_refresh(uint32_t n) { qz5_refresh_lookahead(2 * n); }
 
 // ---- calls ------------------------------------------------------------------
 
-TR_HOT int32_t &tr_pending() { return *g_rte_pending_ptr; }
+TR_HOT int32_t &tr_pending() { return *g_rte.pending; }
 
 // With "GENESIS_STRICT_JSR_STACK" present a mismatch is fatal.
 TR_COLD void tr_stack_mismatch(const char *site, uint32_t pre, uint32_t slot)
@@ -333,15 +328,15 @@ TR_OUTLINE int tr_call(uint32_t ret, TranslatedRoutine callee, const char *site)
     uint32_t pre = g_cpu.A[7];
     g_cpu.A[7] = pre - 4;
     tr_wr<2>(g_cpu.A[7], ret);
-    uint32_t saved = g_split_sp_popped;
+    uint32_t saved = g_rte.split_sp_popped;
     NativeFrame frame{0, 0, g_tarvex_native_frame, nullptr, g_cpu.A[7], 1};
     g_native_direct_calls++;
     uint32_t slot = g_cpu.A[7];
-    g_split_sp_popped = 0;
+    g_rte.split_sp_popped = 0;
     g_tarvex_native_frame = &frame;
     callee();
     if (frame.pending) tarvex_drain_tailcalls(&frame);
-    g_split_sp_popped = saved;
+    g_rte.split_sp_popped = saved;
     g_tarvex_native_frame = frame.enclosing;
     return tr_after_direct(pre, slot, ret, site);
 }
@@ -353,14 +348,14 @@ TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
     uint32_t pre = g_cpu.A[7];
     g_cpu.A[7] = pre - 4;
     tr_wr<2>(g_cpu.A[7], ret);
-    uint32_t saved = g_split_sp_popped;
+    uint32_t saved = g_rte.split_sp_popped;
     NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, nullptr, g_cpu.A[7], 1};
     uint32_t slot = g_cpu.A[7];
-    g_split_sp_popped = 0;
+    g_rte.split_sp_popped = 0;
     g_tarvex_native_frame = &frame;
     tarvex_drain_tailcalls(&frame);
     g_tarvex_native_frame = frame.enclosing;
-    g_split_sp_popped = saved;
+    g_rte.split_sp_popped = saved;
 
     if (g_cpu.A[7] >= slot) {
         uint32_t k = g_cpu.A[7] - slot;
@@ -431,11 +426,11 @@ TR_HOT int tr_rts_at_slot(uint32_t slot, bool pushed, int32_t unwind)
 // stack is an address this chain pushed: the RTS then goes there.
 TR_HOT int tr_rts_plain()
 {
-    const int32_t s = (int32_t)g_split_sp_popped;
+    const int32_t s = (int32_t)g_rte.split_sp_popped;
     int32_t unwind = 0;
     if (s > 3) {
         unwind = s >> 2;
-        g_split_sp_popped = 0;
+        g_rte.split_sp_popped = 0;
     }
     const NativeFrame *f = g_tarvex_native_frame;
     if (f && f->slot) return tr_rts_at_slot(f->slot, s < -3, unwind);
@@ -455,10 +450,10 @@ TR_HOT int tr_rts_kept(int32_t L, int32_t d)
         if (d > 0 && t > 3) {
             unwind = t >> 2;
         } else {
-            const int32_t s = (int32_t)g_split_sp_popped;
+            const int32_t s = (int32_t)g_rte.split_sp_popped;
             if (s > 3) {
                 unwind = s >> 2;
-                g_split_sp_popped = 0;
+                g_rte.split_sp_popped = 0;
             }
         }
     }
@@ -484,7 +479,7 @@ TR_HOT void tr_stop(uint32_t pc, uint16_t sr, uint32_t cycles)
 {
     g_cpu.SR = (uint16_t)(sr & kSrImplemented);
     tr_account(cycles);
-    qz5_current_pc = pc;  // the interrupt taken returns past the STOP
+    g_clock.current_pc = pc;  // the interrupt taken returns past the STOP
     genesis_stop_until_interrupt();
 }
 
@@ -492,15 +487,15 @@ TR_HOT void tr_stop(uint32_t pc, uint16_t sr, uint32_t cycles)
 // Only the yield is out of line, so the loop's way back stays on the hot path.
 TR_COLD void tr_irq_wait_yield()
 {
-    s_watchdog_counter = 0;
-    if (s_game_stack_top && s_current == s_game_fiber) game_stack_note("irq-poll", __builtin_frame_address(0));
-    s_yield_site = kYieldIrqWait;
+    g_bus_watch.accesses = 0;
+    if (g_game.stack_top && s_current == s_game_fiber) game_stack_note("irq-poll", __builtin_frame_address(0));
+    g_game.yield_site = kYieldIrqWait;
     fiber_switch(s_main_fiber);
 }
 
 TR_HOT void tr_irq_wait_poll()
 {
-    if (__builtin_expect(!qz5_clock_started && !g_native_register_budget.irq_service && s_main_fiber, 0))
+    if (__builtin_expect(!g_clock.started && !g_native_register_budget.irq_service && s_main_fiber, 0))
         tr_irq_wait_yield();
 }
 
@@ -518,12 +513,12 @@ TR_OUTLINE uint32_t tr_exception_enter(uint32_t vector, uint32_t ret)
 TR_OUTLINE uint32_t tr_exception_run(uint32_t handler)
 {
     const int32_t saved_unwind = tr_pending();
-    const uint32_t saved_split = g_split_sp_popped;
-    g_split_sp_popped = 0;
+    const uint32_t saved_split = g_rte.split_sp_popped;
+    g_rte.split_sp_popped = 0;
     tr_pending() = 0;
     tarvex_call_addr(handler);
     tr_pending() = saved_unwind;
-    g_split_sp_popped = saved_split;
+    g_rte.split_sp_popped = saved_split;
     return g_cpu.PC & 0xFFFFFF;
 }
 

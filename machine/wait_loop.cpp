@@ -19,7 +19,7 @@ namespace {
 // that boundary would do more (a line end, an interrupt).
 inline bool boundary(uint64_t &m, uint64_t &refresh, uint64_t limit, uint32_t cycles)
 {
-    m += 7ull * cycles;
+    m += kM68kClockDivider * cycles;
     if (m >= limit) return false;
     if (m >= refresh) {
         refresh = m + kRefreshPeriod;
@@ -48,16 +48,16 @@ inline __attribute__((always_inline)) uint64_t step(Walk &w, uint64_t limit, uin
     const TrWaitLoop &loop = *w.loop;
     const uint32_t n = loop.insns, last = loop.charged[n - 1];
     // Whole iterations with no refresh: the head's boundary moves 7 x per.
-    const uint64_t head = w.m + 7ull * last;
+    const uint64_t head = w.m + kM68kClockDivider * last;
     const uint64_t stop = w.refresh < limit ? w.refresh : limit;
     if (head + w.last_offset < stop) {
-        const uint64_t room = stop - 1 - head - w.last_offset, iter = 7ull * w.per;
+        const uint64_t room = stop - 1 - head - w.last_offset, iter = kM68kClockDivider * w.per;
         // A 32-bit division where it fits: the common case, and much cheaper.
         uint64_t j = (room | iter) >> 32 ? room / iter + 1 : (uint32_t)room / (uint32_t)iter + 1;
         if (j > max) j = max;
-        w.prev_m = w.m + 7ull * w.per * (j - 1);
+        w.prev_m = w.m + kM68kClockDivider * w.per * (j - 1);
         w.prev_refresh = w.refresh;
-        w.m += 7ull * w.per * j;
+        w.m += kM68kClockDivider * w.per * j;
         return j;
     }
     uint64_t t = w.m, r = w.refresh;
@@ -112,7 +112,7 @@ inline const LoopSums &sums_of(const TrWaitLoop &loop)
     uint64_t last_offset = 0, key = 0;
     for (uint32_t i = 0; i < n; ++i) {
         per += loop.charged[i];
-        if (i + 1 < n) last_offset += 7ull * loop.charged[i];
+        if (i + 1 < n) last_offset += kM68kClockDivider * loop.charged[i];
         if (i < 4) key |= (uint64_t)loop.charged[i] << (16 * i);
     }
     s = {&loop, loop.charged, n, per, last_offset, key, (uint32_t)(key * 0x9E3779B97F4A7C15ull >> 54)};
@@ -161,7 +161,7 @@ inline __attribute__((always_inline)) uint64_t advance(Walk &w, uint64_t limit, 
             const uint64_t start = j ? w.m + e.dm[j - 1] : w.m;
             const uint32_t before = j ? e.iters[j - 1] : 0;
             w.prev_refresh = j ? start + e.d_next[j - 1] : w.refresh;
-            w.prev_m = start + 7ull * w.per * (e.iters[j] - before - 1);
+            w.prev_m = start + kM68kClockDivider * w.per * (e.iters[j] - before - 1);
             w.m += e.dm[j];
             w.refresh = w.m + e.d_next[j];
             iters += e.iters[j];
@@ -192,7 +192,7 @@ inline uint64_t status_change(uint64_t t, uint16_t v, uint16_t decisive, uint64_
 inline void fill_ring(uint32_t first, uint32_t count, uint64_t e)
 {
     const __m128i two = _mm_set1_epi64x((long long)e);
-    char *p = (char *)&s_bus_ring[first];
+    char *p = (char *)&g_bus_ring.slots[first];
     uint32_t k = 0;
     for (; k + 2 <= count; k += 2) _mm_storeu_si128((__m128i *)(p + 8 * k), two);
     if (k < count) std::memcpy(p + 8 * k, &e, 8);
@@ -206,20 +206,20 @@ __attribute__((always_inline)) inline void commit(const TrWaitLoop &loop, const 
     const uint32_t n = loop.insns;
     const uint64_t m = w.m, refresh = w.refresh;
     counter += (uint32_t)(per * iters);
-    qz5_cpu_master = m;
-    qz5_refresh_at = refresh;
-    g_audio_cycle_counter = counter;
-    qz5_last_stamp = counter - last;
-    g_cycle_accumulator += (uint32_t)(per * iters);
-    g_native_insn_count += n * iters;
+    g_clock.cpu_master = m;
+    g_clock.refresh_at = refresh;
+    g_cycles.counter = counter;
+    g_clock.last_stamp = counter - last;
+    g_cycles.accumulator += (uint32_t)(per * iters);
+    g_cycles.insns += n * iters;
     g_wait_loop_skipped += iters;
     if (loop.reads) {
         const uint64_t total = loop.reads * iters;
-        s_watchdog_counter += (uint32_t)total;
-        g_hybrid_cycle_counter += 10 * total;
+        g_bus_watch.accesses += (uint32_t)total;
+        g_bus_ring.hybrid_cycles += 10 * total;
         // The ring ends with the reads of the last iterations, in order.
         const uint32_t keep = total < kBusRingSlots ? (uint32_t)total : kBusRingSlots;
-        uint32_t at_slot = s_bus_ring_head + (uint32_t)(total - keep);
+        uint32_t at_slot = g_bus_ring.head + (uint32_t)(total - keep);
         if (loop.reads == 1) {
             // One entry over and over: at most two runs of slots, stored as
             // whole 8-byte slots (nothing reads the padding).
@@ -232,12 +232,12 @@ __attribute__((always_inline)) inline void commit(const TrWaitLoop &loop, const 
         } else {
             uint32_t r = (uint32_t)((total - keep) % loop.reads);
             for (uint32_t k = 0; k < keep; ++k, ++at_slot) {
-                s_bus_ring[at_slot & (kBusRingSlots - 1)] = {addresses[r] & 0xFFFFFF, loop.kinds[r]};
+                g_bus_ring.slots[at_slot & (kBusRingSlots - 1)] = {addresses[r] & 0xFFFFFF, loop.kinds[r]};
                 if (++r == loop.reads) r = 0;
             }
         }
-        s_bus_ring_head += (uint32_t)total;
-        s_bus_ring_total += total;
+        g_bus_ring.head += (uint32_t)total;
+        g_bus_ring.total += total;
     }
 }
 
@@ -246,22 +246,21 @@ __attribute__((always_inline)) inline void commit(const TrWaitLoop &loop, const 
 template <bool kStatus>
 __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const uint32_t *addresses)
 {
-    const NativeRegisterBudget &b = g_native_register_budget;
     const uint32_t n = loop.insns;
     const LoopSums &sums = sums_of(loop);
     const uint32_t per = sums.per;  // cycles per iteration
     const uint32_t last = loop.charged[n - 1];
-    uint32_t counter = g_audio_cycle_counter;
-    if (per == 0 || counter - qz5_last_stamp != last) return;
+    uint32_t counter = g_cycles.counter;
+    if (per == 0 || counter - g_clock.last_stamp != last) return;
 
     // Boundaries must stay below the line end and before an interrupt that
     // could be taken. One the VDP or the mask keeps out stays out: the loop
     // writes neither.
     const uint64_t due = qz5_takeable_due();
-    const uint64_t limit = due < qz5_raster_master ? due + 1 : qz5_raster_master;
+    const uint64_t limit = due < g_clock.raster_master ? due + 1 : g_clock.raster_master;
     // No whole iteration fits: the usual case one iteration after a skip.
-    const uint64_t m0 = qz5_cpu_master;
-    if (m0 + 7ull * per >= limit) return;
+    const uint64_t m0 = g_clock.cpu_master;
+    if (m0 + kM68kClockDivider * per >= limit) return;
     // The loop's one status read, if any: the iteration just run saw
     // g_vdp_status_read_value, `access` cycles after the boundary of its
     // instruction `at`. Skipped iterations must see the same (their
@@ -277,33 +276,34 @@ __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const ui
         if (a - 0xC00004 >= 4 || loop.kinds[r] > kRingR16 || same != UINT64_MAX) return;
         const uint16_t d = loop.decisive[r];
         decisive = loop.kinds[r] == kRingR16 ? d : (a & 1) ? d & 0xFF : (uint16_t)(d << 8);
-        access = 7u * loop.access[r];
+        access = (uint32_t)kM68kClockDivider * loop.access[r];
         at = loop.at[r];
         if (gvdp_status_at(&g_machine.vdp, t0) != v0) return;  // it saw flags a read clears
         const uint64_t until = gvdp_status_steady_until(&g_machine.vdp, t0);
         same = until > access ? until - access : 0;
     }
     // Watchdogs: stay well inside both.
-    const uint64_t run = g_native_insn_count - b.insn_start;
-    if (run + 2ull * n >= 19999999ull || (uint64_t)s_watchdog_counter + 2ull * loop.reads >= kBusWatchdogLimit - 1)
+    const uint64_t run = qz5_insns_without_yield();
+    if (run + 2ull * n >= kInsnWatchdogLimit - 1 ||
+        (uint64_t)g_bus_watch.accesses + 2ull * loop.reads >= kBusWatchdogLimit - 1)
         return;
     // Iterations move the clock 7 x per each and stay below `limit`, so no
     // more than a seventh of the distance fit: caps above that change nothing.
     const uint64_t most = (limit > m0 ? limit - m0 : 0) >> 2;  // at least a seventh
     uint64_t max_iters = UINT64_MAX;
-    if (most >= 1ull << 32 || 19999999ull - run < n * (most + 1) ||
-        kBusWatchdogLimit - 2 - (uint64_t)s_watchdog_counter < loop.reads * (most + 1) ||
+    if (most >= 1ull << 32 || kInsnWatchdogLimit - 1 - run < n * (most + 1) ||
+        kBusWatchdogLimit - 2 - (uint64_t)g_bus_watch.accesses < loop.reads * (most + 1) ||
         0xFFFFFFFFull - counter < per * most) {
-        max_iters = (19999999ull - run) / n - 1;
+        max_iters = (kInsnWatchdogLimit - 1 - run) / n - 1;
         if (loop.reads) {
-            const uint64_t w = (kBusWatchdogLimit - 2 - (uint64_t)s_watchdog_counter) / loop.reads;
+            const uint64_t w = (kBusWatchdogLimit - 2 - (uint64_t)g_bus_watch.accesses) / loop.reads;
             if (w < max_iters) max_iters = w > 0 ? w - 1 : 0;
         }
         const uint64_t wrap = (0xFFFFFFFFull - counter) / per;  // the cycle counter must not wrap
         if (wrap < max_iters) max_iters = wrap;
     }
 
-    Walk w{&loop, sums.key, sums.salt, per, sums.last_offset, m0, qz5_refresh_at, 0, 0};
+    Walk w{&loop, sums.key, sums.salt, per, sums.last_offset, m0, g_clock.refresh_at, 0, 0};
     if (!kStatus || same >= limit) {
         const uint64_t iters = advance(w, limit, max_iters);
         if (iters) commit(loop, addresses, w, iters, per, last, counter);
@@ -326,7 +326,7 @@ __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const ui
         // Its read's moment: from the branch's boundary back by the cycles
         // between, and by the refresh charges that may lie there.
         uint64_t back = sums.last_offset;  // less the cycles before the read's instruction
-        for (uint32_t i = 0; i < at && i + 1 < n; ++i) back -= 7ull * loop.charged[i];
+        for (uint32_t i = 0; i < at && i + 1 < n; ++i) back -= kM68kClockDivider * loop.charged[i];
         const uint64_t hi = w.m - back + access, lo = hi - kRefreshCharge * (back / kRefreshPeriod + 1);
         const GenesisVdp *vdp = &g_machine.vdp;
         if (gvdp_status_at(vdp, lo) != v0 || gvdp_status_steady_until(vdp, lo) <= hi) {
@@ -343,7 +343,7 @@ __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const ui
 void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
 {
     const NativeRegisterBudget &b = g_native_register_budget;
-    if (!qz5_clock_started || catchup_left != 0 || s_diag_state != 1 || s_irq_in_progress == 1 ||
+    if (!g_clock.started || g_catchup.left != 0 || g_tk_diag.state != 1 || g_slice.irq_in_progress == 1 ||
         b.interleave != 1 || b.irq_service != 0)
         return;
     for (uint32_t r = 0; r < loop.reads; ++r) {

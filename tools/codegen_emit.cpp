@@ -147,7 +147,7 @@ private:
                  "}; static constexpr uint16_t kD[] = {" + decisive + "}; static constexpr uint8_t kI[] = {" + at + "};";
         s += fmt(" static constexpr TrWaitLoop kW{%uu, kC, %uu, %s, %s, %s, %s};", n, reads, reads ? "kK" : "nullptr",
                  reads ? "kA" : "nullptr", reads ? "kD" : "nullptr", reads ? "kI" : "nullptr");
-        s += fmt(" if (g_native_insn_count - W_%06X == %uu && qz5_raster_master == WR_%06X) {", w.head, n, w.head);
+        s += fmt(" if (g_cycles.insns - W_%06X == %uu && g_clock.raster_master == WR_%06X) {", w.head, n, w.head);
         s += reads ? " const uint32_t a[] = {" + addrs + "}; tr_wait_skip(kW, a); }" : " tr_wait_skip(kW, nullptr); }";
         s += " }";
         return s;
@@ -210,7 +210,7 @@ private:
     {
         if (!r_.keeps_split) return "";
         reads_L_ = true;
-        return fmt("g_split_sp_popped += (uint32_t)(L + %s); ", disp_expr(d).c_str());
+        return fmt("g_rte.split_sp_popped += (uint32_t)(L + %s); ", disp_expr(d).c_str());
     }
 
     // ---- operands ----
@@ -1086,9 +1086,9 @@ void RoutineEmitter::block_start(const DecodedInsn &d, const M68kCost &cost)
     fixed_ = false;
     st_.instructions++;
     // The head's own boundary may end a line: the iteration's reads come after it.
-    if (wait_heads_.count(pc)) ln(fmt("W_%06X = g_native_insn_count;", pc));
+    if (wait_heads_.count(pc)) ln(fmt("W_%06X = g_cycles.insns;", pc));
     ln(boundary_line(pc, cost));
-    if (wait_heads_.count(pc)) ln(fmt("WR_%06X = qz5_raster_master;", pc));
+    if (wait_heads_.count(pc)) ln(fmt("WR_%06X = g_clock.raster_master;", pc));
     reads_.clear();
     M68kExecFacts f{};
     charged_at_[pc] = cg_form(d) == CgForm::CondBranch ? (uint32_t)charged(d, f) : (uint32_t)cost.charged;
@@ -1217,13 +1217,13 @@ void RoutineEmitter::rts(const DecodedInsn &d, const M68kCost &cost, int32_t dou
         ln(fmt("if (tr_rts_kept(%s, %s)) {", t.c_str(), dr.c_str()));
         ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
         ln(fmt("    tr_account(%du);", cost.charged));
-        ln(fmt("    g_split_sp_popped += (uint32_t)(L + %s + 4); tr_tail_computed(t); return;", dr.c_str()));
+        ln(fmt("    g_rte.split_sp_popped += (uint32_t)(L + %s + 4); tr_tail_computed(t); return;", dr.c_str()));
         ln("}");
     } else {
         ln("if (tr_rts_plain()) {");
         ln("    const uint32_t t = tr_rd<2>(g_cpu.A[7]); g_cpu.A[7] += 4;");
         ln(fmt("    tr_account(%du);", cost.charged));
-        ln("    g_split_sp_popped += 4u; tr_tail_computed(t); return;");
+        ln("    g_rte.split_sp_popped += 4u; tr_tail_computed(t); return;");
         ln("}");
     }
     ln(fmt("tr_account(%du);", cost.charged));
@@ -1472,8 +1472,8 @@ std::string RoutineEmitter::run()
     if (uses_dl_) out += "    int32_t DL = 0;\n    (void)DL;\n";
     for (uint32_t h : wait_heads_) out += fmt("    uint64_t W_%06X = 0, WR_%06X = 0;\n", h, h);
     if (r_.keeps_split) {
-        if (reads_L_) out += "    const int32_t L = (int32_t)g_split_sp_popped;\n";
-        out += "    g_split_sp_popped = 0;\n";
+        if (reads_L_) out += "    const int32_t L = (int32_t)g_rte.split_sp_popped;\n";
+        out += "    g_rte.split_sp_popped = 0;\n";
     }
     // Compiled code often places a loop head or a shared tail before the
     // function that uses it: the body then starts below the entry.

@@ -21,8 +21,8 @@ constexpr uint16_t kSyncWidths[21] = {8, 8, 16, 17, 20, 20, 20, 18, 20, 20, 20,
 // 68000 access cost in master clocks; nothing while the catch-up allowance
 // holds the clock still.
 uint64_t access_cost_clocks() {
-    if (catchup_left != 0 && qz5_irq_depth == 0 && g_machine.bus.z80_busreq == 0) return 0;
-    return qz5_access_cost > 0 ? 7ull * (uint64_t)qz5_access_cost : 0;
+    if (qz5_catchup_frozen()) return 0;
+    return g_clock.access_cost > 0 ? kM68kClockDivider * (uint64_t)g_clock.access_cost : 0;
 }
 
 inline uint16_t sat_mask(const GenesisVdp *vdp) { return gvdp_h40(vdp) ? 0xFC00 : 0xFE00; }
@@ -45,8 +45,8 @@ void vsram_store(GenesisVdp *vdp, uint16_t addr, uint16_t word) {
     vdp->vsram[addr >> 1] = v;
     if (gvdp_column_vscroll(vdp) && gvdp_display_on(vdp)) {
         const uint64_t V = (uint64_t)gvdp_active_lines(vdp);
-        const uint64_t k = (qz5_cpu_master % kFrameClocks) / kLineClocks;
-        const uint64_t h = qz5_cpu_master % kLineClocks;
+        const uint64_t k = (g_clock.cpu_master % kFrameClocks) / kLineClocks;
+        const uint64_t h = g_clock.cpu_master % kLineClocks;
         if ((k + V) % 262 < V && h <= 860) s_vsram_line[addr >> 1] = v;
     }
 }
@@ -116,12 +116,12 @@ void dma_68k(GenesisVdp *vdp) {
     const bool to_vram = (vdp->code & 0x0F) == 1;
     const uint32_t rate_free = to_vram ? (wide ? 102 : 83) : (wide ? 198 : 161);
     const uint32_t rate_active = to_vram ? (wide ? 9 : 8) : (wide ? 18 : 16);
-    const uint64_t start = qz5_cpu_master;
+    const uint64_t start = g_clock.cpu_master;
     int segs = 0;
     const uint64_t end = transfer_end(start, n, rate_free, rate_active, gvdp_display_on(vdp),
                                       blank_end_clock(vdp), &segs);
     const uint64_t cost = access_cost_clocks();
-    qz5_cpu_master = (segs > 1 && end - start >= cost) ? end - cost : end;
+    g_clock.cpu_master = (segs > 1 && end - start >= cost) ? end - cost : end;
 
     uint32_t src = gvdp_dma_source(vdp);
     for (uint32_t i = 0; i < n; ++i) {
@@ -142,7 +142,7 @@ void dma_fill(GenesisVdp *vdp, uint16_t w) {
     const uint32_t n = dma_length(vdp);
     const bool wide = gvdp_h40(vdp);
     const bool on = gvdp_display_on(vdp);
-    const uint64_t start = qz5_cpu_master + ((on && !vdp->in_vblank) ? (wide ? 380 : 426) : (wide ? 32 : 40));
+    const uint64_t start = g_clock.cpu_master + ((on && !vdp->in_vblank) ? (wide ? 380 : 426) : (wide ? 32 : 40));
     fill_busy_until = transfer_end(start, n, wide ? 204 : 166, wide ? 18 : 16, on, blank_end_clock(vdp), nullptr);
 
     const uint16_t inc = gvdp_auto_increment(vdp);
@@ -169,8 +169,8 @@ void dma_copy(GenesisVdp *vdp) {
 
 // Registers 1 and 5 change what the line being drawn shows.
 void write_mid_line_register(GenesisVdp *vdp, int r, uint8_t d) {
-    const uint64_t h = qz5_cpu_master % kLineClocks;
-    const uint64_t k = (qz5_cpu_master % kFrameClocks) / kLineClocks;
+    const uint64_t h = g_clock.cpu_master % kLineClocks;
+    const uint64_t k = (g_clock.cpu_master % kFrameClocks) / kLineClocks;
     const int V = gvdp_active_lines(vdp);
     const int L = (int)((k + (uint64_t)V) % 262);
     const int width = gvdp_native_width(vdp);
@@ -284,7 +284,7 @@ uint16_t g_vdp_status_read_value;
 
 uint16_t gvdp_read_status(GenesisVdp *vdp) {
     vdp->ctrl_pending = 0;
-    const uint64_t t = qz5_cpu_master + access_cost_clocks();
+    const uint64_t t = g_clock.cpu_master + access_cost_clocks();
     const uint16_t s = gvdp_status_at(vdp, t);
     vdp->sprite_overflow = 0;
     vdp->sprite_collision = 0;
@@ -300,13 +300,13 @@ uint16_t gvdp_peek_status(const GenesisVdp *vdp) {
     if (vdp->sprite_collision) s |= 0x20;
     if (vdp->in_vblank) s |= 0x08;
     if (vdp->in_hblank) s |= 0x04;
-    if (vdp->dma_busy || qz5_cpu_master < fill_busy_until) s |= 0x02;
+    if (vdp->dma_busy || g_clock.cpu_master < fill_busy_until) s |= 0x02;
     return s;
 }
 
 uint16_t gvdp_read_hv_counter(GenesisVdp *vdp) {
-    const uint64_t h = qz5_cpu_master % kLineClocks;
-    const uint64_t k = (qz5_cpu_master % kFrameClocks) / kLineClocks;
+    const uint64_t h = g_clock.cpu_master % kLineClocks;
+    const uint64_t k = (g_clock.cpu_master % kFrameClocks) / kLineClocks;
     uint32_t hb;
     if (!gvdp_h40(vdp)) {
         const uint32_t c = (uint32_t)(h / 20);

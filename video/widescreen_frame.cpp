@@ -146,9 +146,9 @@ void prepare_widescreen_frame(void) {
 
     // Smooth gameplay, and with it the catch-up allowance, only while playing.
     const uint16_t play = peek(kPlayState), flags = peek(kStateFlags);
-    qz5_smooth_gameplay = play == 1 && !(flags & 0x8000) && peek(kSmoothBlockA) == 0 && peek(kSmoothBlockB) == 0 &&
-                          run_as_original == 0;
-    if (!qz5_smooth_gameplay) catchup_left = 0;
+    g_catchup.smooth_gameplay =
+        play == 1 && !(flags & 0x8000) && peek(kSmoothBlockA) == 0 && peek(kSmoothBlockB) == 0 && run_as_original == 0;
+    if (!g_catchup.smooth_gameplay) g_catchup.left = 0;
 
     const int native = gvdp_native_width(vdp);
     int extra = std::clamp(s_ws_extra, 0, (kMaxRowWidth - native) / 2);

@@ -15,7 +15,7 @@ void replay_view(int32_t policy[kReplayPolicyValues], int apply) {
         s_ws_user_cells = policy[5];
         g_pacing_mode = policy[6];
         // The machine's vertical-blank wait follows the pacing mode.
-        s_host_pacing = g_pacing_mode;
+        g_slice.host_pacing = g_pacing_mode;
         return;
     }
     int w = 0, h = 0;

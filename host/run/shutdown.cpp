@@ -168,7 +168,7 @@ int host_shutdown(void) {
         h.frame_log = nullptr;
     }
     if (h.yield_log) {
-        s_yield_log = nullptr;
+        g_tk_diag.yield_log = nullptr;
         fclose(h.yield_log);
         h.yield_log = nullptr;
     }

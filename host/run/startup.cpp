@@ -519,7 +519,7 @@ int read_debug_ini(HostRun &h) {
     }
     // The co-simulation's vertical-blank wait keeps its cycle count only in
     // accurate pacing.
-    s_host_pacing = g_pacing_mode;
+    g_slice.host_pacing = g_pacing_mode;
     return kGoOn;
 }
 
@@ -535,7 +535,7 @@ int load_state_and_open_logs(HostRun &h) {
     if (o.wav_path && audio_wav_start(o.wav_path) != 0) fprintf(stderr, "[WAV] failed to open %s\n", o.wav_path);
 
     open_logs();
-    s_yield_log = h.yield_log;
+    g_tk_diag.yield_log = h.yield_log;
     host_env_settle_rewind(&g_app_config, &h.env, &h.rewind);
     return kGoOn;
 }

@@ -39,25 +39,20 @@ struct ExactMem : TrMem {
     static void dummy_read(int on) { M68kBusMem::dummy_read(on); }
 };
 
-int s_force_interp = -1;
-// The last instruction run by the inline loop was plain (see plain_op).
-bool s_after_plain = false;
-int64_t s_waitvbl_pc = -1;
+// How the interpreter drives the game.
+struct InterpDrive {
+    int force_interp = -1;  // GENESIS_FORCE_INTERP, -1 until read
+    // The last instruction run by the inline loop was plain (see plain_op).
+    bool after_plain = false;
+    int64_t waitvbl_pc = -1;  // GENESIS_COSIM_WAITVBL_PC, -1 until read
+};
+InterpDrive s_drive;
 
 inline bool pc_in_code(uint32_t pc) { return pc <= 0x3FFFFF || pc >= 0xFF0000; }
 
 // Accounting of translated code's form 1 (the budget check only when it would
 // do anything).
-inline void account(uint32_t cycles)
-{
-    g_cycle_accumulator += cycles;
-    g_native_insn_count += 1;
-    g_audio_cycle_counter += cycles;
-    if (__builtin_expect(g_cycle_accumulator >= g_vblank_threshold, 0) && qz5_vblank_check_due()) {
-        glue_check_vblank();
-        g_tr_stop = 0;
-    }
-}
+inline void account(uint32_t cycles) { tr_account(cycles); }
 
 void charge_estimate(const DecodedInsn &in)
 {
@@ -87,12 +82,7 @@ int step_estimate(const DecodedInsn &in, M68kExecFacts &facts)
 }
 
 // A register-count shift's extra time may cross the refresh point.
-void shift_refresh_lookahead(uint32_t n)
-{
-    bool frozen = qz5_catchup_frozen();
-    uint64_t t = frozen ? 0 : (uint64_t)n * 14;
-    if (qz5_cpu_master + t >= qz5_refresh_at) qz5_refresh_at += 896;
-}
+void shift_refresh_lookahead(uint32_t n) { qz5_refresh_lookahead(2 * n); }
 
 // The boundary before an instruction, with its common case inline.
 inline void boundary_exact(uint32_t pc, uint32_t extra, int32_t nominal) { qz5_boundary(pc, extra, nominal); }
@@ -105,7 +95,7 @@ template <class Cost> int body_exact(const DecodedInsn &in, M68kExecFacts &facts
         const uint32_t pc = in.pc;
         g_cpu.SR = (uint16_t)(in.imm & kSrImplemented);
         account(4);
-        qz5_current_pc = pc;  // the interrupt taken returns past the STOP
+        g_clock.current_pc = pc;  // the interrupt taken returns past the STOP
         genesis_stop_until_interrupt();
         g_cpu.PC = (pc + 4) & 0xFFFFFF;
         return 0;
@@ -131,7 +121,7 @@ template <class Cost> int body_exact(const DecodedInsn &in, M68kExecFacts &facts
 // Forced-mode step, in translated code's order: boundary, body, accounting.
 int step_exact(const DecodedInsn &in, M68kExecFacts &facts)
 {
-    s_after_plain = false;
+    s_drive.after_plain = false;
     boundary_exact(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
     return body_exact(in, facts, [&](const M68kExecFacts &f) { return m68k_charged_cycles(in, f); });
 }
@@ -152,15 +142,15 @@ inline bool plain_op(uint32_t op)
 // code's runs do, with the cycles taken from the counter.
 __attribute__((always_inline)) inline void boundary_after(uint32_t pc, uint32_t extra, int32_t nominal)
 {
-    const uint32_t counter = g_audio_cycle_counter, stamp = qz5_last_stamp;
-    const uint64_t master = qz5_cpu_master + 7ull * (counter - stamp);
-    if (__builtin_expect(s_after_plain && counter >= stamp && master < g_tr_stop, 1)) {
-        qz5_last_stamp = counter;
+    const uint32_t counter = g_cycles.counter, stamp = g_clock.last_stamp;
+    const uint64_t master = qz5_master_after(counter - stamp);
+    if (__builtin_expect(s_drive.after_plain && counter >= stamp && master < g_clock.run_stop, 1)) {
+        g_clock.last_stamp = counter;
         qz5_boundary_pass(pc, extra, nominal, master);
         return;
     }
     qz5_boundary(pc, extra, nominal);
-    g_tr_stop = tr_run_stop();
+    g_clock.run_stop = tr_run_stop();
 }
 
 // The same step for the instruction at pc, decoded once and kept. It runs on
@@ -173,10 +163,10 @@ __attribute__((always_inline)) inline int step_exact_at(uint32_t pc, M68kExecFac
     const M68kInsnRun run = e->run;
     op = run.in.op;
     boundary_after(pc, (uint32_t)e->extra, e->nominal);
-    s_after_plain = false;  // until this one has run
+    s_drive.after_plain = false;  // until this one has run
     facts = M68kExecFacts{};
     const int r = body_exact(run.in, facts, [&](const M68kExecFacts &f) { return m68k_icache_charged(run, f); });
-    s_after_plain = r == 0 && !facts.exception && plain_op(op);
+    s_drive.after_plain = r == 0 && !facts.exception && plain_op(op);
     return r;
 }
 
@@ -217,8 +207,8 @@ void return_boundary(const DecodedInsn &in)
 void finish_return_exact(const DecodedInsn &in, int32_t popped)
 {
     return_boundary(in);
-    g_split_sp_popped = 0;
-    if (popped > 3) *g_rte_pending_ptr = popped >> 2;
+    g_rte.split_sp_popped = 0;
+    if (popped > 3) *g_rte.pending = popped >> 2;
     account((uint32_t)m68k_charged_cycles(in, M68kExecFacts{}));
 }
 
@@ -230,7 +220,7 @@ void finish_return_exact(const DecodedInsn &in, int32_t popped)
                  st, g_m68ki_bad_pc, g_m68ki_bad_op);
     std::fflush(stderr);
     for (;;) {
-        s_yield_site = kYieldReturnedEntry;
+        g_game.yield_site = kYieldReturnedEntry;
         if (!s_main_fiber || s_current == s_main_fiber) std::abort();  // no scheduler to park on
         fiber_switch(s_main_fiber);
     }
@@ -238,11 +228,11 @@ void finish_return_exact(const DecodedInsn &in, int32_t popped)
 
 uint32_t waitvbl_pc()
 {
-    if (s_waitvbl_pc < 0) {
+    if (s_drive.waitvbl_pc < 0) {
         const char *v = std::getenv("GENESIS_COSIM_WAITVBL_PC");
-        s_waitvbl_pc = (v && *v) ? (int64_t)(std::strtoul(v, nullptr, 16) & 0xFFFFFF) : 0;
+        s_drive.waitvbl_pc = (v && *v) ? (int64_t)(std::strtoul(v, nullptr, 16) & 0xFFFFFF) : 0;
     }
-    return (uint32_t)s_waitvbl_pc;
+    return (uint32_t)s_drive.waitvbl_pc;
 }
 
 }  // namespace
@@ -274,12 +264,12 @@ int genesis_force_interp_parse(const char *value) { return value && *value && *v
 
 int genesis_force_interp()
 {
-    if (s_force_interp < 0) {
-        s_force_interp = genesis_force_interp_parse(std::getenv("GENESIS_FORCE_INTERP"));
-        if (s_force_interp)
+    if (s_drive.force_interp < 0) {
+        s_drive.force_interp = genesis_force_interp_parse(std::getenv("GENESIS_FORCE_INTERP"));
+        if (s_drive.force_interp)
             std::fprintf(stderr, "[FORCE_INTERP] enabled \xE2\x80\x94 m68k_interp drives the game\n");
     }
-    return s_force_interp;
+    return s_drive.force_interp;
 }
 
 int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
@@ -297,7 +287,7 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
     // instruction watchdog still ends a run that stops yielding.
     const bool floor = s_in_floor != 0;
     const uint32_t entry_sp = g_cpu.A[7];
-    const int32_t entry_split = floor ? (int32_t)g_split_sp_popped : 0;
+    const int32_t entry_split = floor ? (int32_t)g_rte.split_sp_popped : 0;
     DecodedInsn in;
     while (pc_in_code(g_cpu.PC)) {
         m68k_decode(g_cpu.PC, &in);
@@ -332,7 +322,7 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
 void m68k_interp_take_interrupt(int level)
 {
     busview_install();
-    s_after_plain = false;
+    s_drive.after_plain = false;
     // The vector is read without bus bookkeeping, as a translated entry has none.
     g_cpu.PC = glue_peek32((uint32_t)(24 + level) * 4) & 0xFFFFFF;
     int trap_depth = 0;
@@ -358,18 +348,18 @@ void m68k_interp_take_interrupt(int level)
 void interp_drive_mainloop(uint32_t start)
 {
     busview_install();
-    s_after_plain = false;
+    s_drive.after_plain = false;
     g_cpu.PC = start & 0xFFFFFF;
     const uint32_t wait = waitvbl_pc();
     int st;
     for (;;) {
         const uint32_t pc = g_cpu.PC & 0xFFFFFF;
         if (wait && pc == wait) {
-            s_after_plain = false;
+            s_drive.after_plain = false;
             g_cpu.SR = 0x2300;
-            if (!g_native_register_budget.irq_service && !s_irq_in_progress) {
-                s_watchdog_counter = 0;
-                s_native_vblank_completed = 0;
+            if (!g_native_register_budget.irq_service && !g_slice.irq_in_progress) {
+                g_bus_watch.accesses = 0;
+                g_slice.native_vblank_completed = 0;
                 glue_yield_for_vblank();
             }
             g_cpu.PC = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;

@@ -618,6 +618,6 @@ void report_z80_sync()
                  (unsigned long long)s_z80_sync_calls, (unsigned long long)s_z80_sync_runs,
                  (unsigned long long)s_z80_sync_cycles, (unsigned long long)s_z80_sync_halted,
                  (unsigned long long)s_z80_sync_halted_cycles, (unsigned long long)s_z80_sync_capped,
-                 g_z80poll_yields, g_z80poll_fallback_hits, g_z80poll_service_fallback_hits,
-                 g_z80poll_unscheduled_reads);
+                 g_bus_watch.z80poll_yields, g_bus_watch.z80poll_fallback_hits,
+                 g_bus_watch.z80poll_service_fallback_hits, g_bus_watch.z80poll_unscheduled_reads);
 }

@@ -66,9 +66,9 @@ void digest_machine(uint32_t id, const uint8_t *data, size_t length, rb_digest *
 
 void digest_exec(uint32_t id, const uint8_t *, size_t, rb_digest *out) {
     uint64_t h = out->v[id + 1];
-    h = fnv_u32(h, static_cast<uint32_t>(s_yield_site));
-    h = fnv_u32(h, static_cast<uint32_t>(s_game_running));
-    h = fnv_u32(h, s_game_fiber_resume_pc);
+    h = fnv_u32(h, static_cast<uint32_t>(g_game.yield_site));
+    h = fnv_u32(h, static_cast<uint32_t>(g_game.running));
+    h = fnv_u32(h, g_game.resume_pc);
     for (const NativeFrame *f = g_tarvex_native_frame; f; f = f->enclosing) {
         h = fnv_u32(h, static_cast<uint32_t>(f->pending));
         h = fnv_u32(h, f->target & 0xFFFFFF);
@@ -192,8 +192,8 @@ uint64_t cosim_state_hash(uint64_t *components) {
 
     c[0] = hash_part(start, &g_cpu, kCpuFields, kHashCpu);
 
-    uint64_t h = fnv_u32(start, g_audio_cycle_counter);
-    h = fnv_u32(h, static_cast<uint32_t>(g_68k_stamp_rebase));
+    uint64_t h = fnv_u32(start, g_cycles.counter);
+    h = fnv_u32(h, static_cast<uint32_t>(g_cycles.stamp_rebase));
     h = fnv_u32(h, static_cast<uint32_t>(s_own_vint_latched));
     h = fnv_u32(h, static_cast<uint32_t>(s_own_hint_latched));
     c[1] = hash_part(h, &g_machine, kMachineFields, kHashTiming);

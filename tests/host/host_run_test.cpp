@@ -519,21 +519,31 @@ TEST(HostWindow, LeavingFullscreenTheWholePictureFillsTheWindowAgain) {
     SDL_GetWindowSize(w, &ww, &wh);
     EXPECT_EQ(ww, 896);
     EXPECT_EQ(wh, 504);
-    for (int i = 0; i < 2; ++i) {
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        SDL_SetRenderDrawColor(r, 255, 0, 0, 255);
-        const SDL_Rect all = {0, 0, 320, 224};
-        SDL_RenderFillRect(r, &all);
-        SDL_RenderPresent(r);
-    }
-    pump_for(100);
     // 320x224 scaled by 504 / 224 = 2.25 is 720x504, centred: x 88 to 807.
     const struct {
         int x, y;
         uint32_t rgb;
     } kShown[] = {{88, 0, 0xFF0000u}, {807, 0, 0xFF0000u}, {88, 503, 0xFF0000u}, {807, 503, 0xFF0000u},
                   {448, 252, 0xFF0000u}, {87, 252, 0x000000u}, {808, 252, 0x000000u}};
+    // A loaded X server shows the frames late: draw until the picture shows
+    // or three seconds pass (the cropped picture of the fault never does).
+    auto all_shown = [&] {
+        for (const auto &c : kShown)
+            if (shown_pixel(w, c.x, c.y) != c.rgb) return false;
+        return true;
+    };
+    for (int tries = 0; tries < 30; ++tries) {
+        for (int i = 0; i < 2; ++i) {
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderClear(r);
+            SDL_SetRenderDrawColor(r, 255, 0, 0, 255);
+            const SDL_Rect all = {0, 0, 320, 224};
+            SDL_RenderFillRect(r, &all);
+            SDL_RenderPresent(r);
+        }
+        pump_for(100);
+        if (all_shown()) break;
+    }
     for (const auto &c : kShown) EXPECT_EQ(shown_pixel(w, c.x, c.y), c.rgb) << c.x << "," << c.y;
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);

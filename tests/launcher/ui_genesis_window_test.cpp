@@ -240,13 +240,13 @@ TEST(GenesisWindow, BindUpOnTheConfigurationPageThenPlay) {
     const char *out = nullptr;
     // The X server applies the new size a few frames later under load: every
     // run lets it settle before anything is measured or clicked.
-    env.set("LVK_SCRIPT", "size:1280x800;wait:20;quit");
+    env.set("LVK_SCRIPT", "size:1280x800;wait:60;quit");
     run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
     const std::vector<ProbeItem> dash = ui_probe_read_file(dir + "/probe.txt");
     const ProbeItem *browse = ui_probe_find_in(dash, "Browse For ROM", "button");
     const ProbeItem *play = ui_probe_find_in(dash, "PLAY", "cta");
     ASSERT_TRUE(browse && play);
-    env.set("LVK_SCRIPT", "size:1280x800;wait:20;view:controller;wait:3;quit");
+    env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:controller;wait:10;quit");
     run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
     const std::vector<ProbeItem> page = ui_probe_read_file(dir + "/probe.txt");
     const ProbeItem *up = ui_probe_find_in(page, "Up", "text");
@@ -264,8 +264,8 @@ TEST(GenesisWindow, BindUpOnTheConfigurationPageThenPlay) {
     s_binding_run = BindingRun{};
     s_binding_run.settings_path = settings;
     launcher_backend_set_frame_probe(each_binding_frame);
-    env.set("LVK_SCRIPT", "size:1280x800;wait:20;view:controller;wait:3;" + click_at(*up_button) + ";wait:2;key:w;wait:3;" +
-                              "view:dashboard;wait:2;" + click_at(*browse) + ";wait:2;" + click_at(*play) + ";wait:5");
+    env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:controller;wait:10;" + click_at(*up_button) + ";wait:2;key:w;wait:3;" +
+                              "view:dashboard;wait:10;" + click_at(*browse) + ";wait:10;" + click_at(*play) + ";wait:5");
     out = nullptr;
     EXPECT_EQ(run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str()), 0);
     launcher_backend_set_frame_probe(each_frame);

@@ -158,15 +158,15 @@ TEST_F(BusTest, Z80RamWordWriteStoresTheHighByte) {
 }
 
 TEST_F(BusTest, Z80AreaAccessesCostABusCycle) {
-    uint64_t m = qz5_cpu_master;
+    uint64_t m = g_clock.cpu_master;
     m68k_read16(0xA00000);
     m68k_write8(0xA00000, 1);
     m68k_read32(0xA00000);
-    EXPECT_EQ(qz5_cpu_master, m + 14);
+    EXPECT_EQ(g_clock.cpu_master, m + 14);
     g_m68k_dummy_read = 1;
     m68k_read16(0xA00000);
     m68k_write16(0xA00000, 0);
-    EXPECT_EQ(qz5_cpu_master, m + 21) << "the discarded read of CLR is free, its write is not";
+    EXPECT_EQ(g_clock.cpu_master, m + 21) << "the discarded read of CLR is free, its write is not";
 }
 
 struct SramCase {
@@ -224,8 +224,8 @@ TEST_F(BusTest, BusRingAndDump) {
     for (int i = 0; i < 70; i++) m68k_read16(0xFF0100);
     m68k_read8(0xFF0001);
     m68k_write32(0xFF0002, 5);
-    EXPECT_EQ(s_bus_ring[(s_bus_ring_head - 2) & 63].kind, kRingR8);
-    EXPECT_EQ(s_bus_ring[(s_bus_ring_head - 1) & 63].address, 0xFF0002u);
+    EXPECT_EQ(g_bus_ring.slots[(g_bus_ring.head - 2) & 63].kind, kRingR8);
+    EXPECT_EQ(g_bus_ring.slots[(g_bus_ring.head - 1) & 63].address, 0xFF0002u);
     testing::internal::CaptureStderr();
     dump_bus_ring();
     std::string out = testing::internal::GetCapturedStderr();
@@ -234,7 +234,7 @@ TEST_F(BusTest, BusRingAndDump) {
 }
 
 TEST_F(BusTest, BusWatchdogExits) {
-    s_watchdog_counter = kBusWatchdogLimit - 1;
+    g_bus_watch.accesses = kBusWatchdogLimit - 1;
     s_log_path = "/dev/null";
     EXPECT_EXIT(m68k_write16(0xFF0000, 1), ::testing::ExitedWithCode(2),
                 "watchdog: 10000000 bus accesses without yield(.|\n)*Last access: WRITE \\$FF0000(.|\n)*Bus ring");
@@ -242,8 +242,8 @@ TEST_F(BusTest, BusWatchdogExits) {
 }
 
 TEST_F(BusTest, PeeksHaveNoBookkeeping) {
-    uint64_t total = s_bus_ring_total;
-    uint32_t dog = s_watchdog_counter;
+    uint64_t total = g_bus_ring.total;
+    uint32_t dog = g_bus_watch.accesses;
     glue_peek8(0xFF0000);
     glue_peek16(0xA11100);
     glue_peek32(0x000000);
@@ -251,8 +251,8 @@ TEST_F(BusTest, PeeksHaveNoBookkeeping) {
     glue_poke32(0xFF0010, 0xCAFEBABE);
     glue_poke8(0xFF0020, 0x42);
     glue_poke16(0xA00000, 0xABCD);
-    EXPECT_EQ(s_bus_ring_total, total);
-    EXPECT_EQ(s_watchdog_counter, dog);
+    EXPECT_EQ(g_bus_ring.total, total);
+    EXPECT_EQ(g_bus_watch.accesses, dog);
     EXPECT_EQ(g_ram[0], 0x12);
     EXPECT_EQ(g_ram[0x10], 0xCA);
     EXPECT_EQ(g_ram[0x13], 0xBE);
@@ -283,7 +283,7 @@ static void reader_body() {
 static void reader_entry(void *) {
     reader_body();
     for (;;) {
-        s_yield_site = kYieldReturnedEntry;
+        g_game.yield_site = kYieldReturnedEntry;
         fiber_switch(s_main_fiber);
     }
 }
@@ -307,22 +307,22 @@ protected:
         s_game_fiber = reader;
         for (;;) {
             fiber_switch(reader);
-            if (s_yield_site == kYieldReturnedEntry) break;
+            if (g_game.yield_site == kYieldReturnedEntry) break;
             s_yields_seen++;
         }
     }
 };
 
 TEST_F(DetectorTest, SpinReadYieldsOnThe257thRead) {
-    uint64_t before = g_spin_yields;
+    uint64_t before = g_bus_watch.spin_yields;
     run(0xFF1234, 256, false);
     EXPECT_EQ(s_yields_seen, 0);
     TearDown();
-    s_spin_addr = 0;
+    g_bus_watch.spin_addr = 0;
     run(0xFF1234, 257, false);
     EXPECT_EQ(s_yields_seen, 1);
-    EXPECT_EQ(g_spin_yields, before + 1);
-    EXPECT_EQ(s_spin_count, 0u);
+    EXPECT_EQ(g_bus_watch.spin_yields, before + 1);
+    EXPECT_EQ(g_bus_watch.spin_count, 0u);
 }
 
 TEST_F(DetectorTest, MailboxPollYieldsThenAnswersZero) {
@@ -335,7 +335,7 @@ TEST_F(DetectorTest, MailboxPollYieldsThenAnswersZero) {
     // 11 reads, a break, then 256 yielding reads and 33 answered with 0.
     EXPECT_EQ(s_yields_seen, 11 + 256);
     EXPECT_NE(err.find("[Z80-SYNC] 256-poll yield bound fired; answering $00 #"), std::string::npos);
-    EXPECT_EQ(s_z80poll_streak, 256u + 33u);
+    EXPECT_EQ(g_bus_watch.z80poll_streak, 256u + 33u);
 }
 
 TEST_F(DetectorTest, NoProgressGuardOnlyOutsideSlices) {

@@ -18,7 +18,7 @@ protected:
         testing::internal::CaptureStderr();
         fiber_switch(s_game_fiber);
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(s_yield_site, kYieldReturnedEntry);
+        EXPECT_EQ(g_game.yield_site, kYieldReturnedEntry);
         EXPECT_NE(err.find("[GAME] QZ5 resume/dispatch returned unexpectedly!"), std::string::npos);
         EXPECT_EQ(s_current, s_main_fiber);
     }
@@ -31,7 +31,7 @@ TEST_F(DispatchTest, CalleePoppingItsReturnAddressMakesItsCallerLeave) {
     EXPECT_EQ(g_fx.caller_after_call, 0) << "the caller's code after its call must not run";
     EXPECT_EQ(g_fx.grand_after_call, 1) << "the caller's caller goes on after its call";
     EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
-    EXPECT_EQ(*g_rte_pending_ptr, 0);
+    EXPECT_EQ(*g_rte.pending, 0);
     EXPECT_EQ(g_tarvex_native_frame, nullptr);
 }
 
@@ -49,7 +49,7 @@ TEST_F(DispatchTest, InterruptAtBoundaryRunsHandlerToRteAndResumes) {
     g_machine.vdp.vint_pending = 1;
     g_cpu.SR = 0x2000;
     g_cpu.A[7] = 0xFFFF00;
-    qz5_vint_at = qz5_cpu_master;  // due now
+    g_clock.vint_at = g_clock.cpu_master;  // due now
     run_on_coroutine(0x003000);
     EXPECT_EQ(g_fx.vblank_runs, 1);
     EXPECT_EQ(g_fx.interrupted_after, 1);
@@ -64,10 +64,10 @@ TEST_F(DispatchTest, InterruptAtBoundaryRunsHandlerToRteAndResumes) {
     EXPECT_EQ(g_ram[0xFEFF], 0x00);
     EXPECT_EQ(g_cpu.SR, 0x2000);
     EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
-    EXPECT_EQ(qz5_vint_at, 0u);
+    EXPECT_EQ(g_clock.vint_at, 0u);
     EXPECT_EQ(g_machine.vdp.vint_pending, 0);
-    EXPECT_EQ(qz5_irq_depth, 0);
-    EXPECT_EQ(*g_rte_pending_ptr, 0);
+    EXPECT_EQ(g_clock.irq_depth, 0);
+    EXPECT_EQ(*g_rte.pending, 0);
 }
 
 TEST_F(DispatchTest, DirectTailTransferRunsInTheTrampoline) {
@@ -139,12 +139,12 @@ TEST_F(DispatchTest, RealCodeInWorkRamIsInterpreted) {
     const uint8_t code[] = {0x70, 0x05, 0x54, 0x80, 0x4E, 0x75};
     memcpy(&g_ram[0x9100], code, sizeof code);
     g_cpu.A[7] = 0xFFFF00;
-    uint64_t insns = g_native_insn_count;
-    const uint32_t cycles = g_audio_cycle_counter;
+    uint64_t insns = g_cycles.insns;
+    const uint32_t cycles = g_cycles.counter;
     tarvex_call_addr(0xFF9100);
     EXPECT_EQ(g_cpu.D[0], 7u);
-    EXPECT_EQ(g_native_insn_count, insns + 3) << "the RTS that ends the run is charged as a translated return";
-    EXPECT_EQ(g_audio_cycle_counter - cycles, 4u + 8u + 16u) << "MOVEQ, ADDQ.L to Dn and RTS, as the 68000 takes them";
+    EXPECT_EQ(g_cycles.insns, insns + 3) << "the RTS that ends the run is charged as a translated return";
+    EXPECT_EQ(g_cycles.counter - cycles, 4u + 8u + 16u) << "MOVEQ, ADDQ.L to Dn and RTS, as the 68000 takes them";
     EXPECT_EQ(g_cpu.A[7], 0xFFFF00u) << "the return address stays for the native caller";
 }
 
@@ -201,14 +201,14 @@ TEST_F(DispatchTest, TheFloorRunsAMissedRomRoutineByDefault) {
     memcpy(&g_rom[0x5800], code, sizeof code);  // MOVEQ #5,D0 / BSR $005808 / RTS / ADDQ.L #1,D0 / RTS
     g_cpu.A[7] = 0xFFFF00;
     g_ram[0xFF00] = 0x00, g_ram[0xFF01] = 0x00, g_ram[0xFF02] = 0x12, g_ram[0xFF03] = 0x34;
-    const uint32_t cycles = g_audio_cycle_counter;
+    const uint32_t cycles = g_cycles.counter;
     testing::internal::CaptureStderr();
     tarvex_call_addr(0x005800);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_cpu.D[0], 6u);
     EXPECT_EQ(g_cpu.A[7], 0xFFFF00u) << "the return address stays for the native caller";
     // MOVEQ 4, BSR 18, ADDQ.L 8, RTS 16, and the closing RTS 16, as translated.
-    EXPECT_EQ(g_audio_cycle_counter - cycles, 62u);
+    EXPECT_EQ(g_cycles.counter - cycles, 62u);
     EXPECT_EQ(g_miss_count_any, 1u);
     EXPECT_TRUE(runtime_evidence_contains(kEvidenceFloorCoverage, 0x005800));
     EXPECT_STREQ(runtime_evidence_note(kEvidenceFloorCoverage, 0x005808), "floor_entry $005800");
@@ -230,8 +230,8 @@ TEST_F(DispatchTest, TheFloorFollowsAnUnwindingReturnAndDeclinesAnImpossibleOne)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_cpu.D[0], 7u);
     EXPECT_EQ(g_cpu.A[7], 0xFFFF04u);
-    EXPECT_EQ(*g_rte_pending_ptr, 1) << "one native caller to unwind";
-    *g_rte_pending_ptr = 0;
+    EXPECT_EQ(*g_rte.pending, 1) << "one native caller to unwind";
+    *g_rte.pending = 0;
 
     g_ram[0xFF07] = 0x79;  // an odd return address
     g_cpu.A[7] = 0xFFFF00;
@@ -243,7 +243,7 @@ TEST_F(DispatchTest, TheFloorFollowsAnUnwindingReturnAndDeclinesAnImpossibleOne)
                         "\xE2\x80\x94 exit_pc=$005679 expected_ret=$001234 A7=$FFFF04"),
               std::string::npos)
         << said;
-    EXPECT_EQ(*g_rte_pending_ptr, 0);
+    EXPECT_EQ(*g_rte.pending, 0);
     EXPECT_EQ(g_cpu.A[7], 0xFFFF00u) << "registers restored";
     EXPECT_TRUE(runtime_evidence_contains(kEvidenceFloorUnsafe, 0x005902));
     EXPECT_EQ(s_floor_unsafe_count, 1u);
@@ -266,7 +266,7 @@ TEST_F(DispatchTest, PushReturnWritesThroughTheBus) {
     EXPECT_EQ(g_cpu.A[7], 0xFFFEFCu);
     EXPECT_EQ(g_ram[0xFEFD], 0x12);
     EXPECT_EQ(g_ram[0xFEFF], 0x56);
-    EXPECT_EQ(s_bus_ring[(s_bus_ring_head - 1) & 63].kind, kRingW32);
+    EXPECT_EQ(g_bus_ring.slots[(g_bus_ring.head - 1) & 63].kind, kRingW32);
 }
 
 }  // namespace

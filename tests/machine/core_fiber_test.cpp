@@ -65,22 +65,22 @@ TEST_F(FiberTest, MappingHasHeaderGuardAndStack) {
 
 TEST_F(FiberTest, CreateGameFiberAndRestartInPlace) {
     ASSERT_EQ(create_game_fiber(0x12345678), 1);
-    EXPECT_EQ(s_game_fiber_resume_pc, 0x345678u);
-    EXPECT_EQ(s_game_running, 1);
+    EXPECT_EQ(g_game.resume_pc, 0x345678u);
+    EXPECT_EQ(g_game.running, 1);
     uint8_t *stack = s_game_fiber->stack_low;
     // A resume address without a routine: a miss, then the returned-entry yields.
     testing::internal::CaptureStderr();
     fiber_switch(s_game_fiber);
     fiber_switch(s_game_fiber);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(s_yield_site, kYieldReturnedEntry);
+    EXPECT_EQ(g_game.yield_site, kYieldReturnedEntry);
 
     testing::internal::CaptureStderr();
     glue_restart_game_fiber(0x004000);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[fiber] restarted game fiber at $004000\n");
     EXPECT_EQ(s_game_fiber->stack_low, stack) << "the mapping is reused";
-    EXPECT_EQ(s_yield_site, kYieldNone);
+    EXPECT_EQ(g_game.yield_site, kYieldNone);
     EXPECT_EQ(fiber_coro_status(s_game_fiber->coro), kCoroSuspended);
     testing::internal::CaptureStderr();
     fiber_switch(s_game_fiber);

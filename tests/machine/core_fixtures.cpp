@@ -23,8 +23,8 @@ void func_001100(void) {
 
 // Callee: ADDQ.L #4,A7 then RTS (split count, d = 4).
 void func_001200(void) {
-    int32_t L = (int32_t)g_split_sp_popped;
-    g_split_sp_popped = 0;
+    int32_t L = (int32_t)g_rte.split_sp_popped;
+    g_rte.split_sp_popped = 0;
     g_fx.callee_ran++;
     insn(0x1200, 8, [] { A7() += 4; });
     rts_split(0x1202, L, 4);
@@ -57,7 +57,7 @@ void func_003000(void) {
 
 // Vertical-interrupt handler: count, then RTE.
 void func_001A7A(void) {
-    g_fx.master_at_handler = qz5_cpu_master;
+    g_fx.master_at_handler = g_clock.cpu_master;
     g_fx.sr_in_handler = g_cpu.SR;
     g_fx.a7_in_handler = A7();
     insn(0x1A7A, 24, [] { g_fx.vblank_runs++; });

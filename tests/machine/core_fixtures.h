@@ -33,7 +33,7 @@ inline void rts_to_pushed(uint32_t popped) {
     const uint32_t t = tr_rd<2>(A7());
     A7() += 4;
     tr_account(16);
-    g_split_sp_popped += popped;
+    g_rte.split_sp_popped += popped;
     tr_tail_computed(t);
 }
 

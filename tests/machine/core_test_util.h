@@ -23,6 +23,6 @@ inline void core_reset_state() {
 inline void core_interleave_open_line() {
     g_native_register_budget.interleave = 1;
     g_native_register_budget.irq_service = 0;
-    qz5_raster_master = ~0ull >> 1;
-    qz5_refresh_at = ~0ull >> 1;
+    g_clock.raster_master = ~0ull >> 1;
+    g_clock.refresh_at = ~0ull >> 1;
 }

@@ -31,24 +31,24 @@ TEST_F(TimeTest, InterruptMasksAndPendingInterrupts) {
     for (const MaskCase &c : cases) {
         SetUp();
         g_cpu.SR = c.sr;
-        qz5_vint_at = qz5_cpu_master;
+        g_clock.vint_at = g_clock.cpu_master;
         qz5_instruction_boundary(0x3000, 0, 4);
         EXPECT_EQ(g_fx.vblank_runs, c.vint_taken ? 1 : 0) << std::hex << c.sr;
-        EXPECT_EQ(qz5_vint_at != 0, !c.vint_taken) << "an untaken interrupt stays pending";
+        EXPECT_EQ(g_clock.vint_at != 0, !c.vint_taken) << "an untaken interrupt stays pending";
         EXPECT_EQ(g_cpu.SR, c.sr);
 
         SetUp();
         g_cpu.SR = c.sr;
-        qz5_hint_at = qz5_cpu_master;
+        g_clock.hint_at = g_clock.cpu_master;
         qz5_instruction_boundary(0x3000, 0, 4);
         EXPECT_EQ(g_fx.hblank_runs, c.hint_taken ? 1 : 0) << std::hex << c.sr;
-        EXPECT_EQ(qz5_hint_at != 0, !c.hint_taken);
+        EXPECT_EQ(g_clock.hint_at != 0, !c.hint_taken);
     }
 }
 
 TEST_F(TimeTest, PendingVerticalInterruptIsTakenOnceTheMaskDrops) {
     g_cpu.SR = 0x2700;
-    qz5_vint_at = qz5_cpu_master;
+    g_clock.vint_at = g_clock.cpu_master;
     qz5_instruction_boundary(0x3000, 0, 4);
     EXPECT_EQ(g_fx.vblank_runs, 0);
     g_cpu.SR = 0x2500;
@@ -82,15 +82,15 @@ TEST_F(TimeTest, InlineBoundaryStopsOnlyForATakeableInterrupt) {
         qz5_instruction_boundary(0x3000, 0, 4);  // starts the clock
         g_machine.vdp.regs[0] = (uint8_t)((g_machine.vdp.regs[0] & ~0x10) | c.hint_enable);
         g_machine.vdp.regs[1] = (uint8_t)((g_machine.vdp.regs[1] & ~0x20) | c.vint_enable);
-        if (c.hint_pending) qz5_hint_at = qz5_cpu_master;
-        if (c.vint_pending) qz5_vint_at = qz5_cpu_master;
+        if (c.hint_pending) g_clock.hint_at = g_clock.cpu_master;
+        if (c.vint_pending) g_clock.vint_at = g_clock.cpu_master;
         EXPECT_EQ(qz5_boundary_fast(0x3002, 0, 4), c.inline_runs) << c.name;
     }
 }
 
 TEST_F(TimeTest, BothDueAreEnteredOneAfterTheOther) {
     g_cpu.SR = 0x2000;
-    qz5_vint_at = qz5_hint_at = qz5_cpu_master;
+    g_clock.vint_at = g_clock.hint_at = g_clock.cpu_master;
     qz5_instruction_boundary(0x3000, 0, 4);
     EXPECT_EQ(g_fx.vblank_runs, 1);
     EXPECT_EQ(g_fx.hblank_runs, 1);
@@ -99,11 +99,11 @@ TEST_F(TimeTest, BothDueAreEnteredOneAfterTheOther) {
 
 TEST_F(TimeTest, HorizontalInterruptWaitsWhileAHandlerRuns) {
     g_cpu.SR = 0x2000;
-    qz5_hint_at = qz5_cpu_master;
-    qz5_irq_depth = 1;
+    g_clock.hint_at = g_clock.cpu_master;
+    g_clock.irq_depth = 1;
     qz5_instruction_boundary(0x3000, 0, 4);
     EXPECT_EQ(g_fx.hblank_runs, 0);
-    qz5_irq_depth = 0;
+    g_clock.irq_depth = 0;
     qz5_instruction_boundary(0x3002, 0, 4);
     EXPECT_EQ(g_fx.hblank_runs, 1);
 }
@@ -129,132 +129,132 @@ TEST_F(TimeTest, AcknowledgeTimeAlignment) {
         SetUp();
         g_rom[0x3000] = 0x46, g_rom[0x3001] = 0xFC;
         g_cpu.SR = 0x2000;
-        qz5_cpu_master = c.master;
-        qz5_clock_started = 1;
+        g_clock.cpu_master = c.master;
+        g_clock.started = 1;
         if (c.sr_write) {
-            qz5_current_pc = 0x3000;
+            g_clock.current_pc = 0x3000;
             glue_sr_written();
-            EXPECT_EQ(qz5_last_sr_write_charge, 16u);
+            EXPECT_EQ(g_clock.sr_write_charge, 16u);
         }
-        qz5_vint_at = c.master;
+        g_clock.vint_at = c.master;
         qz5_instruction_boundary(0x3004, 0, 4);
         ASSERT_EQ(g_fx.vblank_runs, 1);
         EXPECT_EQ(g_fx.master_at_handler, c.master + 7 * c.ack) << c.master << " sr_write=" << c.sr_write;
-        EXPECT_EQ(qz5_last_sr_write_charge, 0u);
+        EXPECT_EQ(g_clock.sr_write_charge, 0u);
     }
 }
 
 TEST_F(TimeTest, SrWriteChargeLastsOneBoundaryOnly) {
     g_rom[0x3000] = 0x46, g_rom[0x3001] = 0xFC;
     g_cpu.SR = 0x2000;
-    qz5_cpu_master = 896040 * 3 + 7 * 100;
-    qz5_clock_started = 1;
-    qz5_current_pc = 0x3000;
+    g_clock.cpu_master = 896040 * 3 + 7 * 100;
+    g_clock.started = 1;
+    g_clock.current_pc = 0x3000;
     glue_sr_written();
     qz5_instruction_boundary(0x3004, 0, 4);  // nothing due: the charge is dropped
-    EXPECT_EQ(qz5_last_sr_write_charge, 0u);
-    qz5_vint_at = qz5_cpu_master;
-    uint64_t m = qz5_cpu_master;
+    EXPECT_EQ(g_clock.sr_write_charge, 0u);
+    g_clock.vint_at = g_clock.cpu_master;
+    uint64_t m = g_clock.cpu_master;
     qz5_instruction_boundary(0x3006, 0, 4);
     EXPECT_EQ(g_fx.master_at_handler, m + 7 * 50);
 }
 
 TEST_F(TimeTest, SrWrittenOnlyChargesMoveImmediateToSr) {
     g_rom[0x3000] = 0x46, g_rom[0x3001] = 0xC0;  // MOVE D0,SR
-    qz5_current_pc = 0x3000;
+    g_clock.current_pc = 0x3000;
     glue_sr_written();
-    EXPECT_EQ(qz5_last_sr_write_charge, 0u);
+    EXPECT_EQ(g_clock.sr_write_charge, 0u);
     // Save RAM mapped over the address answers for the opcode.
     machine_set_sram_window(0x3000, 0x3FFF);
     g_machine.bus.sram_mapped = 1;
     g_machine.bus.sram[0] = 0x46, g_machine.bus.sram[1] = 0xFC;
     glue_sr_written();
-    EXPECT_EQ(qz5_last_sr_write_charge, 16u);
+    EXPECT_EQ(g_clock.sr_write_charge, 16u);
 }
 
 TEST_F(TimeTest, ClockAdvancesBySevenPerCycleAndChargesRefresh) {
-    qz5_refresh_at = qz5_cpu_master + 100;
+    g_clock.refresh_at = g_clock.cpu_master + 100;
     qz5_instruction_boundary(0x3000, 0, 4);  // starts the clock, no advance
-    EXPECT_EQ(qz5_clock_started, 1);
-    uint64_t m = qz5_cpu_master;
-    g_audio_cycle_counter += 10;
+    EXPECT_EQ(g_clock.started, 1);
+    uint64_t m = g_clock.cpu_master;
+    g_cycles.counter += 10;
     qz5_instruction_boundary(0x3002, 0, 4);
-    EXPECT_EQ(qz5_cpu_master, m + 70);
-    g_audio_cycle_counter += 10;
+    EXPECT_EQ(g_clock.cpu_master, m + 70);
+    g_cycles.counter += 10;
     qz5_instruction_boundary(0x3004, 0, 4);  // past the refresh point
-    EXPECT_EQ(qz5_cpu_master, m + 140 + 14);
-    EXPECT_EQ(qz5_refresh_at, m + 140 + 896);
-    EXPECT_EQ(qz5_access_cost, 4);
+    EXPECT_EQ(g_clock.cpu_master, m + 140 + 14);
+    EXPECT_EQ(g_clock.refresh_at, m + 140 + 896);
+    EXPECT_EQ(g_clock.access_cost, 4);
 }
 
 TEST_F(TimeTest, ExtraCyclesMoveTheRefreshPoint) {
-    qz5_refresh_at = qz5_cpu_master + 100;
-    uint64_t r = qz5_refresh_at;
+    g_clock.refresh_at = g_clock.cpu_master + 100;
+    uint64_t r = g_clock.refresh_at;
     qz5_instruction_boundary(0x3000, 8, 100);  // 7 * 8 = 56 short of it
-    EXPECT_EQ(qz5_refresh_at, r);
+    EXPECT_EQ(g_clock.refresh_at, r);
     qz5_instruction_boundary(0x3002, 16, 100);  // 7 * 16 reaches it
-    EXPECT_EQ(qz5_refresh_at, r + 896);
+    EXPECT_EQ(g_clock.refresh_at, r + 896);
 }
 
 TEST_F(TimeTest, CatchUpAllowanceHoldsTheVerticalInterruptBack) {
-    qz5_smooth_gameplay = 1;
+    g_catchup.smooth_gameplay = 1;
     g_cpu.SR = 0x2000;
     qz5_instruction_boundary(0x3000, 0, 4);
-    qz5_vint_at = qz5_cpu_master;
+    g_clock.vint_at = g_clock.cpu_master;
     qz5_instruction_boundary(0x3002, 0, 4);
     EXPECT_EQ(g_fx.vblank_runs, 0);
-    EXPECT_EQ(catchup_left, 125000u);
-    EXPECT_EQ(catchup_used, 1);
-    uint64_t frozen = qz5_cpu_master;
-    g_audio_cycle_counter += 124999;
+    EXPECT_EQ(g_catchup.left, 125000u);
+    EXPECT_EQ(g_catchup.used, 1);
+    uint64_t frozen = g_clock.cpu_master;
+    g_cycles.counter += 124999;
     qz5_instruction_boundary(0x3004, 0, 4);
     EXPECT_EQ(g_fx.vblank_runs, 0);
-    EXPECT_EQ(qz5_cpu_master, frozen) << "the master clock stands still during catch-up";
-    EXPECT_EQ(catchup_left, 1u);
-    g_audio_cycle_counter += 1;
+    EXPECT_EQ(g_clock.cpu_master, frozen) << "the master clock stands still during catch-up";
+    EXPECT_EQ(g_catchup.left, 1u);
+    g_cycles.counter += 1;
     qz5_instruction_boundary(0x3006, 0, 4);
     EXPECT_EQ(g_fx.vblank_runs, 1);
     // Once per frame: a second interrupt with the allowance used is taken at once.
-    qz5_vint_at = qz5_cpu_master;
+    g_clock.vint_at = g_clock.cpu_master;
     qz5_instruction_boundary(0x3008, 0, 4);
     EXPECT_EQ(g_fx.vblank_runs, 2);
 }
 
 TEST_F(TimeTest, CatchUpLetsTheClockRunWhileTheZ80BusIsHeld) {
-    catchup_left = 1000;
-    qz5_clock_started = 1;
+    g_catchup.left = 1000;
+    g_clock.started = 1;
     g_machine.bus.z80_busreq = 1;
-    uint64_t m = qz5_cpu_master;
-    g_audio_cycle_counter += 10;
+    uint64_t m = g_clock.cpu_master;
+    g_cycles.counter += 10;
     qz5_instruction_boundary(0x3000, 0, 4);
-    EXPECT_EQ(qz5_cpu_master, m + 70);
-    EXPECT_EQ(catchup_left, 990u);
+    EXPECT_EQ(g_clock.cpu_master, m + 70);
+    EXPECT_EQ(g_catchup.left, 990u);
 }
 
 TEST_F(TimeTest, StopTakesTheInterruptAtItsMoment) {
-    qz5_smooth_gameplay = 1;
+    g_catchup.smooth_gameplay = 1;
     g_cpu.SR = 0x2500;
-    qz5_clock_started = 1;
-    qz5_current_pc = 0x3000;
-    uint64_t moment = qz5_cpu_master + 1000;
-    qz5_raster_master = qz5_cpu_master + 3420;
-    qz5_vint_at = moment;
+    g_clock.started = 1;
+    g_clock.current_pc = 0x3000;
+    uint64_t moment = g_clock.cpu_master + 1000;
+    g_clock.raster_master = g_clock.cpu_master + 3420;
+    g_clock.vint_at = moment;
     genesis_stop_until_interrupt();
     EXPECT_EQ(g_fx.vblank_runs, 1);
-    EXPECT_EQ(catchup_left, 0u) << "a game in STOP gets no allowance";
+    EXPECT_EQ(g_catchup.left, 0u) << "a game in STOP gets no allowance";
     EXPECT_GE(g_fx.master_at_handler, moment + 7 * 50);
     EXPECT_LE(g_fx.master_at_handler, moment + 7 * 59);
     EXPECT_EQ(g_cpu.PC, 0x3004u) << "the handler returns past the STOP";
-    EXPECT_EQ(qz5_current_pc, 0x3004u);
-    EXPECT_EQ(waiting_for_irq, 0);
+    EXPECT_EQ(g_clock.current_pc, 0x3004u);
+    EXPECT_EQ(g_catchup.waiting_for_irq, 0);
 }
 
 TEST_F(TimeTest, StopIsNotEndedByAMaskedHorizontalInterrupt) {
     g_cpu.SR = 0x2500;
-    qz5_current_pc = 0x3000;
-    qz5_hint_at = qz5_cpu_master;
-    qz5_raster_master = qz5_cpu_master + 3420;
-    qz5_vint_at = qz5_cpu_master + 500;
+    g_clock.current_pc = 0x3000;
+    g_clock.hint_at = g_clock.cpu_master;
+    g_clock.raster_master = g_clock.cpu_master + 3420;
+    g_clock.vint_at = g_clock.cpu_master + 500;
     genesis_stop_until_interrupt();
     EXPECT_EQ(g_fx.hblank_runs, 0);
     EXPECT_EQ(g_fx.vblank_runs, 1);
@@ -262,7 +262,7 @@ TEST_F(TimeTest, StopIsNotEndedByAMaskedHorizontalInterrupt) {
 
 TEST_F(TimeTest, HandlerReturningElsewhereAborts) {
     g_cpu.SR = 0x2000;
-    qz5_vint_at = qz5_cpu_master;
+    g_clock.vint_at = g_clock.cpu_master;
     g_fx.force_return = 0x001234;
     EXPECT_DEATH(qz5_instruction_boundary(0x3000, 0, 4), "IRQ return PC mismatch 001234 versus 003000");
 }
@@ -293,18 +293,18 @@ TEST_F(TimeTest, DivisionCycles) {
 }
 
 TEST_F(TimeTest, DivisionTimingChargesTheCountersAndRefresh) {
-    qz5_refresh_at = qz5_cpu_master + 7 * 10;
-    uint64_t r = qz5_refresh_at;
+    g_clock.refresh_at = g_clock.cpu_master + 7 * 10;
+    uint64_t r = g_clock.refresh_at;
     qz5_divu_timing(0, 0);  // 10 cycles reach the refresh point
-    EXPECT_EQ(g_cycle_accumulator, 10u);
-    EXPECT_EQ(g_audio_cycle_counter, 10u);
-    EXPECT_EQ(qz5_refresh_at, r + 896);
+    EXPECT_EQ(g_cycles.accumulator, 10u);
+    EXPECT_EQ(g_cycles.counter, 10u);
+    EXPECT_EQ(g_clock.refresh_at, r + 896);
     qz5_divs_timing(-1, 0);
-    EXPECT_EQ(g_audio_cycle_counter, 28u);
+    EXPECT_EQ(g_cycles.counter, 28u);
 }
 
 TEST_F(TimeTest, InstructionWatchdogExits) {
-    g_native_insn_count = 20000000;
+    g_cycles.insns = 20000000;
     s_log_path = "/dev/null";
     EXPECT_EXIT(glue_check_vblank(), ::testing::ExitedWithCode(2),
                 "instruction watchdog: 20000000 native insns without yielding");
@@ -314,16 +314,16 @@ TEST_F(TimeTest, InstructionWatchdogExits) {
 TEST_F(TimeTest, CycleBudgetYieldsWhenTheSliceIsUsed) {
     g_native_register_budget.chunk = 100;
     g_native_register_budget.audio_start = 0;
-    g_audio_cycle_counter = 60;
+    g_cycles.counter = 60;
     check_cycle_budget();
     EXPECT_EQ(g_native_register_budget.chunk, 40);
     EXPECT_EQ(g_native_register_budget.audio_start, 60u);
-    uint64_t yields = g_chunk_yield_count;
-    g_audio_cycle_counter = 100;
+    uint64_t yields = g_slice.chunk_yields;
+    g_cycles.counter = 100;
     check_cycle_budget();
     EXPECT_EQ(g_native_register_budget.chunk, 0);
-    EXPECT_EQ(g_chunk_yield_count, yields + 1);
-    EXPECT_EQ(s_yield_site, kYieldBudget);
+    EXPECT_EQ(g_slice.chunk_yields, yields + 1);
+    EXPECT_EQ(g_game.yield_site, kYieldBudget);
 }
 
 TEST_F(TimeTest, CycleBudgetSlowsADividedClock) {
@@ -331,13 +331,13 @@ TEST_F(TimeTest, CycleBudgetSlowsADividedClock) {
     b.chunk = 1000;
     b.clock_divisor = 3;
     b.audio_start = 0;
-    s_main_cpu_stalls = 4;
-    g_audio_cycle_counter = 14;  // 4 stall cycles at full speed, 10 slowed to 3 rest 1
+    g_slice.cpu_stalls = 4;
+    g_cycles.counter = 14;  // 4 stall cycles at full speed, 10 slowed to 3 rest 1
     check_cycle_budget();
-    EXPECT_EQ(g_audio_cycle_counter, 7u);
-    EXPECT_EQ(s_main_cpu_clock, 1u);
+    EXPECT_EQ(g_cycles.counter, 7u);
+    EXPECT_EQ(g_slice.cpu_clock, 1u);
     EXPECT_EQ(b.chunk, 993);
-    EXPECT_EQ(s_main_cpu_stalls, 0u);
+    EXPECT_EQ(g_slice.cpu_stalls, 0u);
 }
 
 class StackNoteTest : public ::testing::Test {
@@ -350,17 +350,17 @@ protected:
         saved_game = s_game_fiber;
         saved_current = s_current;
         s_game_fiber = s_current = &fake;
-        s_game_stack_top = &top_byte + 64 * 1048576;
-        s_game_stack_last_report = 0;
+        g_game.stack_top = &top_byte + 64 * 1048576;
+        g_game.stack_last_report = 0;
     }
     void TearDown() override {
         s_game_fiber = saved_game;
         s_current = saved_current;
-        s_game_stack_top = nullptr;
+        g_game.stack_top = nullptr;
     }
     std::string note(size_t used) {
         testing::internal::CaptureStderr();
-        game_stack_note("cycle-budget", static_cast<uint8_t *>(s_game_stack_top) - used);
+        game_stack_note("cycle-budget", static_cast<uint8_t *>(g_game.stack_top) - used);
         return testing::internal::GetCapturedStderr();
     }
 };
@@ -375,7 +375,7 @@ TEST_F(StackNoteTest, ReportsAboutEveryMegabyte) {
 
 TEST_F(StackNoteTest, RunawayStackExits) {
     s_log_path = "/dev/null";
-    EXPECT_EXIT(game_stack_note("cycle-budget", static_cast<uint8_t *>(s_game_stack_top) - 29360128),
+    EXPECT_EXIT(game_stack_note("cycle-budget", static_cast<uint8_t *>(g_game.stack_top) - 29360128),
                 ::testing::ExitedWithCode(2), "game fiber stack runaway: 29360128 bytes used at cycle-budget");
     s_log_path = "last_error.log";
 }

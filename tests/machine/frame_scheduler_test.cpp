@@ -59,9 +59,9 @@ void boot_rom(const char *name, std::vector<std::pair<uint16_t, uint8_t>> pokes 
         ASSERT_EQ(machine_start_coroutines(), 1);
     } else {
         glue_restart_game_fiber(0);
-        s_game_fiber_resume_pc = 0;
+        g_game.resume_pc = 0;
     }
-    ASSERT_EQ(s_game_running, 1);
+    ASSERT_EQ(g_game.running, 1);
 }
 
 uint32_t ram_long(uint32_t a) {
@@ -117,7 +117,7 @@ std::vector<RowSeen> g_rows;
 uint64_t g_frame_base;
 
 void record_row(void *, uint32_t row, const uint32_t *, int32_t count) {
-    g_rows.push_back({row, qz5_raster_master - g_frame_base, count});
+    g_rows.push_back({row, g_clock.raster_master - g_frame_base, count});
 }
 
 TEST(FrameScheduler, VisibleLinesComeLastInEveryMode) {
@@ -139,7 +139,7 @@ TEST(FrameScheduler, VisibleLinesComeLastInEveryMode) {
         g_machine.vdp.regs[1] = c.reg1;
         g_machine.vdp.regs[12] = c.reg12;
         g_rows.clear();
-        g_frame_base = qz5_raster_master;
+        g_frame_base = g_clock.raster_master;
         machine_run_frame_ex(record_row, nullptr, nullptr);
 
         EXPECT_EQ(qz5_frame_width, (c.reg12 & 1) ? 320 : 256);
@@ -153,7 +153,7 @@ TEST(FrameScheduler, VisibleLinesComeLastInEveryMode) {
             EXPECT_EQ(g_rows[i].raster, (262 - c.active + line + 1) * kLine) << "row " << i;
         }
         EXPECT_EQ(g_snd_line, c.active - 1);  // the last line run
-        EXPECT_EQ(qz5_raster_master - g_frame_base, 262 * kLine);
+        EXPECT_EQ(g_clock.raster_master - g_frame_base, 262 * kLine);
         EXPECT_EQ(g_snd_frame, 1u);
         EXPECT_EQ(g_machine.line_clock, 262 * kLine);
     }
@@ -170,17 +170,17 @@ TEST(FrameScheduler, InterruptMomentsFollowTheLineStarts) {
         g_machine.vdp.regs[12] = reg12;
         g_machine.vdp.regs[10] = 0;
         machine_run_frame_ex(nullptr, nullptr, nullptr);
-        EXPECT_EQ(qz5_vint_at, 0u) << "no vertical interrupt in the first frame";
+        EXPECT_EQ(g_clock.vint_at, 0u) << "no vertical interrupt in the first frame";
         EXPECT_EQ(g_machine.vdp.vint_pending, 1) << "but the status flag is set on line V";
         // Line 0 is loop index 38 (262 - 224).
-        EXPECT_EQ(qz5_hint_at, 38 * kLine);
+        EXPECT_EQ(g_clock.hint_at, 38 * kLine);
 
-        const uint64_t frame1 = qz5_raster_master;
+        const uint64_t frame1 = g_clock.raster_master;
         machine_run_frame_ex(nullptr, nullptr, nullptr);
-        EXPECT_EQ(qz5_vint_at, frame1 + (reg12 ? 788u : 770u));
-        EXPECT_EQ(qz5_hint_at, 38 * kLine);
+        EXPECT_EQ(g_clock.vint_at, frame1 + (reg12 ? 788u : 770u));
+        EXPECT_EQ(g_clock.hint_at, 38 * kLine);
         machine_run_frame_ex(nullptr, nullptr, nullptr);
-        EXPECT_EQ(qz5_vint_at, frame1 + (reg12 ? 788u : 770u));
+        EXPECT_EQ(g_clock.vint_at, frame1 + (reg12 ? 788u : 770u));
     }
 }
 
@@ -396,12 +396,12 @@ TEST(FrameStep, HooksRunInOrderAndAZeroAfterAudioStopsTheBookkeeping) {
     EXPECT_EQ(s_session_frames, 1u);
 
     log.after_result = 0;
-    g_audio_cycle_counter = 1234;
+    g_cycles.counter = 1234;
     EXPECT_EQ(step(&hooks), 0);
     EXPECT_EQ(g_snd_frame, 2u) << "the frame itself ran";
     EXPECT_EQ(g_frame_count, 1u);
     EXPECT_EQ(s_ticks, 1u);
-    EXPECT_EQ(g_audio_cycle_counter, 1234u) << "per-frame resets skipped";
+    EXPECT_EQ(g_cycles.counter, 1234u) << "per-frame resets skipped";
 }
 
 TEST(FrameStep, LatchesThePadsOfPlayersOneAndTwo) {
@@ -442,10 +442,10 @@ TEST(FrameStep, AudioCountsOnlyWithBothCallerBuffers) {
 
 TEST(FrameStep, TheWatchdogCheckRunsWhenNoVblankCheckFired) {
     reset_machine();
-    g_cycle_accumulator = 5;
+    g_cycles.accumulator = 5;
     ASSERT_EQ(step(), 1);
-    EXPECT_GE(g_cycle_accumulator, g_vblank_threshold);
-    EXPECT_EQ(s_vblank_fired_this_frame, 0);
+    EXPECT_GE(g_cycles.accumulator, g_cycles.vblank_threshold);
+    EXPECT_EQ(g_slice.vblank_fired, 0);
 }
 
 TEST(FrameStep, ARefusedReplayFrameDoesNotRun) {
@@ -458,7 +458,7 @@ TEST(FrameStep, ARefusedReplayFrameDoesNotRun) {
     EXPECT_EQ(step(&hooks), 0);
     EXPECT_EQ(log.order, "");
     EXPECT_EQ(g_snd_frame, 0u);
-    EXPECT_EQ(qz5_raster_master, 0u);
+    EXPECT_EQ(g_clock.raster_master, 0u);
 }
 
 TEST(FrameStep, ACheckpointMismatchIsReportedOnceAndTheRunGoesOn) {

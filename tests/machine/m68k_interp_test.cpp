@@ -43,10 +43,10 @@ protected:
         g_cpu.SR = 0x2700;
         g_cpu.A[7] = 0xFFFE00;
         g_native_register_budget = NativeRegisterBudget{};
-        g_vblank_threshold = 0xFFFFFFFF;
-        g_cycle_accumulator = 0;
-        g_audio_cycle_counter = 0;
-        g_native_insn_count = 0;
+        g_cycles.vblank_threshold = 0xFFFFFFFF;
+        g_cycles.accumulator = 0;
+        g_cycles.counter = 0;
+        g_cycles.insns = 0;
     }
 };
 
@@ -58,8 +58,8 @@ TEST_F(InterpDrivers, FramedLoneRtsExecutesNothing)
     EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpReturned);
     EXPECT_EQ(out, 0x012346u);
     EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
-    EXPECT_EQ(g_audio_cycle_counter, 0u);
-    EXPECT_EQ(g_native_insn_count, 0u);
+    EXPECT_EQ(g_cycles.counter, 0u);
+    EXPECT_EQ(g_cycles.insns, 0u);
     EXPECT_EQ(g_m68ki_insn_count, 0u);
 }
 
@@ -76,7 +76,7 @@ TEST_F(InterpDrivers, FramedNestedCallReturnsAtOuterRts)
     EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
     EXPECT_EQ(g_m68ki_insn_count, 3u);
     EXPECT_EQ(g_m68ki_discover_count, 1);
-    EXPECT_EQ(g_audio_cycle_counter, 26u + 8 + 16);  // estimates: JSR (xxx).W, ADDQ.L, RTS
+    EXPECT_EQ(g_cycles.counter, 26u + 8 + 16);  // estimates: JSR (xxx).W, ADDQ.L, RTS
 }
 
 TEST_F(InterpDrivers, FramedStops)
@@ -120,8 +120,8 @@ TEST_F(InterpDrivers, HandlerTrapRoutineReturnsToTheHandler)
     EXPECT_EQ(g_cpu.SR, 0x2500);
     EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
     // TRAP 34, NOP 4, the trap routine's RTE 20, NOP 4, then the handler's RTE 20.
-    EXPECT_EQ(g_audio_cycle_counter, 34u + 4 + 20 + 4 + 20);
-    EXPECT_EQ(g_native_insn_count, 5u);
+    EXPECT_EQ(g_cycles.counter, 34u + 4 + 20 + 4 + 20);
+    EXPECT_EQ(g_cycles.insns, 5u);
 }
 
 TEST_F(InterpDrivers, HandlerChkAndTrapvRoutinesReturn)
@@ -138,8 +138,8 @@ TEST_F(InterpDrivers, HandlerChkAndTrapvRoutinesReturn)
     EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
     // MOVEQ 4, CHK below zero 40 + 4 (#imm), NOP 4, RTE 20, ORI to CCR 20,
     // TRAPV taken 34, NOP 4, RTE 20, the handler's RTE 20.
-    EXPECT_EQ(g_audio_cycle_counter, 4u + 44 + 4 + 20 + 20 + 34 + 4 + 20 + 20);
-    EXPECT_EQ(g_native_insn_count, 9u);
+    EXPECT_EQ(g_cycles.counter, 4u + 44 + 4 + 20 + 20 + 34 + 4 + 20 + 20);
+    EXPECT_EQ(g_cycles.insns, 9u);
 }
 
 // A handler that jumps out of ROM and work RAM halts the run (with no
@@ -171,9 +171,9 @@ TEST_F(InterpDrivers, TakeInterruptRunsHandlerThroughRte)
     EXPECT_EQ(g_cpu.SR, 0x2500);
     EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
     EXPECT_EQ(ram_long_at(0), 1u);
-    EXPECT_EQ(g_audio_cycle_counter, 28u + 20);
-    EXPECT_EQ(g_cycle_accumulator, 48u);
-    EXPECT_EQ(g_native_insn_count, 2u);
+    EXPECT_EQ(g_cycles.counter, 28u + 20);
+    EXPECT_EQ(g_cycles.accumulator, 48u);
+    EXPECT_EQ(g_cycles.insns, 2u);
 }
 
 // Code in work RAM rewritten between runs runs as rewritten: a new opcode, the

@@ -63,10 +63,10 @@ TEST(SchedSection, RoundTripsEveryField) {
     wr32(pattern, 0xB4, 0);
     wr32(pattern, 0xA4, 1234567);  // a watchdog count below its limit
     ASSERT_EQ(glue_rb_sched_load(pattern.data(), pattern.size()), 1);
-    EXPECT_EQ(g_rte_pending_ptr, &s_rte_dummy);
+    EXPECT_EQ(g_rte.pending, &g_rte.dummy);
     EXPECT_EQ(g_frame_count, rd64(pattern, 0));
     EXPECT_EQ(s_state_parked, static_cast<int32_t>(rd32(pattern, 0x8C)));
-    EXPECT_EQ(s_chunk_cycles, rd32(pattern, 0x78));
+    EXPECT_EQ(g_slice.chunk_cycles, rd32(pattern, 0x78));
 
     EXPECT_EQ(glue_rb_sched_save(nullptr, 0), kSchedBytes);
     std::vector<uint8_t> back(kSchedBytes + 1, 0xEE);
@@ -77,7 +77,7 @@ TEST(SchedSection, RoundTripsEveryField) {
 
     wr32(pattern, 0x34, 0);
     ASSERT_EQ(glue_rb_sched_load(pattern.data(), pattern.size()), 1);
-    EXPECT_EQ(g_rte_pending_ptr, &s_rte_real);
+    EXPECT_EQ(g_rte.pending, &g_rte.real);
 }
 
 TEST(SchedSection, RefusesBadScopeFlagsAndSizes) {
@@ -238,8 +238,8 @@ TEST(MachineStream, WritesItsPiecesAndReadsThemBack) {
     g_cpu.PC = 0x1234;
     for (size_t i = 0; i < sizeof g_ram; ++i) g_ram[i] = static_cast<uint8_t>(i ^ (i >> 8));
     g_frame_count = 4242;
-    g_cycle_accumulator = 17;
-    g_vblank_threshold = 99;
+    g_cycles.accumulator = 17;
+    g_cycles.vblank_threshold = 99;
     s_own_vint_latched = 1;
     s_own_hint_latched = 0;
     g_machine.vdp.regs[1] = 0x64;
@@ -276,8 +276,8 @@ TEST(MachineStream, WritesItsPiecesAndReadsThemBack) {
     EXPECT_EQ(std::vector<uint8_t>(g_ram, g_ram + sizeof g_ram), ram);
     EXPECT_EQ(take(machine_rb_save), machine);
     EXPECT_EQ(g_frame_count, 4242u);
-    EXPECT_EQ(g_cycle_accumulator, 17u);
-    EXPECT_EQ(g_vblank_threshold, 99u);
+    EXPECT_EQ(g_cycles.accumulator, 17u);
+    EXPECT_EQ(g_cycles.vblank_threshold, 99u);
     EXPECT_EQ(s_own_vint_latched, 1);
     EXPECT_EQ(s_own_hint_latched, 0);
     EXPECT_EQ(g_snd_frame, 31u);
@@ -490,7 +490,7 @@ void boot_picture_rom() {
     std::fclose(f);
     g_ram[0xFF02] = 1;  // the picture moves every frame
     ASSERT_EQ(machine_start_coroutines(), 1);
-    ASSERT_EQ(s_game_running, 1);
+    ASSERT_EQ(g_game.running, 1);
 }
 
 uint64_t fnv(uint64_t h, const void *data, size_t n) {

@@ -86,9 +86,9 @@ TEST_F(SlotFiles, TheLayoutAsAnIndependentReaderSeesIt) {
     char expect[512];
     std::snprintf(expect, sizeof expect, "True True %u\n%u %u\n%llu %u %d %d\n%u %llu\nTrue True True True\n%u %u\n",
                   static_cast<unsigned>(std::stoul(out.substr(10, out.find('\n') - 10))), g_cpu.D[0], g_cpu.USP,
-                  static_cast<unsigned long long>(g_frame_count), g_vblank_threshold, s_own_vint_latched ? 1 : 0,
-                  s_own_hint_latched ? 1 : 0, ram32(kSceneFrames + 0x10),
-                  static_cast<unsigned long long>(g_snd_frame), 127u, 15u);
+                  static_cast<unsigned long long>(g_frame_count), g_cycles.vblank_threshold, s_own_vint_latched ? 1 : 0,
+                  s_own_hint_latched ? 1 : 0, ram32(kSceneFrames + 0x10), static_cast<unsigned long long>(g_snd_frame),
+                  127u, 15u);
     EXPECT_EQ(out, expect);
     // Two saves of one moment are the same bytes (no host addresses).
     ASSERT_EQ(runner_save_state_file("native_save_4.bin"), 1);
@@ -99,17 +99,17 @@ TEST_F(SlotFiles, TheLayoutAsAnIndependentReaderSeesIt) {
 // save while the game waits at a line end names the instruction it stopped
 // before, which it has not run yet.
 TEST_F(SlotFiles, TheFileIsTheMachineStreamAndNamesTheResumedInstruction) {
-    const int32_t site = s_yield_site, pacing = qz5_pacing;
-    const uint32_t pending = s_yield_pending_pc;
-    s_yield_site = kYieldBudget;
-    qz5_pacing = 1;
-    s_yield_pending_pc = 0x0001F2A4;
+    const int32_t site = g_game.yield_site, pacing = g_clock.pacing;
+    const uint32_t pending = g_game.yield_pending_pc;
+    g_game.yield_site = kYieldBudget;
+    g_clock.pacing = 1;
+    g_game.yield_pending_pc = 0x0001F2A4;
     const bool saved = runner_save_state_file(slot(6).c_str()) == 1;
     FILE *f = tmpfile();
     const bool streamed = f && host_machine_write(f, nullptr) == 1;
-    s_yield_site = site;
-    qz5_pacing = pacing;
-    s_yield_pending_pc = pending;
+    g_game.yield_site = site;
+    g_clock.pacing = pacing;
+    g_game.yield_pending_pc = pending;
     ASSERT_TRUE(saved && streamed);
     std::string stream(static_cast<size_t>(ftell(f)), '\0');
     rewind(f);

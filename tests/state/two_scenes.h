@@ -48,7 +48,7 @@ inline void two_scenes_boot() {
         ASSERT_EQ(machine_start_coroutines(), 1);
     } else {
         glue_restart_game_fiber(0);
-        s_game_fiber_resume_pc = 0;
+        g_game.resume_pc = 0;
     }
     ym2612_init();
     sega_psg_reset(get_psg());

@@ -24,12 +24,12 @@ inline void test_machine_power_on() {
     g_cpu = M68kRegisters{};
     // Every field of the "timing" payload, from its one list.
     glue_timing_power_on();
-    g_native_insn_count = 0;
+    g_cycles.insns = 0;
     // Every field of the "sched" payload, from its one list.
     glue_sched_power_on();
     g_native_register_budget.insn_start = 0;
     g_tarvex_native_frame = nullptr;
-    s_z80np_addr = s_z80np_streak = 0;
+    g_bus_watch.z80np_addr = g_bus_watch.z80np_streak = 0;
     g_m68k_dummy_read = 0;
     g_snd_frame = 0;
     s_ticks = 0;

@@ -40,8 +40,8 @@ TEST_F(FormsTest, AddqBeforeRtsReturnsTwoLevelsUp) {
     EXPECT_TRUE(marked(0x00));
     EXPECT_FALSE(marked(0x02));
     EXPECT_EQ(g_cpu.A[7], kStack);
-    EXPECT_EQ(s_rte_real, 0);
-    EXPECT_EQ(g_split_sp_popped, 0u);
+    EXPECT_EQ(g_rte.real, 0);
+    EXPECT_EQ(g_rte.split_sp_popped, 0u);
 }
 
 TEST_F(FormsTest, ReplacedReturnAddressDispatchesThere) {
@@ -58,7 +58,7 @@ TEST_F(FormsTest, ComputedCallLeavingA7AtSlotPlus8UnwindsOneMoreLevel) {
     EXPECT_FALSE(marked(0x0C));
     EXPECT_TRUE(marked(0x0A));
     EXPECT_EQ(g_cpu.A[7], kStack);
-    EXPECT_EQ(s_rte_real, 0);
+    EXPECT_EQ(g_rte.real, 0);
     EXPECT_EQ(g_native_direct_calls, 2u);  // the computed call is not counted
 }
 
@@ -70,8 +70,8 @@ TEST_F(FormsTest, SixtyBytesHandedOnAcrossATailTransferUnwindNothing) {
     EXPECT_EQ(g_cpu.D[7], 0x22222222u);
     EXPECT_EQ(g_cpu.A[6], 0x33333333u);
     EXPECT_EQ(g_cpu.A[7], kStack);
-    EXPECT_EQ(g_split_sp_popped, 0u);
-    EXPECT_EQ(s_rte_real, 0);
+    EXPECT_EQ(g_rte.split_sp_popped, 0u);
+    EXPECT_EQ(g_rte.real, 0);
     EXPECT_EQ(g_native_direct_tails, 1u);
 }
 
@@ -97,8 +97,8 @@ TEST_F(FormsTest, ClearLoopChargesItsExactCycles) {
     tarvex_call_addr(0x001500);
     for (uint32_t a = 0xF100; a < 0xFF00; ++a) ASSERT_EQ(g_ram[a], 0) << std::hex << a;
     // LEA (xxx).L 12, MOVE.W #imm,Dn 8, the loop, RTS 16.
-    EXPECT_EQ(g_audio_cycle_counter, 12u + 8u + 960u * 20u + 959u * 10u + 14u + 16u);
-    EXPECT_EQ(g_native_insn_count, 2u + 960u * 2u + 1u);
+    EXPECT_EQ(g_cycles.counter, 12u + 8u + 960u * 20u + 959u * 10u + 14u + 16u);
+    EXPECT_EQ(g_cycles.insns, 2u + 960u * 2u + 1u);
 }
 
 TEST_F(FormsTest, FallingIntoAnotherEntryIsATailTransfer) {
@@ -120,7 +120,7 @@ TEST_F(FormsTest, RteRestoresSrAndPcAndStartsTheUnwinding) {
     EXPECT_EQ(g_cpu.SR, 0x2504);
     EXPECT_EQ(g_cpu.PC, 0x001234u);
     EXPECT_EQ(g_cpu.A[7], kStack);
-    EXPECT_EQ(s_rte_real, 1);
+    EXPECT_EQ(g_rte.real, 1);
 }
 
 TEST_F(FormsTest, LineFEndsTheProcessWithTheTrapLine) {

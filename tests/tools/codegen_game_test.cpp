@@ -27,8 +27,8 @@ TEST_F(GameTest, ClearLoopChargesItsExactCyclesAndFallsIntoTheNextEntry) {
     g_cpu.D[7] = 0x3BF;
     func_000436();
     for (uint32_t a = 0xF100; a < 0x10000; ++a) ASSERT_EQ(g_ram[a], 0) << std::hex << a;
-    EXPECT_EQ(g_audio_cycle_counter, 960u * 20u + 959u * 10u + 14u);
-    EXPECT_EQ(g_native_insn_count, 1920u);
+    EXPECT_EQ(g_cycles.counter, 960u * 20u + 959u * 10u + 14u);
+    EXPECT_EQ(g_cycles.insns, 1920u);
     EXPECT_EQ(frame_.pending, 1);
     EXPECT_EQ(frame_.target, 0x00043Cu);
     EXPECT_EQ(g_native_direct_tails, 1u);
@@ -87,7 +87,7 @@ TEST_F(GameTest, HorizontalInterruptCallsThroughTheRamVectorAndReturns) {
         EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
         EXPECT_EQ(g_cpu.SR, 0x2000);
         EXPECT_EQ(g_cpu.PC, 0x001234u);
-        EXPECT_EQ(s_rte_real, 1);
+        EXPECT_EQ(g_rte.real, 1);
         if (c.counter) {
             EXPECT_EQ(gen_ram16(0xFF0000 | c.counter), 1);
         }

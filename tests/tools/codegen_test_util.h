@@ -33,26 +33,26 @@ inline void gen_machine_reset(const std::vector<uint8_t> &rom, bool interleave) 
     g_cpu = M68kRegisters{};
     g_cpu.SR = 0x2700;
     g_cpu.A[7] = 0xFFFF00;
-    qz5_cpu_master = 0;
-    qz5_raster_master = interleave ? (~0ull >> 1) : 0;
-    qz5_refresh_at = ~0ull >> 1;
-    qz5_vint_at = qz5_hint_at = 0;
-    qz5_last_stamp = 0;
-    qz5_clock_started = 0;
-    qz5_irq_depth = 0;
-    g_audio_cycle_counter = 0;
-    g_cycle_accumulator = 0;
-    g_vblank_threshold = 0xFFFFFFFF;
-    g_native_insn_count = 0;
+    g_clock.cpu_master = 0;
+    g_clock.raster_master = interleave ? (~0ull >> 1) : 0;
+    g_clock.refresh_at = ~0ull >> 1;
+    g_clock.vint_at = g_clock.hint_at = 0;
+    g_clock.last_stamp = 0;
+    g_clock.started = 0;
+    g_clock.irq_depth = 0;
+    g_cycles.counter = 0;
+    g_cycles.accumulator = 0;
+    g_cycles.vblank_threshold = 0xFFFFFFFF;
+    g_cycles.insns = 0;
     g_native_register_budget = {0, interleave ? 1 : 0, 0, 1, 0, 0};
-    g_rte_pending_ptr = &s_rte_real;
-    s_rte_real = s_rte_dummy = 0;
-    g_split_sp_popped = 0;
+    g_rte.pending = &g_rte.real;
+    g_rte.real = g_rte.dummy = 0;
+    g_rte.split_sp_popped = 0;
     g_tarvex_native_frame = nullptr;
     g_native_direct_calls = g_native_direct_tails = 0;
     g_interp_total_calls = 0;
-    s_spin_addr = s_spin_count = 0;
-    s_watchdog_counter = 0;
+    g_bus_watch.spin_addr = g_bus_watch.spin_count = 0;
+    g_bus_watch.accesses = 0;
     g_m68k_dummy_read = 0;
 }
 
@@ -65,7 +65,7 @@ struct GenRunResult {
 };
 
 inline GenRunResult gen_capture() {
-    return {g_cpu, std::vector<uint8_t>(g_ram, g_ram + sizeof g_ram), g_audio_cycle_counter, g_native_insn_count};
+    return {g_cpu, std::vector<uint8_t>(g_ram, g_ram + sizeof g_ram), g_cycles.counter, g_cycles.insns};
 }
 
 inline uint16_t gen_ram16(uint32_t a) { return (uint16_t)(g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]); }

@@ -40,8 +40,8 @@ inline int gen_frame_boot(const char *rom_path)
         machine_set_sram_window(sram_start, sram_end);
     if (!s_main_fiber) return machine_start_coroutines() == 1;
     glue_restart_game_fiber(0);
-    s_game_fiber_resume_pc = 0;
-    return s_game_running == 1;
+    g_game.resume_pc = 0;
+    return g_game.running == 1;
 }
 
 // The host's hooks: every visible row into the host frame buffer.

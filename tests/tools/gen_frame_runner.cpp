@@ -117,6 +117,6 @@ int main(int argc, char **argv)
     }
     runtime_evidence_flush();
     std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu\n", frames, (unsigned long long)g_miss_count_any,
-                (unsigned long long)g_native_insn_count, (unsigned long long)g_wait_loop_skipped);
+                (unsigned long long)g_cycles.insns, (unsigned long long)g_wait_loop_skipped);
     return 0;
 }

@@ -16,9 +16,9 @@ struct VdpFixture : ::testing::Test {
 
     void SetUp() override {
         std::memset(&g_machine, 0, sizeof g_machine);
-        qz5_cpu_master = 0;
-        qz5_access_cost = 0;
-        catchup_left = 0;
+        g_clock.cpu_master = 0;
+        g_clock.access_cost = 0;
+        g_catchup.left = 0;
         s_ws_extra = 0;
         s_ws_canvas_w = 0;
         s_spr_mask_armed = 0;

@@ -79,17 +79,17 @@ TEST_F(Ports, StatusWordFlags) {
     vdp->vint_pending = 1;
     vdp->sprite_overflow = 1;
     vdp->sprite_collision = 1;
-    qz5_cpu_master = 38 * 3420;  // display line 0, start of line: not blanking
+    g_clock.cpu_master = 38 * 3420;  // display line 0, start of line: not blanking
     uint16_t s = gvdp_read_status(vdp);
     EXPECT_EQ(s, 0x3600 | 0x80 | 0x40 | 0x20);
     s = gvdp_read_status(vdp);
     EXPECT_EQ(s, 0x3600 | 0x80);
-    qz5_cpu_master = 38 * 3420 + 228;  // H40 horizontal blanking starts
+    g_clock.cpu_master = 38 * 3420 + 228;  // H40 horizontal blanking starts
     EXPECT_EQ(gvdp_read_status(vdp) & 0x04, 0x04);
-    qz5_cpu_master = 38 * 3420 + 872;
+    g_clock.cpu_master = 38 * 3420 + 872;
     EXPECT_EQ(gvdp_read_status(vdp) & 0x04, 0);
-    qz5_access_cost = 1;  // access time 7 clocks later
-    qz5_cpu_master = 38 * 3420 + 221;
+    g_clock.access_cost = 1;  // access time 7 clocks later
+    g_clock.cpu_master = 38 * 3420 + 221;
     EXPECT_EQ(gvdp_read_status(vdp) & 0x04, 0x04);
     reg(1, 0x04);  // display off: vertical blanking on every line
     EXPECT_EQ(gvdp_read_status(vdp) & 0x08, 0x08);
@@ -107,15 +107,15 @@ TEST_F(Ports, HvCounterJumps) {
     };
     for (const Case &c : cases) {
         reg(12, c.h40 ? 0x81 : 0x00);
-        qz5_cpu_master = c.clock;
+        g_clock.cpu_master = c.clock;
         EXPECT_EQ(gvdp_read_hv_counter(vdp), c.hv) << "clock " << c.clock << " h40 " << c.h40;
     }
     reg(12, 0x00);
-    qz5_cpu_master = 10 * 3420;  // display line 234
+    g_clock.cpu_master = 10 * 3420;  // display line 234
     EXPECT_EQ(gvdp_read_hv_counter(vdp) >> 8, 234);
-    qz5_cpu_master = 11 * 3420;  // display line 235 reads as -27 = 229
+    g_clock.cpu_master = 11 * 3420;  // display line 235 reads as -27 = 229
     EXPECT_EQ(gvdp_read_hv_counter(vdp) >> 8, 229);
-    qz5_cpu_master = 37 * 3420;  // display line 261
+    g_clock.cpu_master = 37 * 3420;  // display line 261
     EXPECT_EQ(gvdp_read_hv_counter(vdp) >> 8, 255);
 }
 
@@ -124,12 +124,12 @@ uint16_t test_source(void *, uint32_t address) { return (uint16_t)(address >> 1)
 
 struct DmaCase {
     const char *name;
-    uint64_t start;     // qz5_cpu_master
+    uint64_t start;     // g_clock.cpu_master
     int display;        // register 1 bit 6
     int length;
     int code;           // 1 VRAM, 3 CRAM
-    int cost;           // qz5_access_cost
-    uint64_t expected;  // qz5_cpu_master after
+    int cost;           // g_clock.access_cost
+    uint64_t expected;  // g_clock.cpu_master after
 };
 
 TEST_F(Ports, DmaDurations) {
@@ -159,10 +159,10 @@ TEST_F(Ports, DmaDurations) {
         reg(21, 0);
         reg(22, 0);
         reg(23, 0);
-        qz5_cpu_master = c.start;
-        qz5_access_cost = c.cost;
+        g_clock.cpu_master = c.start;
+        g_clock.access_cost = c.cost;
         command(0x20 | c.code, 0);
-        EXPECT_EQ(qz5_cpu_master, c.expected) << c.name;
+        EXPECT_EQ(g_clock.cpu_master, c.expected) << c.name;
         EXPECT_EQ(vdp->dma_busy, 0) << c.name;
     }
 }
@@ -186,9 +186,9 @@ TEST_F(Ports, DmaSourceWrapsInside128KiBlock) {
 TEST_F(Ports, DmaWithoutReaderDoesNothing) {
     reg(1, 0x54);
     reg(19, 4);
-    qz5_cpu_master = 1000;
+    g_clock.cpu_master = 1000;
     command(0x21, 0x0000);
-    EXPECT_EQ(qz5_cpu_master, 1000u);
+    EXPECT_EQ(g_clock.cpu_master, 1000u);
     EXPECT_EQ(vdp->dma_busy, 0);
     EXPECT_EQ(vdp->addr, 0x0000);
 }
@@ -203,9 +203,9 @@ TEST_F(Ports, CopyAndFillBusyTime) {
     reg(22, 0x30);
     reg(23, 0xC0);
     reg(15, 1);
-    const uint64_t t = qz5_cpu_master;
+    const uint64_t t = g_clock.cpu_master;
     command(0x30, 0x4000);
-    EXPECT_EQ(qz5_cpu_master, t);
+    EXPECT_EQ(g_clock.cpu_master, t);
     EXPECT_EQ(vram_word(vdp, 0x4000), 0x1122);
     EXPECT_EQ(vram_word(vdp, 0x4002), 0x3344);
     EXPECT_EQ(vdp->addr, 0x4004);
@@ -216,13 +216,13 @@ TEST_F(Ports, CopyAndFillBusyTime) {
     reg(15, 2);
     reg(19, 102);
     reg(23, 0x80);
-    qz5_cpu_master = 3420;
+    g_clock.cpu_master = 3420;
     command(0x21, 0x5000);
     gvdp_write_data(vdp, 0x7700);
     EXPECT_EQ(fill_busy_until, 3420u + 32 + 1710);
-    EXPECT_EQ(qz5_cpu_master, 3420u);  // the 68000 is not stalled
+    EXPECT_EQ(g_clock.cpu_master, 3420u);  // the 68000 is not stalled
     EXPECT_EQ(gvdp_read_status(vdp) & 0x02, 0x02);
-    qz5_cpu_master = fill_busy_until;
+    g_clock.cpu_master = fill_busy_until;
     EXPECT_EQ(gvdp_read_status(vdp) & 0x02, 0);
 }
 
@@ -301,7 +301,7 @@ TEST_F(Ports, LineStartBlankingFlagsAndSnapshot) {
 TEST_F(Ports, MidLineDisplayToggleRecordsSpan) {
     standard_mode();
     // Frame-clock line 38 shows display line 0; h = 940 gives x = 26 in H40.
-    qz5_cpu_master = 38 * 3420 + 940;
+    g_clock.cpu_master = 38 * 3420 + 940;
     reg(1, 0x04);
     EXPECT_EQ(vdp->toggle_line, 0);
     EXPECT_EQ(vdp->toggle_x0, 26);
@@ -309,21 +309,21 @@ TEST_F(Ports, MidLineDisplayToggleRecordsSpan) {
     EXPECT_EQ(vdp->toggle_kind, 1);
     EXPECT_EQ(vdp->regs[1], 0x04);
 
-    qz5_cpu_master = 39 * 3420 + 940;
+    g_clock.cpu_master = 39 * 3420 + 940;
     reg(1, 0x44);
     EXPECT_EQ(vdp->toggle_line, 1);
     EXPECT_EQ(vdp->toggle_x0, 0);
     EXPECT_EQ(vdp->toggle_x1, 26);
     EXPECT_EQ(vdp->toggle_kind, 0);
 
-    qz5_cpu_master = 40 * 3420 + 3400;  // beyond the active part
+    g_clock.cpu_master = 40 * 3420 + 3400;  // beyond the active part
     reg(1, 0x04);
     EXPECT_EQ(vdp->toggle_kind, 1);
     EXPECT_EQ(vdp->toggle_x0, 320);
     EXPECT_EQ(vdp->toggle_x1, 320);
 
     vdp->toggle_line = -1;
-    qz5_cpu_master = 41 * 3420 + 500;  // h <= 860 records nothing
+    g_clock.cpu_master = 41 * 3420 + 500;  // h <= 860 records nothing
     reg(1, 0x44);
     EXPECT_EQ(vdp->toggle_line, -1);
 }
@@ -334,8 +334,8 @@ TEST_F(Ports, RandomPortTrafficStaysInBounds) {
     vdp->dma_read = [](void *, uint32_t a) -> uint16_t { return (uint16_t)(a * 2654435761u >> 7); };
     for (int i = 0; i < 20000; ++i) {
         const uint32_t r = rng();
-        qz5_cpu_master += r & 0x3FF;
-        qz5_access_cost = (int32_t)((r >> 10) & 7);
+        g_clock.cpu_master += r & 0x3FF;
+        g_clock.access_cost = (int32_t)((r >> 10) & 7);
         switch ((r >> 13) & 7) {
         case 0: gvdp_write_ctrl(vdp, (uint16_t)(0x8000 | ((r >> 16) & 0x1FFF))); break;
         case 1:

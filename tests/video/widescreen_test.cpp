@@ -216,10 +216,10 @@ TEST_F(WidescreenFixture, SmoothGameplayOnlyWhilePlaying) {
         poke(0xFFF150, c.block_a);
         poke(0xFFF302, c.block_b);
         run_as_original = c.original;
-        catchup_left = 1234;
+        g_catchup.left = 1234;
         prepare_widescreen_frame();
-        EXPECT_EQ(qz5_smooth_gameplay, c.smooth) << c.state << " " << c.flags << " " << c.original;
-        EXPECT_EQ(catchup_left, c.smooth ? 1234u : 0u);
+        EXPECT_EQ(g_catchup.smooth_gameplay, c.smooth) << c.state << " " << c.flags << " " << c.original;
+        EXPECT_EQ(g_catchup.left, c.smooth ? 1234u : 0u);
     }
 }
 

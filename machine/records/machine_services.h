@@ -8,6 +8,7 @@
 
 struct GenesisSimInput;
 
+
 // The evidence tables, one per kind of gap.
 enum : int {
     kEvidenceDispatchMiss = 0,

@@ -11,6 +11,10 @@
 inline constexpr uint32_t kLineMasterClocks = 3420;
 inline constexpr int kFrameLines = 262;
 inline constexpr uint32_t kFrameMasterClocks = kLineMasterClocks * kFrameLines;  // 896,040
+// The 68000 runs on the master clock divided by 7 (7.67 MHz); translated code
+// and the interpreter count 68000 cycles, the console counts master clocks.
+inline constexpr uint64_t kM68kClockDivider = 7;
+inline constexpr uint64_t qz5_master_clocks(uint64_t cpu_cycles) { return kM68kClockDivider * cpu_cycles; }
 
 struct M68kRegisters {
     uint32_t D[8];
@@ -245,12 +249,12 @@ static_assert(GM_OFFSET(line_clock) == 0x1660C);
 #undef GM_OFFSET
 
 struct NativeRegisterBudget {
-    uint64_t insn_start;     // g_native_insn_count when the line's slice began
+    uint64_t insn_start;     // g_cycles.insns when the line's slice began
     int32_t interleave;      // 1 while the game coroutine runs a slice
     int32_t irq_service;     // 1 while the scheduler itself serves an interrupt
     uint32_t clock_divisor;  // power-on 1
     int32_t chunk;           // cycle budget of the slice
-    uint32_t audio_start;    // g_audio_cycle_counter when last charged
+    uint32_t audio_start;    // g_cycles.counter when last charged
 };
 
 inline constexpr uint32_t kRamSize = 0x10000;
@@ -263,38 +267,68 @@ extern uint8_t g_ram[kRamSize];
 extern uint8_t g_rom[kRomWindowSize + kRomTail];
 extern GenesisMachine g_machine;
 
-// Scheduler and time keeping (master clocks unless noted).
-extern uint64_t qz5_cpu_master;
-extern uint64_t qz5_raster_master;
-extern uint64_t qz5_vint_at;
-extern uint64_t qz5_hint_at;
-extern uint64_t qz5_refresh_at;
-extern uint32_t qz5_last_stamp;
-extern int32_t qz5_clock_started;
-extern int32_t qz5_irq_depth;
-extern int32_t qz5_pacing;
-extern uint32_t qz5_current_pc;
-extern int32_t qz5_access_cost;
-extern uint32_t qz5_last_sr_write_charge;
-extern int32_t qz5_smooth_gameplay;
-extern uint32_t catchup_left;
-extern int32_t catchup_used;
-extern int32_t waiting_for_irq;
-extern uint32_t g_audio_cycle_counter;
-extern int32_t g_68k_stamp_rebase;
-extern uint32_t g_cycle_accumulator;
-extern uint32_t g_vblank_threshold;
-extern uint64_t g_native_insn_count;
-extern uint64_t g_frame_count;
-extern NativeRegisterBudget g_native_register_budget;
-extern int32_t *g_rte_pending_ptr;
-extern int32_t s_rte_real;
-extern int32_t s_rte_dummy;
-extern uint32_t g_split_sp_popped;
-
 inline constexpr uint64_t kPowerOnCpuMaster = 784462;
 inline constexpr uint64_t kPowerOnRefreshAt = 784896;
 inline constexpr uint32_t kPowerOnVblankThreshold = 109312;
+
+// The 68000's time against the console's, in master clocks unless noted. The
+// instruction boundary (machine/time_keeping.h) is the only writer while a
+// slice runs; the scheduler sets the line end and the interrupt moments.
+struct Qz5Clock {
+    uint64_t cpu_master = kPowerOnCpuMaster;  // the 68000's master clock
+    uint64_t raster_master = 0;               // end of the current line's slice
+    uint64_t vint_at = 0;                     // pending vertical interrupt's moment, 0 = none
+    uint64_t hint_at = 0;                     // pending horizontal interrupt's moment, 0 = none
+    uint64_t refresh_at = kPowerOnRefreshAt;  // next DRAM refresh
+    uint64_t run_stop = 0;                    // where a straight-line run leaves its short boundaries
+    uint32_t last_stamp = 0;                  // g_cycles.counter when last charged (68000 cycles)
+    int32_t started = 0;                      // the first boundary has run
+    int32_t irq_depth = 0;                    // interrupt handlers running
+    int32_t pacing = 0;                       // 1 while yielded to the scheduler (line end, STOP)
+    uint32_t current_pc = 0;                  // the instruction the boundary last saw
+    int32_t access_cost = 0;                  // the instruction's bus access cost (68000 cycles)
+    uint32_t sr_write_charge = 0;             // 16 right after MOVE #imm,SR, for the acknowledge alignment
+};
+
+// The catch-up allowance: a vertical interrupt a busy game holds back once
+// per frame (machine/time_keeping.h).
+struct Qz5Catchup {
+    int32_t smooth_gameplay = 0;  // the allowance is on this frame
+    uint32_t left = 0;            // 68000 cycles of frozen clock still allowed
+    int32_t used = 0;             // taken this frame
+    int32_t waiting_for_irq = 0;  // the game sits in STOP
+};
+
+// The 68000 cycles translated code and the interpreter count.
+struct CpuCycleCounters {
+    uint32_t counter = 0;  // every cycle run; the clock charges what it moved since its stamp
+    int32_t stamp_rebase = 0;
+    uint32_t accumulator = 0;  // cycles toward the vertical-blank check
+    uint32_t vblank_threshold = kPowerOnVblankThreshold;
+    uint64_t insns = 0;  // instructions run, for the watchdog
+};
+
+// RTE unwinding of the native stack up to an interrupt entry: `pending`
+// points at the real counter, or at the dummy while nothing may unwind.
+struct RteUnwind {
+    int32_t *pending;
+    int32_t real;
+    int32_t dummy;
+    uint32_t split_sp_popped;  // bytes a split return popped off A7
+};
+
+extern Qz5Clock g_clock;
+extern Qz5Catchup g_catchup;
+extern CpuCycleCounters g_cycles;
+extern RteUnwind g_rte;
+extern uint64_t g_frame_count;
+extern NativeRegisterBudget g_native_register_budget;
+
+// During the catch-up allowance the 68000's clock stands still, except while
+// an interrupt handler runs or the 68000 holds the Z80's bus.
+inline bool qz5_catchup_frozen() {
+    return g_catchup.left != 0 && g_clock.irq_depth == 0 && g_machine.bus.z80_busreq == 0;
+}
 
 // Sound timeline shared by the bus, the Z80 side, the scheduler and the sound
 // queue; and the 68000 stall the VDP's DMA leaves for the bus to charge.

@@ -1,0 +1,18 @@
+#include "machine_records.h"
+
+M68kRegisters g_cpu;
+alignas(64) uint8_t g_ram[kRamSize];
+alignas(64) uint8_t g_rom[kRomWindowSize + kRomTail];
+alignas(64) GenesisMachine g_machine;
+
+Qz5Clock g_clock;
+Qz5Catchup g_catchup;
+CpuCycleCounters g_cycles;
+uint64_t g_frame_count = 0;
+NativeRegisterBudget g_native_register_budget = {0, 0, 0, 1, 0, 0};
+RteUnwind g_rte = {&g_rte.real, 0, 0, 0};
+
+uint64_t g_snd_frame = 0;
+int32_t g_snd_line = 0;
+int32_t g_snd_pcz = 0;
+uint32_t s_pending_68k_stall = 0;
