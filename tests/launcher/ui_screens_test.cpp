@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -833,6 +834,56 @@ TEST(Keyboard, UpFromPlayReachesTheControlAboveIt) {
         EXPECT_LT(at->max.y, play.min.y + 1) << at->label;   // above PLAY
         EXPECT_LT(at->min.x, play.max.x) << at->label;       // and in line with it
         EXPECT_GT(at->max.x, play.min.x) << at->label;
+    }
+}
+
+// Up across panels, drawn as the launcher draws them: a control in line
+// above wins over a nearer row off to the side; with none in line, the row
+// to the side is still reached.
+TEST(Keyboard, UpPrefersTheControlInLineAcrossPanels) {
+    const struct {
+        const char *name;
+        bool with_above;
+        const char *expected;
+    } kCases[] = {{"in line above", true, "Above"}, {"only beside", false, "Side"}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        HeadlessUi ui(900, 600);
+        auto m = genesis_model();
+        bool focus_low = true;
+        std::map<ImGuiID, std::string> names;  // plain buttons are not probed
+        auto button = [&](const char *label) {
+            ImGui::Button(label, ImVec2(200, 30));
+            names[ImGui::GetItemID()] = label;
+        };
+        auto focused = [&] { return names.count(ImGui::GetCurrentContext()->NavId) ? names[ImGui::GetCurrentContext()->NavId] : ""; };
+        auto draw = in_window(ui, [&] {
+            ImGui::SetCursorPos(ImVec2(20, 20));
+            if (lvk::begin_child("left", ImVec2(300, 500), true, 0, false)) {
+                ImGui::SetCursorPos(ImVec2(10, 400));
+                button("Side");
+            }
+            lvk::end_child();
+            ImGui::SetCursorPos(ImVec2(400, 20));
+            if (lvk::begin_child("right", ImVec2(300, 300), true, 0, false)) {
+                ImGui::SetCursorPos(ImVec2(10, 40));
+                if (c.with_above) button("Above");
+            }
+            lvk::end_child();
+            ImGui::SetCursorPos(ImVec2(420, 480));
+            button("Low");
+            if (focus_low) lvk::focus_last_item();
+        });
+        ui.frames(m.get(), 2, draw);
+        focus_low = false;
+        ui.frame(m.get(), draw);
+        ASSERT_EQ(focused(), "Low");
+        ImGuiIO &io = ImGui::GetIO();
+        io.KeysDown[SDL_SCANCODE_UP] = true;
+        ui.frame(m.get(), draw);
+        io.KeysDown[SDL_SCANCODE_UP] = false;
+        ui.frames(m.get(), 3, draw);
+        EXPECT_EQ(focused(), c.expected);
     }
 }
 

@@ -19,7 +19,10 @@
 //    nearer of the two is kept, so the page navigates as one surface. Left or
 //    Right with nothing in ImGui's quadrant (the nearest control on that side
 //    lies more above or below than beside) is asked again on the next frame
-//    with the focused item's rectangle stretched over the page's height.
+//    with the focused item's rectangle stretched over the page's height. Up
+//    or Down whose best in some window lies beside the focused item (ImGui
+//    ranks rows by their vertical gap alone) is asked again for the items in
+//    line with it; with none, the first pick stands.
 //  - No hover delays for tooltips: the hover time of the last item is
 //    measured here (the normal delay is 0.40 s), disabled items included.
 //  - No gamepad key enum: the R1, L1, face-right and Start edges come from
