@@ -112,8 +112,18 @@ PadMap *find_map(PadStore *store, const char *guid) {
     return nullptr;
 }
 
+// A pad id is written back as a "[gamepads]" key and a "[mapping.<id>]"
+// header: one that would read back as another header, a comment or a
+// key/value split is refused, or every save would add a line to the file.
+static bool storable_id(const char *guid) {
+    if (!guid || !*guid || *guid == '#' || *guid == ';') return false;
+    for (const char *p = guid; *p; ++p)
+        if (*p <= ' ' || *p > '~' || *p == '[' || *p == ']' || *p == '=') return false;
+    return true;
+}
+
 PadMap *alloc_map(PadStore *store, const char *guid) {
-    if (!store) return nullptr;
+    if (!store || !storable_id(guid)) return nullptr;
     if (PadMap *m = find_map(store, guid)) return m;
     for (PadMap &m : store->maps) {
         if (m.used) continue;

@@ -132,6 +132,28 @@ TEST_F(PadStoreTest, ControlCharactersInNamesAreDropped) {
     EXPECT_EQ(tui_pad_binds_known_at(path_.c_str(), 2, guid, name), 0);
 }
 
+TEST_F(PadStoreTest, IdsThatCannotBeWrittenBackAreNotKeptAndSavesAreStable) {
+    // Ids the file could not hold as a "[gamepads]" key: "[odd" would come
+    // back as a header, "a=b" split as key and value, "two words" as another.
+    put("[gamepads]\n0300cafe = Pad\ntwo words = Second\n\n"
+        "[mapping.[odd]\nname = First\ncross = b\n[mapping.a=b]\nname = Third\n");
+    tui_pad_binds_init(&kPsxPadSpec, path_.c_str());
+    // The first save drops the seed's blank lines; from then on it is stable.
+    tui_pad_binds_remember(&kPsxPadSpec, path_.c_str(), "0300cafe", "Pad");
+    const std::string once = text();
+    EXPECT_NE(once.find("[gamepads]\n0300cafe = Pad\n\n"), std::string::npos) << once;
+    EXPECT_EQ(once.find("odd"), std::string::npos) << once;
+    EXPECT_EQ(once.find("a=b"), std::string::npos) << once;
+    EXPECT_EQ(once.find("two words"), std::string::npos) << once;
+    tui_pad_binds_remember(&kPsxPadSpec, path_.c_str(), "[new", "Typed");
+    tui_pad_binds_remember(&kPsxPadSpec, path_.c_str(), "0300cafe", "Pad");
+    EXPECT_EQ(text(), once);
+    char guid[40], name[64];
+    ASSERT_EQ(tui_pad_binds_known_at(path_.c_str(), 0, guid, name), 1);
+    EXPECT_STREQ(guid, "0300cafe");
+    EXPECT_EQ(tui_pad_binds_known_at(path_.c_str(), 1, guid, name), 0);
+}
+
 TEST_F(PadStoreTest, NamesAxesLabelsAndLimits) {
     const char *p = path_.c_str();
     tui_pad_binds_set(&kPsxPadSpec, p, "g1", 16, 2, SDL_CONTROLLER_AXIS_LEFTY, -1);

@@ -196,7 +196,8 @@ void player_pad(LauncherModel *m, const SDL_Event &e, bool held) {
     const bool needs_pad = psx || is_profile(m, "n64") || is_profile(m, "gba");
     const int assigned = selected_capture_pad_instance(m);
     const int instance = event_instance(e);
-    if (assigned ? instance + 1 != assigned : needs_pad) return;
+    // Widened: an event's instance is any Sint32, and INT_MAX + 1 overflows.
+    if (assigned ? static_cast<long long>(instance) + 1 != assigned : needs_pad) return;
     if (m->capture_wait_release) {
         if (launcher_input_gamepad_at_rest(instance)) m->capture_wait_release = false;
         return;
