@@ -179,6 +179,32 @@ int heal_cardinals(const PadSpec *spec, char sources[kPadMaxInputs][kPadSourceMa
     return changed;
 }
 
+// The reader and the writer see a line the same way: its text up to the
+// first NUL, blanks trimmed at both ends. Otherwise the writer could keep a
+// line the reader takes for one of the store's headers, and every save would
+// add a section.
+static std::string line_text(const std::string &raw) {
+    std::string line(raw.c_str());
+    while (!line.empty() && isspace((unsigned char)line.back())) line.pop_back();
+    return skip_blank(line.c_str());
+}
+
+// A "[...]" line's lowered name, at most 95 characters; false for any other.
+static bool header_name(const std::string &line, char section[96]) {
+    if (line.empty() || line[0] != '[') return false;
+    size_t end = line.find(']', 1);
+    size_t len = std::min((end == std::string::npos ? line.size() : end) - 1, (size_t)95);
+    memcpy(section, line.data() + 1, len);
+    section[len] = '\0';
+    lower(section);
+    return true;
+}
+
+// "[mapping]", "[mapping.*]" and "[gamepads]" belong to the store.
+static bool store_section(const char *section) {
+    return strcmp(section, "mapping") == 0 || strncmp(section, "mapping.", 8) == 0 || strcmp(section, "gamepads") == 0;
+}
+
 void load_ini(PadStore *store, const char *path) {
     const PadSpec *spec = store->spec;
     int count = spec_count(spec);
@@ -187,25 +213,18 @@ void load_ini(PadStore *store, const char *path) {
     memset(store->maps, 0, sizeof store->maps);
     FILE *f = user_file_open_noted("[launcher]", path, kIniFileMax, nullptr);
     if (!f) return;
-    char line[256];
+    std::string raw;
     char section[96] = "";
     int c = 0;
     while (c != EOF) {
-        // Lines of at most 255 characters; a longer one goes on as the next.
-        size_t n = 0;
-        while (n < sizeof line - 1 && (c = fgetc(f)) != EOF && c != '\n') line[n++] = (char)c;
-        line[n] = '\0';
-        if (c == EOF && n == 0) break;
-        strip_right(line);
-        const char *p = skip_blank(line);
+        // The opener caps the file's size, so whole lines are read.
+        raw.clear();
+        while ((c = fgetc(f)) != EOF && c != '\n') raw += (char)c;
+        if (c == EOF && raw.empty()) break;
+        const std::string line = line_text(raw);
+        const char *p = line.c_str();
         if (!*p || *p == '#' || *p == ';') continue;
-        if (*p == '[') {
-            const char *end = strchr(p + 1, ']');
-            size_t len = end ? (size_t)(end - (p + 1)) : strlen(p + 1);
-            len = std::min(len, sizeof section - 1);
-            memcpy(section, p + 1, len);
-            section[len] = '\0';
-            lower(section);
+        if (header_name(line, section)) {
             if (strncmp(section, "mapping.", 8) == 0 && section[8]) alloc_map(store, section + 8);
             continue;
         }
@@ -241,17 +260,6 @@ void load_ini(PadStore *store, const char *path) {
     fclose(f);
 }
 
-// "[mapping]", "[mapping.*]" and "[gamepads]" belong to the store.
-static bool store_section(const std::string &line, bool *is_header) {
-    size_t i = line.find_first_not_of(" \t");
-    *is_header = i != std::string::npos && line[i] == '[';
-    if (!*is_header) return false;
-    size_t end = line.find(']', i + 1);
-    std::string name = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
-    for (char &ch : name) ch = (char)tolower((unsigned char)ch);
-    return name == "mapping" || name.rfind("mapping.", 0) == 0 || name == "gamepads";
-}
-
 static void append_line(std::string &out, int width, const char *key, const char *value) {
     char buf[160];
     snprintf(buf, sizeof buf, "%-*s = %s\n", width, key, value);
@@ -279,9 +287,8 @@ void write_ini(PadStore *store, const char *path) {
             std::string line(text + pos, nl - pos);
             pos = nl + 1;
             if (line.empty()) continue;
-            bool header = false;
-            bool owned = store_section(line, &header);
-            if (header) drop = owned;
+            char section[96];
+            if (header_name(line_text(line), section)) drop = store_section(section);
             if (drop) continue;
             out += line;
             out += '\n';

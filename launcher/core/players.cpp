@@ -241,22 +241,25 @@ void launcher_model_map_all_advance(LauncherModel *m) {
     }
 }
 
+// Whole UTF-8 characters only: a byte that starts no complete character is
+// dropped, so the result reads back unchanged (a name saved and loaded again
+// stays as it is) and neighbours never join into a character of their own.
 void lm_sanitize_name(char *dst, size_t capacity, const char *src) {
     if (!dst || capacity == 0) return;
     const unsigned char *s = reinterpret_cast<const unsigned char *>(src ? src : "");
     size_t n = 0;
     while (*s) {
-        if (*s < 0x20 || *s == 0x7F) {
-            ++s;
-            continue;
-        }
-        if (s[0] == 0xC2 && s[1] >= 0x80 && s[1] <= 0x9F) {  // U+0080..U+009F
-            s += 2;
-            continue;
-        }
-        const size_t want = *s >= 0xF0 ? 4 : *s >= 0xE0 ? 3 : *s >= 0xC0 ? 2 : 1;
+        const unsigned char lead = *s;
+        const size_t want = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                          : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
         size_t len = 1;
         while (len < want && (s[len] & 0xC0) == 0x80) ++len;
+        const bool whole = want != 0 && len == want;
+        const bool control = lead < 0x20 || lead == 0x7F || (lead == 0xC2 && s[1] <= 0x9F);  // C0, DEL, C1
+        if (!whole || control) {
+            s += whole ? len : 1;
+            continue;
+        }
         if (n + len > capacity - 1) break;
         memmove(dst + n, s, len);
         n += len;

@@ -154,6 +154,32 @@ TEST_F(PadStoreTest, IdsThatCannotBeWrittenBackAreNotKeptAndSavesAreStable) {
     EXPECT_EQ(tui_pad_binds_known_at(path_.c_str(), 1, guid, name), 0);
 }
 
+// Headers the reader takes for the store's own, though written oddly: the
+// writer replaces them too, instead of keeping a copy beside its own.
+TEST_F(PadStoreTest, OddlyWrittenStoreHeadersAreReplacedNotKept) {
+    const std::string cases[] = {
+        "\v[Mapping]\ncircle = x\n",
+        "[mapping   \ncircle = x\n",
+        std::string("[mapping]\0junk\ncircle = x\n", 26),
+    };
+    for (const std::string &c : cases) {
+        put("[controller]\nenabled = true\n" + c);
+        pad_store_clear_all();
+        tui_pad_binds_init(&kPsxPadSpec, path_.c_str());
+        EXPECT_EQ(label(&kPsxPadSpec, "", 5), "x");
+        tui_pad_binds_remember(&kPsxPadSpec, path_.c_str(), "0300cafe", "Pad");
+        const std::string once = text();
+        size_t headers = 0;
+        for (size_t at = once.find("apping]"); at != std::string::npos; at = once.find("apping]", at + 1)) ++headers;
+        EXPECT_EQ(headers, 1u) << once;
+        EXPECT_EQ(once.find_first_of(std::string("\v\0", 2)), std::string::npos) << once;
+        EXPECT_EQ(once.find("[mapping "), std::string::npos) << once;
+        EXPECT_EQ(once.rfind("[controller]\nenabled = true\n[gamepads]\n", 0), 0u) << once;
+        tui_pad_binds_remember(&kPsxPadSpec, path_.c_str(), "0300cafe", "Pad");
+        EXPECT_EQ(text(), once);
+    }
+}
+
 TEST_F(PadStoreTest, NamesAxesLabelsAndLimits) {
     const char *p = path_.c_str();
     tui_pad_binds_set(&kPsxPadSpec, p, "g1", 16, 2, SDL_CONTROLLER_AXIS_LEFTY, -1);

@@ -174,6 +174,8 @@ TEST(PadNames, ControlCharactersAreDropped) {
         {"Caf\xC3\xA9 \xC2\xA0Pad", 64, "Caf\xC3\xA9 \xC2\xA0Pad"},  // e-acute, no-break space kept
         {"ab\xC3\xA9", 4, "ab"},                                  // never half a character
         {"abcdef", 4, "abc"},
+        {"a\xC2\xC2\x8E" "b\x8E\xF3\xC2" "c\xE2\x82" "d\xFF\xC0\xAF", 64, "abcd"},  // no whole character
+        {"\xE2\x82\xAC\xF0\x9F\x8E\xAE", 64, "\xE2\x82\xAC\xF0\x9F\x8E\xAE"},        // euro sign, game pad
         {nullptr, 8, ""},
     };
     for (const Case &c : cases) {
@@ -185,6 +187,12 @@ TEST(PadNames, ControlCharactersAreDropped) {
     char same[16] = "In\nPlace";
     lm_sanitize_name(same, sizeof same, same);
     EXPECT_STREQ(same, "InPlace");
+    // Once is enough: stray bytes before a control character go with it.
+    char twice[16];
+    lm_sanitize_name(same, sizeof same, "\xC2\xC2\xC2\x8EZ");
+    lm_sanitize_name(twice, sizeof twice, same);
+    EXPECT_STREQ(same, "Z");
+    EXPECT_STREQ(twice, same);
 }
 
 }  // namespace
