@@ -73,8 +73,15 @@ static void copy_text(char *out, size_t capacity, const char *text) {
 
 // Pad names come from device descriptors and typed text; a line break in one
 // would add lines or sections to the file the game reads, so every control
-// character is dropped.
-static void copy_name(char *out, size_t capacity, const char *text) { lm_sanitize_name(out, capacity, text); }
+// character is dropped. The file's reader trims blanks around a value, so the
+// name is kept trimmed too: what is saved reads back the same.
+static void copy_name(char *out, size_t capacity, const char *text) {
+    lm_sanitize_name(out, capacity, text);
+    size_t start = strspn(out, " "), n = strlen(out);
+    while (n > start && out[n - 1] == ' ') --n;
+    memmove(out, out + start, n - start);
+    out[n - start] = '\0';
+}
 
 static void lower(char *text) {
     for (; *text; ++text) *text = (char)tolower((unsigned char)*text);
@@ -298,29 +305,35 @@ void write_ini(PadStore *store, const char *path) {
     }
     if (!kept_any && spec->seed_text) out = spec->seed_text;
 
+    // Names set by a screen are held as the file will give them back.
     bool any_name = false;
-    for (const PadMap &m : store->maps) any_name |= m.used && m.name[0];
+    for (PadMap &m : store->maps) {
+        if (!m.used) continue;
+        copy_name(m.name, sizeof m.name, m.name);
+        any_name |= m.name[0] != 0;
+    }
     if (any_name) {
         out += "[gamepads]\n";
         for (const PadMap &m : store->maps)
-            if (m.used && m.name[0]) {
-                char name[kPadNameMax + 1];
-                copy_name(name, sizeof name, m.name);
-                out += std::string(m.guid) + " = " + name + "\n";
-            }
+            if (m.used && m.name[0]) out += std::string(m.guid) + " = " + m.name + "\n";
         out += "\n";
     }
     out += "[mapping]\n";
     for (int i = 0; i < count; ++i)
         append_line(out, width, spec->inputs[i], store->base_sources[i][0] ? store->base_sources[i] : "none");
     out += "\n";
-    for (const PadMap &m : store->maps) {
-        if (!m.used) continue;
-        out += std::string("[mapping.") + m.guid + "]\n";
-        append_line(out, width, "deadzone", std::to_string(std::clamp<int>(m.deadzone, 0, 100)).c_str());
-        append_line(out, width, "name_custom", m.name_custom ? "1" : "0");
-        for (int i = 0; i < count; ++i) append_line(out, width, spec->inputs[i], m.sources[i][0] ? m.sources[i] : "none");
-        out += "\n";
+    // Named pads first, as "[gamepads]" lists them: the order a reader takes
+    // them in, so loading the file and saving it again changes nothing.
+    for (int named = 1; named >= 0; --named) {
+        for (const PadMap &m : store->maps) {
+            if (!m.used || (m.name[0] != 0) != (named != 0)) continue;
+            out += std::string("[mapping.") + m.guid + "]\n";
+            append_line(out, width, "deadzone", std::to_string(std::clamp<int>(m.deadzone, 0, 100)).c_str());
+            append_line(out, width, "name_custom", m.name_custom ? "1" : "0");
+            for (int i = 0; i < count; ++i)
+                append_line(out, width, spec->inputs[i], m.sources[i][0] ? m.sources[i] : "none");
+            out += "\n";
+        }
     }
     // An unwritable file keeps the change in memory only.
     ini_write_whole(path, out.data(), out.size());

@@ -154,6 +154,18 @@ TEST_F(PadStoreTest, IdsThatCannotBeWrittenBackAreNotKeptAndSavesAreStable) {
     EXPECT_EQ(tui_pad_binds_known_at(path_.c_str(), 1, guid, name), 0);
 }
 
+// The reader trims blanks around a value: names are stored trimmed, and a
+// blank one is no name, so a save reads back as it was written.
+TEST_F(PadStoreTest, NamesAreStoredTrimmed) {
+    tui_pad_binds_remember(&kPsxPadSpec, path_.c_str(), "0300aaaa", "   ");
+    tui_pad_binds_remember(&kPsxPadSpec, path_.c_str(), "0300bbbb", "  Two  Sticks ");
+    EXPECT_NE(text().find("[gamepads]\n0300bbbb = Two  Sticks\n\n"), std::string::npos) << text();
+    const std::string once = text();
+    pad_store_clear_all();
+    tui_pad_binds_remember(&kPsxPadSpec, path_.c_str(), "0300bbbb", "Two  Sticks");
+    EXPECT_EQ(text(), once);
+}
+
 // Headers the reader takes for the store's own, though written oddly: the
 // writer replaces them too, instead of keeping a copy beside its own.
 TEST_F(PadStoreTest, OddlyWrittenStoreHeadersAreReplacedNotKept) {
