@@ -281,6 +281,9 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
         if (rc == kNotMine && next) rc = take_capture_option(arg, next, argv, i, o);
         if (rc == kNotMine && next) rc = take_run_option(arg, argv, i, o);
         if (rc > 0) return rc;
+        // Still ignored, but said: a mistyped option would otherwise pass its
+        // value on as the ROM path without a word.
+        if (rc == kNotMine) fprintf(stderr, "ignoring unknown option %s\n", arg);
     }
     return 0;
 }
@@ -404,8 +407,12 @@ int host_resolve_rom_path(RunOptions *o, const AppConfig *config, int env_no_lau
         }
     }
     if (!o->rom_path) {
-        if (!file_picker_pick(o->picked_path, picker_run)) {
-            fprintf(stderr, "Usage: %s <rom.bin>  (or install zenity/kdialog for a file picker)\n", argv0);
+        int ran = 0;
+        if (!file_picker_pick(o->picked_path, picker_run, &ran)) {
+            if (ran)
+                fprintf(stderr, "No ROM image was chosen; name one on the command line: %s <rom.bin>\n", argv0);
+            else
+                fprintf(stderr, "Usage: %s <rom.bin>  (or install zenity/kdialog for a file picker)\n", argv0);
             return 1;
         }
         o->rom_path = o->picked_path;

@@ -7,6 +7,7 @@
 enum {
     kPickedPathSize = 1024,
     kFilePickerCount = 4,
+    kPickerNotInstalled = 127,  // a command's exit status when its program is not there
 };
 
 extern const char *const kFilePickerCommands[kFilePickerCount];
@@ -24,5 +25,7 @@ int file_picker_take_line(char *line);
 
 // Tries the commands in order; the first that prints a non-empty line and
 // exits with status 0 fills out (kPickedPathSize bytes). 1 when one counted.
-// A null run uses file_picker_run_popen.
-int file_picker_pick(char *out, PickerRunFn run);
+// A null run uses file_picker_run_popen. With ran, *ran tells whether any
+// picker program was there and ran (then none counting means the user chose
+// nothing), as against none being installed.
+int file_picker_pick(char *out, PickerRunFn run, int *ran = nullptr);

@@ -38,7 +38,7 @@ int load_verified(const char *path, const RomIdentity &expected, uint8_t *dest, 
     int why = 0;
     FILE *f = user_file_open(path, UINT64_MAX, &why);
     if (!f) {
-        fprintf(stderr, "fopen: %s\n", user_file_reason(why));
+        fprintf(stderr, "fopen: cannot open the ROM image '%s': %s\n", path, user_file_reason(why));
         return 1;
     }
     long size = -1;

@@ -23,13 +23,6 @@ int s_pc;
 uint64_t s_wait_until_frame;
 uint64_t s_press_until[kGenMaxPlayers][kScriptButtons];
 int s_parse_player;
-char s_pending_screenshot[kScriptPathSize];
-char s_pending_save_state[kScriptPathSize];
-char s_pending_load_state[kScriptPathSize];
-char s_pending_ram_dump[kScriptPathSize];
-char s_pending_vram_dump[kScriptPathSize];
-int s_pending_line[kScriptDumpVram - kScriptScreenshot + 1];
-uint32_t s_pending_restart_game;
 int s_exit_pending;
 int s_exit_code;
 ScriptError s_script_error;
@@ -315,9 +308,14 @@ int parse_u24_hex(const char *text, int zero_allowed, uint32_t *value) {
 }
 
 int parse_line(char *text, int line_number) {
-    if (char *hash = strchr(text, '#')) *hash = '\0';
+    char *hash = strchr(text, '#');
+    // A '#' against a word is part of it ("state#1.bin"): cutting the word
+    // there would save to another file than the line names.
+    const bool in_word = hash && hash > text && !is_blank(hash[-1]);
+    if (hash && !in_word) *hash = '\0';
     size_t n = strlen(text);
     while (n > 0 && is_blank(text[n - 1])) text[--n] = '\0';
+    if (in_word) return refuse(line_number, "'#' inside a word (a comment starts at the line's start or after a blank)");
     const char *line = text;
     while (is_blank(*line)) ++line;
     if (!*line) return 1;
@@ -337,9 +335,6 @@ void input_script_reset(void) {
     memset(s_press_until, 0, sizeof s_press_until);
     memset(s_players_used, 0, sizeof s_players_used);
     s_parse_player = 0;
-    s_pending_screenshot[0] = s_pending_save_state[0] = s_pending_load_state[0] = '\0';
-    s_pending_ram_dump[0] = s_pending_vram_dump[0] = '\0';
-    s_pending_restart_game = 0;
     s_exit_pending = 0;
     s_exit_code = 0;
 }

@@ -63,14 +63,6 @@ extern int s_pc;
 extern uint64_t s_wait_until_frame;
 extern uint64_t s_press_until[kGenMaxPlayers][kScriptButtons];  // 0 none
 extern int s_parse_player;  // 0..5
-extern char s_pending_screenshot[kScriptPathSize];
-extern char s_pending_save_state[kScriptPathSize];
-extern char s_pending_load_state[kScriptPathSize];
-extern char s_pending_ram_dump[kScriptPathSize];
-extern char s_pending_vram_dump[kScriptPathSize];
-// The script line of each pending path request, by kind from kScriptScreenshot.
-extern int s_pending_line[kScriptDumpVram - kScriptScreenshot + 1];
-extern uint32_t s_pending_restart_game;  // 68000 address, 0 none
 extern int s_exit_pending;
 extern int s_exit_code;
 
@@ -89,7 +81,9 @@ int parse_button(const char *name, uint8_t *bits);
 int parse_u24_hex(const char *text, int zero_allowed, uint32_t *value);
 // One line (modified in place: comment cut, trailing blanks gone). 1 when
 // accepted (empty and comment lines included); 0 with s_script_error set.
-// Numbers are read whole and in range; nothing is cut to fit.
+// Numbers are read whole and in range; nothing is cut to fit. A comment
+// starts at a '#' at the line's start or after a blank; a '#' against a word
+// ("state#1.bin") is refused.
 int parse_line(char *text, int line_number);
 
 // Clears every piece of run state; no script is active afterwards.
@@ -102,13 +96,14 @@ int input_script_load(const char *path);
 // The path of the loaded script ("" when none), for messages.
 const char *input_script_path(void);
 
-// Runs the due directives at frame count F.
+// Runs the due directives at frame count F, each in the script's order: a
+// state save or load, dump, screenshot or game restart is carried out where
+// it stands, so it sees what the directives before it did. A file directive
+// that fails ends the run there with its line and code 2: what follows in
+// the script counts on it.
 void input_script_tick(uint64_t frame_count);
-// After a frame: expire presses, run the due directives, carry out the
-// requests (save, load, restart, RAM dump, VRAM dump, screenshot) and, on an
-// exit directive, end the process through the host's script exit. A request
-// that fails ends the run there with its line and code 2: what follows in the
-// script counts on it.
+// After a frame: expire presses, run the due directives and, on an exit
+// directive, end the process through the host's script exit.
 void input_script_after_frame(uint32_t frame_count);
 // Writes the 64 KiB of work RAM / VRAM to the path (resolved as the host
 // resolves user paths). 1 on success.

@@ -66,26 +66,6 @@ void script_write(uint32_t address, uint32_t value, int width) {
     exit(3);
 }
 
-// The path requests, by kind from kScriptScreenshot on: a later request of
-// the same kind in the frame replaces the earlier.
-struct PathRequest {
-    char *path;
-    const char *name;
-};
-const PathRequest kPathRequests[] = {{s_pending_screenshot, "SCREENSHOT"},
-                                     {s_pending_save_state, "SAVE_STATE"},
-                                     {s_pending_load_state, "LOAD_STATE"},
-                                     {s_pending_ram_dump, "DUMP_RAM"},
-                                     {s_pending_vram_dump, "DUMP_VRAM"}};
-
-void set_pending(const ScriptOp &op, uint64_t frame) {
-    const PathRequest &r = kPathRequests[op.kind - kScriptScreenshot];
-    snprintf(r.path, kScriptPathSize, "%s", op.path);
-    s_pending_line[op.kind - kScriptScreenshot] = op.line;
-    fprintf(stderr, "[input_script] %s requested at frame %llu (path=%s)\n", r.name, (unsigned long long)frame,
-            op.path);
-}
-
 int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *resolved_out) {
     char buf[kRunnerPathBuffer];
     const char *resolved = resolve_runner_path(path, buf);
@@ -103,27 +83,13 @@ int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *re
     return 1;
 }
 
-// Takes a pending path request, clearing it first.
-bool take(char *request, char out[kScriptPathSize]) {
-    if (!request[0]) return false;
-    memcpy(out, request, kScriptPathSize);
-    request[0] = '\0';
-    return true;
-}
-
 // A file directive that failed: what follows in the script (a dump a harness
 // reads, a state it asserts against) would not be what it says, so the run
 // ends here, as it does for a script that cannot be read.
-[[noreturn]] void request_failed(int kind, const char *path) {
-    const int i = kind - kScriptScreenshot;
-    fprintf(stderr, "input_script: %s:%d: %s %s failed; ending the run\n", input_script_path(), s_pending_line[i],
-            kPathRequests[i].name, path);
+[[noreturn]] void file_directive_failed(const ScriptOp &op, const char *name) {
+    fprintf(stderr, "input_script: %s:%d: %s %s failed; ending the run\n", input_script_path(), op.line, name,
+            op.path);
     host_script_exit(2);
-}
-
-void carry_out(char *request, int kind, int (*act)(const char *)) {
-    char path[kScriptPathSize];
-    if (take(request, path) && !act(path)) request_failed(kind, path);
 }
 
 }  // namespace
@@ -144,6 +110,32 @@ int input_script_dump_vram(const char *path) {
             gvdp_sprite_base_raw(&vdp), gvdp_hscroll_base(&vdp));
     return 1;
 }
+
+namespace {
+
+// The file directives, by kind from kScriptScreenshot on.
+struct FileDirective {
+    const char *name;
+    int (*act)(const char *path);
+};
+const FileDirective kFileDirectives[] = {{"SCREENSHOT", runner_write_screenshot_file},
+                                         {"SAVE_STATE", runner_save_state_file},
+                                         {"LOAD_STATE", runner_load_state_file},
+                                         {"DUMP_RAM", input_script_dump_ram},
+                                         {"DUMP_VRAM", input_script_dump_vram}};
+static_assert(sizeof kFileDirectives / sizeof kFileDirectives[0] == kScriptDumpVram - kScriptScreenshot + 1);
+
+// Carried out where it stands in the script: what it writes or reads is the
+// machine as the directives before it left it, and two of a kind in one
+// frame are two files.
+void carry_out_file(const ScriptOp &op, uint64_t frame) {
+    const FileDirective &d = kFileDirectives[op.kind - kScriptScreenshot];
+    fprintf(stderr, "[input_script] %s requested at frame %llu (path=%s)\n", d.name, (unsigned long long)frame,
+            op.path);
+    if (!d.act(op.path)) file_directive_failed(op, d.name);
+}
+
+}  // namespace
 
 void input_script_tick(uint64_t F) {
     const unsigned long long frame = (unsigned long long)F;
@@ -229,17 +221,17 @@ void input_script_tick(uint64_t F) {
             ++s_pc;
             break;
         case kScriptRestartGame:
-            s_pending_restart_game = op.arg1;
             fprintf(stderr, "[input_script] RESTART_GAME requested at frame %llu (pc=$%06X)\n", frame, op.arg1);
             ++s_pc;
+            glue_restart_game_fiber(op.arg1);
             break;
         case kScriptScreenshot:
         case kScriptSaveState:
         case kScriptLoadState:
         case kScriptDumpRam:
         case kScriptDumpVram:
-            set_pending(op, F);
             ++s_pc;
+            carry_out_file(op, F);
             break;
         case kScriptExit:
             s_exit_pending = 1;
@@ -263,16 +255,5 @@ void input_script_after_frame(uint32_t frame_count) {
                 s_press_until[p][b] = 0;
             }
     if (F >= s_wait_until_frame) input_script_tick(F);
-
-    carry_out(s_pending_save_state, kScriptSaveState, runner_save_state_file);
-    carry_out(s_pending_load_state, kScriptLoadState, runner_load_state_file);
-    if (s_pending_restart_game) {
-        const uint32_t address = s_pending_restart_game;
-        s_pending_restart_game = 0;
-        glue_restart_game_fiber(address);
-    }
-    carry_out(s_pending_ram_dump, kScriptDumpRam, input_script_dump_ram);
-    carry_out(s_pending_vram_dump, kScriptDumpVram, input_script_dump_vram);
-    carry_out(s_pending_screenshot, kScriptScreenshot, runner_write_screenshot_file);
     if (s_exit_pending) host_script_exit(s_exit_code);
 }

@@ -1,5 +1,6 @@
 // Start-up: everything from process start to the first frame, in the order
 // the subsystems depend on each other.
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -596,6 +597,10 @@ void start_running(HostRun &h) {
 }  // namespace
 
 int host_startup(int argc, char **argv) {
+    // Under a file-size limit (ulimit -f) a write past it would end the game
+    // by signal in the middle of a save; ignored, the write fails with EFBIG
+    // like one to a full disk, and the writer keeps the old file.
+    signal(SIGXFSZ, SIG_IGN);
     timespec started{};
     clock_gettime(CLOCK_REALTIME, &started);
     genesis_build_exe_fingerprint_prefetch();

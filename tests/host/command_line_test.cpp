@@ -223,7 +223,17 @@ TEST(CommandLine, ValuesAndUnknownOptions) {
     EXPECT_STREQ(p.o.interlace_text, "full");
     EXPECT_EQ(p.o.psg_vol_div, 0);
     EXPECT_EQ(p.o.port, 0);
-    EXPECT_EQ(p.err, "[audio] PSG vol div = 100\n[audio] --audio-backend is obsolete (one backend)\n");
+    EXPECT_EQ(p.err,
+              "ignoring unknown option --frobnicate\n[audio] PSG vol div = 100\n"
+              "[audio] --audio-backend is obsolete (one backend)\nignoring unknown option --widescreen=fit\n"
+              "ignoring unknown option -\nignoring unknown option --frobnicate2\n");
+    // A mistyped option is still ignored, but said, so its value taken as
+    // the ROM path is no riddle.
+    p = run({"--max-frame", "30"});
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_STREQ(p.o.rom_path, "30");
+    EXPECT_EQ(p.o.max_frames, 0);
+    EXPECT_EQ(p.err, "ignoring unknown option --max-frame\n");
 
     // A value option consumes the next argument whatever it looks like.
     p = run({"--wav", "--turbo", "--psg-vol-div", "16", "--pacing", "x"});
@@ -295,9 +305,10 @@ std::vector<std::string> s_commands_run;
 int fake_run(const char *command, char *line, size_t cap, int *exit_status) {
     size_t i = s_commands_run.size();
     s_commands_run.push_back(command);
-    if (i >= s_fake.size() || !s_fake[i].opened) return 0;
+    if (i >= s_fake.size()) return 0;
+    *exit_status = s_fake[i].status;  // the pipe's runner gives it without a line too
+    if (!s_fake[i].opened) return 0;
     snprintf(line, cap, "%s", s_fake[i].line);
-    *exit_status = s_fake[i].status;
     return 1;
 }
 
@@ -389,6 +400,60 @@ TEST_F(ResolveRom, NoPickerPrintsUsage) {
     EXPECT_EQ(resolve(), 1);
     EXPECT_EQ(err_, "Usage: genesis <rom.bin>  (or install zenity/kdialog for a file picker)\n");
     EXPECT_EQ(s_commands_run.size(), 4u);
+}
+
+// A picker that ran and was cancelled (or could not show) chose nothing:
+// the user is told so and how to name an image, not to install a picker.
+TEST_F(ResolveRom, APickerThatChoseNothingSaysHowToNameAnImage) {
+    const char *kChoseNothing = "No ROM image was chosen; name one on the command line: genesis <rom.bin>\n";
+    const char *kUsage = "Usage: genesis <rom.bin>  (or install zenity/kdialog for a file picker)\n";
+    const struct {
+        const char *name;
+        std::vector<FakePicker> desktop;
+        const char *message;
+    } cases[] = {
+        {"zenity cancelled", {{0, "", 1}, {0, "", 127}, {0, "", 127}, {0, "", 127}}, kChoseNothing},
+        {"kdialog closed with an empty line", {{0, "", 127}, {1, "\n", 0}, {0, "", 127}, {0, "", 127}},
+         kChoseNothing},
+        {"none installed", {{0, "", 127}, {0, "", 127}, {0, "", 127}, {0, "", 127}}, kUsage},
+    };
+    for (const auto &c : cases) {
+        s_fake = c.desktop;
+        s_commands_run.clear();
+        EXPECT_EQ(resolve(), 1) << c.name;
+        EXPECT_EQ(err_, c.message) << c.name;
+        EXPECT_EQ(o_.rom_path, nullptr) << c.name;
+    }
+}
+
+// The real commands through the pipe: a missing program ends its command
+// with 127, one that is there and cancelled with its own status.
+TEST(FilePicker, TheCommandsTellAMissingPickerFromACancelledOne) {
+    const std::string bin = ::testing::TempDir() + "pickers_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    const char *old_path = getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    setenv("PATH", bin.c_str(), 1);
+    for (const char *command : kFilePickerCommands) {
+        char line[kPickedPathSize];
+        int status = -9;
+        EXPECT_EQ(file_picker_run_popen(command, line, sizeof line, &status), 0) << command;
+        EXPECT_EQ(status, 127) << command;
+    }
+    const std::string zenity = bin + "/zenity";
+    std::ofstream(zenity) << "#!/bin/sh\nexit 1\n";
+    ASSERT_EQ(chmod(zenity.c_str(), 0700), 0);
+    RunOptions o;
+    run_options_defaults(&o);
+    o.no_launcher = 1;
+    CaptureStderr();
+    const int rc = host_resolve_rom_path(&o, &g_app_config, 1, "Title", "settings.ini", "rom.cfg", "genesis", nullptr);
+    const std::string err = GetCapturedStderr();
+    setenv("PATH", saved.c_str(), 1);
+    std::remove(zenity.c_str());
+    rmdir(bin.c_str());
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(err, "No ROM image was chosen; name one on the command line: genesis <rom.bin>\n");
 }
 
 }  // namespace

@@ -55,6 +55,14 @@ TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
     RunResult missing = run({dir / "absent.bin", "--max-frames", "1"}, {{"GENESIS_USER_DIR", dir.path.string()}});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("fopen: "), std::string::npos) << missing.err;
+
+    // "--max-frame" (for "--max-frames") is ignored and its value becomes the
+    // ROM path: both are said, in the user's words.
+    RunResult typo = run({"--max-frame", "30"}, {{"GENESIS_USER_DIR", dir.path.string()}});
+    EXPECT_EQ(typo.code, 1);
+    EXPECT_NE(typo.err.find("ignoring unknown option --max-frame\n"), std::string::npos) << typo.err;
+    EXPECT_NE(typo.err.find("fopen: cannot open the ROM image '30': No such file or directory\n"), std::string::npos)
+        << typo.err;
 }
 
 TEST(HostRun, OptionErrorsExitWithTheirCodes) {

@@ -140,17 +140,22 @@ inline void pump(int out_fd, int err_fd, RunResult *r, const std::string &stop_a
         if (f.fd >= 0) close(f.fd);
 }
 
-inline RunResult run(const std::vector<std::string> &args, const std::map<std::string, std::string> &extra = {},
-                     const char *exe = kExe) {
+// The output and exit code of a spawned run (128 + the signal that ended it).
+inline RunResult finish_run(pid_t pid, int out_fd, int err_fd) {
     RunResult r;
-    int out_fd, err_fd;
-    pid_t pid = spawn(args, extra, &out_fd, &err_fd, exe);
     if (pid < 0) return r;
     pump(out_fd, err_fd, &r);
     int status = 0;
     waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+inline RunResult run(const std::vector<std::string> &args, const std::map<std::string, std::string> &extra = {},
+                     const char *exe = kExe) {
+    int out_fd = -1, err_fd = -1;
+    const pid_t pid = spawn(args, extra, &out_fd, &err_fd, exe);
+    return finish_run(pid, out_fd, err_fd);
 }
 
 inline std::string read_file(const std::string &path) {

@@ -10,6 +10,7 @@
 #include "png_writer.h"
 #include "runner_paths.h"
 #include "screenshot.h"
+#include "slot_files.h"
 #include "special_files.h"
 
 namespace {
@@ -31,6 +32,7 @@ Parsed parse_one(const std::string &text) {
 
 TEST(InputScriptParse, RefusedLinesNameTheirLineAndReason) {
     const std::string long_path(260, 'p');
+    const char *kHashInWord = "'#' inside a word (a comment starts at the line's start or after a blank)";
     const struct {
         std::string text;
         const char *reason;
@@ -96,6 +98,12 @@ TEST(InputScriptParse, RefusedLinesNameTheirLineAndReason) {
         // A path is refused rather than cut into another file's name.
         {"SAVE_STATE " + long_path, "argument longer than 259 characters"},
         {"DUMP_RAM " + long_path, "argument longer than 259 characters"},
+        // A '#' against a word is not where a comment starts: the line would
+        // name another file than the one it does.
+        {"SAVE_STATE state#1.bin", kHashInWord},
+        {"DUMP_RAM ram.bin#", kHashInWord},
+        {"10 A#B", kHashInWord},
+        {"EXIT 3#", kHashInWord},
     };
     for (const auto &r : refused) {
         const Parsed p = parse_one("   " + r.text + "   # comment");
@@ -122,7 +130,10 @@ TEST(InputScriptParse, RefusedLinesNameTheirLineAndReason) {
                                  {"WRITE_RAM32 FFFFFF FFFFFFFF", 1},
                                  {"screenshot", 1},
                                  {"SAVE_STATE " + std::string(259, 'p'), 1},
-                                 {"WAIT 0x10   ", 1}};
+                                 {"WAIT 0x10   ", 1},
+                                 {"SAVE_STATE s.bin # state#2", 1},
+                                 {"10 A\t#B", 2},
+                                 {"#EXIT 3", 0}};
     for (const Accepted &a : accepted) {
         const Parsed p = parse_one(a.text);
         EXPECT_EQ(p.ok, 1) << a.text << p.reason;
@@ -140,6 +151,8 @@ TEST(InputScriptParse, RefusedLinesNameTheirLineAndReason) {
         ASSERT_EQ(p.ok, 1) << c.text << p.reason;
         EXPECT_EQ(s_ops[0].arg1, c.value) << c.text;
     }
+    EXPECT_EQ(parse_one("SAVE_STATE s.bin # state#2").ok, 1);
+    EXPECT_STREQ(s_ops[0].path, "s.bin");
     EXPECT_EQ(parse_one("PRESS A 010").ok, 1);
     EXPECT_EQ(s_ops[0].arg2, 10u);
     // A set of buttons is read whole, however long.
@@ -203,6 +216,9 @@ TEST(InputScriptParse, LoadFailuresNameThePathLineAndReason) {
         {"exit.txt", "WAIT 1\r\nEXIT 300\r\n", ":2: exit code is above 255: EXIT 300"},
         {"nul.txt", std::string("WAIT 1\nWAIT 2\0EXIT 7\n", 21), ":2: NUL byte in the line"},
         {"huge.txt", "WAIT 1\n#" + std::string(65536, 'y') + "\n", ":2: line longer than 65536 characters"},
+        {"hash.txt", "WAIT 1\nSAVE_STATE state#1.bin # the first\n",
+         ":2: '#' inside a word (a comment starts at the line's start or after a blank): SAVE_STATE state#1.bin # "
+         "the first"},
     };
     for (const auto &c : cases) {
         const std::string path = dir / c.name;
@@ -375,21 +391,6 @@ TEST_F(InputScriptTick, AFailedAssertWritesACrashReportAndExitsThree) {
     EXPECT_EQ(chdir(old), 0);
 }
 
-TEST_F(InputScriptTick, RequestsOfOneFrameAreTakenOnceTheLaterWinning) {
-    snprintf(s_data_dir, sizeof s_data_dir, "%s/", dir.path.c_str());
-    load("DUMP_RAM first.bin\nDUMP_RAM ram.bin\nDUMP_VRAM vram.bin\nRESTART_GAME 200\n");
-    const std::string log = frame(1);
-    s_data_dir[0] = '\0';
-    EXPECT_FALSE(fs::exists(dir / "first.bin"));
-    EXPECT_EQ(read_file(dir / "ram.bin").size(), 65536u);
-    EXPECT_EQ(read_file(dir / "vram.bin").size(), 65536u);
-    EXPECT_NE(log.find("[input_script] DUMP_RAM requested at frame 1 (path=first.bin)\n"), std::string::npos);
-    EXPECT_NE(log.find("[input_script] RESTART_GAME requested at frame 1 (pc=$000200)\n"), std::string::npos);
-    EXPECT_EQ(s_pending_ram_dump[0], '\0');
-    EXPECT_EQ(s_pending_restart_game, 0u);
-    EXPECT_EQ(frame(2), "");
-}
-
 TEST_F(InputScriptTick, ADumpThatCannotBeWrittenKeepsTheOldFileAndSaysSo) {
     const std::string path = dir / "ram.bin";
     write_file(path, "old dump");
@@ -422,6 +423,49 @@ int tiny_frame(RunnerFrameView *out) {
     static const uint32_t pixel = 0xFF000000u;
     *out = {&pixel, 1, 1, 1};
     return 1;
+}
+
+// Each file directive of a frame is carried out, in its place among the
+// others: two of a kind are two files, a dump sees the writes before it and
+// not those after, a save after a load saves what was loaded.
+TEST_F(InputScriptTick, FileDirectivesOfAFrameRunEachInTheScriptsOrder) {
+    g_ram[0x100] = 0x11;
+    ASSERT_EQ(runner_save_state_file((dir / "a.bin").c_str()), 1);
+    g_ram[0x100] = 0x00;
+    const std::string log_of_frame = [&] {
+        load("DUMP_RAM " + (dir / "before.bin") + "\nWRITE_RAM8 FF0100 5A\nDUMP_RAM " + (dir / "after.bin") +
+             "\nLOAD_STATE " + (dir / "a.bin") + "\nSAVE_STATE " + (dir / "c.bin") + "\nWRITE_RAM8 FF0100 77\n"
+             "RESTART_GAME 200\nDUMP_VRAM " + (dir / "vram.bin") + "\n");
+        return frame(1);
+    }();
+    EXPECT_EQ((uint8_t)read_file(dir / "before.bin").at(0x100), 0x00) << log_of_frame;
+    EXPECT_EQ((uint8_t)read_file(dir / "after.bin").at(0x100), 0x5A) << log_of_frame;
+    EXPECT_EQ(g_ram[0x100], 0x77);
+    ASSERT_EQ(runner_load_state_file((dir / "c.bin").c_str()), 1);
+    EXPECT_EQ(g_ram[0x100], 0x11) << "the save came before the load";
+    // The restart, too, comes where the script puts it.
+    const size_t restart = log_of_frame.find("RESTART_GAME requested at frame 1 (pc=$000200)");
+    ASSERT_NE(restart, std::string::npos) << log_of_frame;
+    EXPECT_LT(log_of_frame.find("[SAVE] saved"), restart) << log_of_frame;
+    EXPECT_GT(log_of_frame.find("[VRAMDUMP] wrote"), restart) << log_of_frame;
+    EXPECT_NE(log_of_frame.find("[input_script] DUMP_RAM requested at frame 1 (path=" + (dir / "before.bin") + ")\n"),
+              std::string::npos);
+    EXPECT_EQ(frame(2), "");
+}
+
+// The first of two directives of a kind fails: it is tried, and ends the run
+// with its own line before the second is carried out.
+TEST_F(InputScriptTick, AFailingFileDirectiveIsTriedEvenWithAnotherOfItsKindAfterIt) {
+    const std::string missing = dir / "no-such-folder/x.bin";
+    const char *kDirectives[] = {"SAVE_STATE", "DUMP_RAM", "DUMP_VRAM"};
+    for (const char *directive : kDirectives) {
+        SCOPED_TRACE(directive);
+        const std::string good = dir / (std::string(directive) + ".bin");
+        load(std::string(directive) + " " + missing + "\n" + directive + " " + good + "\n");
+        EXPECT_EXIT(run_ends_here(1), ::testing::ExitedWithCode(2),
+                    (dir / "s\\.txt") + ":1: " + directive + " " + missing + " failed; ending the run");
+        EXPECT_FALSE(fs::exists(good));
+    }
 }
 
 TEST_F(InputScriptTick, ADumpPathThatDoesNotFitIsRefusedNotCut) {
@@ -544,6 +588,45 @@ TEST(InputScriptRun, ALoadOfAMissingStateEndsTheRunWithCodeTwo) {
     EXPECT_NE(r.err.find("input_script: " + (dir / "script.txt") + ":2: LOAD_STATE absent.state failed"),
               std::string::npos)
         << r.err;
+}
+
+// Started with files limited to `bytes` (ulimit -f) and the limit's signal
+// at its default, as a shell leaves them.
+RunResult run_with_file_size_limit(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
+                                   rlim_t bytes) {
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = bytes;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_DFL);
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int out_fd = -1, err_fd = -1;
+    const pid_t pid = spawn(args, env, &out_fd, &err_fd);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+    return finish_run(pid, out_fd, err_fd);
+}
+
+// A save beyond the file-size limit fails as on a full disk: the old file
+// stays and the run ends with the failed directive's code, not by signal.
+TEST(InputScriptRun, AWriteBeyondTheFileSizeLimitFailsLikeAFullDisk) {
+    const struct {
+        const char *directive, *message;
+    } cases[] = {{"SAVE_STATE", "[SAVE] failed while writing "}, {"DUMP_RAM", "[RAMDUMP] failed while writing "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.directive);
+        TempDir dir;
+        const std::string target = dir / "kept.bin";
+        write_file(target, "old contents");
+        write_file(dir / "script.txt", std::string("WAIT 2\n") + c.directive + " kept.bin\nEXIT 0\n");
+        const RunResult r = run_with_file_size_limit({kRom, "--input-script", dir / "script.txt"},
+                                                     {{"GENESIS_USER_DIR", dir.path.string()}}, 16384);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message + target), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(":2: " + std::string(c.directive) + " kept.bin failed; ending the run"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_file(target), "old contents");
+    }
 }
 
 TEST(InputScriptRun, AFailedAssertEndsWithItsCrashReportAndCodeThree) {

@@ -155,10 +155,11 @@ TEST_F(RomCheck, OnlyARegularFileIsRead) {
     rmdir(path_.c_str());
 }
 
+// The image is named: a mistyped option's value may have been taken for it.
 TEST_F(RomCheck, MissingFileReportsFopen) {
     auto [rc, err] = check();
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(err.rfind("fopen: ", 0), 0u) << err;
+    EXPECT_EQ(err, "fopen: cannot open the ROM image '" + path_ + "': No such file or directory\n");
 }
 
 }  // namespace
