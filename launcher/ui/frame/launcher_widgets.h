@@ -92,6 +92,14 @@ extern bool g_psx_compact_settings;
 void row_label(const char *label, const LauncherTheme &theme);
 void row_label_right(const char *label, const LauncherTheme &theme, float control_width);
 float settings_fit_w(const char *label, const LauncherTheme &theme, float content_width, bool framed);
+// While one lives, the controls of the current window share a left edge:
+// each width settings_fit_w gives is raised to the widest it gave under the
+// same column in the frame before (ImGui lays a card out in one pass), where
+// the row has room for it. One at a time.
+struct SettingsColumn {
+    SettingsColumn();
+    ~SettingsColumn();
+};
 // The width a cycle button needs for every label its cycle can show; the
 // real model is never changed (a copy is cycled).
 float settings_cycle_w(LauncherModel *model, const char *label, const LauncherTheme &theme,
