@@ -1,8 +1,9 @@
 // The Genesis launcher in a real 1280 x 800 window under Xvfb, as the host
 // starts it (its own launch description, with the expected identity of a
 // 1 MiB fixture made here): without a game file, then with the fixture
-// picked through a stub zenity, then PLAY. Screenshots, the UI probe's file
-// and the run's result tell what the user sees.
+// picked through a stub zenity, then PLAY; the settings and controller
+// pages of a fresh data folder. Screenshots, the UI probe's file and the
+// run's result tell what the user sees.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
