@@ -219,9 +219,9 @@ const ProbeItem *control_of(const std::vector<ProbeItem> &items, const char *row
 std::string shown(const ProbeItem &item) { return item.label.substr(0, item.label.find("##")); }
 
 // A fresh data folder as the user meets it: the Settings page shows the
-// rewind values the game will use, its controls start at one left edge, the
-// opened Window scale list starts with "1x", and the Deadzone value is not
-// under the slider's grab.
+// rewind values the game will use, its controls start at one left edge, an
+// opened list (Window scale, Input source) starts with its first choice, and
+// the Deadzone value is not under the slider's grab.
 TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
     if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     FixtureRun run;
@@ -246,17 +246,23 @@ TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
         EXPECT_FLOAT_EQ(control->max.x, scale->max.x) << control->label;
     }
 
-    // The opened list: its rows in order, the first right under the combo
-    // (no row's height of empty room above it).
-    run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:settings;wait:10;" + click_at(*scale) + ";wait:5;quit");
-    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
-    std::vector<const ProbeItem *> rows;
-    for (const ProbeItem &it : ui_probe_read_file(dir + "/probe.txt"))
-        if (it.kind == "selectable") rows.push_back(&it);
-    ASSERT_EQ(rows.size(), 6u);
-    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]->label, std::to_string(i + 1) + "x");
-    EXPECT_GE(rows[0]->min.y, scale->max.y);
-    EXPECT_LT(rows[0]->min.y - scale->max.y, rows[0]->height() / 2) << "room above the first row";
+    // An opened list's rows, the first right under its combo (no row's
+    // height of empty room above it).
+    auto list_rows = [&](const std::string &view, const ProbeItem &combo) {
+        run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:" + view + ";wait:10;" + click_at(combo) + ";wait:5;quit");
+        run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        std::vector<std::string> rows;
+        for (const ProbeItem &it : ui_probe_read_file(dir + "/probe.txt"))
+            if (it.kind == "selectable") {
+                if (rows.empty()) {
+                    EXPECT_GE(it.min.y, combo.max.y) << view;
+                    EXPECT_LT(it.min.y - combo.max.y, it.height() / 2) << view << ": room above the first row";
+                }
+                rows.push_back(it.label);
+            }
+        return rows;
+    };
+    EXPECT_EQ(list_rows("settings", *scale), (std::vector<std::string>{"1x", "2x", "3x", "4x", "5x", "6x"}));
 
     // The Deadzone slider (25 of 0..50 puts its grab in the middle): no text
     // inside the slider, and its value beside it, clear of the grab's colour.
@@ -281,6 +287,11 @@ TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
     EXPECT_GT(closest(shot, *slider, rgb_of(theme.text)), 60) << "text inside the slider";
     EXPECT_LE(closest(shot, *value, rgb_of(theme.text)), 24);
     EXPECT_GT(closest(shot, *value, grab), 60);
+    const ProbeItem *source = control_of(config, "Input source", "combo");
+    ASSERT_NE(source, nullptr);
+    const std::vector<std::string> sources = list_rows("controller", *source);
+    ASSERT_FALSE(sources.empty());
+    EXPECT_EQ(sources[0], "None");
 }
 
 // What the frames of a run showed: the capture's prompt, the bound key's

@@ -24,7 +24,7 @@ void source_card(LauncherModel *m, const LauncherTheme &theme, int p) {
     row_label("Input source", theme);
     ImGui::SetNextItemWidth(200.0f);
     const char *preview = launcher_model_player_src_label(m, p);
-    if (ImGui::BeginCombo("##csrc", preview ? preview : "")) {
+    if (tui::begin_combo("##csrc", preview ? preview : "")) {
         draw_source_selectables(m, p);
         ImGui::EndCombo();
     } else {

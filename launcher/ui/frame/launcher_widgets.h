@@ -72,6 +72,9 @@ bool checkbox(const char *label, bool *value);
 bool radio(const char *label, bool active);
 bool selectable(const char *label, bool selected, ImGuiSelectableFlags flags = 0, ImVec2 size = ImVec2(0, 0));
 bool slider_int(const char *label, int *value, int min, int max, const char *format);
+// BeginCombo whose list has the frame's padding around its rows: the window
+// padding ImGui gives it would read as an empty row above the first.
+bool begin_combo(const char *id, const char *preview, ImGuiComboFlags flags = 0);
 bool input_text(const char *label, char *buffer, size_t size, ImGuiInputTextFlags flags = 0);
 // Text is never a format: drawn as it is.
 void text(const char *text);

@@ -82,6 +82,13 @@ bool selectable(const char *label, bool selected, ImGuiSelectableFlags flags, Im
     return pressed;
 }
 
+bool begin_combo(const char *id, const char *preview, ImGuiComboFlags flags) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImGui::GetStyle().FramePadding);
+    const bool open = ImGui::BeginCombo(id, preview, flags);
+    ImGui::PopStyleVar();
+    return open;
+}
+
 bool slider_int(const char *label, int *value, int min, int max, const char *format) {
     const bool changed = ImGui::SliderInt(label, value, min, max, format);
     ui_probe_last("slider", label, text_u32());

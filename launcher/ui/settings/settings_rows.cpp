@@ -34,11 +34,7 @@ bool check_row(const LauncherTheme &theme, const char *label, const char *id, in
 }
 
 bool combo(const char *id, const char *preview) {
-    // The list takes the window padding above its first row; the card's wide
-    // padding would read as an empty row there.
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImGui::GetStyle().FramePadding);
-    const bool open = ImGui::BeginCombo(id, preview ? preview : "");
-    ImGui::PopStyleVar();
+    const bool open = tui::begin_combo(id, preview ? preview : "");
     if (!open) {
         ui_probe_last("combo", id, ImGui::GetColorU32(ImGuiCol_Text));
         ui_probe_last("preview", preview ? preview : "", ImGui::GetColorU32(ImGuiCol_Text));
