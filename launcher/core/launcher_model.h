@@ -570,8 +570,12 @@ void launcher_model_cycle_screen_kind(LauncherModel *model);
 const char *launcher_model_screen_kind_label(const LauncherModel *model);
 void launcher_model_cycle_interp_fps(LauncherModel *model);
 const char *launcher_model_interp_fps_label(const LauncherModel *model);
+// Rewind depth and interval: the label is the value as it stands; a step
+// (+1 or -1) moves to the neighbouring choice, wrapping; a cycle steps up.
+void launcher_model_step_rewind_depth(LauncherModel *model, int step);
 void launcher_model_cycle_rewind_depth(LauncherModel *model);
 const char *launcher_model_rewind_depth_label(const LauncherModel *model);
+void launcher_model_step_rewind_interval(LauncherModel *model, int step);
 void launcher_model_cycle_rewind_interval(LauncherModel *model);
 const char *launcher_model_rewind_interval_label(const LauncherModel *model);
 void launcher_model_cycle_language(LauncherModel *model);

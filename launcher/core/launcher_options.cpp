@@ -3,7 +3,6 @@
 // Built labels live in static buffers valid until the next call of the same
 // function. A cycle whose option the game does not offer changes nothing.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "launcher_model.h"
@@ -26,12 +25,18 @@ int position_of(const int32_t *table, int n, int32_t v) {
     return -1;
 }
 
-// The entry of an ascending table closest to v; of two as close, the lower.
-int nearest_of(const int32_t *table, int n, int32_t v) {
-    int best = 0;
-    for (int i = 1; i < n; ++i)
-        if (std::llabs((long long)table[i] - v) < std::llabs((long long)table[best] - v)) best = i;
-    return best;
+// The neighbouring entry of an ascending table: the first above v (step +1)
+// or the last below it (step -1), wrapping past either end. A value that is
+// not listed thus moves to the choice on its side.
+int32_t step_in(const int32_t *table, int n, int32_t v, int step) {
+    if (step > 0) {
+        for (int i = 0; i < n; ++i)
+            if (table[i] > v) return table[i];
+        return table[0];
+    }
+    for (int i = n - 1; i >= 0; --i)
+        if (table[i] < v) return table[i];
+    return table[n - 1];
 }
 
 const char *text_or_empty(const char *s) { return s ? s : ""; }
@@ -242,27 +247,31 @@ const char *launcher_model_interp_fps_label(const LauncherModel *m) {
     return buffer;
 }
 
-void launcher_model_cycle_rewind_depth(LauncherModel *m) {
+// The rewind rows show the value the game will use, listed or not; the
+// host's own defaults (depth 60, interval 6) are not among the choices.
+void launcher_model_step_rewind_depth(LauncherModel *m, int step) {
     if (!m || !m->has_rewind) return;
-    m->settings.rewind_depth = kRewindDepths[(nearest_of(kRewindDepths, 4, m->settings.rewind_depth) + 1) % 4];
+    m->settings.rewind_depth = step_in(kRewindDepths, 4, m->settings.rewind_depth, step);
 }
+
+void launcher_model_cycle_rewind_depth(LauncherModel *m) { launcher_model_step_rewind_depth(m, 1); }
 
 const char *launcher_model_rewind_depth_label(const LauncherModel *m) {
     static char buffer[16];
-    snprintf(buffer, sizeof buffer, "%d", kRewindDepths[nearest_of(kRewindDepths, 4, m ? m->settings.rewind_depth : 50)]);
+    snprintf(buffer, sizeof buffer, "%d", m ? m->settings.rewind_depth : 50);
     return buffer;
 }
 
-void launcher_model_cycle_rewind_interval(LauncherModel *m) {
+void launcher_model_step_rewind_interval(LauncherModel *m, int step) {
     if (!m || !m->has_rewind) return;
-    m->settings.rewind_interval =
-        kRewindIntervals[(nearest_of(kRewindIntervals, 6, m->settings.rewind_interval) + 1) % 6];
+    m->settings.rewind_interval = step_in(kRewindIntervals, 6, m->settings.rewind_interval, step);
 }
+
+void launcher_model_cycle_rewind_interval(LauncherModel *m) { launcher_model_step_rewind_interval(m, 1); }
 
 const char *launcher_model_rewind_interval_label(const LauncherModel *m) {
     static char buffer[16];
-    snprintf(buffer, sizeof buffer, "%d",
-             kRewindIntervals[nearest_of(kRewindIntervals, 6, m ? m->settings.rewind_interval : 15)]);
+    snprintf(buffer, sizeof buffer, "%d", m ? m->settings.rewind_interval : 15);
     return buffer;
 }
 

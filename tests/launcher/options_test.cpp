@@ -58,33 +58,6 @@ TEST_F(Options, EdgeCases) {
         {"aa 4", [](LauncherModel &m) { m.settings.antialiasing = 4; }, [](LauncherModel &m) { launcher_model_cycle_aa(&m); },
          [](const LauncherModel &m) { return m.settings.antialiasing; }, 8,
          [](const LauncherModel &m) { return launcher_model_aa_label(&m); }, "8x"},
-        {"rewind depth 60", [](LauncherModel &m) { m.settings.rewind_depth = 60; }, nullptr,
-         [](const LauncherModel &m) { return m.settings.rewind_depth; }, 60,
-         [](const LauncherModel &m) { return launcher_model_rewind_depth_label(&m); }, "50"},
-        {"rewind depth 60 steps", [](LauncherModel &m) { m.settings.rewind_depth = 60; },
-         [](LauncherModel &m) { launcher_model_cycle_rewind_depth(&m); },
-         [](const LauncherModel &m) { return m.settings.rewind_depth; }, 100,
-         [](const LauncherModel &m) { return launcher_model_rewind_depth_label(&m); }, "100"},
-        {"rewind depth 200", [](LauncherModel &m) { m.settings.rewind_depth = 200; },
-         [](LauncherModel &m) { launcher_model_cycle_rewind_depth(&m); },
-         [](const LauncherModel &m) { return m.settings.rewind_depth; }, 50, nullptr, nullptr},
-        {"rewind interval 6", [](LauncherModel &m) { m.settings.rewind_interval = 6; }, nullptr,
-         [](const LauncherModel &m) { return m.settings.rewind_interval; }, 6,
-         [](const LauncherModel &m) { return launcher_model_rewind_interval_label(&m); }, "4"},
-        {"rewind interval 6 steps", [](LauncherModel &m) { m.settings.rewind_interval = 6; },
-         [](LauncherModel &m) { launcher_model_cycle_rewind_interval(&m); },
-         [](const LauncherModel &m) { return m.settings.rewind_interval; }, 8,
-         [](const LauncherModel &m) { return launcher_model_rewind_interval_label(&m); }, "8"},
-        {"rewind depth 130 shows the nearest", [](LauncherModel &m) { m.settings.rewind_depth = 130; }, nullptr,
-         [](const LauncherModel &m) { return m.settings.rewind_depth; }, 130,
-         [](const LauncherModel &m) { return launcher_model_rewind_depth_label(&m); }, "150"},
-        {"rewind depth 120 steps from the nearest", [](LauncherModel &m) { m.settings.rewind_depth = 120; },
-         [](LauncherModel &m) { launcher_model_cycle_rewind_depth(&m); },
-         [](const LauncherModel &m) { return m.settings.rewind_depth; }, 150,
-         [](const LauncherModel &m) { return launcher_model_rewind_depth_label(&m); }, "150"},
-        {"rewind interval 30", [](LauncherModel &m) { m.settings.rewind_interval = 30; },
-         [](LauncherModel &m) { launcher_model_cycle_rewind_interval(&m); },
-         [](const LauncherModel &m) { return m.settings.rewind_interval; }, 1, nullptr, nullptr},
         {"rewind without the option", [](LauncherModel &m) { m.has_rewind = false; m.settings.rewind_interval = 4; },
          [](LauncherModel &m) { launcher_model_cycle_rewind_interval(&m); },
          [](const LauncherModel &m) { return m.settings.rewind_interval; }, 4, nullptr, nullptr},
@@ -146,6 +119,53 @@ TEST_F(Options, EdgeCases) {
             EXPECT_STREQ(s.label(m), s.expected_label) << s.what;
         }
     }
+}
+
+// The rewind rows show the value in effect, listed or not, and step to the
+// neighbouring choice of 50 / 100 / 150 / 200 and 1 / 4 / 8 / 12 / 15 / 30,
+// wrapping at either end.
+TEST_F(Options, RewindRowsShowTheValueInEffect) {
+    struct Case {
+        bool depth;
+        int32_t value;
+        const char *shown;
+        int32_t up, down;
+    };
+    const Case cases[] = {
+        {true, 60, "60", 100, 50},    // the host's default
+        {true, 90, "90", 100, 50},
+        {true, 100, "100", 150, 50},
+        {true, 50, "50", 100, 200},   // wraps down
+        {true, 200, "200", 50, 150},  // wraps up
+        {true, 230, "230", 50, 200},  // above every choice
+        {true, 10, "10", 50, 200},    // below every choice
+        {false, 6, "6", 8, 4},        // the host's default
+        {false, 4, "4", 8, 1},
+        {false, 13, "13", 15, 12},
+        {false, 1, "1", 4, 30},
+        {false, 30, "30", 1, 15},
+        {false, 45, "45", 1, 30},
+    };
+    for (const Case &c : cases) {
+        LauncherModel &m = init();
+        int32_t &field = c.depth ? m.settings.rewind_depth : m.settings.rewind_interval;
+        auto label = c.depth ? launcher_model_rewind_depth_label : launcher_model_rewind_interval_label;
+        auto step = c.depth ? launcher_model_step_rewind_depth : launcher_model_step_rewind_interval;
+        auto cycle = c.depth ? launcher_model_cycle_rewind_depth : launcher_model_cycle_rewind_interval;
+        const char *what = c.depth ? "depth" : "interval";
+        field = c.value;
+        EXPECT_STREQ(label(&m), c.shown) << what << " " << c.value;
+        cycle(&m);
+        EXPECT_EQ(field, c.up) << what << " " << c.value << " clicked";
+        field = c.value;
+        step(&m, 1);
+        EXPECT_EQ(field, c.up) << what << " " << c.value << " up";
+        field = c.value;
+        step(&m, -1);
+        EXPECT_EQ(field, c.down) << what << " " << c.value << " down";
+    }
+    EXPECT_STREQ(launcher_model_rewind_depth_label(nullptr), "50");
+    EXPECT_STREQ(launcher_model_rewind_interval_label(nullptr), "15");
 }
 
 TEST_F(Options, InterpolationTargetsFollowTheRefreshClass) {

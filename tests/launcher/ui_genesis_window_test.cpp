@@ -1,8 +1,9 @@
 // The Genesis launcher in a real 1280 x 800 window under Xvfb, as the host
 // starts it (its own launch description, with the expected identity of a
 // 1 MiB fixture made here): without a game file, then with the fixture
-// picked through a stub zenity, then PLAY. Screenshots, the UI probe's file
-// and the run's result tell what the user sees.
+// picked through a stub zenity, then PLAY; the settings and controller
+// pages of a fresh data folder. Screenshots, the UI probe's file and the
+// run's result tell what the user sees.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -201,6 +202,97 @@ TEST(GenesisWindow, NoRomThenTheFixturePickedAndPlayed) {
     EXPECT_GT(glow.b, bare.b + 8);
 }
 
+
+// The control right of a row label: the first item of `kind` starting right
+// of the label and spanning its middle line.
+const ProbeItem *control_of(const std::vector<ProbeItem> &items, const char *row, const char *kind) {
+    const ProbeItem *label = ui_probe_find_in(items, row, "text");
+    if (!label) return nullptr;
+    for (const ProbeItem &it : items)
+        if (it.kind == kind && it.min.x > label->max.x && it.min.y <= label->centre().y &&
+            it.max.y >= label->centre().y)
+            return &it;
+    return nullptr;
+}
+
+// A label as shown, without its "##" id part.
+std::string shown(const ProbeItem &item) { return item.label.substr(0, item.label.find("##")); }
+
+// A fresh data folder as the user meets it: the Settings page shows the
+// rewind values the game will use, its controls start at one left edge, an
+// opened list (Window scale, Input source) starts with its first choice, and
+// the Deadzone value is not under the slider's grab.
+TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
+    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    FixtureRun run;
+    if (!run.make("genesis_fresh", 0x5E6C)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    const std::string &dir = run.dir;
+    const std::string settings = dir + "/settings.ini", cached = dir + "/rom-QZ5.cfg";
+    const char *out = nullptr;
+    run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:settings;wait:10;quit");
+    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+    const std::vector<ProbeItem> page = ui_probe_read_file(dir + "/probe.txt");
+    const ProbeItem *scale = control_of(page, "Window scale", "combo");
+    const ProbeItem *fullscreen = control_of(page, "Fullscreen", "combo");
+    const ProbeItem *depth = control_of(page, "Rewind buffer", "button");
+    const ProbeItem *interval = control_of(page, "Rewind interval", "button");
+    ASSERT_TRUE(scale && fullscreen && depth && interval);
+    // The host's defaults, as settings.ini holds them and the game uses them.
+    EXPECT_EQ(shown(*depth), "60");
+    EXPECT_EQ(shown(*interval), "6");
+    EXPECT_NE(CoreTest::read_text(settings).find("depth = 60\ninterval = 6\n"), std::string::npos);
+    for (const ProbeItem *control : {fullscreen, depth, interval}) {
+        EXPECT_FLOAT_EQ(control->min.x, scale->min.x) << control->label;
+        EXPECT_FLOAT_EQ(control->max.x, scale->max.x) << control->label;
+    }
+
+    // An opened list's rows, the first right under its combo (no row's
+    // height of empty room above it).
+    auto list_rows = [&](const std::string &view, const ProbeItem &combo) {
+        run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:" + view + ";wait:10;" + click_at(combo) + ";wait:5;quit");
+        run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        std::vector<std::string> rows;
+        for (const ProbeItem &it : ui_probe_read_file(dir + "/probe.txt"))
+            if (it.kind == "selectable") {
+                if (rows.empty()) {
+                    EXPECT_GE(it.min.y, combo.max.y) << view;
+                    EXPECT_LT(it.min.y - combo.max.y, it.height() / 2) << view << ": room above the first row";
+                }
+                rows.push_back(it.label);
+            }
+        return rows;
+    };
+    EXPECT_EQ(list_rows("settings", *scale), (std::vector<std::string>{"1x", "2x", "3x", "4x", "5x", "6x"}));
+
+    // The Deadzone slider (25 of 0..50 puts its grab in the middle): no text
+    // inside the slider, and its value beside it, clear of the grab's colour.
+    const std::string controller = dir + "/controller.png";
+    run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:controller;wait:10;shot:" + controller + ";quit");
+    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+    const std::vector<ProbeItem> config = ui_probe_read_file(dir + "/probe.txt");
+    const ProbeItem *slider = control_of(config, "Deadzone", "slider");
+    const ProbeItem *value = control_of(config, "Deadzone", "text");
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(value, nullptr) << "the value is drawn on the slider";
+    EXPECT_EQ(value->label, "25%");
+    EXPECT_GE(value->min.x, slider->max.x);
+    Shot shot(controller);
+    ASSERT_TRUE(shot.ok());
+    const LauncherTheme theme = launcher_theme_for_game("genesis");
+    ImGuiStyle style;
+    ImGui::StyleColorsDark(&style);
+    const ImVec4 g = style.Colors[ImGuiCol_SliderGrab];
+    const Rgb grab{to_byte(g.x), to_byte(g.y), to_byte(g.z)};
+    EXPECT_LE(closest(shot, *slider, grab), 8) << "the grab is drawn";
+    EXPECT_GT(closest(shot, *slider, rgb_of(theme.text)), 60) << "text inside the slider";
+    EXPECT_LE(closest(shot, *value, rgb_of(theme.text)), 24);
+    EXPECT_GT(closest(shot, *value, grab), 60);
+    const ProbeItem *source = control_of(config, "Input source", "combo");
+    ASSERT_NE(source, nullptr);
+    const std::vector<std::string> sources = list_rows("controller", *source);
+    ASSERT_FALSE(sources.empty());
+    EXPECT_EQ(sources[0], "None");
+}
 
 // What the frames of a run showed: the capture's prompt, the bound key's
 // label, and settings.ini as it stood when the label first showed.

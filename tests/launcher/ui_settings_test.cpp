@@ -109,12 +109,12 @@ TEST(SettingsPage, CycleAndStepButtons) {
         int32_t stored;
     };
     const Case cases[] = {
-        {"depth", [](LauncherModel *) {}, "50", &TarvexLauncherCSettings::rewind_depth, 100},
-        // The game's own 60 x 6 shows the nearest choices and steps from them.
-        {"interval", [](LauncherModel *) {}, "4", &TarvexLauncherCSettings::rewind_interval, 8},
-        {"depth off", [](LauncherModel *m) { m->settings.rewind_enabled = 0; }, "50",
+        // The game's own 60 x 6 shows as it is and steps to the next choice up.
+        {"depth", [](LauncherModel *) {}, "60", &TarvexLauncherCSettings::rewind_depth, 100},
+        {"interval", [](LauncherModel *) {}, "6", &TarvexLauncherCSettings::rewind_interval, 8},
+        {"depth off", [](LauncherModel *m) { m->settings.rewind_enabled = 0; }, "60",
          &TarvexLauncherCSettings::rewind_depth, 60},
-        {"interval off", [](LauncherModel *m) { m->settings.rewind_enabled = 0; }, "4",
+        {"interval off", [](LauncherModel *m) { m->settings.rewind_enabled = 0; }, "6",
          &TarvexLauncherCSettings::rewind_interval, 6},
         {"rate", [](LauncherModel *m) { m->settings.frequency = 22050; }, "22050 Hz",
          &TarvexLauncherCSettings::frequency, 32000},

@@ -24,7 +24,7 @@ void source_card(LauncherModel *m, const LauncherTheme &theme, int p) {
     row_label("Input source", theme);
     ImGui::SetNextItemWidth(200.0f);
     const char *preview = launcher_model_player_src_label(m, p);
-    if (ImGui::BeginCombo("##csrc", preview ? preview : "")) {
+    if (tui::begin_combo("##csrc", preview ? preview : "")) {
         draw_source_selectables(m, p);
         ImGui::EndCombo();
     } else {
@@ -36,9 +36,18 @@ void source_card(LauncherModel *m, const LauncherTheme &theme, int p) {
     int32_t &stored = m->settings.player_deadzone[std::clamp(p, 0, 7)];
     int value = stored;
     ImGui::SetNextItemWidth(240.0f);
+    // The grab passes under the slider's centred value, so the value reads
+    // beside it; the slider shows its own only while it is typed into.
+    const bool typing = ImGui::TempInputIsActive(ImGui::GetID("##dz"));
+    if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
     const bool moved = ImGui::SliderInt("##dz", &value, 0, stored > 50 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp);
+    if (!typing) ImGui::PopStyleColor();
     ui_probe_last("slider", "##dz", ImGui::GetColorU32(ImGuiCol_Text));
     if (moved) stored = std::clamp(value, 0, 100);
+    char shown[16];
+    snprintf(shown, sizeof shown, "%d%%", std::clamp((int)stored, 0, 100));
+    ImGui::SameLine();
+    tui::text(shown);
 }
 
 // A bordered card that grows with its content.

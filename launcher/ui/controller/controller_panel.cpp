@@ -102,7 +102,7 @@ void pad_type_buttons(LauncherModel *m, const LauncherTheme &theme, int player, 
 void source_combo(LauncherModel *m, int player, float width) {
     const char *preview = launcher_model_player_src_label(m, player);
     ImGui::SetNextItemWidth(width);
-    const bool open = ImGui::BeginCombo("##src", preview ? preview : "");
+    const bool open = tui::begin_combo("##src", preview ? preview : "");
     if (!open) {
         ui_probe_last("combo", "##src", ImGui::GetColorU32(ImGuiCol_Text));
         ui_probe_last("preview", preview ? preview : "", ImGui::GetColorU32(ImGuiCol_Text));
@@ -307,7 +307,7 @@ void draw_player_card(LauncherModel *m, const LauncherTheme &theme, int player, 
                 if (options[i].value == current) preview = options[i].label;
             ImGui::BeginDisabled(!m->pad_mode_per_player);
             ImGui::SetNextItemWidth(type_w);
-            const bool open = ImGui::BeginCombo("##padtype", preview);
+            const bool open = tui::begin_combo("##padtype", preview);
             if (!open) ui_probe_last("combo", "##padtype", ImGui::GetColorU32(ImGuiCol_Text));
             if (open) {
                 for (int i = 0; i < count; ++i) {

@@ -268,7 +268,7 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &theme, int playe
     tui::text_colored(theme.text_muted, "Profile");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(220.0f);
-    const bool open = ImGui::BeginCombo("##kb_profile", s_row.selected);
+    const bool open = tui::begin_combo("##kb_profile", s_row.selected);
     if (!open) {
         ui_probe_last("combo", "##kb_profile", ImGui::GetColorU32(ImGuiCol_Text));
         ui_probe_last("preview", s_row.selected, ImGui::GetColorU32(ImGuiCol_Text));

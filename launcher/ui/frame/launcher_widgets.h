@@ -72,6 +72,9 @@ bool checkbox(const char *label, bool *value);
 bool radio(const char *label, bool active);
 bool selectable(const char *label, bool selected, ImGuiSelectableFlags flags = 0, ImVec2 size = ImVec2(0, 0));
 bool slider_int(const char *label, int *value, int min, int max, const char *format);
+// BeginCombo whose list has the frame's padding around its rows: the window
+// padding ImGui gives it would read as an empty row above the first.
+bool begin_combo(const char *id, const char *preview, ImGuiComboFlags flags = 0);
 bool input_text(const char *label, char *buffer, size_t size, ImGuiInputTextFlags flags = 0);
 // Text is never a format: drawn as it is.
 void text(const char *text);
@@ -92,6 +95,14 @@ extern bool g_psx_compact_settings;
 void row_label(const char *label, const LauncherTheme &theme);
 void row_label_right(const char *label, const LauncherTheme &theme, float control_width);
 float settings_fit_w(const char *label, const LauncherTheme &theme, float content_width, bool framed);
+// While one lives, the controls of the current window share a left edge:
+// each width settings_fit_w gives is raised to the widest it gave under the
+// same column in the frame before (ImGui lays a card out in one pass), where
+// the row has room for it. One at a time.
+struct SettingsColumn {
+    SettingsColumn();
+    ~SettingsColumn();
+};
 // The width a cycle button needs for every label its cycle can show; the
 // real model is never changed (a copy is cycled).
 float settings_cycle_w(LauncherModel *model, const char *label, const LauncherTheme &theme,

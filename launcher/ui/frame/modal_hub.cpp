@@ -2,7 +2,7 @@
 // netplay, lobby, moderation and restore-defaults modals in their fixed
 // order, each open while its model flag is set, centred and auto-sized.
 //  - Restore Defaults puts the game's own rewind values back as they are
-//    (the rows show their nearest choice).
+//    (the rows show them as they stand).
 //  - Nothing is drawn while a mod commit runs, so no modal can change
 //    settings under the commit.
 #include <algorithm>

@@ -82,6 +82,13 @@ bool selectable(const char *label, bool selected, ImGuiSelectableFlags flags, Im
     return pressed;
 }
 
+bool begin_combo(const char *id, const char *preview, ImGuiComboFlags flags) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImGui::GetStyle().FramePadding);
+    const bool open = ImGui::BeginCombo(id, preview, flags);
+    ImGui::PopStyleVar();
+    return open;
+}
+
 bool slider_int(const char *label, int *value, int min, int max, const char *format) {
     const bool changed = ImGui::SliderInt(label, value, min, max, format);
     ui_probe_last("slider", label, text_u32());
@@ -163,14 +170,42 @@ void row_label_right(const char *label, const LauncherTheme &theme, float contro
     ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
 }
 
+namespace {
+
+struct ColumnState {
+    bool on;
+    ImGuiID key;
+    float before;  // the widest of the frame before
+    float widest;  // the widest of this frame so far
+} s_column;
+
+}  // namespace
+
+SettingsColumn::SettingsColumn() {
+    s_column.on = true;
+    s_column.key = ImGui::GetID("##settings_column");
+    s_column.before = ImGui::GetStateStorage()->GetFloat(s_column.key, 0.0f);
+    s_column.widest = 0.0f;
+}
+
+SettingsColumn::~SettingsColumn() {
+    ImGui::GetStateStorage()->SetFloat(s_column.key, s_column.widest);
+    s_column.on = false;
+}
+
 float settings_fit_w(const char *label, const LauncherTheme &theme, float content_width, bool framed) {
     const float avail = ImGui::GetContentRegionAvail().x;
     if (g_psx_compact_settings) return std::min(avail - std::min(0.48f * avail, 190.0f), 230.0f);
     const ImGuiStyle &style = ImGui::GetStyle();
     const float want = std::max(150.0f, content_width + 2 * style.FramePadding.x +
                                             (framed ? ImGui::GetFontSize() + 2 * style.FramePadding.y : 0.0f));
-    const float room = avail - text_w(label) - th_hgap(th_column_gap(theme));
-    return want <= room ? want : std::max(room, 150.0f);
+    const float room = std::max(avail - text_w(label) - th_hgap(th_column_gap(theme)), 150.0f);
+    float w = std::min(want, room);
+    if (s_column.on) {
+        s_column.widest = std::max(s_column.widest, w);
+        if (s_column.before > w && s_column.before <= room) w = s_column.before;
+    }
+    return w;
 }
 
 float settings_cycle_w(LauncherModel *model, const char *label, const LauncherTheme &theme,

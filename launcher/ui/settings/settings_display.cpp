@@ -463,6 +463,7 @@ bool any_deep_display(const LauncherModel *m) {
 }
 
 void draw_display_controls(LauncherModel *m, const LauncherTheme &theme) {
+    const SettingsColumn column;
     eyebrow_tracked("DISPLAY");
     if (g_psx_compact_settings) draw_psx_compact_display_rows(m, theme);
     if (is_profile(m, "ps2")) {

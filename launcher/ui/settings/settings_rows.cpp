@@ -34,7 +34,7 @@ bool check_row(const LauncherTheme &theme, const char *label, const char *id, in
 }
 
 bool combo(const char *id, const char *preview) {
-    const bool open = ImGui::BeginCombo(id, preview ? preview : "");
+    const bool open = tui::begin_combo(id, preview ? preview : "");
     if (!open) {
         ui_probe_last("combo", id, ImGui::GetColorU32(ImGuiCol_Text));
         ui_probe_last("preview", preview ? preview : "", ImGui::GetColorU32(ImGuiCol_Text));
