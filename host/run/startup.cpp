@@ -133,14 +133,8 @@ const HostStreamWorkerOps kStreamWorkerOps = {genesis_worker_create, genesis_wor
 
 int create_window(void) {
     const RunOptions &o = g_host.opt;
-    int scale = g_app_config.window_scale;
-    if (scale < 1) scale = 1;
-    if (scale > 8) scale = 8;
-    int w = 320 * scale, h = 224 * scale;
-    if (g_host.ws.on) {
-        w = 16 * scale * (g_host.ws.cells + 20);
-        h = 9 * scale * (g_host.ws.cells + 20);
-    }
+    int w = 0, h = 0;
+    host_window_size(g_app_config.window_scale, &w, &h);
     if (g_host.measure && o.measure_w > 0) {
         w = o.measure_w;
         h = o.measure_h;
@@ -152,12 +146,6 @@ int create_window(void) {
     const bool headless = g_host.capture || g_host.benchmark;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= (headless || g_host.env.window_hidden) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    if (!headless) {
-        if (g_app_config.fullscreen == 2)
-            flags |= SDL_WINDOW_FULLSCREEN;
-        else if (g_app_config.fullscreen == 1)
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    }
     char title[kWindowTitleSize];
     game_window_title(title);
     g_host.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -408,6 +396,11 @@ int open_window(HostRun &h) {
         launcher_platform_set_icon(&holder, app_icon_path);
     }
     if (create_renderer() != 0) return 1;
+    // Fullscreen from the settings the way the hot key makes it, so that it
+    // covers the screen with or without a window manager; after the renderer,
+    // which may make the window anew for OpenGL.
+    if (!h.capture && !h.benchmark && (g_app_config.fullscreen == 1 || g_app_config.fullscreen == 2))
+        host_set_fullscreen(h.window, g_app_config.fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
     runtime_menu_create();
     return kGoOn;
 }
