@@ -23,6 +23,7 @@
 #include "input_script.h"
 #include "launcher_ui.h"
 #include "machine.h"
+#include "machine_services.h"
 #include "pad_input.h"
 #include "pad_input_links.h"
 #include "png_writer.h"
@@ -497,6 +498,7 @@ int read_debug_ini(HostRun &h) {
     const RunOptions &o = h.opt;
     s_debug_enabled = h.owner_review ? 1 : 0;
     if (debug_ini_read(exe_relative("debug.ini"), &h.ini)) s_debug_enabled = 1;
+    g_machine_dev_notes = s_debug_enabled;
     debug_settle_interlace(o.interlace_text, &h.ini, &s_interlace_raw);
     h.target_fps = debug_settle_target_fps(o.target_fps, &h.ini);
     h.command_port = debug_settle_port(o.port, &h.ini);

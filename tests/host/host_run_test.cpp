@@ -28,6 +28,8 @@
 
 namespace {
 
+bool have_display() { return getenv("DISPLAY") && getenv("DISPLAY")[0]; }
+
 // ---------------------------------------------------------------------------
 // Refusals and option errors
 
@@ -367,6 +369,48 @@ TEST(HostSwitches, DebugIniTurnsDebugModeOn) {
     EXPECT_NE(debug.err.find("[AUDIO-Q] frame=300 "), std::string::npos) << debug.err;
 }
 
+// Lines for developers stay off a player's terminal: the end-of-run counters
+// need debug mode (debug.ini) or the timing report, the launcher's notes on
+// its flag and emoji sources its boot-timing switch.
+TEST(HostSwitches, DevelopersLinesNeedTheirDebugSwitch) {
+    const std::vector<std::string> kGameLines = {"[INTERP] hybrid_jmp/call_interpret: ", "[VBLA] cvblank_fires=",
+                                                 "[Z80-SYNC] service_syncs="};
+    const std::vector<std::string> kLauncherLines = {"[tui] no flag sheet at assets/img/flags.png",
+                                                     "[tui] color emoji backend: none"};
+    const std::vector<std::string> kGame = {kRom, "--max-frames", "5", "--target-fps", "6000"};
+    const struct {
+        const char *name;
+        std::vector<std::string> args;  // none: the launcher, which draws three frames and closes
+        std::map<std::string, std::string> env;
+        bool debug_ini;
+        const std::vector<std::string> &lines;
+        bool shown;
+    } kCases[] = {
+        {"a game run", kGame, {}, false, kGameLines, false},
+        {"with debug.ini", kGame, {}, true, kGameLines, true},
+        {"with the timing report", kGame, {{"GENESIS_HOST_TIMING_DUMP", "1"}}, false, kGameLines, true},
+        {"the launcher", {}, {{"SDL_VIDEODRIVER", "<unset>"}, {"LVK_SMOKE_FRAMES", "3"}}, false, kLauncherLines,
+         false},
+        {"the launcher with boot timing",
+         {},
+         {{"SDL_VIDEODRIVER", "<unset>"}, {"LVK_SMOKE_FRAMES", "3"}, {"LVK_BOOT_TIMING", "1"}},
+         false,
+         kLauncherLines,
+         true},
+    };
+    for (const auto &c : kCases) {
+        if (c.args.empty() && !have_display()) continue;  // the launcher needs a display
+        TempDir dir;
+        if (c.debug_ini) write_file(dir / "debug.ini", "");
+        std::map<std::string, std::string> env = c.env;
+        env["GENESIS_USER_DIR"] = dir.path.string();
+        RunResult r = run(c.args, env);
+        ASSERT_EQ(r.code, 0) << c.name << "\n" << r.err;
+        for (const std::string &line : c.lines)
+            EXPECT_EQ(r.err.find(line) != std::string::npos, c.shown) << c.name << ": " << line << "\n" << r.err;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Save RAM
 
@@ -440,8 +484,6 @@ TEST(HostInput, KeyboardButtonsReachTheGamesPadRead) {
 
 // ---------------------------------------------------------------------------
 // A real window (under Xvfb in CI)
-
-bool have_display() { return getenv("DISPLAY") && getenv("DISPLAY")[0]; }
 
 TEST(HostWindow, OpensPresentsTogglesFullscreenAndQuitsCleanly) {
     if (!have_display()) GTEST_SKIP() << "no X display";
