@@ -284,7 +284,7 @@ void host_window_size(int scale, int *w, int *h) {
     if (scale < 1) scale = 1;
     if (scale > 8) scale = 8;
     if (s_presentation_mode != 0) {
-        // 16:9 at the widened canvas's height steps, whatever the columns.
+        // 16:9: the widened canvas is (cells + 20) blocks of 16 by 9 pixels.
         const int steps = g_host.ws.cells + 20;
         *w = 16 * scale * steps;
         *h = 9 * scale * steps;
