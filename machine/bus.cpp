@@ -5,6 +5,7 @@
 
 #include "crash_report.h"
 #include "fiber.h"
+#include "machine_services.h"
 #include "sound_events.h"
 #include "time_keeping.h"
 #include "vdp.h"
@@ -219,6 +220,7 @@ static inline void z80_area_charge(uint32_t a24) {
 }
 
 static void z80_sync_line(const char *what, unsigned long count, uint32_t a24, int service, int interleave) {
+    if (!g_machine_dev_notes) return;
     fprintf(stderr, "[Z80-SYNC] %s #%lu addr=$%06X service=%d interleave=%d z80pc=$%04X busreq=%d reset_off=%d frame=%lu\n",
             what, count, a24, service, interleave, g_machine.z80.pc, g_machine.bus.z80_busreq,
             g_machine.bus.z80_reset_line, (unsigned long)g_frame_count);

@@ -309,11 +309,14 @@ void genesis_log_dispatch_miss(uint32_t miss) {
     if (row && row->address < miss && miss != 0 && gbus_peek16(miss) != 0x6000) {
         if (list_has(g_miss_unique_addrs, g_miss_unique_count, miss)) return;
         if (g_miss_unique_count < kMissListMax) g_miss_unique_addrs[g_miss_unique_count++] = miss;
-        fprintf(stderr,
-                "[dispatch] interior-label miss: $%06X inside func $%06X at frame %lu \xE2\x80\x94 likely JMP-table "
-                "into uniform instruction sequence (e.g. Duff's device). Recompiler should emit an in-function "
-                "switch, not call_by_address.\n",
-                miss, row->address, (unsigned long)g_frame_count);
+        // The advice is for whoever works on the code generator; the
+        // evidence row brings the address to the next build either way.
+        fprintf(stderr, "[dispatch] interior-label miss: $%06X inside func $%06X at frame %lu%s\n", miss, row->address,
+                (unsigned long)g_frame_count,
+                g_machine_dev_notes ? " \xE2\x80\x94 likely JMP-table into uniform instruction sequence (e.g. "
+                                      "Duff's device). Recompiler should emit an in-function switch, not "
+                                      "call_by_address."
+                                    : "");
         evidence(kEvidenceInteriorLabel, miss, "");
         return;
     }

@@ -99,8 +99,13 @@ int runtime_ui_set(void *ctx, const tarvex_runtime_ui_item *item, int32_t value)
                                                         : 0);
     } else if (is(item, "display.window_scale")) {
         c.window_scale = value;
-        if (h && h->window && !(SDL_GetWindowFlags(h->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)))
-            SDL_SetWindowSize(h->window, value * 320, value * 224);
+        if (h && h->window &&
+            !(SDL_GetWindowFlags(h->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP))) {
+            // The shape start-up gives the same setting.
+            int w = 0, hh = 0;
+            host_window_size(value, &w, &hh);
+            SDL_SetWindowSize(h->window, w, hh);
+        }
     } else if (is(item, "display.view_mode")) {
         if (h) h->mode = value;
         s_presentation_mode = value;

@@ -91,8 +91,17 @@ void prepare_host_view(void *user);
 // Published frame width and height after a step (mode register 4, widescreen
 // canvas, the VDP's output height).
 void host_publish_frame_geometry(void);
+// The window's size for a window scale (clamped to 1..8): 320 x 224 steps,
+// or 16:9 in steps of the widened canvas while widescreen is on. Start-up and
+// the menu both size the window by it.
+void host_window_size(int scale, int *w, int *h);
+// 1 when a window manager looks after the window (always off X11), 0 when
+// nobody does.
+int host_window_manager_present(SDL_Window *window);
 // Fullscreen mode flags or 0 for the window; leaving puts back the size the
-// window had when it went fullscreen (or was opened with).
+// window had when it went fullscreen (or was opened with). Without a window
+// manager nothing else moves the window: entering first covers the screen
+// (or the exclusive mode), and leaving also puts back its place.
 void host_set_fullscreen(SDL_Window *window, Uint32 mode);
 void host_remember_windowed_size(int w, int h);
 // Windowed <-> fullscreen (exclusive when [video] fullscreen is 2).

@@ -32,8 +32,10 @@ constexpr int kMaxColumns = 12;
 
 SDL_Renderer *s_last_renderer;
 int s_last_lw, s_last_lh, s_last_integer = -1, s_last_ow, s_last_oh;
-int s_trace_w = -1, s_trace_h = -1;
+int s_trace_w = -1, s_trace_h = -1, s_trace_ow = -1, s_trace_oh = -1;
+int s_windowed_x = SDL_WINDOWPOS_CENTERED, s_windowed_y = SDL_WINDOWPOS_CENTERED;
 int s_windowed_w, s_windowed_h;
+int s_placed_by_host;  // fullscreen covered the screen by the host's hand
 
 int display_height(int h) { return (h > 240 && !s_interlace_raw) ? (h + 1) / 2 : h; }
 
@@ -162,7 +164,9 @@ void update_render_logical_size(SDL_Renderer *renderer) {
             s_last_oh = oh;
         }
     }
-    if (g_host.env.display_trace && (s_screen_width != s_trace_w || s_screen_height != s_trace_h)) {
+    // A line when the frame or the size drawn for changes (a resize, fullscreen).
+    if (g_host.env.display_trace &&
+        (s_screen_width != s_trace_w || s_screen_height != s_trace_h || ow != s_trace_ow || oh != s_trace_oh)) {
         SDL_Rect vp;
         SDL_RenderGetViewport(renderer, &vp);
         SDL_Window *window = SDL_RenderGetWindow(renderer);
@@ -178,6 +182,8 @@ void update_render_logical_size(SDL_Renderer *renderer) {
                 SDL_RenderGetIntegerScale(renderer) ? 1 : 0, mw, mh, hidpi);
         s_trace_w = s_screen_width;
         s_trace_h = s_screen_height;
+        s_trace_ow = ow;
+        s_trace_oh = oh;
     }
 }
 
@@ -274,22 +280,69 @@ void host_publish_frame_geometry(void) {
     s_screen_height = gvdp_output_height(&g_machine.vdp);
 }
 
+void host_window_size(int scale, int *w, int *h) {
+    if (scale < 1) scale = 1;
+    if (scale > 8) scale = 8;
+    if (s_presentation_mode != 0) {
+        // 16:9: the widened canvas is (cells + 20) blocks of 16 by 9 pixels.
+        const int steps = g_host.ws.cells + 20;
+        *w = 16 * scale * steps;
+        *h = 9 * scale * steps;
+    } else {
+        *w = 320 * scale;
+        *h = 224 * scale;
+    }
+}
+
 void host_remember_windowed_size(int w, int h) {
     s_windowed_w = w;
     s_windowed_h = h;
 }
 
+namespace {
+
+// The area the window covers in a fullscreen mode: the display, or for an
+// exclusive mode the video mode SDL will switch to, from the display's corner.
+bool fullscreen_area(SDL_Window *window, Uint32 mode, SDL_Rect *area) {
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayBounds(display, area) != 0) return false;
+    SDL_DisplayMode dm;
+    if ((mode & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP &&
+        SDL_GetWindowDisplayMode(window, &dm) == 0 && dm.w > 0 && dm.h > 0) {
+        area->w = dm.w;
+        area->h = dm.h;
+    }
+    return area->w > 0 && area->h > 0;
+}
+
+}  // namespace
+
 void host_set_fullscreen(SDL_Window *window, Uint32 mode) {
     if (!window) return;
     const Uint32 flags = SDL_GetWindowFlags(window);
     const bool full = (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
-    if (!full && mode != 0) SDL_GetWindowSize(window, &s_windowed_w, &s_windowed_h);
+    if (!full && mode != 0) {
+        SDL_GetWindowSize(window, &s_windowed_w, &s_windowed_h);
+        SDL_GetWindowPosition(window, &s_windowed_x, &s_windowed_y);
+        // Fullscreen asks the window manager to cover the screen, and from
+        // then on SDL draws for the screen's size. Without one nobody answers
+        // and the window keeps its size, showing only the top-left of the
+        // picture: cover the screen ourselves first.
+        SDL_Rect area;
+        s_placed_by_host = !host_window_manager_present(window) && fullscreen_area(window, mode, &area);
+        if (s_placed_by_host) {
+            SDL_SetWindowPosition(window, area.x, area.y);
+            SDL_SetWindowSize(window, area.w, area.h);
+        }
+    }
     SDL_SetWindowFullscreen(window, mode);
-    // Without a window manager the X window keeps its size throughout, so no
-    // resize event brings the windowed size back and SDL goes on drawing for
-    // the screen's size: set it ourselves.
-    if (full && mode == 0 && s_windowed_w > 0 && s_windowed_h > 0)
+    // Likewise no resize event brings the windowed size back: set it ourselves
+    // (a window manager puts back the place itself).
+    if (full && mode == 0 && s_windowed_w > 0 && s_windowed_h > 0) {
         SDL_SetWindowSize(window, s_windowed_w, s_windowed_h);
+        if (s_placed_by_host) SDL_SetWindowPosition(window, s_windowed_x, s_windowed_y);
+        s_placed_by_host = 0;
+    }
 }
 
 void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer) {

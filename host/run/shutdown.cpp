@@ -68,7 +68,9 @@ void end_of_run_outputs(void) {
     if (rb_probe_armed()) rb_probe_print_summary();
     if (h.opt.frame_limit != 0) fprintf(stderr, "[DONE] %u frames completed\n", h.frames_done);
     if (h.benchmark || h.measure) capture_result_line();
-    if (!h.quit_by_user || h.env.host_timing_dump) {
+    // Counters for developers: with debug mode (debug.ini, owner review) at
+    // the end of a run the user did not quit, or with the timing report.
+    if ((s_debug_enabled && !h.quit_by_user) || h.env.host_timing_dump) {
         int unique = g_miss_unique_count;
         fprintf(stderr, "[INTERP] hybrid_jmp/call_interpret: %d total calls, %d unique true-miss addrs, %llu raw miss events\n",
                 g_interp_total_calls, unique, (unsigned long long)g_miss_count_any);

@@ -24,6 +24,7 @@
 #include "input_script.h"
 #include "launcher_ui.h"
 #include "machine.h"
+#include "machine_services.h"
 #include "pad_input.h"
 #include "pad_input_links.h"
 #include "png_writer.h"
@@ -134,14 +135,8 @@ const HostStreamWorkerOps kStreamWorkerOps = {genesis_worker_create, genesis_wor
 
 int create_window(void) {
     const RunOptions &o = g_host.opt;
-    int scale = g_app_config.window_scale;
-    if (scale < 1) scale = 1;
-    if (scale > 8) scale = 8;
-    int w = 320 * scale, h = 224 * scale;
-    if (g_host.ws.on) {
-        w = 16 * scale * (g_host.ws.cells + 20);
-        h = 9 * scale * (g_host.ws.cells + 20);
-    }
+    int w = 0, h = 0;
+    host_window_size(g_app_config.window_scale, &w, &h);
     if (g_host.measure && o.measure_w > 0) {
         w = o.measure_w;
         h = o.measure_h;
@@ -153,12 +148,6 @@ int create_window(void) {
     const bool headless = g_host.capture || g_host.benchmark;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= (headless || g_host.env.window_hidden) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    if (!headless) {
-        if (g_app_config.fullscreen == 2)
-            flags |= SDL_WINDOW_FULLSCREEN;
-        else if (g_app_config.fullscreen == 1)
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    }
     char title[kWindowTitleSize];
     game_window_title(title);
     g_host.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -409,6 +398,11 @@ int open_window(HostRun &h) {
         launcher_platform_set_icon(&holder, app_icon_path);
     }
     if (create_renderer() != 0) return 1;
+    // Fullscreen from the settings the way the hot key makes it, so that it
+    // covers the screen with or without a window manager; after the renderer,
+    // which may make the window anew for OpenGL.
+    if (!h.capture && !h.benchmark && (g_app_config.fullscreen == 1 || g_app_config.fullscreen == 2))
+        host_set_fullscreen(h.window, g_app_config.fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
     runtime_menu_create();
     return kGoOn;
 }
@@ -505,6 +499,7 @@ int read_debug_ini(HostRun &h) {
     const RunOptions &o = h.opt;
     s_debug_enabled = h.owner_review ? 1 : 0;
     if (debug_ini_read(exe_relative("debug.ini"), &h.ini)) s_debug_enabled = 1;
+    g_machine_dev_notes = s_debug_enabled;
     debug_settle_interlace(o.interlace_text, &h.ini, &s_interlace_raw);
     h.target_fps = debug_settle_target_fps(o.target_fps, &h.ini);
     h.command_port = debug_settle_port(o.port, &h.ini);

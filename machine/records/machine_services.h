@@ -38,3 +38,9 @@ void machine_set_evidence_hooks(const MachineEvidenceHooks *hooks);
 
 extern MachineReplayHooks g_machine_replay;
 extern MachineEvidenceHooks g_machine_evidence;
+
+// Set by the host from its debug switches: 1 lets the machine's notes for
+// developers (the Z80 synchronisation's limits firing, how a jump into a
+// routine's middle wants translating) reach standard error; 0, the default,
+// keeps them to the counters and the evidence logs.
+extern int g_machine_dev_notes;

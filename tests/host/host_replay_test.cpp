@@ -116,6 +116,9 @@ TEST(HostReplay, RecordedRunPlaysBackInACleanDirectory) {
     // a pipe.
     EXPECT_NE(r.err.find(" vsync=0\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[feedback-replay] frame "), std::string::npos) << r.err;
+    // Nor the counters for developers (debug.ini asks for them).
+    for (const char *dev : {"[INTERP] ", "[VBLA] ", "[Z80-SYNC] "})
+        EXPECT_EQ(r.err.find(dev), std::string::npos) << dev << "\n" << r.err;
     EXPECT_FALSE(fs::exists(clean / "logs")) << "playback records nothing";
     EXPECT_FALSE(fs::exists(clean / "host_showcase.srm")) << "playback never writes save RAM";
 }

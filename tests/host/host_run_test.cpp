@@ -2,6 +2,7 @@
 // a tool would run it; and the same machine run headless in this process for
 // the frame hashes and the keyboard path.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 
 #include "genesis_sim.h"
 #include "host_run_util.h"
+#include "review_process.h"
 #include "png_read.h"
 #include "host_runtime.h"
 #include "pad_input.h"
@@ -25,6 +27,8 @@
 #include "rewind_history.h"
 
 namespace {
+
+bool have_display() { return getenv("DISPLAY") && getenv("DISPLAY")[0]; }
 
 // ---------------------------------------------------------------------------
 // Refusals and option errors
@@ -373,6 +377,48 @@ TEST(HostSwitches, DebugIniTurnsDebugModeOn) {
     EXPECT_NE(debug.err.find("[AUDIO-Q] frame=300 "), std::string::npos) << debug.err;
 }
 
+// Lines for developers stay off a player's terminal: the end-of-run counters
+// need debug mode (debug.ini) or the timing report, the launcher's notes on
+// its flag and emoji sources its boot-timing switch.
+TEST(HostSwitches, DevelopersLinesNeedTheirDebugSwitch) {
+    const std::vector<std::string> kGameLines = {"[INTERP] hybrid_jmp/call_interpret: ", "[VBLA] cvblank_fires=",
+                                                 "[Z80-SYNC] service_syncs="};
+    const std::vector<std::string> kLauncherLines = {"[tui] no flag sheet at assets/img/flags.png",
+                                                     "[tui] color emoji backend: none"};
+    const std::vector<std::string> kGame = {kRom, "--max-frames", "5", "--target-fps", "6000"};
+    const struct {
+        const char *name;
+        std::vector<std::string> args;  // none: the launcher, which draws three frames and closes
+        std::map<std::string, std::string> env;
+        bool debug_ini;
+        const std::vector<std::string> &lines;
+        bool shown;
+    } kCases[] = {
+        {"a game run", kGame, {}, false, kGameLines, false},
+        {"with debug.ini", kGame, {}, true, kGameLines, true},
+        {"with the timing report", kGame, {{"GENESIS_HOST_TIMING_DUMP", "1"}}, false, kGameLines, true},
+        {"the launcher", {}, {{"SDL_VIDEODRIVER", "<unset>"}, {"LVK_SMOKE_FRAMES", "3"}}, false, kLauncherLines,
+         false},
+        {"the launcher with boot timing",
+         {},
+         {{"SDL_VIDEODRIVER", "<unset>"}, {"LVK_SMOKE_FRAMES", "3"}, {"LVK_BOOT_TIMING", "1"}},
+         false,
+         kLauncherLines,
+         true},
+    };
+    for (const auto &c : kCases) {
+        if (c.args.empty() && !have_display()) continue;  // the launcher needs a display
+        TempDir dir;
+        if (c.debug_ini) write_file(dir / "debug.ini", "");
+        std::map<std::string, std::string> env = c.env;
+        env["GENESIS_USER_DIR"] = dir.path.string();
+        RunResult r = run(c.args, env);
+        ASSERT_EQ(r.code, 0) << c.name << "\n" << r.err;
+        for (const std::string &line : c.lines)
+            EXPECT_EQ(r.err.find(line) != std::string::npos, c.shown) << c.name << ": " << line << "\n" << r.err;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Save RAM
 
@@ -447,8 +493,6 @@ TEST(HostInput, KeyboardButtonsReachTheGamesPadRead) {
 // ---------------------------------------------------------------------------
 // A real window (under Xvfb in CI)
 
-bool have_display() { return getenv("DISPLAY") && getenv("DISPLAY")[0]; }
-
 TEST(HostWindow, OpensPresentsTogglesFullscreenAndQuitsCleanly) {
     if (!have_display()) GTEST_SKIP() << "no X display";
     TempDir dir;
@@ -481,6 +525,46 @@ TEST(HostWindow, FullscreenToggleGoesBothWays) {
     SDL_Quit();
 }
 
+// The sizes the picture is drawn for, in order, from the display trace.
+std::vector<std::string> traced_outputs(const std::string &err) {
+    std::vector<std::string> sizes;
+    for (size_t at = err.find("[display] "); at != std::string::npos; at = err.find("[display] ", at + 1)) {
+        const size_t o = err.find(" output=", at);
+        if (o == std::string::npos) break;
+        const std::string size = err.substr(o + 8, err.find(' ', o + 8) - (o + 8));
+        if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+    }
+    return sizes;
+}
+
+// Window scale 2 at start, then the menu's Window scale to 3, 2 and 1: the
+// window keeps the shape start-up gives (16:9 at 28 cells of 16 by 9 with
+// widescreen, 320 x 224 steps without).
+TEST(HostWindow, TheMenusWindowScaleKeepsTheStartUpShape) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    const struct {
+        bool widescreen;
+        const char *start_line;
+        std::vector<std::string> sizes;
+    } kCases[] = {
+        {true, "[VIDEO] window 896x504 (16:9 widescreen)", {"896x504", "1344x756", "896x504", "448x252"}},
+        {false, "[VIDEO] window 640x448 (4:3)", {"640x448", "960x672", "640x448", "320x224"}},
+    };
+    for (const auto &c : kCases) {
+        TempDir dir;
+        if (!c.widescreen) plain_picture_settings(dir);
+        // Escape, into "Display", down to "Window scale", Right, Left, Left.
+        RunResult r = run({kRom, "--max-frames", "40"},
+                          {{"GENESIS_USER_DIR", dir.path.string()},
+                           {"SDL_VIDEODRIVER", "<unset>"},
+                           {"GENESIS_DISPLAY_TRACE", "1"},
+                           {"GENESIS_TEST_KEYS", "4:esc,6:return,8:down,10:right,20:left,30:left"}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find(c.start_line), std::string::npos) << r.err;
+        EXPECT_EQ(traced_outputs(r.err), c.sizes) << r.err;
+    }
+}
+
 // One pixel of what the window shows, read back from the X server as a screen
 // grabber would (0xFF000000 when it cannot be read).
 uint32_t shown_pixel(SDL_Window *w, int x, int y) {
@@ -503,6 +587,52 @@ void pump_for(int ms) {
         }
         SDL_Delay(10);
     }
+}
+
+struct ShownPixel {
+    int x, y;
+    uint32_t rgb;
+};
+
+// Draws a red 320 x 224 picture (black around it) until the window shows
+// every pixel of `shown` or three seconds pass: a loaded X server shows the
+// frames late (a cropped picture never shows them). Then checks each one.
+void expect_picture_shown(SDL_Window *w, SDL_Renderer *r, const std::vector<ShownPixel> &shown) {
+    auto all_shown = [&] {
+        for (const auto &c : shown)
+            if (shown_pixel(w, c.x, c.y) != c.rgb) return false;
+        return true;
+    };
+    for (int tries = 0; tries < 30; ++tries) {
+        SDL_RaiseWindow(w);  // above any other test's window
+        for (int i = 0; i < 2; ++i) {
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderClear(r);
+            SDL_SetRenderDrawColor(r, 255, 0, 0, 255);
+            const SDL_Rect all = {0, 0, 320, 224};
+            SDL_RenderFillRect(r, &all);
+            SDL_RenderPresent(r);
+        }
+        pump_for(100);
+        if (all_shown()) break;
+    }
+    for (const auto &c : shown) EXPECT_EQ(shown_pixel(w, c.x, c.y), c.rgb) << c.x << "," << c.y;
+}
+
+std::string rect_text(const SDL_Rect &g) {
+    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.w) + "x" + std::to_string(g.h);
+}
+
+// The X window's own place and size, as the server has it.
+SDL_Rect x_geometry(SDL_Window *w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Rect g = {0, 0, 0, 0};
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return g;
+    XSync(info.info.x11.display, False);
+    XWindowAttributes a;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) g = {a.x, a.y, a.width, a.height};
+    return g;
 }
 
 // With no window manager the X window never changes size, so nothing says the
@@ -528,34 +658,106 @@ TEST(HostWindow, LeavingFullscreenTheWholePictureFillsTheWindowAgain) {
     EXPECT_EQ(ww, 896);
     EXPECT_EQ(wh, 504);
     // 320x224 scaled by 504 / 224 = 2.25 is 720x504, centred: x 88 to 807.
-    const struct {
-        int x, y;
-        uint32_t rgb;
-    } kShown[] = {{88, 0, 0xFF0000u}, {807, 0, 0xFF0000u}, {88, 503, 0xFF0000u}, {807, 503, 0xFF0000u},
-                  {448, 252, 0xFF0000u}, {87, 252, 0x000000u}, {808, 252, 0x000000u}};
-    // A loaded X server shows the frames late: draw until the picture shows
-    // or three seconds pass (the cropped picture of the fault never does).
-    auto all_shown = [&] {
-        for (const auto &c : kShown)
-            if (shown_pixel(w, c.x, c.y) != c.rgb) return false;
-        return true;
-    };
-    for (int tries = 0; tries < 30; ++tries) {
-        for (int i = 0; i < 2; ++i) {
-            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-            SDL_RenderClear(r);
-            SDL_SetRenderDrawColor(r, 255, 0, 0, 255);
-            const SDL_Rect all = {0, 0, 320, 224};
-            SDL_RenderFillRect(r, &all);
-            SDL_RenderPresent(r);
-        }
-        pump_for(100);
-        if (all_shown()) break;
-    }
-    for (const auto &c : kShown) EXPECT_EQ(shown_pixel(w, c.x, c.y), c.rgb) << c.x << "," << c.y;
+    expect_picture_shown(w, r,
+                         {{88, 0, 0xFF0000u}, {807, 0, 0xFF0000u}, {88, 503, 0xFF0000u}, {807, 503, 0xFF0000u},
+                          {448, 252, 0xFF0000u}, {87, 252, 0x000000u}, {808, 252, 0x000000u}});
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);
     SDL_Quit();
+}
+
+// Without a window manager nobody makes the window cover the screen; the
+// whole picture must fill it all the same, in its aspect, for both kinds of
+// fullscreen, and leaving puts the window back where it was.
+TEST(HostWindow, EnteringFullscreenTheWholePictureFillsTheScreen) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    unsetenv("SDL_VIDEODRIVER");
+    for (const int kind : {1, 2}) {  // [video] fullscreen: desktop, exclusive
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        SDL_Rect screen;
+        ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+        if (screen.w != 1280 || screen.h != 1024) {
+            SDL_Quit();
+            GTEST_SKIP() << "the sizes below are for a 1280x1024 screen (xvfb-run -s \"-screen 0 1280x1024x24\")";
+        }
+        SDL_Window *w = SDL_CreateWindow("t", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 448,
+                                         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        ASSERT_NE(w, nullptr);
+        SDL_Renderer *r = SDL_CreateRenderer(w, -1, 0);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(SDL_RenderSetLogicalSize(r, 320, 224), 0);
+        g_app_config.fullscreen = kind;
+        pump_for(200);
+        const SDL_Rect before = x_geometry(w);
+        ASSERT_EQ(before.w, 640);
+        host_toggle_fullscreen(w, r);
+        pump_for(300);
+        ASSERT_EQ(rect_text(x_geometry(w)), "0,0 1280x1024") << "kind " << kind;
+        SDL_Rect output = {0, 0, 0, 0};
+        SDL_GetRendererOutputSize(r, &output.w, &output.h);
+        EXPECT_EQ(rect_text(output), "0,0 1280x1024");
+        // 320x224 at 1280 / 320 = 4 is 1280x896, bars of 64 rows above and below.
+        expect_picture_shown(w, r,
+                             {{0, 64, 0xFF0000u}, {1279, 64, 0xFF0000u}, {0, 959, 0xFF0000u}, {1279, 959, 0xFF0000u},
+                              {640, 512, 0xFF0000u}, {640, 63, 0x000000u}, {640, 960, 0x000000u}});
+        host_toggle_fullscreen(w, r);
+        pump_for(300);
+        EXPECT_EQ(rect_text(x_geometry(w)), rect_text(before)) << "kind " << kind;
+        SDL_DestroyRenderer(r);
+        SDL_DestroyWindow(w);
+        SDL_Quit();
+    }
+}
+
+// The shown top-level X window of a process, as the server has it (zero size
+// when there is none), and the screen's size.
+SDL_Rect x_geometry_of(pid_t pid, int *screen_w, int *screen_h) {
+    SDL_Rect g = {0, 0, 0, 0};
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) return g;
+    *screen_w = DisplayWidth(d, DefaultScreen(d));
+    *screen_h = DisplayHeight(d, DefaultScreen(d));
+    const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned count = 0;
+    if (pid_atom != None && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            Atom type;
+            int format;
+            unsigned long n = 0, after = 0;
+            unsigned char *value = nullptr;
+            if (XGetWindowProperty(d, kids[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                                   &value) == Success && value && n == 1 &&
+                (pid_t) * (unsigned long *)value == pid) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable)
+                    g = {a.x, a.y, a.width, a.height};
+            }
+            if (value) XFree(value);
+        }
+        if (kids) XFree(kids);
+    }
+    XCloseDisplay(d);
+    return g;
+}
+
+// [video] fullscreen set in the launcher or settings.ini: the game's window
+// covers the screen from the start, with no window manager to do it. The
+// command server holds the game before its first frame, window open.
+TEST(HostWindow, StartedFullscreenTheWindowCoversTheScreen) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    for (const char *kind : {"1", "2"}) {  // desktop, exclusive
+        TempDir dir;
+        write_file(dir / "settings.ini", std::string("[video]\nfullscreen = ") + kind + "\n");
+        const int port = free_loopback_port();
+        LiveProcess p({kRom, "--port", std::to_string(port)}, {{"GENESIS_OWNER_REVIEW", "1"},
+                                                              {"GENESIS_USER_DIR", dir.path.string()},
+                                                              {"SDL_VIDEODRIVER", "<unset>"}});
+        ASSERT_TRUE(p.wait_for("paused before frame 0")) << p.stderr_text();
+        SDL_Rect screen = {0, 0, 0, 0};
+        const SDL_Rect g = x_geometry_of(p.pid, &screen.w, &screen.h);
+        EXPECT_EQ(rect_text(g), rect_text(screen)) << "fullscreen " << kind;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_util.h"
+#include "machine_services.h"
 #include "vdp.h"
 #include "z80_side.h"
 
@@ -329,13 +330,25 @@ TEST_F(DetectorTest, MailboxPollYieldsThenAnswersZero) {
     g_native_register_budget.interleave = 1;
     g_native_register_budget.chunk = 1 << 30;
     g_machine.bus.z80_ram[0x1FFD] = 0x55;
-    testing::internal::CaptureStderr();
-    run(0xA01FFD, 300, true);
-    std::string err = testing::internal::GetCapturedStderr();
-    // 11 reads, a break, then 256 yielding reads and 33 answered with 0.
-    EXPECT_EQ(s_yields_seen, 11 + 256);
-    EXPECT_NE(err.find("[Z80-SYNC] 256-poll yield bound fired; answering $00 #"), std::string::npos);
-    EXPECT_EQ(g_bus_watch.z80poll_streak, 256u + 33u);
+    // The bound's note reaches the terminal only when the host's debug
+    // switches ask for developers' notes.
+    for (const int notes : {0, 1}) {
+        TearDown();
+        reader = nullptr;
+        g_bus_watch.z80poll_addr = 0;
+        g_bus_watch.z80poll_streak = 0;
+        g_bus_watch.z80poll_fallback_hits = 0;
+        g_machine_dev_notes = notes;
+        testing::internal::CaptureStderr();
+        run(0xA01FFD, 300, true);
+        std::string err = testing::internal::GetCapturedStderr();
+        // 11 reads, a break, then 256 yielding reads and 33 answered with 0.
+        EXPECT_EQ(s_yields_seen, 11 + 256);
+        EXPECT_EQ(err.find("[Z80-SYNC] 256-poll yield bound fired; answering $00 #") != std::string::npos, notes == 1)
+            << err;
+        EXPECT_EQ(g_bus_watch.z80poll_streak, 256u + 33u);
+    }
+    g_machine_dev_notes = 0;
 }
 
 TEST_F(DetectorTest, NoProgressGuardOnlyOutsideSlices) {
@@ -344,11 +357,13 @@ TEST_F(DetectorTest, NoProgressGuardOnlyOutsideSlices) {
     g_native_register_budget.irq_service = 1;
     g_machine.bus.z80_ram[0x100] = 0x42;
     uint32_t a = 0xA00100;
+    g_machine_dev_notes = 1;  // the bound's note on standard error
     testing::internal::CaptureStderr();
     for (int i = 0; i < 4096; i++) ASSERT_EQ(m68k_read8(a), 0x42) << i;
     EXPECT_EQ(m68k_read8(a), 0x00) << "the 4,097th read of a stalled Z80 answers 0";
     EXPECT_EQ(m68k_read8(a), 0x42) << "and the count starts again";
     std::string err = testing::internal::GetCapturedStderr();
+    g_machine_dev_notes = 0;
     EXPECT_NE(err.find("no-progress poll bound fired; answering $00"), std::string::npos);
     g_native_register_budget.irq_service = 0;
     g_native_register_budget.interleave = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_util.h"
+#include "machine_services.h"
 
 namespace {
 
@@ -173,9 +174,14 @@ TEST_F(DispatchTest, DispatchMisses) {
     // A BRA.W inside a routine is a plain miss; any other interior address
     // is an interior label.
     EXPECT_EQ(miss(0x001010), "dispatch miss: $001010 (frame 0)\n");
-    std::string interior = miss(0x001020);
-    EXPECT_NE(interior.find("[dispatch] interior-label miss: $001020 inside func $001000 at frame 0"),
+    // The advice on translating it is for developers (the host's debug switches).
+    EXPECT_EQ(miss(0x001020), "[dispatch] interior-label miss: $001020 inside func $001000 at frame 0\n");
+    g_machine_dev_notes = 1;
+    std::string interior = miss(0x001030);
+    g_machine_dev_notes = 0;
+    EXPECT_NE(interior.find("[dispatch] interior-label miss: $001030 inside func $001000 at frame 0 "),
               std::string::npos);
+    EXPECT_NE(interior.find("Recompiler should emit an in-function switch"), std::string::npos) << interior;
     EXPECT_TRUE(runtime_evidence_contains(kEvidenceInteriorLabel, 0x001020));
     EXPECT_EQ(miss(0x001020), "");
 

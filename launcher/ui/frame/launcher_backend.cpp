@@ -267,7 +267,8 @@ void open_imgui(LauncherPlatform *platform, const LauncherTheme *theme, BackendR
 void load_assets(LauncherModel *model, BackendRun *run) {
     if (cover_applies(model)) cover_show(model);
     load_images(model);
-    if (!tarvex_emoji_flags_load(asset("assets/img/flags.png")))
+    // Flags drawn another way are nothing a player can mend.
+    if (!tarvex_emoji_flags_load(asset("assets/img/flags.png")) && launcher_boot_timing_on())
         fputs("[tui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n", stderr);
     launcher_boot_timing_mark("tui:textures_loaded");
 

@@ -210,7 +210,8 @@ void apply_scale(const LauncherTheme &theme, float scale, const char *base_font,
     if (!s_backend_line_printed) {
         s_backend_line_printed = true;
         g_probed = true;
-        fprintf(stderr, "[tui] color emoji backend: %s; flags: %s\n", "none", g_sheet ? "bundled sheet" : "provider");
+        if (launcher_boot_timing_on())
+            fprintf(stderr, "[tui] color emoji backend: %s; flags: %s\n", "none", g_sheet ? "bundled sheet" : "provider");
     }
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();

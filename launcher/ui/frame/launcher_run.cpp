@@ -169,9 +169,9 @@ void write_sidecars(const LauncherModel *model, const TarvexLauncherCConfig *con
 
 }  // namespace
 
-void launcher_boot_timing_mark(const char *label) {
-    bool ok = true;
+bool launcher_boot_timing_on(void) {
     if (s_timing.state == 0) {
+        bool ok = true;
         const char *v = getenv("PSX_LAUNCHER_BOOT_TIMING");
         if (!v || !*v) v = getenv("LVK_BOOT_TIMING");
         s_timing.state = (v && *v && v[0] != '0') ? 1 : 2;
@@ -180,7 +180,12 @@ void launcher_boot_timing_mark(const char *label) {
             if (!ok) s_timing.state = 2;
         }
     }
-    if (s_timing.state != 1) return;
+    return s_timing.state == 1;
+}
+
+void launcher_boot_timing_mark(const char *label) {
+    if (!launcher_boot_timing_on()) return;
+    bool ok = true;
     const double t = now_ms(&ok);
     fprintf(stderr, "[boot-timing] +%7.1f ms  total %7.1f ms  %s\n", t - s_timing.last_ms, t - s_timing.start_ms,
             label && *label ? label : "?");

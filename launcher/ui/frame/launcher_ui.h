@@ -36,7 +36,9 @@ extern char g_last_relaunch_exe[kRelaunchExeSize];
 extern char s_assets_directory[kAssetsDirSize];
 
 // "[boot-timing]" lines when LVK_BOOT_TIMING (or PSX_LAUNCHER_BOOT_TIMING) is
-// on; the first call of the process decides.
+// on; the first call of the process decides. The same switch lets the boot's
+// notes for developers (which flag and emoji sources were found) through.
+bool launcher_boot_timing_on(void);
 void launcher_boot_timing_mark(const char *label);
 // Writes "<record>.status": {"ok":true} or {"ok":false,"why":"..."}.
 void handoff_status(const char *record_path, bool ok, const char *why);
