@@ -111,12 +111,13 @@ bool other_image(FILE *f) {
             other = std::memcmp(id + 8, s_image_id, 8) != 0;
         } else if (read_at(f, kWindowAt, window, sizeof window)) {
             const GenesisBus &bus = g_machine.bus;
-            auto u32 = [&window](size_t field) {
+            auto at = [](size_t field) { return field - offsetof(GenesisBus, sram_start); };
+            auto u32 = [&](size_t field) {
                 uint32_t v;
-                std::memcpy(&v, window + field - offsetof(GenesisBus, sram_start), 4);
+                std::memcpy(&v, window + at(field), 4);
                 return v;
             };
-            auto u8 = [&window](size_t field) { return window[field - offsetof(GenesisBus, sram_start)]; };
+            auto u8 = [&](size_t field) { return window[at(field)]; };
             other = u32(offsetof(GenesisBus, sram_start)) != bus.sram_start ||
                     u32(offsetof(GenesisBus, sram_end)) != bus.sram_end ||
                     u32(offsetof(GenesisBus, sram_size)) != bus.sram_size ||
