@@ -224,8 +224,11 @@ void runner_set_game_image(const char *sha1_hex) {
     if (!sha1_hex) return;
     for (size_t i = 0; i < 2 * sizeof s_image_id; ++i) {
         const char c = sha1_hex[i];
-        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (v < 0) return;
+        const int v = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (v < 0) return;  // also the end of a short text
         s_image_id[i / 2] = static_cast<uint8_t>(i % 2 ? s_image_id[i / 2] | v : v << 4);
     }
     s_have_image = true;

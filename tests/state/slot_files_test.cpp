@@ -380,7 +380,8 @@ TEST_F(SlotFiles, AStateTheMachineCannotGoOnFromIsRefused) {
     for (const Case &c : cases) {
         std::string changed = file;
         std::memcpy(changed.data() + c.at, &c.value, c.bytes);
-        if (std::strstr(c.name, "interrupts closed")) changed = with_field(changed, kRegSR, static_cast<uint16_t>(0x2700));
+        if (std::strstr(c.name, "interrupts closed"))
+            changed = with_field(changed, kRegSR, static_cast<uint16_t>(0x2700));
         for (const std::string &bytes : {without_check(changed), resealed(changed)}) {
             SCOPED_TRACE(std::string(c.name) + (bytes[6] == '4' ? ", old layout" : ", checked"));
             write_file(slot(9), bytes);
