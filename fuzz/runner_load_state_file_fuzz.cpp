@@ -24,6 +24,8 @@ std::vector<uint8_t> s_base;
 void boot(void) {
     fuzz_boot_counting_program();
     runner_paths_set(fuzz_scratch_dir(), fuzz_scratch_dir());
+    // States name their image; the seed "scene1_image" names this one.
+    runner_set_game_image("5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed");
     GenesisSimInput in{};
     genesis_sim_step(&in, nullptr, &no_hooks);
     s_base.resize(genesis_rb_bound());

@@ -11,6 +11,8 @@
 #include "le_bytes.h"
 #include "machine.h"
 #include "machine_fields.h"
+#include "m68k_decode.h"
+#include "m68k_ops.h"
 #include "machine_records.h"
 #include "sega_psg.h"
 #include "time_keeping.h"
@@ -518,6 +520,45 @@ int machine_load_state(FILE *file) {
 }
 
 // ---------------------------------------------------------------- stream
+
+namespace {
+
+// Instruction fetches from ROM and from a stream's own work RAM, before that
+// RAM is the machine's.
+struct StreamFetch {
+    static inline const uint8_t *s_ram;
+    static uint16_t fetch16(uint32_t address) {
+        const uint32_t a = address & 0xFFFFFF;
+        if (a >= 0xFF0000) return static_cast<uint16_t>(s_ram[a & 0xFFFF] << 8 | s_ram[(a + 1) & 0xFFFF]);
+        if (a + 1 < kRomWindowSize) return static_cast<uint16_t>(g_rom[a] << 8 | g_rom[a + 1]);
+        return 0xFFFF;
+    }
+};
+
+}  // namespace
+
+const char *state_stream_refusal(const uint8_t *head) {
+    M68kRegisters r;
+    std::memcpy(&r, head, sizeof r);
+    const uint32_t pc = r.PC & 0xFFFFFF;
+    if (r.SR & ~kSrImplemented) return "the status register holds bits the 68000 does not have";
+    if (pc & 1) return "the resumed instruction lies at an odd address";
+    if (pc >= kRomWindowSize && pc < 0xFF0000) return "the resumed instruction lies outside ROM and work RAM";
+    StreamFetch::s_ram = head + kStreamRamAt;
+    DecodedInsn in;
+    m68k_decode_t<StreamFetch>(pc, &in);
+    if (in.op == kOpNone || in.op == kOpInvalid || in.op == kOpMovec)
+        return "the resumed instruction is none the 68000 runs";
+    // An interrupt stacks six bytes below A7, which its handler's return reads
+    // back through the bus: they must lie in work RAM, at an even address.
+    if (r.A[7] & 1) return "the stack pointer is odd";
+    const uint32_t frame = (r.A[7] - 6) & 0xFFFFFF;
+    const bool interruptible = ((r.SR >> 8) & 7) < 6;
+    if (interruptible && (frame < 0xFF0000 || frame > 0xFFFFFA))
+        return "the stack pointer leaves no room in work RAM for an interrupt";
+    if (!machine_record_sane(head + kStreamMachineAt)) return "the console record holds a value no chip can take";
+    return nullptr;
+}
 
 namespace {
 

@@ -95,6 +95,15 @@ void glue_load_state(FILE *file);
 // changes nothing.
 int machine_load_state(FILE *file);
 
+// Why the machine could not go on from a stream's first pieces (`head`: the
+// glue record, work RAM and the console record with its sound frame, read
+// from the stream's start), or null when it can. The game resumes at the
+// recorded PC on the 68000's own stack and takes its interrupts on that
+// stack, so the PC must name an instruction the machine runs and the stack
+// must hold an interrupt frame in work RAM whenever one can be taken.
+inline constexpr size_t kStreamHeadBytes = kStreamFmAt;
+const char *state_stream_refusal(const uint8_t *head);
+
 // Byte lengths of the stream's pieces.
 struct HostMachineSizes {
     uint64_t glue;

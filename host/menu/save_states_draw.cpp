@@ -129,7 +129,11 @@ void draw_slot_grid(void) {
         const bool selected = i == s_selected;
         fill(20 + x, 68 + y, 194, 107, kCell);
         frame_border(20 + x, 68 + y, 194, 107, selected ? kGold : kCellBorder);
-        if (s_slot_exists[i] && s_slot_has_thumb[i]) {
+        if (s_slot_exists[i] && s_slot_foreign[i]) {
+            // Another game image's state, which this game does not load.
+            fill(26 + x, 73 + y, 120, 84, kEmptyBox);
+            local_states_text("OTHER GAME", 46 + x, 112 + y, 1, kWhite);
+        } else if (s_slot_exists[i] && s_slot_has_thumb[i]) {
             blit_thumb(s_slot_thumb[i], 26 + x, 73 + y, 120, 84);
         } else {
             fill(26 + x, 73 + y, 120, 84, kEmptyBox);

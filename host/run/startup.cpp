@@ -474,6 +474,8 @@ void open_save_ram(const HostRun &h, const StartImage &rom) {
     const RunOptions &o = h.opt;
     genesis_host_stream_set_worker_ops(&kStreamWorkerOps);
     runner_paths_set(s_data_dir, s_exe_dir);
+    // Builds for other images share the data directory: states name theirs.
+    runner_set_game_image(rom.identity->sha1);
     runner_set_frame_source(frame_source);
     set_sram_window_from_header(rom.image);
     runner_sram_set_hooks(&kSramHooks);

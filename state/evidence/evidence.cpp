@@ -1,6 +1,8 @@
 #include "evidence.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -351,6 +353,40 @@ bool write_file(int which) {
 
 // ---- loading ----------------------------------------------------------------------
 
+// Renames without replacing what exists at `to`; where the file system lacks
+// the no-replace rename, a check and the plain rename stand in.
+bool rename_no_replace(const char *from, const char *to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    struct stat st;
+    if (lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from, to) == 0;
+}
+
+constexpr int kSpareMax = 999;
+
+// Moves the file at `from` to `to` (a "<stem>.toml"). An earlier file there
+// keeps its entries: it moves first to the first free "<stem>.<n>.toml".
+// False, with errno set, when a move fails; the file at `from` then stays.
+bool park_file(const char *from, const char *to) {
+    struct stat st;
+    if (lstat(to, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int stem = static_cast<int>(strlen(to)) - 5;
+        bool kept = false;
+        for (int n = 1; n <= kSpareMax && !kept; ++n) {
+            char spare[kPathSize + 96];
+            snprintf(spare, sizeof spare, "%.*s.%d.toml", stem, to, n);
+            kept = rename_no_replace(to, spare);
+            if (!kept && errno != EEXIST) return false;
+        }
+        if (!kept) return false;
+    }
+    return rename(from, to) == 0;
+}
+
 void held_line(int which, const char *to, const char *action) {
     fprintf(stderr,
             "[evidence] %s.toml: cannot %s %s (%s); this table is not written in this run and the old file stays "
@@ -378,7 +414,7 @@ void load_one(int which) {
         if (strcmp(other, s_game_id) != 0) {
             char parked[kPathSize + 80];
             snprintf(parked, sizeof parked, "%s%s.%s.toml", s_dir, name, other);
-            if (rename(path, parked) != 0) {
+            if (!park_file(path, parked)) {
                 held_line(which, parked, "park it as");
                 row->held = true;
                 set_clear(row);
@@ -420,7 +456,7 @@ void load_one(int which) {
             if (n > 0) {
                 char prev[kPathSize];
                 row_path(which, ".prev.toml", prev);
-                if (rename(path, prev) != 0) {
+                if (!park_file(path, prev)) {
                     held_line(which, prev, "move its entries to");
                     row->held = true;
                 } else {

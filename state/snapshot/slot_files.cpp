@@ -4,7 +4,8 @@
 // file turns out to be bad, so a refused file changes nothing. Each file
 // carries a check of its bytes in two host-pointer fields that every reader
 // steps over; a file whose check fails is refused before anything is touched,
-// and a file without one (an older writer's) loads as before.
+// and a file without one (an older writer's) loads as before. So is a state
+// of another game image, and one the machine could not go on from.
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -29,12 +30,17 @@ static_assert(sizeof(void *) == 8);
 char s_dir[512];
 int s_slot_exists[kSlotCount];
 int s_slot_has_thumb[kSlotCount];
+int s_slot_foreign[kSlotCount];
 uint32_t s_slot_thumb[kSlotCount][kThumbPixels];
 uint32_t s_live_thumb[kThumbPixels];
 
 namespace {
 
 void (*s_load_starting)(void);
+
+// The image this build runs, when the host has named it.
+uint8_t s_image_id[8];
+bool s_have_image;
 
 // The resolved path, or null when it does not fit (paths are never cut).
 const char *resolve(const char *path, char buffer[kRunnerPathSize]) { return runner_resolve_path(path, buffer); }
@@ -84,6 +90,57 @@ Check check_file(FILE *f, const char magic[8]) {
     return tag[6] == 0 && tag[7] == 0 ? Check::kAbsent : Check::kBad;
 }
 
+bool read_at(FILE *f, size_t at, void *out, size_t n) {
+    return fseek(f, static_cast<long>(at), SEEK_SET) == 0 && fread(out, 1, n, f) == n;
+}
+
+// Whether the state file (its magic read) was written for another image.
+// A file that names none is another image's when the save-RAM window it
+// holds, which the running image's header set, is not the running one; a
+// file too short to tell is left to the reader, which refuses it. Goes back
+// to just after the magic.
+bool other_image(FILE *f) {
+    if (!s_have_image) return false;
+    uint8_t id[16];
+    constexpr size_t kWindowAt = kSlotMachineAt + offsetof(GenesisMachine, bus.sram_start);
+    constexpr size_t kWindowBytes = offsetof(GenesisBus, sram_high) + 1 - offsetof(GenesisBus, sram_start);
+    uint8_t window[kWindowBytes];
+    bool other = false;
+    if (read_at(f, kSlotGameTagAt, id, sizeof id)) {
+        if (std::memcmp(id, kSlotGameTag, 8) == 0) {
+            other = std::memcmp(id + 8, s_image_id, 8) != 0;
+        } else if (read_at(f, kWindowAt, window, sizeof window)) {
+            const GenesisBus &bus = g_machine.bus;
+            auto at = [](size_t field) { return field - offsetof(GenesisBus, sram_start); };
+            auto u32 = [&](size_t field) {
+                uint32_t v;
+                std::memcpy(&v, window + at(field), 4);
+                return v;
+            };
+            auto u8 = [&](size_t field) { return window[at(field)]; };
+            other = u32(offsetof(GenesisBus, sram_start)) != bus.sram_start ||
+                    u32(offsetof(GenesisBus, sram_end)) != bus.sram_end ||
+                    u32(offsetof(GenesisBus, sram_size)) != bus.sram_size ||
+                    u8(offsetof(GenesisBus, sram_present)) != bus.sram_present ||
+                    u8(offsetof(GenesisBus, sram_high)) != bus.sram_high;
+        }
+    }
+    clearerr(f);
+    fseek(f, 8, SEEK_SET);
+    return other;
+}
+
+// Why the machine could not go on from the state (the stream after the
+// magic), or null; goes back to just after the magic. A file too short to
+// tell is left to the reader.
+const char *unrunnable(FILE *f) {
+    static uint8_t s_head[kStreamHeadBytes];
+    const char *why = read_at(f, kSlotRegsAt, s_head, sizeof s_head) ? state_stream_refusal(s_head) : nullptr;
+    clearerr(f);
+    fseek(f, 8, SEEK_SET);
+    return why;
+}
+
 // The slot file in memory: the magic, the machine's stream, the check.
 bool serialise_state(char **data, size_t *size) {
     FILE *f = open_memstream(data, size);
@@ -92,6 +149,10 @@ bool serialise_state(char **data, size_t *size) {
     ok = ok && host_machine_write(f, nullptr) != 0;
     if (fclose(f) != 0) ok = false;
     ok = ok && *size >= kSlotFixedBytes;
+    if (ok && s_have_image) {
+        std::memcpy(*data + kSlotGameTagAt, kSlotGameTag, 8);
+        std::memcpy(*data + kSlotGameIdAt, s_image_id, 8);
+    }
     if (ok) seal(*data, *size);
     if (!ok) {
         std::free(*data);
@@ -158,6 +219,21 @@ int runner_save_state_file(const char *path) {
 
 void runner_set_load_starting(void (*starting)(void)) { s_load_starting = starting; }
 
+void runner_set_game_image(const char *sha1_hex) {
+    s_have_image = false;
+    if (!sha1_hex) return;
+    for (size_t i = 0; i < 2 * sizeof s_image_id; ++i) {
+        const char c = sha1_hex[i];
+        const int v = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (v < 0) return;  // also the end of a short text
+        s_image_id[i / 2] = static_cast<uint8_t>(i % 2 ? s_image_id[i / 2] | v : v << 4);
+    }
+    s_have_image = true;
+}
+
 int runner_load_state_file(const char *path) {
     if (s_load_starting) s_load_starting();
     char buffer[kRunnerPathSize];
@@ -185,6 +261,16 @@ int runner_load_state_file(const char *path) {
     if (check == Check::kBad || check == Check::kUnread) {
         if (check == Check::kBad) fprintf(stderr, "[LOAD] %s is damaged: its check does not match\n", resolved);
         else fprintf(stderr, "[LOAD] failed/truncated %s\n", resolved);
+        fclose(f);
+        return 0;
+    }
+    if (other_image(f)) {
+        fprintf(stderr, "[LOAD] %s: this state belongs to another game image\n", resolved);
+        fclose(f);
+        return 0;
+    }
+    if (const char *why = unrunnable(f)) {
+        fprintf(stderr, "[LOAD] %s cannot be run: %s\n", resolved, why);
         fclose(f);
         return 0;
     }
@@ -235,12 +321,17 @@ void refresh_slots(void) {
         char name[kSlotPathSize];
         s_slot_exists[i] = 0;
         s_slot_has_thumb[i] = 0;
+        s_slot_foreign[i] = 0;
         if (!slot_file_name(name, i + 1, "")) continue;
         // Regular files only, of any size: a thumbnail's first bytes are all
         // that is read.
         int why = 0;
         if (FILE *f = user_file_open(name, UINT64_MAX, &why)) {
             s_slot_exists[i] = 1;
+            char magic[8];
+            if (fread(magic, 1, 8, f) == 8 &&
+                (std::memcmp(magic, OWN_SAVE_MAGIC, 8) == 0 || std::memcmp(magic, kUncheckedSaveMagic, 8) == 0))
+                s_slot_foreign[i] = other_image(f) ? 1 : 0;
             fclose(f);
         }
         if (!slot_file_name(name, i + 1, ".thumb")) continue;

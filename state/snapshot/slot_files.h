@@ -5,7 +5,8 @@
 //   8        glue record: registers, frame count, timing, interrupt latches
 //   102      work RAM
 //   65,638   console record (host pointers stored as zero, but for the
-//            file's check in the first two, see below), u64 sound frame
+//            file's check in the first two and the game image in the next
+//            two, see below), u64 sound frame
 //   157,310  FM state: u32 L, image (L), accumulator, filter, solo record
 //   157,354 + L  PSG state (64), the end of the file
 // Thumbnail "native_save_%d.bin.thumb": "GTHUMB1\0", 128 x 90 ARGB pixels,
@@ -50,6 +51,20 @@ inline constexpr size_t kSlotCheckSumAt = kSlotMachineAt + offsetof(GenesisMachi
 inline constexpr char kSlotCheckTag[8] = {'K', 'V', 'S', 'H', 'A', '2', '5', '6'};
 static_assert(kSlotCheckTagAt == kSlotMachineAt + 0x10100 && kSlotCheckSumAt == kSlotCheckTagAt + 8);
 
+// The game image a state belongs to, in the next two host-pointer fields:
+// the tag, then the first 8 bytes of the image's SHA-1. A file without the
+// tag (one written before the image was recorded) is judged by the save-RAM
+// window it holds, which the image's header sets.
+inline constexpr size_t kSlotGameTagAt = kSlotMachineAt + offsetof(GenesisMachine, vdp.on_cram_write);
+inline constexpr size_t kSlotGameIdAt = kSlotMachineAt + offsetof(GenesisMachine, vdp.on_cram_write_ctx);
+inline constexpr char kSlotGameTag[8] = {'K', 'V', 'G', 'A', 'M', 'E', 'I', 'D'};
+static_assert(kSlotGameTagAt == kSlotCheckSumAt + 8 && kSlotGameIdAt == kSlotGameTagAt + 8);
+
+// The image this build runs, as 40 hex digits of its SHA-1: states are
+// written with it, and a state of another image is refused. Until it is set
+// (tools, tests) no state names an image and every one is taken.
+void runner_set_game_image(const char *sha1_hex);
+
 // 1 or 0. A save is published with an atomic replace, so a failed one keeps
 // the old file; a refused load changes nothing.
 int runner_save_state_file(const char *path);
@@ -71,6 +86,7 @@ int host_state_collect(int force);
 extern char s_dir[512];  // the slot directory, ending in '/'
 extern int s_slot_exists[kSlotCount];
 extern int s_slot_has_thumb[kSlotCount];
+extern int s_slot_foreign[kSlotCount];  // the state belongs to another game image
 extern uint32_t s_slot_thumb[kSlotCount][kThumbPixels];
 // The most recently presented frame, what a slot's thumbnail receives.
 extern uint32_t s_live_thumb[kThumbPixels];

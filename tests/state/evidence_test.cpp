@@ -243,6 +243,39 @@ TEST_F(EvidenceFiles, AnotherGamesFileIsParkedInsideTheDirectoryAndComesBack)
     EXPECT_TRUE(fs::exists(sub / "dispatch_misses.prev.toml")) << "another build's: moved aside after its return";
 }
 
+// A file already where another build's entries or another game's file go
+// keeps its entries under the next free number; a third run adds another.
+TEST_F(EvidenceFiles, AnEarlierMovedFileKeepsItsEntries)
+{
+    const std::string golden = slurp(fs::path(GOLDEN_DIR) / "dispatch_misses.toml");
+    struct Case {
+        const char *target;  // where the old file goes
+        const char *spare1, *spare2;
+        std::string first, second, third;  // the files met by three runs
+    } cases[] = {
+        {"dispatch_misses.prev.toml", "dispatch_misses.prev.1.toml", "dispatch_misses.prev.2.toml", golden,
+         with_header(golden, "build_id:", "exe=0000beef rom=12345678"),
+         with_header(golden, "build_id:", "exe=0000f00d rom=12345678")},
+        {"dispatch_misses.OTHER.toml", "dispatch_misses.OTHER.1.toml", "dispatch_misses.OTHER.2.toml",
+         with_header(golden, "game:", "OTHER (X)"), with_header(golden, "game:", "OTHER (Y)"),
+         with_header(golden, "game:", "OTHER (Z)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        for (const std::string *text : {&c.first, &c.second, &c.third}) {
+            spit(file("dispatch_misses.toml"), *text);
+            start();
+            runtime_evidence_flush();
+        }
+        EXPECT_EQ(slurp(file(c.target)), c.third);
+        EXPECT_EQ(slurp(file(c.spare1)), c.first);
+        EXPECT_EQ(slurp(file(c.spare2)), c.second);
+        EXPECT_EQ(runtime_evidence_count(kEvidenceDispatchMiss), 0);
+    }
+}
+
 TEST_F(EvidenceFiles, AFailedRenameKeepsTheOldFileAndTheEntriesInMemory)
 {
     const std::string golden = slurp(fs::path(GOLDEN_DIR) / "dispatch_misses.toml");

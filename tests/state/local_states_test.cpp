@@ -163,6 +163,7 @@ protected:
     void SetUp() override {
         std::memset(s_slot_exists, 0, sizeof s_slot_exists);
         std::memset(s_slot_has_thumb, 0, sizeof s_slot_has_thumb);
+        std::memset(s_slot_foreign, 0, sizeof s_slot_foreign);
         for (size_t i = 0; i < kThumbPixels; ++i) s_slot_thumb[0][i] = 0xFF000000u | static_cast<uint32_t>(i);
         s_slot_exists[0] = s_slot_has_thumb[0] = 1;
         s_slot_exists[1] = 1;
@@ -212,6 +213,26 @@ TEST_F(Panels, TheSlotGrid) {
     EXPECT_EQ(panel(1, 0), kWhite);
 }
 
+// Another image's state: no picture, "OTHER GAME" in the empty box.
+TEST_F(Panels, AnotherImagesSlot) {
+    s_mode = 2;
+    s_selected = 8;
+    s_status[0] = 0;
+    s_slot_foreign[0] = 1;
+    s_slot_exists[4] = s_slot_foreign[4] = 1;
+    local_states_draw_panel();
+    for (int c : {0, 1}) {
+        const int x = c ? 207 : 0, y = c ? 116 : 0;
+        SCOPED_TRACE(c);
+        EXPECT_EQ(panel(26 + 60 + x, 73 + 42 + y), 0xFF17243Cu) << "no picture";
+        // "O" row 0 = 1C: bits 2-4 from x 46.
+        EXPECT_EQ(panel(46 + 1 + x, 112 + y), 0xFF17243Cu);
+        for (int k = 2; k <= 4; ++k) EXPECT_EQ(panel(46 + k + x, 112 + y), kWhite) << k;
+        // "SAVED" is not drawn: its "S" would light x 64, where "H" has none.
+        EXPECT_EQ(panel(63 + 1 + x, 112 + y), 0xFF17243Cu);
+    }
+}
+
 // Every text the slot grid and the rewind band can show: a glyph for every
 // character, and whole inside its box (8 pixels a character times the scale).
 TEST_F(Panels, EveryTextHasItsGlyphsAndFitsItsBox) {
@@ -228,7 +249,8 @@ TEST_F(Panels, EveryTextHasItsGlyphsAndFitsItsBox) {
         // In the rightmost cell (414 + 20, 194 wide) and its picture box (414 + 26, 120 wide).
         {"SLOT 9", 414 + 152, 1, 414 + 20 + 194 - 1}, {"LOAD", 414 + 152, 1, 414 + 20 + 194 - 1},
         {"NEW", 414 + 152, 1, 414 + 20 + 194 - 1}, {"EMPTY", 414 + 63, 1, 414 + 26 + 120},
-        {"SAVED", 414 + 63, 1, 414 + 26 + 120}, {"SELECTED", 414 + 28, 1, 414 + 20 + 194 - 1},
+        {"SAVED", 414 + 63, 1, 414 + 26 + 120}, {"OTHER GAME", 414 + 46, 1, 414 + 26 + 120},
+        {"SELECTED", 414 + 28, 1, 414 + 20 + 194 - 1},
         {"SLOT 9 SAVED", 22, 1, 640}, {"SAVE FAILED", 22, 1, 640}, {"LOAD FAILED", 22, 1, 640},
         {"REWIND", 20, 2, 640}, {rewind_hint, 20, 1, 640}, {kRewindFooter, 20, 1, 640},
     };

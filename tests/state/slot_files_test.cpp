@@ -20,6 +20,7 @@
 #include "tbe_snap_ring.h"
 #include "temp_dir.h"
 #include "time_keeping.h"
+#include "tmod_sha256.h"
 #include "two_scenes.h"
 
 namespace {
@@ -50,6 +51,24 @@ std::string without_check(std::string file) {
     return file;
 }
 
+// The file's check made again after a change, as the writer makes it.
+std::string resealed(std::string file) {
+    std::memset(file.data() + kSlotCheckSumAt, 0, 8);
+    uint8_t sum[32];
+    tmod_sha256_compute(file.data(), file.size(), sum);
+    std::memcpy(file.data() + kSlotCheckSumAt, sum, 8);
+    return file;
+}
+
+template <class T> std::string with_field(std::string file, size_t at, T value) {
+    std::memcpy(file.data() + at, &value, sizeof value);
+    return file;
+}
+
+constexpr size_t kRegA7 = kSlotRegsAt + offsetof(M68kRegisters, A) + 7 * 4;
+constexpr size_t kRegSR = kSlotRegsAt + offsetof(M68kRegisters, SR);
+constexpr size_t kRegPC = kSlotRegsAt + offsetof(M68kRegisters, PC);
+
 class SlotFiles : public testing::Test {
 protected:
     void SetUp() override {
@@ -59,6 +78,7 @@ protected:
         two_scenes_run(&run_, 30);
     }
     void TearDown() override {
+        runner_set_game_image(nullptr);
         g_atomic_file_fault_after = 0;
         genesis_local_states_shutdown();
     }
@@ -210,9 +230,11 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
         {"FM solo 128", with32(fm_tail + 20, 128), "failed/truncated"},
         {"PSG remainder 240", with32(psg + 48, 240), "failed/truncated"},
         {"PSG audition 16", with32(psg + 52, 16), "failed/truncated"},
-        {"record: FIFO index 9", with32(kSlotMachineAt + offsetof(GenesisMachine, vdp.fifo_pos), 9), "failed/truncated"},
+        // Judged before anything is read into the machine.
+        {"record: FIFO index 9", with32(kSlotMachineAt + offsetof(GenesisMachine, vdp.fifo_pos), 9),
+         "cannot be run: the console record holds a value no chip can take"},
         {"record: Z80 bank $200", with32(kSlotMachineAt + offsetof(GenesisMachine, bus.z80_bank), 0x200),
-         "failed/truncated"},
+         "cannot be run: the console record holds a value no chip can take"},
     };
     // A rewind history to keep.
     genesis_local_states_init(1, 8, 1);
@@ -303,6 +325,147 @@ TEST_F(SlotFiles, TheCheckRefusesDamageAndOlderFilesStillLoad) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("is damaged: its check does not match"), std::string::npos);
+}
+
+// A state must name an instruction to resume at and a stack the machine can
+// take an interrupt on; else it is refused before anything is touched, in the
+// old layout as in the checked one, and the game goes on.
+TEST_F(SlotFiles, AStateTheMachineCannotGoOnFromIsRefused) {
+    ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
+    const std::string good = read_file(slot(1));
+    uint32_t a7, pc;
+    uint16_t sr;
+    std::memcpy(&a7, good.data() + kRegA7, 4);
+    std::memcpy(&pc, good.data() + kRegPC, 4);
+    std::memcpy(&sr, good.data() + kRegSR, 2);
+    // The saved moment: interrupts open, the stack in work RAM, code in ROM.
+    ASSERT_LT((sr >> 8) & 7, 6);
+    ASSERT_GE(a7 & 0xFFFFFF, 0xFF0100u);
+    ASSERT_LT(pc, 0x1500u);
+    // Work RAM at $FF8000: a NOP in the live machine, $FFFF (no instruction)
+    // in the file; above it the other way round.
+    std::string file = good;
+    file[kSlotRamAt + 0x8000] = file[kSlotRamAt + 0x8001] = static_cast<char>(0xFF);
+    file[kSlotRamAt + 0x8010] = 0x4E;
+    file[kSlotRamAt + 0x8011] = 0x71;
+    g_ram[0x8000] = 0x4E;
+    g_ram[0x8001] = 0x71;
+    g_ram[0x8010] = g_ram[0x8011] = 0xFF;
+    struct Case {
+        const char *name;
+        size_t at;
+        uint32_t value;
+        int bytes;
+        const char *refusal;  // or null: it loads
+    };
+    const Case cases[] = {
+        {"stack pointer's third byte changed", kRegA7, a7 ^ 0x010000, 4,
+         "the stack pointer leaves no room in work RAM for an interrupt"},
+        {"stack frame below work RAM", kRegA7, 0x00FF0004, 4, "the stack pointer leaves no room in work RAM"},
+        {"stack pointer in ROM", kRegA7, 0x00001000, 4, "the stack pointer leaves no room in work RAM"},
+        {"odd stack pointer", kRegA7, a7 | 1, 4, "the stack pointer is odd"},
+        {"odd PC", kRegPC, pc | 1, 4, "the resumed instruction lies at an odd address"},
+        {"PC past the ROM window", kRegPC, 0x500000, 4, "the resumed instruction lies outside ROM and work RAM"},
+        {"PC on the ROM's padding", kRegPC, 0x0F0000, 4, "the resumed instruction is none the 68000 runs"},
+        {"PC on no instruction in the file's RAM", kRegPC, 0xFF8000, 4, "the resumed instruction is none"},
+        {"SR bit the 68000 lacks", kRegSR, static_cast<uint32_t>(sr | 0x0800), 2, "the status register holds bits"},
+        // What the machine can run loads.
+        {"stack pointer wrapping to the top of work RAM", kRegA7, 0, 4, nullptr},
+        {"stack pointer out of work RAM, interrupts closed", kRegA7, a7 ^ 0x010000, 4, nullptr},
+        {"PC on a NOP in the file's RAM", kRegPC, 0xFF8010, 4, nullptr},
+    };
+    std::vector<uint8_t> from(genesis_rb_bound());
+    from.resize(genesis_rb_save_untracked(from.data(), from.size()));
+    const rb_digest before = digest_now();
+    for (const Case &c : cases) {
+        std::string changed = file;
+        std::memcpy(changed.data() + c.at, &c.value, c.bytes);
+        if (std::strstr(c.name, "interrupts closed"))
+            changed = with_field(changed, kRegSR, static_cast<uint16_t>(0x2700));
+        for (const std::string &bytes : {without_check(changed), resealed(changed)}) {
+            SCOPED_TRACE(std::string(c.name) + (bytes[6] == '4' ? ", old layout" : ", checked"));
+            write_file(slot(9), bytes);
+            testing::internal::CaptureStderr();
+            const int loaded = runner_load_state_file(slot(9).c_str());
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (c.refusal) {
+                EXPECT_EQ(loaded, 0);
+                EXPECT_NE(err.find(slot(9) + " cannot be run: " + c.refusal), std::string::npos) << err;
+                EXPECT_TRUE(same(digest_now(), before));
+            } else {
+                EXPECT_EQ(loaded, 1) << err;
+                ASSERT_EQ(genesis_rb_load(from.data(), from.size()), 1);
+            }
+        }
+    }
+    // The game goes on through its interrupts, and a good file still loads.
+    two_scenes_run(&run_, 30);
+    EXPECT_EQ(runner_load_state_file(slot(1).c_str()), 1);
+    two_scenes_run(&run_, 30);
+}
+
+// Builds for other images share the data directory: a state names its image
+// and is refused by another's build, shown as such in the slot grid; files
+// that name none are judged by the save-RAM window the image's header set.
+TEST_F(SlotFiles, AnotherImagesStateIsRefusedAndShownAsSuch) {
+    const char *kThis = "0123456789abcdef0123456789abcdef01234567";
+    const char *kOther = "fedcba9876543210fedcba9876543210fedcba98";
+    ASSERT_EQ(runner_save_state_file(slot(2).c_str()), 1);  // no image named: an older file
+    runner_set_game_image(kThis);
+    ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
+    const std::string mine = read_file(slot(1));
+    EXPECT_EQ(mine.substr(kSlotGameTagAt, 8), "KVGAMEID");
+    EXPECT_EQ(mine.substr(kSlotGameIdAt, 8), std::string("\x01\x23\x45\x67\x89\xab\xcd\xef", 8));
+    const std::string older = read_file(slot(2));
+    EXPECT_EQ(older.substr(kSlotGameTagAt, 16), std::string(16, '\0'));
+    // The older file as a cartridge with save RAM would have written it.
+    constexpr size_t kWindow = kSlotMachineAt + offsetof(GenesisMachine, bus.sram_start);
+    std::string with_window = with_field(older, kWindow, uint32_t{0x200001});
+    with_window = with_field(with_window, kWindow + 4, uint32_t{0x203FFF});
+    with_window = with_field(with_window, kWindow + 8, uint32_t{0x3FFF});
+    with_window[kSlotMachineAt + offsetof(GenesisMachine, bus.sram_present)] = 1;
+    with_window[kSlotMachineAt + offsetof(GenesisMachine, bus.sram_high)] = 1;
+    write_file(slot(3), resealed(with_window));
+    write_file(slot(4), without_check(with_window));
+    write_file(slot(5), without_check(older));
+
+    std::vector<uint8_t> from(genesis_rb_bound());
+    from.resize(genesis_rb_save_untracked(from.data(), from.size()));
+    const rb_digest before = digest_now();
+    struct Case {
+        const char *name;
+        const char *image;  // the running build's
+        int slot;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"this image's state", kThis, 1, true},
+        {"in another image's build", kOther, 1, false},
+        {"older file, same window", kThis, 2, true},
+        {"older file, old layout, same window", kThis, 5, true},
+        {"older file, another window", kThis, 3, false},
+        {"older file, old layout, another window", kThis, 4, false},
+        {"a build that names no image takes any", nullptr, 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        runner_set_game_image(c.image);
+        refresh_slots();
+        EXPECT_EQ(s_slot_exists[c.slot - 1], 1);
+        EXPECT_EQ(s_slot_foreign[c.slot - 1], c.loads ? 0 : 1);
+        testing::internal::CaptureStderr();
+        const int loaded = runner_load_state_file(slot(c.slot).c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.loads) {
+            EXPECT_EQ(loaded, 1) << err;
+            ASSERT_EQ(genesis_rb_load(from.data(), from.size()), 1);
+        } else {
+            EXPECT_EQ(loaded, 0);
+            EXPECT_EQ(err, "[LOAD] " + slot(c.slot) + ": this state belongs to another game image\n");
+            EXPECT_TRUE(same(digest_now(), before));
+        }
+    }
+    two_scenes_run(&run_, 10);
 }
 
 TEST_F(SlotFiles, AFailedSaveKeepsTheOldSlotAndLeavesNoTemporary) {
