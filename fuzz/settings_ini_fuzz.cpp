@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         LauncherFailedPackage failed;
         if (!mods->failed_package_at(mods->user_data, i, &failed) || !memchr(failed.message, 0, sizeof failed.message))
             abort();
+        // However long the name, the sentence keeps its end.
+        static const char kEnd[] = "] section of settings.ini is ignored.";
+        const size_t length = strlen(failed.message);
+        if (length < sizeof kEnd - 1 || strcmp(failed.message + length - (sizeof kEnd - 1), kEnd) != 0) abort();
     }
     // The rewrite reads the file as well: every line it does not set stays,
     // and the rewritten file reads back as the records it was written from.

@@ -205,6 +205,7 @@ TEST_F(Settings, LinesAreReadWholeAndAsTheRewriteReadsThem) {
         {"a key padded past 512 bytes", "[audio]\nvolume" + std::string(600, ' ') + "= 7\n", 7, 60},
         {"a value after a long run of blanks", "[audio]\nvolume =" + std::string(700, '\t') + "9\n", 9, 60},
         {"a byte-order mark before the first section", "\xEF\xBB\xBF[audio]\nvolume = 7\n", 7, 60},
+        {"two byte-order marks (a file converted twice)", "\xEF\xBB\xBF\xEF\xBB\xBF[audio]\nvolume = 7\n", 7, 60},
         {"a byte-order mark and CRLF lines", "\xEF\xBB\xBF[rewind]\r\ndepth = 45\r\n[audio]\r\nvolume = 3\r\n", 3, 45},
     };
     for (const WholeLineCase &c : cases) {
