@@ -46,6 +46,11 @@ int ini_write_whole(const char *path, const char *data, size_t length) {
 std::vector<std::string> ini_split_lines(const char *text, size_t length) {
     std::vector<std::string> lines;
     size_t start = 0;
+    // Editors that save "UTF-8 with BOM" put three bytes before the first
+    // line; they are no part of it, or a first "[section]" would not read as
+    // a header. A file converted twice has two: all go, so a rewritten file
+    // (which has none) reads as this one did.
+    while (length - start >= 3 && memcmp(text + start, "\xEF\xBB\xBF", 3) == 0) start += 3;
     while (start < length) {
         const char *nl = static_cast<const char *>(memchr(text + start, '\n', length - start));
         size_t stop = nl ? (size_t)(nl - text) : length;

@@ -26,6 +26,9 @@ char *ini_read_whole(const char *path, size_t *length);
 
 // Lines split at each "\n"; carriage returns before a "\n" or the end are
 // line endings and dropped; an empty rest after the last "\n" is no line.
+// UTF-8 byte-order marks at the start of the text are dropped. A reader and
+// a rewriter of one file that both split here see the same lines, whole,
+// however long.
 std::vector<std::string> ini_split_lines(const char *text, size_t length);
 // The lines of a file about to be rewritten: a missing file gives none.
 // False when the file exists but cannot be read, since a rewrite would then

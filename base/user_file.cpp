@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "atomic_file.h"
 
@@ -146,26 +147,58 @@ FILE *user_file_create(const char *path, bool append, int *result) {
     return f;
 }
 
+namespace {
+
+// Where a replace puts the file: the path itself, the file a link points at,
+// or, for a link to a file not there yet, the name it points at (relative to
+// the link's folder), as save RAM does: the link is the user's arrangement and
+// stays. Empty with *result set when a link leads to another link that leads
+// nowhere.
+std::string replace_target(const char *path, int *result) {
+    *result = 0;
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (char *resolved = realpath(path, nullptr)) {
+        std::string target = resolved;
+        free(resolved);
+        return target;
+    }
+    char link[4096];
+    const ssize_t n = readlink(path, link, sizeof link - 1);
+    if (n <= 0) return path;  // gone since the look above: a plain new file
+    link[n] = '\0';
+    const char *slash = strrchr(path, '/');
+    std::string target = link[0] == '/' || !slash ? std::string(link) : std::string(path, slash + 1) + link;
+    // A chain is not followed further: its next link would be replaced.
+    if (lstat(target.c_str(), &st) == 0) {
+        *result = ELOOP;
+        return std::string();
+    }
+    return target;
+}
+
+}  // namespace
+
 int user_file_replace(const char *path, const void *data, size_t length) {
     if (!path || !*path) return ENOENT;
-    struct stat st;
-    // A link is followed, so the user's own arrangement (a settings file kept
-    // elsewhere) survives the rename.
-    char *resolved = lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? realpath(path, nullptr) : nullptr;
-    const char *target = resolved ? resolved : path;
-    const bool exists = stat(target, &st) == 0;
     int result = 0;
+    const std::string target = replace_target(path, &result);
+    if (result != 0) return result;
+    struct stat st;
+    const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         result = kUserFileNotRegular;
-    } else if (exists && access(target, W_OK) != 0) {
+    } else if (exists && !(st.st_mode & S_IWUSR)) {
+        // Read-only by its owner's choice, which root's access() would pass.
+        result = EACCES;
+    } else if (exists && access(target.c_str(), W_OK) != 0) {
         result = errno;  // the rename would go past the file's own permission
-    } else if (tarvex_atomic_file *f = tarvex_atomic_file_begin(target, length)) {
+    } else if (tarvex_atomic_file *f = tarvex_atomic_file_begin(target.c_str(), length)) {
         if (exists) tarvex_atomic_file_set_mode(f, st.st_mode & 07777);
         tarvex_atomic_file_write(f, data, length);
         if (!tarvex_atomic_file_commit(f)) result = errno ? errno : EIO;
     } else {
         result = errno ? errno : EIO;
     }
-    free(resolved);
     return result;
 }

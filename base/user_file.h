@@ -44,6 +44,7 @@ int user_file_read(const char *path, uint64_t cap, char **data, size_t *length);
 FILE *user_file_create(const char *path, bool append, int *result);
 
 // Replaces the file's contents. A symbolic link keeps pointing at the
-// rewritten file, the file keeps its permissions, and a file its owner made
-// read-only or that is not a regular file is left alone.
+// rewritten file (a link to a file not there yet gets that file), the file
+// keeps its permissions, and a file its owner made read-only (EACCES, also
+// for root) or that is not a regular file is left alone.
 int user_file_replace(const char *path, const void *data, size_t length);

@@ -1,7 +1,8 @@
 // The one-entry INI editor on arbitrary file text, section, key and value:
 // no crash; apart from the entry line (and, for a new section, its header and
 // at most one blank line) every line stays byte-identical except line
-// endings; a second identical write changes nothing.
+// endings and a leading byte-order mark; a second identical write changes
+// nothing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@ namespace {
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> out;
+    // Leading UTF-8 byte-order marks are no part of the first line.
     size_t start = 0;
+    while (text.compare(start, 3, "\xEF\xBB\xBF") == 0) start += 3;
     while (start < text.size()) {
         size_t nl = text.find('\n', start);
         size_t stop = nl == std::string::npos ? text.size() : nl;

@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     app_config_set_defaults();
     input_map_set_defaults();
     app_config_load(path);
+    const AppConfig read_config = g_app_config;
+    PlayerInputMap read_map[kGenMaxPlayers];
+    memcpy(read_map, g_input_map, sizeof read_map);
     DebugIni ini;
     debug_ini_read(path, &ini);
     TarvexLauncherCModProvider *mods = app_config_video_mods(nullptr, path);
@@ -22,8 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         LauncherFailedPackage failed;
         if (!mods->failed_package_at(mods->user_data, i, &failed) || !memchr(failed.message, 0, sizeof failed.message))
             abort();
+        // However long the name, the sentence keeps its end.
+        static const char kEnd[] = "] section of settings.ini is ignored.";
+        const size_t length = strlen(failed.message);
+        if (length < sizeof kEnd - 1 || strcmp(failed.message + length - (sizeof kEnd - 1), kEnd) != 0) abort();
     }
-    // The rewrite reads the file as well: every line it does not set stays.
-    if (const char *kept = fuzz_write_scratch("settings_ini_saved", data, size)) app_config_save(kept);
+    // The rewrite reads the file as well: every line it does not set stays,
+    // and the rewritten file reads back as the records it was written from.
+    if (const char *kept = fuzz_write_scratch("settings_ini_saved", data, size)) {
+        if (app_config_save(kept)) {
+            app_config_set_defaults();
+            input_map_set_defaults();
+            app_config_load(kept);
+            if (memcmp(&g_app_config, &read_config, sizeof read_config) != 0 ||
+                memcmp(g_input_map, read_map, sizeof read_map) != 0)
+                abort();
+        }
+    }
     return 0;
 }

@@ -160,8 +160,11 @@ int host_env_data_dir(char *dir) {
     dir[0] = '\0';
     const char *v = env_text("GENESIS_USER_DIR");
     if (!v) return 1;
-    if (!path_is_absolute(v) || strlen(v) > 510) {
+    if (!path_is_absolute(v) || strlen(v) > kDataDirMax) {
         fprintf(stderr, "GENESIS_USER_DIR must be an absolute directory path\n");
+        if (strlen(v) > kDataDirMax)
+            fprintf(stderr, "GENESIS_USER_DIR is %zu characters long; at most %d are allowed\n", strlen(v),
+                    kDataDirMax);
         return 0;
     }
     snprintf(dir, kDataDirSize, "%s/", v);

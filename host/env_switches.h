@@ -5,7 +5,10 @@
 
 struct AppConfig;
 
-enum { kDataDirSize = 512 };
+// The data directory's longest accepted name, and its buffer (with the
+// separator the host adds). Every buffer that joins it with a file name is
+// sized from these.
+enum { kDataDirMax = 510, kDataDirSize = kDataDirMax + 2 };
 
 // Values as read; nothing here prints. Texts point into the environment.
 struct HostEnv {

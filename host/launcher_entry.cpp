@@ -66,13 +66,15 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
     config.file_pattern_count = 5;
     config.file_filter_label = "Sega Genesis ROM (.bin/.md/.gen/.smd/.68k)";
 
+    const TarvexLauncherCSettings given = settings;
     const int result = s_window_run(title, &settings, &config, assets_dir, cached_rom_path_text);
     if (result != kLaunchPlay && result != kLaunchClosed) return result;
     if (result == kLaunchPlay && picked[0] && rom_path_out) *rom_path_out = picked;
-    // Edits written to settings.ini during the run (bindings) are read, then
-    // the block's values go on top.
+    // Edits written to settings.ini during the run (bindings, or the user's
+    // own by hand) are read, then what the user changed in the launcher goes
+    // on top.
     app_config_reload(settings_path);
-    app_config_from_block(settings, config.max_players);
+    app_config_from_block(settings, given, config.max_players);
     app_config_save(settings_path);
     if (result == kLaunchClosed) return kLaunchClosed;
     if (rom_path_out && *rom_path_out && (*rom_path_out)[0] && rom_cfg_path)

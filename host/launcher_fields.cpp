@@ -42,16 +42,22 @@ void app_config_to_block(TarvexLauncherCSettings *block) {
             write_at(block, f.block + p * sizeof(int32_t), player_out(f.rule, read_at(&g_input_map[p], f.map)));
 }
 
-void app_config_from_block(const TarvexLauncherCSettings &block, int players) {
+void app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLauncherCSettings &given, int players) {
+    // A value the launcher left as it was given stays as the reloaded file
+    // has it, so a hand edit made while the launcher was open is kept.
     for (const HandBackField &f : kHandBackFields) {
         if (f.block == kNoBlockField) continue;
         const int32_t v = read_at(&block, f.block);
+        if (v == read_at(&given, f.block)) continue;
         write_at(&g_app_config, f.app, f.rule == kHandFlag ? (v != 0 ? 1 : 0) : v);
     }
     for (int p = 0; p < players && p < kGenMaxPlayers; ++p)
         for (const PlayerHandField &f : kPlayerHandFields) {
+            const size_t at = f.block + p * sizeof(int32_t);
+            const int32_t v = read_at(&block, at);
+            if (v == read_at(&given, at)) continue;
             const int32_t had = read_at(&g_input_map[p], f.map);
-            write_at(&g_input_map[p], f.map, player_back(f.rule, read_at(&block, f.block + p * sizeof(int32_t)), had));
+            write_at(&g_input_map[p], f.map, player_back(f.rule, v, had));
         }
 }
 

@@ -267,13 +267,19 @@ int app_config_aspect_index(const char *text) {
 }
 
 void app_config_load(const char *path) {
-    FILE *f = path ? user_file_open_noted("[settings]", path, kSettingsFileMax, nullptr) : nullptr;
-    if (!f) return;
-    // A line longer than the buffer arrives in pieces; each piece is a line.
-    char buf[512];
+    if (!path) return;
+    char *text = nullptr;
+    size_t length = 0;
+    const int why = user_file_read(path, kSettingsFileMax, &text, &length);
+    if (why != 0) {
+        if (why != ENOENT) fprintf(stderr, "[settings] cannot read %s: %s\n", path, user_file_reason(why));
+        return;
+    }
+    // Whole lines, split as the rewrite splits them: a long comment stays a
+    // comment, and the line the rewrite changes is the line read here.
     int section = kSecNone;
-    while (fgets(buf, sizeof buf, f)) load_line(buf, &section);
-    fclose(f);
+    for (std::string &line : ini_split_lines(text, length)) load_line(line.data(), &section);
+    free(text);
 }
 
 void app_config_replay_text(char *out, size_t room) {

@@ -2,9 +2,13 @@
 #include "video_mods.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "ini_files.h"
 #include "launcher_fields.h"
+#include "user_file.h"
 
 const char *const presentation_choices[4] = {"off", "120", "144", "display"};
 const char *const s_presentation_rates[4] = {"Off (original rate)", "120 Hz", "144 Hz", "Display refresh rate"};
@@ -15,9 +19,10 @@ namespace {
 TarvexLauncherCModProvider provider;
 char s_mod_settings[600];
 char s_mod_error[128];
-// The [mods.NAME] sections of settings.ini that name no built-in package.
+// The [mods.NAME] sections of settings.ini that name no built-in package,
+// each name as long as the launcher's record holds.
 constexpr int kMaxRefused = 8;
-char s_refused[kMaxRefused][64];
+char s_refused[kMaxRefused][sizeof LauncherFailedPackage::package];
 int s_refused_count;
 int s_mod_video_available;
 int s_mod_interp_available;
@@ -123,16 +128,31 @@ void put(char (&field)[N], const char *text) {
     snprintf(field, N, "%s", text ? text : "");
 }
 
+bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The longest prefix of text[0..n) of at most `room` bytes that ends on a
+// character boundary.
+size_t utf8_prefix(const char *text, size_t n, size_t room) {
+    if (n <= room) return n;
+    while (room > 0 && utf8_continuation(text[room])) --room;
+    return room;
+}
+
 // The settings file's own mod sections are the packages the game loads:
 // "[mods.widescreen]" and "[mods.diagnostics]". Any other "[mods.NAME]" is
-// refused and kept for the mods page (the first kMaxRefused of them).
+// refused and kept for the mods page (the first kMaxRefused of them). The
+// file is read as the settings reader reads it: never waiting on a FIFO, at
+// most the settings cap, whole lines.
 void scan_refused_sections(const char *path) {
     s_refused_count = 0;
-    FILE *f = path && *path ? fopen(path, "rb") : nullptr;
-    if (!f) return;
-    char line[256];
-    while (fgets(line, sizeof line, f) && s_refused_count < kMaxRefused) {
-        const char *at = line + strspn(line, " \t");
+    char *text = nullptr;
+    size_t length = 0;
+    // The settings reader has already said why a file it could not read was
+    // refused.
+    if (!path || !*path || user_file_read(path, kSettingsFileMax, &text, &length) != 0) return;
+    for (const std::string &line : ini_split_lines(text, length)) {
+        if (s_refused_count == kMaxRefused) break;
+        const char *at = line.c_str() + strspn(line.c_str(), " \t");
         if (strncmp(at, "[mods.", 6) != 0) continue;
         const char *name = at + 6;
         const char *end = strchr(name, ']');
@@ -140,9 +160,11 @@ void scan_refused_sections(const char *path) {
         const size_t n = static_cast<size_t>(end - name);
         if ((n == 10 && strncmp(name, "widescreen", n) == 0) || (n == 11 && strncmp(name, "diagnostics", n) == 0))
             continue;
-        snprintf(s_refused[s_refused_count++], sizeof s_refused[0], "%.*s", static_cast<int>(n), name);
+        const size_t kept = utf8_prefix(name, n, sizeof s_refused[0] - 1);
+        memcpy(s_refused[s_refused_count], name, kept);
+        s_refused[s_refused_count++][kept] = '\0';
     }
-    fclose(f);
+    free(text);
 }
 
 }  // namespace
@@ -181,9 +203,18 @@ int video_mod_failed_at(void *, int index, LauncherFailedPackage *out) {
     *out = LauncherFailedPackage{};
     const char *name = s_refused[index];
     put(out->package, name);
-    snprintf(out->message, sizeof out->message,
-             "This game has no built-in package \"%s\"; the [mods.%s] section of settings.ini is ignored.", name,
-             name);
+    // The sentence is kept whole: a name too long for it is shortened, at a
+    // character boundary, with an ellipsis.
+    static const char kFormat[] = "This game has no built-in package \"%.*s%s\"; the [mods.%.*s%s] section of "
+                                  "settings.ini is ignored.";
+    constexpr size_t kFixed = sizeof kFormat - 1 - 2 * 6;  // the text without its conversions
+    constexpr size_t kRoomPerName = (sizeof out->message - 1 - kFixed) / 2;
+    static const char kEllipsis[] = "\xE2\x80\xA6";
+    const size_t n = strlen(name);
+    const size_t shown = n <= kRoomPerName ? n : utf8_prefix(name, n, kRoomPerName - (sizeof kEllipsis - 1));
+    const char *mark = shown < n ? kEllipsis : "";
+    snprintf(out->message, sizeof out->message, kFormat, static_cast<int>(shown), name, mark, static_cast<int>(shown),
+             name, mark);
     return 1;
 }
 

@@ -15,7 +15,10 @@ char s_data_dir[kDataDirSize];
 char app_icon_path[kIconPathSize];
 
 namespace {
-char s_relative[512];
+// The data directory (kDataDirSize with its separator) and the longest name
+// the host puts there fit, so no name is cut into another.
+char s_relative[kHostPathSize];
+static_assert(kHostPathSize >= kDataDirSize + 64, "the data directory and every host file name fit");
 constexpr const char *kVersionText = "0.9";
 }  // namespace
 

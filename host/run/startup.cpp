@@ -218,7 +218,7 @@ void open_logs(void) {
     if (o.frame_log_path) g_host.frame_log = fopen(o.frame_log_path, "w");
     if (o.yield_log) {
         const char *path = g_host.env.yield_log_path;
-        char name[512];
+        char name[kHostPathSize];
         if (path && path[0] && strcmp(path, "1") != 0)
             snprintf(name, sizeof name, "%s", path);
         else

@@ -12,7 +12,6 @@
 
 #include "ini_files.h"
 #include "kb_adapter.h"
-#include "user_file.h"
 
 namespace {
 
@@ -122,13 +121,13 @@ int gen_binds_set_pad(const char *path, int player, int button, PadBinding bindi
 }
 
 void gen_load_ini(const char *path) {
-    FILE *f = path ? user_file_open_noted("[launcher]", path, kIniFileMax, nullptr) : nullptr;
-    if (!f) return;
-    // Longer lines arrive in pieces, each read as a line, as the host does.
-    char buf[512];
+    size_t length = 0;
+    char *text = path ? ini_read_whole(path, &length) : nullptr;
+    if (!text) return;
+    // Whole lines, split as the host's reader and both rewriters split them.
     int player = -1;
-    while (fgets(buf, sizeof buf, f)) {
-        char *line = trim(buf);
+    for (std::string &whole : ini_split_lines(text, length)) {
+        char *line = trim(whole.data());
         if (line[0] == '[') {
             char *close = strchr(line, ']');
             if (!close) continue;
@@ -155,7 +154,7 @@ void gen_load_ini(const char *path) {
             if (b >= 0) gen_parse_pad(value, &s_pad[player][b]);
         }
     }
-    fclose(f);
+    free(text);
 }
 
 int gen_write_player(const char *path, int player) {

@@ -20,7 +20,7 @@
 #include "identity_hash.h"
 
 int s_sram_active;
-char s_sram_path[512];
+char s_sram_path[kSramPathSize];
 tarvex_persist *s_sram_writer;
 int s_sram_dirty;
 int s_sram_io_pending;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner_paths.h"
+
 struct tarvex_persist;
 
 // What the save RAM code needs of the feedback replay and the settings; the
@@ -25,7 +27,10 @@ void runner_sram_set_hooks(const RunnerSramHooks *hooks);
 void runner_sram_set_replay_playback(const char *replay_path, uint32_t exe_fingerprint);
 
 extern int s_sram_active;
-extern char s_sram_path[512];
+// The save-RAM file's path: the data directory (kRunnerPathSize with its
+// separator) and a name of up to 255 bytes made from the ROM's.
+inline constexpr size_t kSramPathSize = kRunnerPathSize + 256;
+extern char s_sram_path[kSramPathSize];
 extern tarvex_persist *s_sram_writer;
 extern int s_sram_dirty;
 extern int s_sram_io_pending;

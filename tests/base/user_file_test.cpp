@@ -147,4 +147,41 @@ TEST_F(UserFile, ReplaceFollowsALinkKeepsTheModeAndLeavesSpecialFilesAlone) {
     EXPECT_EQ(entries(), 4u);
 }
 
+// A file its owner made read-only is left alone whoever runs the program
+// (root's access() says yes); a link to a file not there yet keeps being a
+// link, and the file is made where it points (beside the link when the link
+// is relative); a link to a link to nothing is refused.
+TEST_F(UserFile, ReplaceHonoursReadOnlyModesAndKeepsLinksToNothing) {
+    put(at("locked.ini"), "old");
+    ASSERT_EQ(chmod(at("locked.ini").c_str(), 0444), 0);
+    EXPECT_EQ(user_file_replace(at("locked.ini").c_str(), "new", 3), EACCES);
+    EXPECT_EQ(text(at("locked.ini")), "old");
+
+    ASSERT_EQ(mkdir(at("elsewhere").c_str(), 0700), 0);
+    const struct {
+        const char *link, *points_at, *made;
+    } cases[] = {
+        {"relative.ini", "elsewhere/relative_target.ini", "elsewhere/relative_target.ini"},
+        {"absolute.ini", nullptr, "elsewhere/absolute_target.ini"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string points_at = c.points_at ? c.points_at : at(c.made);
+        ASSERT_EQ(symlink(points_at.c_str(), at(c.link).c_str()), 0);
+        EXPECT_EQ(user_file_replace(at(c.link).c_str(), "new", 3), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(at(c.link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(text(at(c.made)), "new");
+    }
+
+    ASSERT_EQ(symlink("nowhere.ini", at("second.ini").c_str()), 0);
+    ASSERT_EQ(symlink("second.ini", at("first.ini").c_str()), 0);
+    EXPECT_EQ(user_file_replace(at("first.ini").c_str(), "new", 3), ELOOP);
+    struct stat st;
+    ASSERT_EQ(lstat(at("second.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(lstat(at("nowhere.ini").c_str(), &st), 0);
+}
+
 }  // namespace

@@ -239,11 +239,19 @@ TEST_F(Env, DataDirectory) {
     EXPECT_EQ(host_env_data_dir(dir), 1);
     EXPECT_EQ(std::string(dir), longest + "/");
 
-    for (const std::string &bad : {std::string("relative/dir"), longest + "d"}) {
-        set("GENESIS_USER_DIR", bad.c_str());
+    const struct {
+        std::string value, err;
+    } bad[] = {
+        {"relative/dir", "GENESIS_USER_DIR must be an absolute directory path\n"},
+        {longest + "d",
+         "GENESIS_USER_DIR must be an absolute directory path\n"
+         "GENESIS_USER_DIR is 511 characters long; at most 510 are allowed\n"},
+    };
+    for (const auto &c : bad) {
+        set("GENESIS_USER_DIR", c.value.c_str());
         CaptureStderr();
         EXPECT_EQ(host_env_data_dir(dir), 0);
-        EXPECT_EQ(GetCapturedStderr(), "GENESIS_USER_DIR must be an absolute directory path\n");
+        EXPECT_EQ(GetCapturedStderr(), c.err);
     }
 }
 

@@ -126,6 +126,49 @@ TEST(HostRun, AMissingDataDirectoryIsMade) {
     EXPECT_NE(r.err.find("GENESIS_USER_DIR is not a directory: " + dir / "file"), std::string::npos) << r.err;
 }
 
+// A data directory of any length the host accepts (up to 510 characters)
+// holds the same files under the same names as a short one: no name is cut,
+// and settings.ini is read. One character more is refused, saying how many
+// are allowed.
+TEST(HostRun, ALongDataDirectoryKeepsEveryName) {
+    TempDir dir;
+    // A path of exactly `length` characters under the temporary directory.
+    const auto path_of = [&](size_t length) {
+        std::string path = dir.path.string() + "/" + std::to_string(length);
+        while (length - path.size() > 150) path += "/" + std::string(100, 'd');
+        return path + "/" + std::string(length - path.size() - 1, 'e');
+    };
+    const auto names_in = [](const std::string &root) {
+        std::vector<std::string> names;
+        for (const auto &e : fs::recursive_directory_iterator(root)) names.push_back(fs::relative(e.path(), root));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::string> short_names;
+    for (size_t length : {size_t{0}, size_t{499}, size_t{505}, size_t{510}}) {
+        SCOPED_TRACE(length);
+        const std::string data = length ? path_of(length) : dir / "short";
+        ASSERT_TRUE(length == 0 || data.size() == length);
+        fs::create_directories(data);
+        write_file(data + "/settings.ini", "[rewind]\ndepth = 10\ninterval = 1\n");
+        RunResult r = run({kRom, "--max-frames", "3"}, {{"GENESIS_USER_DIR", data}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("[rewind] 10 snapshots, interval 1"), std::string::npos) << r.err;
+        const std::vector<std::string> names = names_in(data);
+        if (length == 0)
+            short_names = names;
+        else
+            EXPECT_EQ(names, short_names);
+    }
+    EXPECT_NE(std::find(short_names.begin(), short_names.end(), "rom-QZ5.cfg"), short_names.end());
+
+    const std::string too_long = path_of(511);
+    RunResult r = run({kRom, "--max-frames", "1"}, {{"GENESIS_USER_DIR", too_long}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "GENESIS_USER_DIR must be an absolute directory path\n"
+                     "GENESIS_USER_DIR is 511 characters long; at most 510 are allowed\n");
+}
+
 // A save cut short by a kill leaves its temporary; the next start removes it.
 TEST(HostRun, TemporariesOfInterruptedSavesGoAtStart) {
     TempDir dir;

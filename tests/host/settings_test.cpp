@@ -188,14 +188,52 @@ TEST_F(Settings, ParsePadTexts) {
     }
 }
 
-TEST_F(Settings, VeryLongLinesAreReadInPieces) {
-    // The first 511 characters are one piece (a comment); the rest of the
-    // line is a piece of its own and is read as a line.
-    std::string line = "#" + std::string(510, 'x') + "volume = 7\n";
-    std::string junk(10000, '=');
-    load("[audio]\n" + line + junk + "\nfrequency = 32000\n");
-    EXPECT_EQ(g_app_config.volume, 7);
-    EXPECT_EQ(g_app_config.frequency, 32000);
+// Lines of any length are read whole, a byte-order mark is no part of the
+// first line, and whatever the reader took from a file, the rewritten file
+// gives back (and a value changed later is the one read).
+struct WholeLineCase {
+    const char *name;
+    std::string text;
+    int32_t volume, depth;
+};
+
+TEST_F(Settings, LinesAreReadWholeAndAsTheRewriteReadsThem) {
+    const std::string long_comment = "#" + std::string(510, 'x') + "depth = 200\n";
+    const WholeLineCase cases[] = {
+        {"a long comment's tail is no setting", "[rewind]\n" + long_comment + "depth = 30\n", 100, 30},
+        {"a long comment after the value", "[rewind]\ndepth = 30\n" + long_comment, 100, 30},
+        {"a key padded past 512 bytes", "[audio]\nvolume" + std::string(600, ' ') + "= 7\n", 7, 60},
+        {"a value after a long run of blanks", "[audio]\nvolume =" + std::string(700, '\t') + "9\n", 9, 60},
+        {"a byte-order mark before the first section", "\xEF\xBB\xBF[audio]\nvolume = 7\n", 7, 60},
+        {"two byte-order marks (a file converted twice)", "\xEF\xBB\xBF\xEF\xBB\xBF[audio]\nvolume = 7\n", 7, 60},
+        {"a byte-order mark and CRLF lines", "\xEF\xBB\xBF[rewind]\r\ndepth = 45\r\n[audio]\r\nvolume = 3\r\n", 3, 45},
+    };
+    for (const WholeLineCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        app_config_set_defaults();
+        input_map_set_defaults();
+        load(c.text);
+        EXPECT_EQ(g_app_config.volume, c.volume);
+        EXPECT_EQ(g_app_config.rewind_depth, c.depth);
+
+        // The rewrite sets the lines the reader took; one section each.
+        g_app_config.rewind_depth = 77;
+        ASSERT_EQ(app_config_save(path_.c_str()), 1);
+        const std::string saved = file_text();
+        for (const char *header : {"[audio]", "[rewind]"}) {
+            size_t count = 0;
+            for (size_t at = saved.find(header); at != std::string::npos; at = saved.find(header, at + 1)) count++;
+            EXPECT_EQ(count, 1u) << header;
+        }
+        app_config_set_defaults();
+        app_config_load(path_.c_str());
+        EXPECT_EQ(g_app_config.volume, c.volume);
+        EXPECT_EQ(g_app_config.rewind_depth, 77);
+        // Nothing of the user's comment is lost.
+        if (c.text.find(long_comment) != std::string::npos) {
+            EXPECT_NE(saved.find(long_comment), std::string::npos);
+        }
+    }
 }
 
 TEST_F(Settings, SaveThenLoadKeepsEveryField) {
@@ -284,6 +322,33 @@ TEST_F(Settings, AFailedSaveKeepsTheOldFileAndSaysSo) {
               "[settings] could not write " + path_ + " (File too large); the file is as it was\n");
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(file_text(), before);
+}
+
+TEST_F(Settings, AReadOnlyFileAndALinkToNothingAreTheUsersChoice) {
+    // Read-only by its owner: not rewritten, whoever runs the game.
+    ASSERT_EQ(app_config_save(path_.c_str()), 1);
+    const std::string before = file_text();
+    ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+    g_app_config.volume = 7;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app_config_save(path_.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[settings] could not write " + path_ + " (Permission denied); the file is as it was\n");
+    EXPECT_EQ(file_text(), before);
+    ASSERT_EQ(std::remove(path_.c_str()), 0);
+
+    // A link to a settings file not made yet stays a link; the file is made
+    // where it points and read through it.
+    const std::string target = path_ + ".kept_elsewhere";
+    ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
+    EXPECT_EQ(app_config_save(path_.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    app_config_set_defaults();
+    app_config_load(target.c_str());
+    EXPECT_EQ(g_app_config.volume, 7);
+    std::remove(target.c_str());
 }
 
 TEST_F(Settings, WhatIsNotASettingsFileIsRefusedWithoutWaiting) {

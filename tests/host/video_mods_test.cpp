@@ -9,6 +9,7 @@
 #include <string>
 
 #include "settings.h"
+#include "special_files.h"
 #include "video_mods.h"
 
 namespace {
@@ -268,6 +269,70 @@ TEST_F(ModsTest, CommitKeepsTheLaunchersBindingsAndTheChoicesMadeHere) {
     p = app_config_video_mods(nullptr, (dir + "missing/settings.ini").c_str());
     EXPECT_EQ(p->commit(nullptr), 0);
     EXPECT_STREQ(p->last_error(nullptr), "Unable to save widescreen settings.ini");
+}
+
+std::string failed_message(TarvexLauncherCModProvider *p, int index, std::string *package = nullptr) {
+    LauncherFailedPackage out;
+    memset(&out, 0x5A, sizeof out);
+    if (!p->failed_package_at(nullptr, index, &out)) return "<none>";
+    EXPECT_NE(memchr(out.message, 0, sizeof out.message), nullptr);
+    if (package) *package = out.package;
+    return out.message;
+}
+
+bool whole_utf8(const std::string &text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > text.size()) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+// A FIFO (or a link to a device) where settings.ini should be does not hold
+// the provider: it is refused as the settings reader refuses it.
+TEST_F(ModsTest, TheRefusedSectionScanDoesNotWaitOnWhatIsNotAFile) {
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(make_special_file(c.kind, settings, kSettingsFileMax));
+        const BoundedRun run = run_bounded([&] { return plain()->failed_package_count(nullptr); });
+        EXPECT_EQ(run.code, 0);
+        std::filesystem::remove(settings);
+    }
+}
+
+// The refused section's name may be long: the sentence keeps its end, fits
+// its field and cuts the name only between characters.
+TEST_F(ModsTest, ARefusedSectionsMessageKeepsItsEndAndWholeCharacters) {
+    const std::string long_ascii(300, 'n');
+    std::string long_utf8;
+    for (int i = 0; i < 40; ++i) long_utf8 += "\xC3\xA9\xE2\x82\xAC";  // é€, 5 bytes
+    {
+        std::ofstream f(settings);
+        f << "[mods.turbo]\n[mods." << long_ascii << "]\n[mods." << long_utf8 << "]\n"
+          << "#" << std::string(254, 'c') << "[mods.inside_a_comment_piece]\n";
+    }
+    TarvexLauncherCModProvider *p = plain();
+    ASSERT_EQ(p->failed_package_count(nullptr), 3);
+    EXPECT_EQ(failed_message(p, 0),
+              "This game has no built-in package \"turbo\"; the [mods.turbo] section of settings.ini is ignored.");
+    const std::string end = "] section of settings.ini is ignored.";
+    const std::pair<int, std::string> named[] = {{1, long_ascii}, {2, long_utf8}};
+    for (const auto &[index, name] : named) {
+        SCOPED_TRACE(index);
+        std::string package;
+        const std::string message = failed_message(p, index, &package);
+        EXPECT_EQ(package, name);
+        EXPECT_LE(message.size(), sizeof LauncherFailedPackage::message - 1);
+        ASSERT_GE(message.size(), end.size());
+        EXPECT_EQ(message.substr(message.size() - end.size()), end);
+        EXPECT_EQ(message.rfind("This game has no built-in package \"", 0), 0u);
+        EXPECT_NE(message.find("\xE2\x80\xA6\"; the [mods."), std::string::npos);
+        EXPECT_TRUE(whole_utf8(message)) << message;
+    }
 }
 
 }  // namespace

@@ -89,6 +89,17 @@ TEST_F(GenesisBinds, LoadsPlayersOneToFourByTheHostsLineRules) {
     EXPECT_EQ(gen_binds_pad(nullptr, 4, 0).index, kGenDefaultPad[0].index);
 }
 
+// The launcher reads settings.ini's lines as the host does: whole, however
+// long, and without a leading byte-order mark.
+TEST_F(GenesisBinds, LinesAreReadWholeAsTheHostReadsThem) {
+    put("\xEF\xBB\xBF[input.p1]\n"
+        "#" + std::string(510, 'x') + "key.Up = 9\n" +
+        "key.Down" + std::string(600, ' ') + "= 7\n");
+    gen_binds_init(path_.c_str());
+    EXPECT_EQ(gen_binds_key(nullptr, 0, 0), kGenDefaultKeyP1[0]);
+    EXPECT_EQ(gen_binds_key(nullptr, 0, 1), 7);
+}
+
 TEST_F(GenesisBinds, MissingFileKeepsTheDefaultState) {
     gen_binds_init(path_.c_str());
     for (int b = 0; b < kGenButtonCount; b++) {

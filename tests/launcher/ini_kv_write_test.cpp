@@ -113,7 +113,7 @@ TEST_F(IniKvWrite, AWriteThatFailsKeepsTheFileWholeAndSaysSo) {
 }
 
 TEST_F(IniKvWrite, AReadOnlyFileIsNotReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes any file";
+    // Also for root: the owner's read-only mode is the user's word.
     put("[A]\nx = 1\n");
     ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
     EXPECT_EQ(launcher_ini_kv_write(path_.c_str(), "A", "x", "2"), 0);

@@ -272,6 +272,37 @@ TEST_F(LauncherEntry, EveryHandedFieldGoesOutAndComesBack) {
     for (const auto &c : kOffBlockCases) EXPECT_EQ(g_app_config.*c.app, c.want) << c.name;
 }
 
+// What the user edits in settings.ini by hand while the launcher is open
+// stays, unless the launcher changed the same value: only what was changed
+// in the launcher is handed back.
+TEST_F(LauncherEntry, HandEditsMadeWhileTheLauncherIsOpenSurvive) {
+    std::ofstream(settings_) << "[rewind]\ndepth = 60\ninterval = 6\n[audio]\nvolume = 100\n";
+    app_config_load(settings_.c_str());
+    s_fake.result = 1;
+    s_fake.during = [](TarvexLauncherCSettings *s) {
+        std::ofstream(s_fake.settings_path)
+            << "[rewind]\ndepth = 200\ninterval = 2\n[audio]\nvolume = 40\n[input.p1]\ndeadzone = 50\n"
+               "[input.p2]\ndeadzone = 45\ndevice = 1\n";
+        s->rewind_interval = 15;      // changed in the launcher as well: the launcher's value
+        s->player_deadzone[1] = 12;   // player 2
+    };
+    const char *out = nullptr;
+    EXPECT_EQ(run(&out), 1);
+    const auto check = [](const char *when) {
+        EXPECT_EQ(g_app_config.rewind_depth, 200) << when;
+        EXPECT_EQ(g_app_config.rewind_interval, 15) << when;
+        EXPECT_EQ(g_app_config.volume, 40) << when;
+        EXPECT_EQ(g_input_map[0].deadzone, 50) << when;
+        EXPECT_EQ(g_input_map[1].deadzone, 12) << when;
+        EXPECT_EQ(g_input_map[1].device, 1) << when;
+    };
+    check("after the hand-back");
+    app_config_set_defaults();
+    input_map_set_defaults();
+    app_config_load(settings_.c_str());
+    check("in the saved file");
+}
+
 TEST_F(LauncherEntry, PlayWithoutAPathLeavesTheCachedFileAlone) {
     s_fake.result = 0;
     const char *out = nullptr;
