@@ -10,12 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "env_switches.h"
 #include "machine_records.h"
 #include "pad_input_links.h"
 #include "user_file.h"
