@@ -23,6 +23,7 @@ struct tarvex_atomic_file {
     int error;  // errno of the first failure, handed back when the write ends
     int temp_exists;
     int mode;
+    int dir;  // the folder both names are in: AT_FDCWD, or a descriptor of our own
 };
 
 static char *absolute_path(const char *path) {
@@ -60,6 +61,7 @@ static void release(tarvex_atomic_file *f) {
     const int saved = errno;
     if (f->temp_path != f->final_path) free(f->temp_path);
     free(f->final_path);
+    if (f->dir >= 0) close(f->dir);
     free(f);
     errno = saved;
 }
@@ -70,25 +72,23 @@ static int fail(tarvex_atomic_file *f, int error) {
     return 0;
 }
 
-tarvex_atomic_file *atomic_begin(const char *path, uint64_t size, int mode) {
-    if (!path || !path[0]) {
-        errno = ENOENT;
+// `final_path` (malloc'ed, taken over) names the target within `dir`.
+static tarvex_atomic_file *begin_in(int dir, char *final_path, uint64_t size, int mode) {
+    auto *f = final_path ? static_cast<tarvex_atomic_file *>(malloc(sizeof(tarvex_atomic_file))) : nullptr;
+    if (!f) {
+        free(final_path);
+        if (dir >= 0) close(dir);
         return nullptr;
     }
-    tarvex_atomic_file *f = static_cast<tarvex_atomic_file *>(malloc(sizeof(tarvex_atomic_file)));
-    if (!f) return nullptr;
     *f = tarvex_atomic_file{};
-    f->final_path = absolute_path(path);
-    if (!f->final_path) {
-        free(f);
-        return nullptr;
-    }
+    f->final_path = final_path;
+    f->dir = dir;
     f->mode = mode;
     f->size_budget = size;
 
     if (mode == kAtomicExclusive) {
         f->temp_path = f->final_path;
-        int fd = open(f->final_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = openat(f->dir, f->final_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             release(f);
             return nullptr;
@@ -111,29 +111,42 @@ tarvex_atomic_file *atomic_begin(const char *path, uint64_t size, int mode) {
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         snprintf(f->temp_path, cap, "%s.tmp-%lu-%p-%u", f->final_path, static_cast<unsigned long>(getpid()),
                  static_cast<void *>(f), attempt);
-        if (mode == kAtomicReplace) {
-            f->stream = fopen(f->temp_path, "wbxe");
-            if (f->stream) {
-                f->temp_exists = 1;
-                return f;
+        // A replaced file gets the permissions a new file would (0666 under
+        // the umask), a created one stays private.
+        const int fd = openat(f->dir, f->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              mode == kAtomicReplace ? 0666 : 0600);
+        if (fd >= 0) {
+            f->stream = fdopen(fd, "wb");
+            if (!f->stream) {
+                close(fd);
+                unlinkat(f->dir, f->temp_path, 0);
+                break;
             }
-        } else {
-            int fd = open(f->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                f->stream = fdopen(fd, "wb");
-                if (!f->stream) {
-                    close(fd);
-                    unlink(f->temp_path);
-                    break;
-                }
-                f->temp_exists = 1;
-                return f;
-            }
+            f->temp_exists = 1;
+            return f;
         }
         if (errno != EEXIST) break;
     }
     release(f);
     return nullptr;
+}
+
+tarvex_atomic_file *atomic_begin(const char *path, uint64_t size, int mode) {
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return begin_in(AT_FDCWD, absolute_path(path), size, mode);
+}
+
+tarvex_atomic_file *tarvex_atomic_file_begin_at(int dir, const char *name, uint64_t size) {
+    if (!name || !name[0] || strchr(name, '/')) {
+        errno = name && name[0] ? EINVAL : ENOENT;
+        return nullptr;
+    }
+    const int own = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return nullptr;
+    return begin_in(own, strdup(name), size, kAtomicReplace);
 }
 
 tarvex_atomic_file *tarvex_atomic_file_begin(const char *path, uint64_t size) {
@@ -195,18 +208,18 @@ int tarvex_atomic_file_commit(tarvex_atomic_file *f) {
     } else if (f->mode == kAtomicExclusive) {
         result = 1;
     } else if (f->mode == kAtomicCreate) {
-        result = link(f->temp_path, f->final_path) == 0;
+        result = linkat(f->dir, f->temp_path, f->dir, f->final_path, 0) == 0;
         if (!result) fail(f, errno);
-        unlink(f->temp_path);
+        unlinkat(f->dir, f->temp_path, 0);
         f->temp_exists = 0;
-    } else if (rename(f->temp_path, f->final_path) == 0) {
+    } else if (renameat(f->dir, f->temp_path, f->dir, f->final_path) == 0) {
         f->temp_exists = 0;
         result = 1;
     } else {
         fail(f, errno);
     }
     f->stream = nullptr;
-    if (f->temp_exists) unlink(f->temp_path);
+    if (f->temp_exists) unlinkat(f->dir, f->temp_path, 0);
     const int error = f->error;
     release(f);
     if (!result) errno = error;
@@ -217,7 +230,7 @@ void tarvex_atomic_file_abort(tarvex_atomic_file *f) {
     if (!f) return;
     const int saved = errno;
     if (f->stream) fclose(f->stream);
-    if (f->temp_exists) unlink(f->temp_path);
+    if (f->temp_exists) unlinkat(f->dir, f->temp_path, 0);
     release(f);
     errno = saved;
 }

@@ -24,6 +24,11 @@ extern uint64_t g_atomic_file_fault_after;
 tarvex_atomic_file *tarvex_atomic_file_begin(const char *path, uint64_t size);
 tarvex_atomic_file *tarvex_atomic_file_begin_create(const char *path, uint64_t size);
 tarvex_atomic_file *atomic_begin(const char *path, uint64_t size, int mode);
+// A replace of `name` (one part, no '/') in the folder open as `dir`: the
+// temporary is made and renamed in that same folder, never through a link
+// (whatever is at `name` is replaced, not followed). `dir` may be closed
+// once this returns.
+tarvex_atomic_file *tarvex_atomic_file_begin_at(int dir, const char *name, uint64_t size);
 // Failures are sticky: a caller may write several pieces and check only the commit.
 int tarvex_atomic_file_write(tarvex_atomic_file *file, const void *data, size_t length);
 int tarvex_atomic_file_flush(tarvex_atomic_file *file);

@@ -34,18 +34,19 @@ static size_t frame_chunk(uint8_t *p, const char *type, uint32_t length) {
     return 12 + static_cast<size_t>(length);
 }
 
-int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride) {
+// The whole file in memory (the caller frees it), or null.
+static uint8_t *encode(const uint32_t *pixels, int width, int height, int stride, size_t *size) {
     // A PNG has at least one pixel; anything else would be an invalid file.
-    if (!path || !pixels || width <= 0 || height <= 0 || stride < width) return -1;
+    if (!pixels || width <= 0 || height <= 0 || stride < width) return nullptr;
     const uint64_t row = 1 + 3 * static_cast<uint64_t>(width);
     const uint64_t raw_size = row * static_cast<uint64_t>(height);
     const uint64_t blocks = (raw_size + 65534) / 65535;
     const uint64_t zlib_size = 2 + raw_size + 5 * blocks + 4;
     const uint64_t file_size = 8 + 25 + 12 + zlib_size + 12;
-    if (zlib_size > 0x7FFFFFFFu) return -1;  // a chunk's length field is 31 bits
+    if (zlib_size > 0x7FFFFFFFu) return nullptr;  // a chunk's length field is 31 bits
 
     uint8_t *raw = static_cast<uint8_t *>(malloc(static_cast<size_t>(raw_size)));
-    if (!raw) return -1;
+    if (!raw) return nullptr;
     uint8_t *o = raw;
     for (int y = 0; y < height; ++y) {
         const uint32_t *src = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
@@ -66,7 +67,7 @@ int png_write_argb(const char *path, const uint32_t *pixels, int width, int heig
     uint8_t *file = static_cast<uint8_t *>(malloc(static_cast<size_t>(file_size)));
     if (!file) {
         free(raw);
-        return -1;
+        return nullptr;
     }
     static const uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     uint8_t *p = file;
@@ -104,9 +105,23 @@ int png_write_argb(const char *path, const uint32_t *pixels, int width, int heig
     free(raw);
     p += frame_chunk(p, "IDAT", static_cast<uint32_t>(zlib_size));
     p += frame_chunk(p, "IEND", 0);
+    *size = static_cast<size_t>(p - file);
+    return file;
+}
 
+int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride) {
+    size_t size = 0;
+    uint8_t *file = path ? encode(pixels, width, height, stride, &size) : nullptr;
     // Never replaces a device or FIFO named as the picture (/dev/null).
-    const int why = user_file_replace(path, file, static_cast<size_t>(p - file));
+    const int why = file ? user_file_replace(path, file, size) : -1;
+    free(file);
+    return why == 0 ? 0 : -1;
+}
+
+int png_write_argb_at(int dir, const char *name, const uint32_t *pixels, int width, int height, int stride) {
+    size_t size = 0;
+    uint8_t *file = name ? encode(pixels, width, height, stride, &size) : nullptr;
+    const int why = file ? user_file_replace_at(dir, name, file, size) : -1;
     free(file);
     return why == 0 ? 0 : -1;
 }

@@ -12,3 +12,6 @@ void png_write_chunk(FILE *file, const char *type, const void *data, uint32_t le
 // dropped. The file is replaced atomically (see user_file.h). 0 on success,
 // -1 on failure.
 int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride);
+// The same for `name` in the folder open as `dir`, never through a link
+// (user_file_replace_at).
+int png_write_argb_at(int dir, const char *name, const uint32_t *pixels, int width, int height, int stride);

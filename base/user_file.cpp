@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,20 +21,23 @@ int check_regular(const struct stat &st, uint64_t cap) {
 }
 
 // A descriptor on a regular file of at most `cap` bytes, or -1 with *result.
-int open_regular(const char *path, uint64_t cap, int *result, uint64_t *size) {
+// `path` is taken from `dir`; unless `follow`, a link there is refused.
+int open_regular(int dir, const char *path, bool follow, uint64_t cap, int *result, uint64_t *size) {
     struct stat st;
     if (!path || !*path) {
         *result = ENOENT;
         return -1;
     }
     // Looked at before opening too: opening some devices does things.
-    *result = stat(path, &st) != 0 ? errno : check_regular(st, cap);
+    *result = fstatat(dir, path, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ? errno
+              : S_ISLNK(st.st_mode)                                         ? kUserFileIsLink
+                                                                            : check_regular(st, cap);
     if (*result != 0) return -1;
     // Without O_NONBLOCK the open itself waits for a FIFO's writer, and the
-    // path may have become one since the look above.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // path may have become one (or a link) since the look above.
+    const int fd = openat(dir, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-        *result = errno;
+        *result = errno == ELOOP && !follow ? kUserFileIsLink : errno;
         return -1;
     }
     int why = fstat(fd, &st) != 0 ? errno : check_regular(st, cap);
@@ -48,21 +53,10 @@ int open_regular(const char *path, uint64_t cap, int *result, uint64_t *size) {
     return fd;
 }
 
-}  // namespace
-
-const char *user_file_reason(int result) {
-    switch (result) {
-    case 0: return "no error";
-    case kUserFileNotRegular: return "not a regular file (a directory, FIFO or device)";
-    case kUserFileTooLarge: return "too large for this kind of file";
-    default: return strerror(result);
-    }
-}
-
-FILE *user_file_open(const char *path, uint64_t cap, int *result) {
+FILE *open_stream(int dir, const char *path, bool follow, uint64_t cap, int *result) {
     uint64_t size = 0;
     int why = 0;
-    const int fd = open_regular(path, cap, &why, &size);
+    const int fd = open_regular(dir, path, follow, cap, &why, &size);
     FILE *f = fd < 0 ? nullptr : fdopen(fd, "rb");
     if (fd >= 0 && !f) {
         why = errno;
@@ -72,21 +66,13 @@ FILE *user_file_open(const char *path, uint64_t cap, int *result) {
     return f;
 }
 
-FILE *user_file_open_noted(const char *tag, const char *path, uint64_t cap, int *result) {
-    int why = 0;
-    FILE *f = user_file_open(path, cap, &why);
-    if (!f && why != ENOENT) fprintf(stderr, "%s cannot read %s: %s\n", tag, path, user_file_reason(why));
-    if (result) *result = why;
-    return f;
-}
-
-int user_file_read(const char *path, uint64_t cap, char **data, size_t *length) {
+int read_whole(int dir, const char *path, bool follow, uint64_t cap, char **data, size_t *length) {
     *data = nullptr;
     *length = 0;
     if (cap > SIZE_MAX - 2) cap = SIZE_MAX - 2;
     int result = 0;
     uint64_t size = 0;
-    const int fd = open_regular(path, cap, &result, &size);
+    const int fd = open_regular(dir, path, follow, cap, &result, &size);
     if (fd < 0) return result;
     // The size is only a start: the file may grow while it is read (or say 0,
     // as /proc files do), so the cap also bounds the bytes read. One byte past
@@ -121,6 +107,83 @@ int user_file_read(const char *path, uint64_t cap, char **data, size_t *length) 
     *data = text;
     *length = len;
     return 0;
+}
+
+// One part of a path from outside: the bytes up to the next '/' or the end.
+bool next_part(const char **at, const char **part, size_t *n) {
+    if (!**at) return false;
+    *part = *at;
+    const char *end = strchr(*at, '/');
+    *n = end ? static_cast<size_t>(end - *at) : strlen(*at);
+    *at = end ? end + 1 : *at + *n;
+    return true;
+}
+
+bool refused_path(const char *path) {
+    if (!path[0] || path[0] == '/' || strchr(path, '\\')) return true;
+    if (isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return true;
+    const char *at = path, *part = nullptr;
+    size_t n = 0;
+    while (next_part(&at, &part, &n))
+        if (n == 2 && part[0] == '.' && part[1] == '.') return true;
+    return false;
+}
+
+// The folder `part` (n bytes) inside `fd`, never through a link; -1 and *why.
+int open_folder_part(int fd, const char *part, size_t n, int *why) {
+    char folder[NAME_MAX + 1];
+    if (n > NAME_MAX) {
+        *why = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(folder, part, n);
+    folder[n] = '\0';
+    const int next = openat(fd, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next >= 0) return next;
+    // A link there fails as ELOOP or as "not a folder": say which.
+    const int error = errno;
+    struct stat st;
+    const bool link = error == ELOOP || (error == ENOTDIR && fstatat(fd, folder, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                         S_ISLNK(st.st_mode));
+    *why = link ? kUserFileIsLink : error;
+    return -1;
+}
+
+}  // namespace
+
+const char *user_file_reason(int result) {
+    switch (result) {
+    case 0: return "no error";
+    case kUserFileNotRegular: return "not a regular file (a directory, FIFO or device)";
+    case kUserFileTooLarge: return "too large for this kind of file";
+    case kUserFileIsLink: return "a symbolic link";
+    case kUserPathRefused: return "not a plain relative path ('/' alone separates its parts; no '\\', no '..')";
+    default: return strerror(result);
+    }
+}
+
+FILE *user_file_open(const char *path, uint64_t cap, int *result) {
+    return open_stream(AT_FDCWD, path, true, cap, result);
+}
+
+FILE *user_file_open_at(int dir, const char *name, uint64_t cap, int *result) {
+    return open_stream(dir, name, false, cap, result);
+}
+
+FILE *user_file_open_noted(const char *tag, const char *path, uint64_t cap, int *result) {
+    int why = 0;
+    FILE *f = user_file_open(path, cap, &why);
+    if (!f && why != ENOENT) fprintf(stderr, "%s cannot read %s: %s\n", tag, path, user_file_reason(why));
+    if (result) *result = why;
+    return f;
+}
+
+int user_file_read(const char *path, uint64_t cap, char **data, size_t *length) {
+    return read_whole(AT_FDCWD, path, true, cap, data, length);
+}
+
+int user_file_read_at(int dir, const char *name, uint64_t cap, char **data, size_t *length) {
+    return read_whole(dir, name, false, cap, data, length);
 }
 
 FILE *user_file_create(const char *path, bool append, int *result) {
@@ -194,6 +257,60 @@ int user_file_replace(const char *path, const void *data, size_t length) {
     } else if (exists && access(target.c_str(), W_OK) != 0) {
         result = errno;  // the rename would go past the file's own permission
     } else if (tarvex_atomic_file *f = tarvex_atomic_file_begin(target.c_str(), length)) {
+        if (exists) tarvex_atomic_file_set_mode(f, st.st_mode & 07777);
+        tarvex_atomic_file_write(f, data, length);
+        if (!tarvex_atomic_file_commit(f)) result = errno ? errno : EIO;
+    } else {
+        result = errno ? errno : EIO;
+    }
+    return result;
+}
+
+int user_path_open_folder(const char *base, const char *path, const char **name, int *result) {
+    *name = nullptr;
+    int why = !base || !*base ? ENOENT : !path || refused_path(path) ? kUserPathRefused : 0;
+    int fd = -1;
+    if (why == 0 && (fd = open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) why = errno;
+    // Every part before the last '/' is a folder, opened from the one before.
+    const char *slash = why == 0 ? strrchr(path, '/') : nullptr;
+    const char *leaf = slash ? slash + 1 : path;
+    const char *at = path, *part = nullptr;
+    size_t n = 0;
+    while (fd >= 0 && at < leaf && next_part(&at, &part, &n)) {
+        if (n == 0 || (n == 1 && part[0] == '.')) continue;
+        const int next = open_folder_part(fd, part, n, &why);
+        close(fd);
+        fd = next;
+    }
+    // A path ending in '/' or "." names a folder, not a file.
+    if (fd >= 0 && (!*leaf || strcmp(leaf, ".") == 0)) why = kUserPathRefused;
+    // Said here for a clear refusal; the file's opener refuses a link itself.
+    struct stat st;
+    if (fd >= 0 && why == 0 && fstatat(fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        why = kUserFileIsLink;
+    if (why != 0 && fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd >= 0) *name = leaf;
+    if (result) *result = why;
+    return fd;
+}
+
+int user_file_replace_at(int dir, const char *name, const void *data, size_t length) {
+    if (!name || !*name) return ENOENT;
+    struct stat st;
+    const bool exists = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    int result = 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        result = kUserFileIsLink;
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        result = kUserFileNotRegular;
+    } else if (exists && !(st.st_mode & S_IWUSR)) {
+        result = EACCES;  // read-only by its owner's choice, as above
+    } else if (exists && faccessat(dir, name, W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+        result = errno;  // the rename would go past the file's own permission
+    } else if (tarvex_atomic_file *f = tarvex_atomic_file_begin_at(dir, name, length)) {
         if (exists) tarvex_atomic_file_set_mode(f, st.st_mode & 07777);
         tarvex_atomic_file_write(f, data, length);
         if (!tarvex_atomic_file_commit(f)) result = errno ? errno : EIO;

@@ -20,6 +20,8 @@
 enum : int {
     kUserFileNotRegular = -1,  // a directory, FIFO, socket or device
     kUserFileTooLarge = -2,    // more bytes than the caller's cap
+    kUserFileIsLink = -3,      // a symbolic link where none may be
+    kUserPathRefused = -4,     // not a path user_path_open_folder takes
 };
 
 // Text for a result, for messages of the form "cannot read <path>: <reason>".
@@ -48,3 +50,21 @@ FILE *user_file_create(const char *path, bool append, int *result);
 // keeps its permissions, and a file its owner made read-only (EACCES, also
 // for root) or that is not a regular file is left alone.
 int user_file_replace(const char *path, const void *data, size_t length);
+
+// Paths from outside (a tool's request) name a file under a folder the
+// program chose. One rule says what such a path is, and the same code checks
+// and opens it: relative; parts separated by '/' alone (a '\' anywhere, a
+// drive letter or a ".." part is refused, empty and "." parts name the folder
+// they are in); every folder part opened from the one before with O_NOFOLLOW,
+// the base itself as it is named. Returns the descriptor of the file's
+// folder (the caller closes it) with *name pointing at the last part inside
+// `path`, or -1 with *result: kUserPathRefused, kUserFileIsLink (a link in
+// the way, or the file itself one), or an errno value.
+int user_path_open_folder(const char *base, const char *path, const char **name, int *result);
+// The readers and the writer above for `name` in the folder open as `dir`,
+// never through a link: a link there is refused (kUserFileIsLink), also one
+// swapped in after a look. The writer's temporary is made in that folder and
+// renamed over `name` there.
+FILE *user_file_open_at(int dir, const char *name, uint64_t cap, int *result);
+int user_file_read_at(int dir, const char *name, uint64_t cap, char **data, size_t *length);
+int user_file_replace_at(int dir, const char *name, const void *data, size_t length);

@@ -7,18 +7,16 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "env_switches.h"
 #include "machine_records.h"
 #include "pad_input_links.h"
+#include "user_file.h"
 
 ReviewState review;
 int32_t review_step_id = -1;
@@ -204,57 +202,32 @@ void pace_command(const char *line, int32_t id) {
     }
 }
 
-// The folder of `path` under `base`: the base as it is named, then each
-// further part opened relative to the one before with O_NOFOLLOW. The
-// descriptor (or -1) and, in *name, the last part of the path.
-int open_checked_folder(const char *base, const char *path, const char **name) {
-    int fd = open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const char *part = path;
-    for (;;) {
-        const char *end = part;
-        while (*end && *end != '/' && *end != '\\') ++end;
-        if (!*end) break;
-        const size_t n = (size_t)(end - part);
-        if (fd >= 0 && n > 0 && !(n == 1 && part[0] == '.')) {
-            char component[kPathMax + 1];
-            memcpy(component, part, n);
-            component[n] = '\0';
-            const int next = openat(fd, component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            close(fd);
-            fd = next;
-        }
-        part = end + 1;
-    }
-    *name = part;
-    if (fd >= 0 && !*part) {
-        close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
-void file_command(const char *line, int32_t id, int (*action)(const char *)) {
+// The path is checked and opened in one walk from the data directory (one
+// rule for what a path is, base/user_file.h), and the action works on the
+// last part from that folder's descriptor: what was checked is what is
+// written or read, and never through a link.
+void file_command(const char *line, int32_t id, ReviewFileAction action) {
     char path[kPathMax + 1];
     if (field_text(line, "path", path, kPathMax, false) != kFieldOk || !path[0]) {
         review_reply_error(id, kErrMissingPath);
         return;
     }
     const char *base = s_file_ops.base_dir ? s_file_ops.base_dir() : nullptr;
-    if (!review_path_allowed(path, base)) {
-        fprintf(stderr, "[owner_review] refused path outside the data directory: %s\n", path);
+    const char *name = nullptr;
+    int why = 0;
+    const int folder = user_path_open_folder(base, path, &name, &why);
+    if (folder < 0) {
+        if (why == kUserPathRefused || why == kUserFileIsLink)
+            fprintf(stderr, "[owner_review] refused path outside the data directory: %s\n", path);
+        else
+            fprintf(stderr, "[owner_review] cannot open the folder of %s: %s\n", path, user_file_reason(why));
         review_reply_error(id, kErrFileAction);
         return;
     }
-    // The checked folder is opened once, a part at a time and never through a
-    // link, and the file is named through that descriptor: a folder swapped
-    // for a link after the check does not move the write elsewhere.
-    const char *name = nullptr;
-    const int folder = open_checked_folder(base, path, &name);
-    char held[64 + kPathMax];
-    const bool ok = folder >= 0 && action &&
-                    (size_t)snprintf(held, sizeof held, "/proc/self/fd/%d/%s", folder, name) < sizeof held &&
-                    action(held);
-    if (folder >= 0) close(folder);
+    char shown[2 * kPathMax + 2];
+    snprintf(shown, sizeof shown, "%s%s", base, path);
+    const bool ok = action && action(folder, name, shown);
+    close(folder);
     if (ok)
         send_ok(id);
     else
@@ -435,28 +408,4 @@ void review_close(void) {
     drop_client();
     if (review_listen >= 0) close(review_listen);
     review_listen = -1;
-}
-
-int review_path_allowed(const char *path, const char *base_dir) {
-    if (!path || !path[0] || !base_dir || !base_dir[0] || path_is_absolute(path)) return 0;
-    for (const char *part = path; *part;) {
-        const char *end = part;
-        while (*end && *end != '/' && *end != '\\') ++end;
-        if (end - part == 2 && part[0] == '.' && part[1] == '.') return 0;
-        part = *end ? end + 1 : end;
-    }
-    // The state and screenshot writers put a relative path under the same
-    // directory in a 512-byte buffer: a longer result would be cut there.
-    char full[512];
-    if ((size_t)snprintf(full, sizeof full, "%s%s", base_dir, path) >= sizeof full) return 0;
-    struct stat st;
-    if (lstat(full, &st) == 0 && S_ISLNK(st.st_mode)) return 0;
-    char *slash = strrchr(full, '/');
-    if (!slash) return 0;
-    slash[1] = '\0';
-    char resolved_dir[PATH_MAX], resolved_base[PATH_MAX];
-    if (!realpath(full, resolved_dir) || !realpath(base_dir, resolved_base)) return 0;
-    const size_t n = strlen(resolved_base);
-    if (strncmp(resolved_dir, resolved_base, n) != 0) return 0;
-    return resolved_dir[n] == '\0' || resolved_dir[n] == '/' || (n == 1 && resolved_base[0] == '/');
 }

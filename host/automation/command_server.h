@@ -7,7 +7,8 @@
 // sockets: review_service at the top of each pass, review_frame_done after
 // each stepped frame. One client at a time; the listener binds 127.0.0.1 only.
 // File requests accept only relative paths that stay inside the data
-// directory (the executable directory when none is set).
+// directory (the executable directory when none is set), with '/' alone
+// separating their parts, and never reach a file through a link.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +36,16 @@ extern char review_recv[kReviewRecvSize];
 extern int review_length;       // bytes held, at most kReviewLineMax
 
 // The file services a request can reach; the host installs the state-file
-// and screenshot writers (tests and fuzzing install fakes). Each returns 1 on
-// success. `base_dir` is where relative paths land (with its separator).
+// and screenshot writers (tests and fuzzing install fakes). Each acts on
+// `name` in the folder open as `dir` (a checked folder of the data
+// directory, closed after the call), `shown` names the file in messages, and
+// returns 1 on success. `base_dir` is where relative paths land (with its
+// separator).
+typedef int (*ReviewFileAction)(int dir, const char *name, const char *shown);
 struct ReviewFileOps {
-    int (*save_state)(const char *path);
-    int (*load_state)(const char *path);
-    int (*screenshot)(const char *path);
+    ReviewFileAction save_state;
+    ReviewFileAction load_state;
+    ReviewFileAction screenshot;
     const char *(*base_dir)(void);
 };
 void review_set_file_ops(const ReviewFileOps *ops);
@@ -72,8 +77,3 @@ int review_service(void);
 void review_frame_done(uint32_t frame_count);
 // Shut-down: closes the client and the listener.
 void review_close(void);
-
-// Whether `path` may be used by a file request: relative, no ".." part, not a
-// symbolic link itself, and its directory (symbolic links resolved) inside
-// `base_dir`. Pure check; touches nothing.
-int review_path_allowed(const char *path, const char *base_dir);

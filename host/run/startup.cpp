@@ -507,8 +507,8 @@ int read_debug_ini(HostRun &h) {
     h.command_port = debug_settle_port(o.port, &h.ini);
     debug_settle_pacing(o.pacing_text, &h.ini, &g_pacing_mode);
     if (s_debug_enabled && review.active) {
-        static const ReviewFileOps kReviewFiles = {runner_save_state_file, runner_load_state_file,
-                                                   runner_write_screenshot_file, runner_file_dir};
+        static const ReviewFileOps kReviewFiles = {runner_save_state_file_at, runner_load_state_file_at,
+                                                   runner_write_screenshot_file_at, runner_file_dir};
         review_set_file_ops(&kReviewFiles);
         if (!review_open(h.command_port)) {
             fputs("[owner_review] no port to review on; ending the run\n", stderr);

@@ -9,6 +9,13 @@ static RunnerFrameSource s_frame_source;
 
 void runner_set_frame_source(RunnerFrameSource source) { s_frame_source = source; }
 
+static bool frame_now(RunnerFrameView *view) { return s_frame_source && s_frame_source(view); }
+
+static int report(bool ok, const char *shown) {
+    fprintf(stderr, ok ? "[SCREENSHOT] wrote %s\n" : "[SCREENSHOT] failed to write %s\n", shown);
+    return ok ? 1 : 0;
+}
+
 int runner_write_screenshot_file(const char *path) {
     char buffer[kRunnerPathSize];
     const char *resolved = runner_resolve_path(path, buffer);
@@ -17,8 +24,13 @@ int runner_write_screenshot_file(const char *path) {
         return 0;
     }
     RunnerFrameView view{};
-    int ok = s_frame_source && s_frame_source(&view) &&
-             png_write_argb(resolved, view.pixels, view.width, view.height, view.stride) == 0;
-    fprintf(stderr, ok ? "[SCREENSHOT] wrote %s\n" : "[SCREENSHOT] failed to write %s\n", resolved);
-    return ok ? 1 : 0;
+    return report(frame_now(&view) && png_write_argb(resolved, view.pixels, view.width, view.height, view.stride) == 0,
+                  resolved);
+}
+
+int runner_write_screenshot_file_at(int dir, const char *name, const char *shown) {
+    RunnerFrameView view{};
+    return report(
+        frame_now(&view) && png_write_argb_at(dir, name, view.pixels, view.width, view.height, view.stride) == 0,
+        shown);
 }

@@ -16,3 +16,6 @@ void runner_set_frame_source(RunnerFrameSource source);
 // 1 written, 0 failed; a relative path lands in the data directory, else
 // beside the executable.
 int runner_write_screenshot_file(const char *path);
+// The same for `name` in the folder open as `dir`, never through a link;
+// `shown` names the file in messages.
+int runner_write_screenshot_file_at(int dir, const char *name, const char *shown);

@@ -479,16 +479,30 @@ void genesis_replay_end_frame(void) {
     }
 }
 
-void genesis_replay_file_loaded(const char *path) {
-    if (!R.active) return;
-    char *bytes = nullptr;
-    size_t size = 0;
-    const bool ok = !R.pending && user_file_read(path, kReplayAttachmentMax, &bytes, &size) == 0 && size >= 1;
+// A loaded state file's bytes as read again (`read` 0) go with the recording.
+static void attach_loaded(int read, char *bytes, size_t size) {
+    const bool ok = !R.pending && read == 0 && size >= 1;
     if (!ok)
         fail("cannot attach loaded state file");
     else if (line("L\n"))
         snapshot(bytes, size);
     std::free(bytes);
+}
+
+void genesis_replay_file_loaded(const char *path) {
+    if (!R.active) return;
+    char *bytes = nullptr;
+    size_t size = 0;
+    const int read = R.pending ? 0 : user_file_read(path, kReplayAttachmentMax, &bytes, &size);
+    attach_loaded(read, bytes, size);
+}
+
+void genesis_replay_file_loaded_at(int dir, const char *name) {
+    if (!R.active) return;
+    char *bytes = nullptr;
+    size_t size = 0;
+    const int read = R.pending ? 0 : user_file_read_at(dir, name, kReplayAttachmentMax, &bytes, &size);
+    attach_loaded(read, bytes, size);
 }
 
 void genesis_replay_shutdown(void) {

@@ -86,6 +86,8 @@ int32_t genesis_replay_begin(GenesisSimInput *input);
 void genesis_replay_end_frame(void);
 // After a successful state-file load: records "L" and the file's bytes.
 void genesis_replay_file_loaded(const char *path);
+// The same for `name` in the folder open as `dir`, never through a link.
+void genesis_replay_file_loaded_at(int dir, const char *name);
 // End of the run: "E" when all went well; shuts the writer down.
 void genesis_replay_shutdown(void);
 

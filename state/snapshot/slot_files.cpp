@@ -217,6 +217,27 @@ int runner_save_state_file(const char *path) {
     return 1;
 }
 
+int runner_save_state_file_at(int dir, const char *name, const char *shown) {
+    char *data = nullptr;
+    size_t size = 0;
+    if (!serialise_state(&data, &size)) {
+        fprintf(stderr, "[SAVE] failed while writing %s\n", shown);
+        return 0;
+    }
+    const int why = user_file_replace_at(dir, name, data, size);
+    std::free(data);
+    if (why == kUserFileIsLink || why == kUserFileNotRegular || why == EACCES) {
+        fprintf(stderr, "[SAVE] failed to open %s: %s\n", shown, user_file_reason(why));
+        return 0;
+    }
+    if (why != 0) {
+        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", shown, user_file_reason(why));
+        return 0;
+    }
+    fprintf(stderr, "[SAVE] saved %s\n", shown);
+    return 1;
+}
+
 void runner_set_load_starting(void (*starting)(void)) { s_load_starting = starting; }
 
 void runner_set_game_image(const char *sha1_hex) {
@@ -234,45 +255,44 @@ void runner_set_game_image(const char *sha1_hex) {
     s_have_image = true;
 }
 
-int runner_load_state_file(const char *path) {
-    if (s_load_starting) s_load_starting();
-    char buffer[kRunnerPathSize];
-    const char *resolved = resolve(path, buffer);
-    int why = ENOENT;
-    FILE *f = resolved ? user_file_open(resolved, kSlotFileMaxBytes, &why) : nullptr;
+namespace {
+
+// The load after the file is open (f may be null, with `why`): everything but
+// telling the feedback replay. True when the machine now runs the file.
+bool load_opened(FILE *f, int why, const char *shown) {
     if (!f) {
         if (why == ENOENT)
-            fprintf(stderr, "[LOAD] empty/missing %s\n", resolved ? resolved : path ? path : "");
+            fprintf(stderr, "[LOAD] empty/missing %s\n", shown);
         else
-            fprintf(stderr, "[LOAD] cannot read %s: %s\n", resolved, user_file_reason(why));
-        return 0;
+            fprintf(stderr, "[LOAD] cannot read %s: %s\n", shown, user_file_reason(why));
+        return false;
     }
     char magic[8];
     const bool read = fread(magic, 1, 8, f) == 8;
     const bool checked = read && std::memcmp(magic, OWN_SAVE_MAGIC, 8) == 0;
     if (!checked && !(read && std::memcmp(magic, kUncheckedSaveMagic, 8) == 0)) {
-        fprintf(stderr, "[LOAD] %s is not an own-backend save (old format?)\n", resolved);
+        fprintf(stderr, "[LOAD] %s is not an own-backend save (old format?)\n", shown);
         fclose(f);
-        return 0;
+        return false;
     }
     Check check = check_file(f, magic);
     // Zeroed fields in a file of the checked layout are damage, not an old file.
     if (checked && check == Check::kAbsent) check = Check::kBad;
     if (check == Check::kBad || check == Check::kUnread) {
-        if (check == Check::kBad) fprintf(stderr, "[LOAD] %s is damaged: its check does not match\n", resolved);
-        else fprintf(stderr, "[LOAD] failed/truncated %s\n", resolved);
+        if (check == Check::kBad) fprintf(stderr, "[LOAD] %s is damaged: its check does not match\n", shown);
+        else fprintf(stderr, "[LOAD] failed/truncated %s\n", shown);
         fclose(f);
-        return 0;
+        return false;
     }
     if (other_image(f)) {
-        fprintf(stderr, "[LOAD] %s: this state belongs to another game image\n", resolved);
+        fprintf(stderr, "[LOAD] %s: this state belongs to another game image\n", shown);
         fclose(f);
-        return 0;
+        return false;
     }
     if (const char *why = unrunnable(f)) {
-        fprintf(stderr, "[LOAD] %s cannot be run: %s\n", resolved, why);
+        fprintf(stderr, "[LOAD] %s cannot be run: %s\n", shown, why);
         fclose(f);
-        return 0;
+        return false;
     }
     const size_t bound = genesis_rb_bound();
     auto *rollback = static_cast<uint8_t *>(std::malloc(bound));
@@ -280,8 +300,8 @@ int runner_load_state_file(const char *path) {
     if (rollback_size == 0) {
         std::free(rollback);
         fclose(f);
-        fprintf(stderr, "[LOAD] could not preserve current state: %s\n", resolved);
-        return 0;
+        fprintf(stderr, "[LOAD] could not preserve current state: %s\n", shown);
+        return false;
     }
     const bool ok = read_state(f);
     fclose(f);
@@ -291,18 +311,39 @@ int runner_load_state_file(const char *path) {
             abort();
         }
         std::free(rollback);
-        fprintf(stderr, "[LOAD] failed/truncated %s\n", resolved);
-        return 0;
+        fprintf(stderr, "[LOAD] failed/truncated %s\n", shown);
+        return false;
     }
     std::free(rollback);
     // The file holds no coroutine: the game goes on from the loaded 68000 state.
     glue_reseat_game_fiber();
     audio_event_clear();
-    fprintf(stderr, "[LOAD] loaded %s\n", resolved);
+    fprintf(stderr, "[LOAD] loaded %s\n", shown);
     tbe_snap_ring_clear(s_ring);
     local_states_reset_history();
     audio_reset_bridge();
+    return true;
+}
+
+}  // namespace
+
+int runner_load_state_file(const char *path) {
+    if (s_load_starting) s_load_starting();
+    char buffer[kRunnerPathSize];
+    const char *resolved = resolve(path, buffer);
+    int why = ENOENT;
+    FILE *f = resolved ? user_file_open(resolved, kSlotFileMaxBytes, &why) : nullptr;
+    if (!load_opened(f, why, resolved ? resolved : path ? path : "")) return 0;
     genesis_replay_file_loaded(resolved);
+    return 1;
+}
+
+int runner_load_state_file_at(int dir, const char *name, const char *shown) {
+    if (s_load_starting) s_load_starting();
+    int why = ENOENT;
+    FILE *f = user_file_open_at(dir, name, kSlotFileMaxBytes, &why);
+    if (!load_opened(f, why, shown)) return 0;
+    genesis_replay_file_loaded_at(dir, name);
     return 1;
 }
 

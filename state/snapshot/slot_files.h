@@ -69,6 +69,10 @@ void runner_set_game_image(const char *sha1_hex);
 // the old file; a refused load changes nothing.
 int runner_save_state_file(const char *path);
 int runner_load_state_file(const char *path);
+// The same for `name` in the folder open as `dir`, never through a link (a
+// link there is refused); `shown` names the file in messages.
+int runner_save_state_file_at(int dir, const char *name, const char *shown);
+int runner_load_state_file_at(int dir, const char *name, const char *shown);
 // Called first by every state load; the host's press-and-hold load sets it
 // to drop a hold that the load overtakes.
 void runner_set_load_starting(void (*starting)(void));

@@ -1,6 +1,8 @@
 // Reading and rewriting user files: regular files only, within the cap,
 // never waiting on a FIFO; a failed rewrite keeps the old file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -182,6 +184,85 @@ TEST_F(UserFile, ReplaceHonoursReadOnlyModesAndKeepsLinksToNothing) {
     ASSERT_EQ(lstat(at("second.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_NE(lstat(at("nowhere.ini").c_str(), &st), 0);
+}
+
+// A path from outside under a folder: '/' alone separates its parts, and no
+// folder in the way or file at the end may be a link.
+TEST_F(UserFile, APathFromOutsideIsSplitByOneRuleAndNeverPassesALink) {
+    std::filesystem::create_directories(at("sub/deep"));
+    ASSERT_EQ(symlink("/tmp", at("up").c_str()), 0);
+    ASSERT_EQ(symlink("/etc/hostname", at("sub/file").c_str()), 0);
+    const std::string base = dir_ + "/";
+    const struct {
+        const char *path;
+        int result;
+        const char *name;  // the last part on success
+    } cases[] = {
+        {"a.png", 0, "a.png"},
+        {"sub/deep/a.png", 0, "a.png"},
+        {"./sub//deep/./a.png", 0, "a.png"},
+        {"missing/a.png", ENOENT, nullptr},
+        {"a.png/b", ENOENT, nullptr},
+        {"up/a.png", kUserFileIsLink, nullptr},
+        {"sub/file", kUserFileIsLink, nullptr},
+        {R"(sub\file)", kUserPathRefused, nullptr},
+        {R"(sub\deep\a.png)", kUserPathRefused, nullptr},
+        {R"(\a.png)", kUserPathRefused, nullptr},
+        {"/tmp/a.png", kUserPathRefused, nullptr},
+        {"C:a.png", kUserPathRefused, nullptr},
+        {"../a.png", kUserPathRefused, nullptr},
+        {"sub/../../a.png", kUserPathRefused, nullptr},
+        {"sub/..", kUserPathRefused, nullptr},
+        {"sub/", kUserPathRefused, nullptr},
+        {"sub/.", kUserPathRefused, nullptr},
+        {"", kUserPathRefused, nullptr},
+    };
+    for (const auto &c : cases) {
+        const char *name = "unset";
+        int result = -99;
+        const int fd = user_path_open_folder(base.c_str(), c.path, &name, &result);
+        EXPECT_EQ(result, c.result) << c.path;
+        EXPECT_EQ(fd >= 0, c.result == 0) << c.path;
+        if (c.name) EXPECT_STREQ(name, c.name) << c.path;
+        else EXPECT_EQ(name, nullptr) << c.path;
+        if (fd >= 0) close(fd);
+    }
+    EXPECT_STREQ(user_file_reason(kUserFileIsLink), "a symbolic link");
+}
+
+// From a folder's descriptor a link at the last part is never followed: the
+// readers refuse it, the writer refuses it and leaves it as it was.
+TEST_F(UserFile, TheFolderFormsNeverReadOrWriteThroughALink) {
+    put(at("outside"), "kept");
+    ASSERT_EQ(symlink(at("outside").c_str(), at("link").c_str()), 0);
+    put(at("plain"), "old");
+    ASSERT_EQ(chmod(at("plain").c_str(), 0640), 0);
+    const int dir = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    int result = 0;
+    EXPECT_EQ(user_file_open_at(dir, "link", 100, &result), nullptr);
+    EXPECT_EQ(result, kUserFileIsLink);
+    char *data = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(user_file_read_at(dir, "link", 100, &data, &length), kUserFileIsLink);
+    EXPECT_EQ(user_file_replace_at(dir, "link", "new", 3), kUserFileIsLink);
+    EXPECT_EQ(text(at("outside")), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(at("link")));
+
+    EXPECT_EQ(user_file_replace_at(dir, "plain", "new", 3), 0);
+    EXPECT_EQ(user_file_read_at(dir, "plain", 100, &data, &length), 0);
+    EXPECT_EQ(std::string(data, length), "new");
+    free(data);
+    struct stat st;
+    ASSERT_EQ(stat(at("plain").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(chmod(at("plain").c_str(), 0440), 0);  // read-only, also for root
+    EXPECT_EQ(user_file_replace_at(dir, "plain", "newer", 5), EACCES);
+    EXPECT_EQ(text(at("plain")), "new");
+    EXPECT_EQ(user_file_replace_at(dir, "fresh", "x", 1), 0);
+    EXPECT_EQ(text(at("fresh")), "x");
+    EXPECT_EQ(entries(), 4u);  // no temporary left behind
+    close(dir);
 }
 
 }  // namespace

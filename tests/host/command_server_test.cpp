@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -237,16 +238,120 @@ TEST(CommandServer, FilePathsStayInsideTheDataDirectory) {
     EXPECT_EQ(r.proc->wait_exit(), 0);
 }
 
+// The data directory of a held run, a saved state copied outside it, and
+// links in the data directory to that outside file. Whatever a request
+// makes of a link, the outside file keeps its bytes and never loads.
+struct LinkedRun {
+    ReviewRun run;
+    TempDir outside;
+    std::string outside_file = outside / "ext.bin";
+    std::string state_bytes;
+    std::unique_ptr<ReviewClient> client;
+    int id = 10;
+
+    void start() {
+        fs::create_directory(run.dir.path / "sub");
+        ASSERT_TRUE(run.listening()) << run.proc->stderr_text();
+        client = std::make_unique<ReviewClient>(run.port);
+        ASSERT_EQ(client->ask(R"({"id":1,"cmd":"owner_review","action":"step","frames":2})"),
+                  state_reply(1, true, 2, 2));
+        ASSERT_EQ(client->ask(R"({"id":2,"cmd":"save_state","path":"good.state"})"), R"({"id":2,"ok":true})");
+        state_bytes = read_file(run.dir / "good.state");
+    }
+    // The outside file as it was, and `at` (in the data directory) a fresh
+    // link to it.
+    void arrange(const std::string &at) {
+        write_file(outside_file, state_bytes);
+        fs::remove(run.dir.path / at);
+        fs::create_symlink(outside_file, run.dir.path / at);
+    }
+    bool outside_intact() const { return read_file(outside_file) == state_bytes; }
+    // Sends `count` requests at once (the server answers them in one pass);
+    // how many succeeded. Every other reply must be the refusal.
+    int file_requests(const std::string &cmd, const std::string &path, int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i)
+            lines += "{\"id\":" + std::to_string(id + i) + ",\"cmd\":\"" + cmd + "\",\"path\":\"" + path + "\"}\n";
+        client->send_text(lines);
+        int ok = 0;
+        for (int i = 0; i < count; ++i, ++id) {
+            const std::string reply = client->line();
+            if (reply == "{\"id\":" + std::to_string(id) + ",\"ok\":true}") ++ok;
+            else EXPECT_EQ(reply, error_reply(id, "file action failed")) << cmd << " " << path;
+        }
+        return ok;
+    }
+};
+
+TEST(CommandServer, ALinkNamedWithABackslashIsNeitherWrittenNorRead) {
+    LinkedRun r;
+    ASSERT_NO_FATAL_FAILURE(r.start());
+    // '\' separates no folders: a path holding one is refused, whatever the
+    // file system would make of it.
+    struct Case {
+        const char *cmd;
+        const char *path;
+    };
+    const Case cases[] = {{"screenshot", R"(sub\link.png)"}, {"save_state", R"(sub\link.png)"},
+                          {"load_state", R"(sub\link.png)"}, {"screenshot", "sub/link.png"},
+                          {"save_state", "sub/link.png"},    {"load_state", "sub/link.png"},
+                          {"screenshot", R"(sub\new.png)"},  {"save_state", R"(.\new.state)"}};
+    for (const Case &c : cases) {
+        r.arrange("sub/link.png");
+        EXPECT_EQ(r.file_requests(c.cmd, c.path, 1), 0) << c.cmd << " " << c.path;
+        EXPECT_TRUE(r.outside_intact()) << c.cmd << " " << c.path;
+        EXPECT_TRUE(fs::is_symlink(r.run.dir.path / "sub" / "link.png")) << c.cmd << " " << c.path;
+    }
+    for (const char *made : {R"(sub\link.png)", R"(sub\new.png)", "sub/new.png", R"(.\new.state)", "new.state"})
+        EXPECT_FALSE(fs::exists(r.run.dir.path / made)) << made;
+    EXPECT_EQ(r.run.proc->stderr_text().find("[LOAD] loaded"), std::string::npos) << r.run.proc->stderr_text();
+    EXPECT_TRUE(r.run.proc->wait_for("[owner_review] refused path outside the data directory: sub\\link.png\n"));
+}
+
+// A thread swaps a link to the outside file and a plain file that is no
+// state back and forth at the last part, while requests name it.
+TEST(CommandServer, ALinkSwappedInAtTheLastPartIsNeitherWrittenNorRead) {
+    LinkedRun r;
+    ASSERT_NO_FATAL_FAILURE(r.start());
+    const std::string name = r.run.dir / "sub/x", other = r.run.dir / "sub/other", next = r.run.dir / "sub/next";
+    for (const char *cmd : {"screenshot", "save_state", "load_state"}) {
+        fs::remove(name);  // the last round may have left the link here
+        write_file(name, "not a state");
+        r.arrange("sub/other");
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            for (unsigned i = 0; !stop && i < 100000000u; ++i) {
+                renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+                // A write that replaced the link itself takes it away: a new one.
+                if (i % 64 == 0 && !fs::is_symlink(name) && !fs::is_symlink(other)) {
+                    symlink(r.outside_file.c_str(), next.c_str());
+                    rename(next.c_str(), other.c_str());
+                }
+            }
+        });
+        int ok = 0;
+        for (int batch = 0; batch < 8; ++batch) ok += r.file_requests(cmd, "sub/x", 50);
+        stop = true;
+        swapper.join();
+        EXPECT_TRUE(r.outside_intact()) << cmd;
+        if (std::string(cmd) == "load_state") EXPECT_EQ(ok, 0) << "only the outside file is a state";
+    }
+    EXPECT_EQ(r.run.proc->stderr_text().find("[LOAD] loaded"), std::string::npos);
+    EXPECT_EQ(r.client->ask(R"({"id":9,"cmd":"quit"})"), frame_reply(9, 2));
+    EXPECT_EQ(r.run.proc->wait_exit(), 0);
+}
+
 // A folder of the data directory swapped for a link between the check and the
 // write: the write still lands in the folder that was checked.
 std::string s_swap_base, s_swap_outside;
 const char *swap_base_dir() { return s_swap_base.c_str(); }
-int swap_then_write(const char *path) {
+int swap_then_write(int dir, const char *name, const char *) {
     fs::rename(s_swap_base + "sub", s_swap_base + "sub.checked");
     fs::create_directory_symlink(s_swap_outside, s_swap_base + "sub");
-    const std::string where = path[0] == '/' ? path : s_swap_base + path;
-    std::ofstream(where) << "state";
-    return 1;
+    const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && write(fd, "state", 5) == 5;
+    if (fd >= 0) close(fd);
+    return ok ? 1 : 0;
 }
 
 TEST(CommandServer, AFolderSwappedForALinkAfterTheCheckIsNotWrittenThrough) {

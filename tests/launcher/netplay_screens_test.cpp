@@ -4,6 +4,9 @@
 // form with a test renderer that draws squares.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -149,8 +152,9 @@ TEST_F(NetplayUi, SpacesOnlyChatIsNotSent) {
 }
 
 TEST_F(NetplayUi, PlayerMenuIgnoresBlocksAndClears) {
-    static char s_moderation_dir[64];
-    snprintf(s_moderation_dir, sizeof s_moderation_dir, "%s", ::testing::TempDir().c_str());
+    // A folder of its own: /tmp is shared with other runs of this test.
+    static char s_moderation_dir[] = "/tmp/moderation_XXXXXX";
+    ASSERT_NE(mkdtemp(s_moderation_dir), nullptr);
     tarvex_moderation_load(s_moderation_dir);
     m->netplay_list_mode = 2;
     HeadlessUi ui;
@@ -193,6 +197,9 @@ TEST_F(NetplayUi, PlayerMenuIgnoresBlocksAndClears) {
         choose(step.entry);
         EXPECT_EQ(np_moderation_state("acct-bob"), step.state) << step.entry;
     }
+    const std::string file = std::string(s_moderation_dir) + "/moderation.ini";
+    remove(file.c_str());
+    rmdir(s_moderation_dir);
 }
 
 // A theme colour packed as ImGui packs it (red in the low byte).
