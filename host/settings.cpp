@@ -137,7 +137,9 @@ bool has_number(const char *key, const char *value) {
     char *end = nullptr;
     (void)strtol(value, &end, 10);
     if (end != value) return true;
-    fprintf(stderr, "[settings] %s = '%s' is not a number; keeping the current value\n", key, value);
+    // Shown cut short: a line may be as long as the file.
+    fprintf(stderr, "[settings] %.64s = '%.64s%s' is not a number; keeping the current value\n", key, value,
+            strlen(value) > 64 ? "..." : "");
     return false;
 }
 

@@ -236,6 +236,18 @@ TEST_F(Settings, LinesAreReadWholeAndAsTheRewriteReadsThem) {
     }
 }
 
+// A value that is no number is named in one short line, however long it is.
+TEST_F(Settings, ANonNumberIsNamedCutShort) {
+    const int32_t volume = g_app_config.volume;
+    testing::internal::CaptureStderr();
+    load("[audio]\nvolume = " + std::string(5000, 'x') + "\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_app_config.volume, volume);
+    EXPECT_NE(err.find("[settings] volume = '" + std::string(64, 'x') + "...' is not a number"), std::string::npos)
+        << err;
+    EXPECT_LT(err.size(), 200u);
+}
+
 TEST_F(Settings, SaveThenLoadKeepsEveryField) {
     const AppConfig saved = {5, 2, 1, 64, 1, 0, 12, 2, 0, 1, 3, -1, 1, 0, 32040, 1, 1, 0, 240, 60, 0};
     g_app_config = saved;
