@@ -18,20 +18,22 @@ int check_regular(const struct stat &st, uint64_t cap) {
 }
 
 // A descriptor on a regular file of at most `cap` bytes, or -1 with *result.
-int open_regular(const char *path, uint64_t cap, int *result, uint64_t *size) {
+// Without `follow`, a symbolic link as the last part is refused.
+int open_regular(const char *path, uint64_t cap, bool follow, int *result, uint64_t *size) {
     struct stat st;
     if (!path || !*path) {
         *result = ENOENT;
         return -1;
     }
     // Looked at before opening too: opening some devices does things.
-    *result = stat(path, &st) != 0 ? errno : check_regular(st, cap);
+    if ((follow ? stat(path, &st) : lstat(path, &st)) != 0) *result = errno;
+    else *result = !follow && S_ISLNK(st.st_mode) ? kUserFileLink : check_regular(st, cap);
     if (*result != 0) return -1;
     // Without O_NONBLOCK the open itself waits for a FIFO's writer, and the
-    // path may have become one since the look above.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // path may have become one (or a link) since the look above.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-        *result = errno;
+        *result = !follow && errno == ELOOP ? kUserFileLink : errno;
         return -1;
     }
     int why = fstat(fd, &st) != 0 ? errno : check_regular(st, cap);
@@ -47,46 +49,9 @@ int open_regular(const char *path, uint64_t cap, int *result, uint64_t *size) {
     return fd;
 }
 
-}  // namespace
-
-const char *user_file_reason(int result) {
-    switch (result) {
-    case 0: return "no error";
-    case kUserFileNotRegular: return "not a regular file (a directory, FIFO or device)";
-    case kUserFileTooLarge: return "too large for this kind of file";
-    default: return strerror(result);
-    }
-}
-
-FILE *user_file_open(const char *path, uint64_t cap, int *result) {
-    uint64_t size = 0;
-    int why = 0;
-    const int fd = open_regular(path, cap, &why, &size);
-    FILE *f = fd < 0 ? nullptr : fdopen(fd, "rb");
-    if (fd >= 0 && !f) {
-        why = errno;
-        close(fd);
-    }
-    if (result) *result = why;
-    return f;
-}
-
-FILE *user_file_open_noted(const char *tag, const char *path, uint64_t cap, int *result) {
-    int why = 0;
-    FILE *f = user_file_open(path, cap, &why);
-    if (!f && why != ENOENT) fprintf(stderr, "%s cannot read %s: %s\n", tag, path, user_file_reason(why));
-    if (result) *result = why;
-    return f;
-}
-
-int user_file_read(const char *path, uint64_t cap, char **data, size_t *length) {
-    *data = nullptr;
-    *length = 0;
-    if (cap > SIZE_MAX - 2) cap = SIZE_MAX - 2;
+// The whole of the file open on `fd` (closed here), as user_file_read gives it.
+int read_whole(int fd, uint64_t size, uint64_t cap, char **data, size_t *length) {
     int result = 0;
-    uint64_t size = 0;
-    const int fd = open_regular(path, cap, &result, &size);
-    if (fd < 0) return result;
     // The size is only a start: the file may grow while it is read (or say 0,
     // as /proc files do), so the cap also bounds the bytes read. One byte past
     // the cap tells a file that is too large.
@@ -120,6 +85,57 @@ int user_file_read(const char *path, uint64_t cap, char **data, size_t *length) 
     *data = text;
     *length = len;
     return 0;
+}
+
+int read_regular(const char *path, uint64_t cap, bool follow, char **data, size_t *length) {
+    *data = nullptr;
+    *length = 0;
+    if (cap > SIZE_MAX - 2) cap = SIZE_MAX - 2;
+    int result = 0;
+    uint64_t size = 0;
+    const int fd = open_regular(path, cap, follow, &result, &size);
+    return fd < 0 ? result : read_whole(fd, size, cap, data, length);
+}
+
+}  // namespace
+
+const char *user_file_reason(int result) {
+    switch (result) {
+    case 0: return "no error";
+    case kUserFileNotRegular: return "not a regular file (a directory, FIFO or device)";
+    case kUserFileTooLarge: return "too large for this kind of file";
+    case kUserFileLink: return "a symbolic link";
+    default: return strerror(result);
+    }
+}
+
+FILE *user_file_open(const char *path, uint64_t cap, int *result) {
+    uint64_t size = 0;
+    int why = 0;
+    const int fd = open_regular(path, cap, true, &why, &size);
+    FILE *f = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (fd >= 0 && !f) {
+        why = errno;
+        close(fd);
+    }
+    if (result) *result = why;
+    return f;
+}
+
+FILE *user_file_open_noted(const char *tag, const char *path, uint64_t cap, int *result) {
+    int why = 0;
+    FILE *f = user_file_open(path, cap, &why);
+    if (!f && why != ENOENT) fprintf(stderr, "%s cannot read %s: %s\n", tag, path, user_file_reason(why));
+    if (result) *result = why;
+    return f;
+}
+
+int user_file_read(const char *path, uint64_t cap, char **data, size_t *length) {
+    return read_regular(path, cap, true, data, length);
+}
+
+int user_file_read_unlinked(const char *path, uint64_t cap, char **data, size_t *length) {
+    return read_regular(path, cap, false, data, length);
 }
 
 FILE *user_file_create(const char *path, bool append, int *result) {
