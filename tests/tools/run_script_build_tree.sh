@@ -8,6 +8,7 @@
 # copy of the script in a scratch folder.
 #   run_script_build_tree.sh SOURCE_DIR
 set -u
+unset GENESIS_USER_DIR
 src=$1
 t=$(mktemp -d) || exit 1
 trap 'rm -rf "$t"' EXIT
@@ -25,7 +26,12 @@ if [ "\$1" = "--build" ]; then
     exit 0
 fi
 rom=
-for a; do case "\$a" in -DGENESIS_ROM=*) rom=\${a#-DGENESIS_ROM=} ;; esac; done
+for a; do
+    case "\$a" in
+        -DGENESIS_ROM=*) rom=\${a#-DGENESIS_ROM=} ;;
+        -DGENESIS_CODEGEN_EVIDENCE=*) printf '%s\n' "\${a#-DGENESIS_CODEGEN_EVIDENCE=}" >"$t/evidence" ;;
+    esac
+done
 echo "configure \$rom" >>"$t/calls"
 mkdir -p build-game
 echo "GENESIS_ROM:FILEPATH=\$rom" >build-game/CMakeCache.txt
@@ -46,7 +52,7 @@ fail=0
 # run [image]: scripts/run with no desktop and no terminal; sets $out, $code, $calls
 run() {
     rm -f "$t/calls"
-    out=$(cd "$t/in" && env -u GENESIS_USER_DIR -u DISPLAY -u WAYLAND_DISPLAY PATH="$t/bin:$PATH" timeout 20 \
+    out=$(cd "$t/in" && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$t/bin:$PATH" timeout 20 \
         "$t/repo/scripts/run" "$@" </dev/null 2>&1)
     code=$?
     calls=$(cat "$t/calls" 2>/dev/null)
@@ -85,6 +91,17 @@ run "plain/game.bin"
 expect "another image: built" has "$calls" "build genesis"
 expect "another image: said" has "$out" "Building the game for $t/in/plain/game.bin (its routines"
 expect "another image: not a first build" sh -c "! printf '%s' \"\$1\" | grep -q 'first build'" - "$out"
+
+# A ';' in the data directory's path: the evidence list CMake gets holds
+# the four files, in a folder that leads to the data directory.
+mkdir "$t/data;dir"
+export GENESIS_USER_DIR="$t/data;dir"
+run plain/game.bin
+unset GENESIS_USER_DIR
+first=$(cut -d ';' -f 1 "$t/evidence")
+expect "a ';' data directory: four evidence files" [ "$(tr ';' '\n' <"$t/evidence" | grep -c '/[a-z_]*\.toml$')" -eq 4 ] &&
+    expect "a ';' data directory: nothing else" [ "$(tr ';' '\n' <"$t/evidence" | wc -l)" -eq 4 ]
+expect "a ';' data directory: they lie in it" [ "$(readlink -f "$(dirname "$first")")" = "$t/data;dir" ]
 
 # A configure that fails on a tree with a game keeps that game: the cache
 # comes back with its time, and a run without an image starts that game.
