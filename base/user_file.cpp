@@ -186,6 +186,10 @@ int user_file_read_at(int dir, const char *name, uint64_t cap, char **data, size
     return read_whole(dir, name, false, cap, data, length);
 }
 
+int user_file_read_unlinked(const char *path, uint64_t cap, char **data, size_t *length) {
+    return read_whole(AT_FDCWD, path, false, cap, data, length);
+}
+
 FILE *user_file_create(const char *path, bool append, int *result) {
     int why = 0;
     FILE *f = nullptr;

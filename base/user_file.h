@@ -4,7 +4,8 @@
 // Reading never blocks and never runs away: the file is opened without
 // waiting (a FIFO with no writer would hold the caller forever), must be a
 // regular file (a directory, FIFO, socket or device such as /dev/zero is
-// refused) and may hold at most the caller's cap of bytes.
+// refused) and may hold at most the caller's cap of bytes. The plain readers
+// follow a symbolic link to such a file; the unlinked one refuses a link.
 // Rewriting puts the new bytes in a synced temporary beside the file and
 // renames it over the file, so a failed write leaves the old file whole.
 //
@@ -37,6 +38,10 @@ FILE *user_file_open_noted(const char *tag, const char *path, uint64_t cap, int 
 // The whole file in *data with a NUL after its *length bytes (the caller
 // frees it with free()); null and 0 on failure.
 int user_file_read(const char *path, uint64_t cap, char **data, size_t *length);
+// The same for a file whose name a folder of received or untrusted files
+// holds: a symbolic link as its last part is refused, not followed (checked
+// on the opened file, so a link swapped in after a look is refused too).
+int user_file_read_unlinked(const char *path, uint64_t cap, char **data, size_t *length);
 
 // A stream written as it goes under a name the program chooses, in a folder
 // that may hold anything a user was sent: never opened through a symbolic

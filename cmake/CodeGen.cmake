@@ -10,8 +10,11 @@
 #   Evidence files may appear, change or vanish between builds (the game writes
 #   them): every build folds their addresses into copies in <dir>/evidence,
 #   which keep every address once seen, and the generator reads those copies;
-#   it reruns when a copy gains an address. OPT (for example -O1) compiles the
-#   routines at another optimisation level than the build's.
+#   it reruns when a copy gains an address. The data directory may hold
+#   anything under those names: a link, or anything but a regular file of at
+#   most the game's evidence cap, is skipped with a line saying why. OPT (for
+#   example -O1) compiles the routines at another optimisation level than the
+#   build's.
 #
 # add_generated_test_rom(<name> [ROM <rom>] [CONFIG <file>] [UNITS <n>]
 #                        [EVIDENCE <file>...] [DEPENDS <dep>...] [BENCHMARKED]
@@ -54,21 +57,20 @@ function(genesis_generate_routines target)
     list(APPEND deps ${G_CONFIG})
   endif()
   set(copies)
+  set(pairs)
   set(i 0)
   foreach(e ${G_EVIDENCE})
     get_filename_component(base ${e} NAME)
     set(copy ${G_OUT}/evidence/${i}_${base})
     list(APPEND copies ${copy})
+    list(APPEND pairs ${e} ${copy})
     list(APPEND args --evidence ${copy})
     math(EXPR i "${i} + 1")
   endforeach()
   if(copies)
-    string(REPLACE ";" "|" src_arg "${G_EVIDENCE}")
-    string(REPLACE ";" "|" copy_arg "${copies}")
     add_custom_target(${target}_evidence
       COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUT}/evidence
-      COMMAND ${CMAKE_COMMAND} -DSOURCES=${src_arg} -DCOPIES=${copy_arg}
-              -P ${CMAKE_SOURCE_DIR}/cmake/EvidenceSnapshot.cmake
+      COMMAND evidence_snapshot ${pairs}
       BYPRODUCTS ${copies}
       DEPENDS ${G_DEPENDS}
       COMMENT "Reading the evidence files of ${target}"

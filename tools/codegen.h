@@ -37,6 +37,14 @@ bool cg_parse_config(const std::string &text, CgConfig *cfg, std::string *error)
 // ("extra = [" ... "]", one entry a line or inline), and the older line forms
 // "address = 0x...", "addr = ...", "miss = ..." and "$xxxxxx ...". Kept to 24 bits.
 void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out);
+// The build's copy of one evidence file (a build step, before the generator
+// runs): folds the addresses of `source`, which the game writes in its data
+// directory, into `copy`, which keeps every address it ever held, and
+// rewrites the copy only when it gains one, so the generator reruns exactly
+// then. A missing source adds nothing; a source that is a link, no regular
+// file or larger than an evidence file may be adds nothing either, and *note
+// says why it was skipped. False when the copy cannot be written (errno).
+bool cg_snapshot_evidence(const std::string &source, const std::string &copy, std::string *note);
 
 struct CgRoutine {
     uint32_t entry;

@@ -1,10 +1,17 @@
 // The generator's reader of the runtime's evidence files: the addresses the
 // game missed or ran on the interpreter floor become entries.
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "codegen.h"
+#include "evidence_limits.h"
+#include "user_file.h"
 
 namespace {
 
@@ -114,4 +121,43 @@ void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out)
         if ((tok.rfind("0x", 0) == 0 || tok.rfind("0X", 0) == 0 || tok[0] == '$') && number(tok, &a))
             out->push_back(a);
     }
+}
+
+bool cg_snapshot_evidence(const std::string &source, const std::string &copy, std::string *note)
+{
+    note->clear();
+    std::vector<uint32_t> addresses;
+    std::string old;
+    bool had_copy = false;
+    char *data = nullptr;
+    size_t length = 0;
+    // The copy is the build's own file; one it cannot read is written anew.
+    if (user_file_read(copy.c_str(), kEvidenceFileMax, &data, &length) == 0) {
+        old.assign(data, length);
+        free(data);
+        had_copy = true;
+        cg_parse_evidence(old, &addresses);
+    }
+    // The data directory may hold anything under these names (a FIFO would
+    // hold the build, a link to /dev/zero would fill the memory): only the
+    // game's own kind of file is read, as the game itself reads it.
+    const int why = user_file_read_unlinked(source.c_str(), kEvidenceFileMax, &data, &length);
+    if (why == 0) {
+        std::string text(data, length);
+        free(data);
+        cg_parse_evidence(text, &addresses);
+    } else if (why != ENOENT) {
+        *note = "skipped " + source + ": " + user_file_reason(why);
+    }
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    std::string text = "extra = [\n";
+    for (uint32_t a : addresses) {
+        char line[24];
+        snprintf(line, sizeof line, "  0x%x,\n", (unsigned)a);
+        text += line;
+    }
+    text += "]\n";
+    if (had_copy && text == old) return true;
+    return tarvex_atomic_file_store(copy.c_str(), text.data(), text.size()) != 0;
 }

@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "codegen.h"
+#include "evidence_limits.h"
+#include "rom_header.h"
+#include "user_file.h"
 
 namespace {
 
@@ -38,6 +41,21 @@ bool read_file(const std::string &path, std::string *out)
     *out = s.str();
     return true;
 }
+
+// An input named on the command line, read as the program reads a user's
+// file (a regular file, without waiting, at most `cap` bytes); 0 or why not.
+int read_input(const std::string &path, uint64_t cap, std::string *out)
+{
+    char *data = nullptr;
+    size_t length = 0;
+    const int why = user_file_read(path.c_str(), cap, &data, &length);
+    if (why == 0) out->assign(data, length);
+    free(data);
+    return why;
+}
+
+// A per-game config is a page of text.
+constexpr uint64_t kConfigFileMax = 16u << 20;
 
 bool write_if_changed(const std::string &path, const std::string &text)
 {
@@ -97,21 +115,22 @@ int main(int argc, char **argv)
     p.verbose = !quiet;
     p.flip_branch = flip_branch;
     std::string rom;
-    if (!read_file(rom_path, &rom)) {
-        fprintf(stderr, "genesis_codegen: cannot read %s\n", rom_path.c_str());
+    const int rom_read = read_input(rom_path, kRomFileMax, &rom);
+    if (rom_read == kUserFileTooLarge || (rom_read == 0 && rom.empty())) {
+        fprintf(stderr, "genesis_codegen: %s is %s; a cartridge image is 1 byte to 4 MiB\n", rom_path.c_str(),
+                rom.empty() ? "0 bytes" : "over 4 MiB");
         return 1;
     }
-    if (rom.empty() || rom.size() > 0x400000) {
-        fprintf(stderr, "genesis_codegen: %s is %zu bytes; a cartridge image is 1 byte to 4 MiB\n", rom_path.c_str(),
-                rom.size());
+    if (rom_read != 0) {
+        fprintf(stderr, "genesis_codegen: cannot read %s: %s\n", rom_path.c_str(), user_file_reason(rom_read));
         return 1;
     }
     p.rom.assign(rom.begin(), rom.end());
 
     if (!config_path.empty()) {
         std::string text, err;
-        if (!read_file(config_path, &text)) {
-            fprintf(stderr, "genesis_codegen: cannot read %s\n", config_path.c_str());
+        if (const int why = read_input(config_path, kConfigFileMax, &text)) {
+            fprintf(stderr, "genesis_codegen: cannot read %s: %s\n", config_path.c_str(), user_file_reason(why));
             return 1;
         }
         if (!cg_parse_config(text, &p.config, &err)) {
@@ -122,7 +141,7 @@ int main(int argc, char **argv)
     std::vector<uint32_t> evidence;
     for (const std::string &e : evidence_paths) {
         std::string text;
-        if (!read_file(e, &text)) {  // a run that logged nothing leaves no file
+        if (read_input(e, kEvidenceFileMax, &text) != 0) {  // a run that logged nothing leaves no file
             if (!quiet) fprintf(stderr, "[gen] no evidence in %s\n", e.c_str());
             continue;
         }

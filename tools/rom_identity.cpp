@@ -13,6 +13,7 @@
 
 #include "identity_hash.h"
 #include "rom_header.h"
+#include "user_file.h"
 
 namespace {
 
@@ -47,12 +48,15 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    std::ifstream in(rom_path, std::ios::binary);
-    if (!in) {
-        fprintf(stderr, "rom_identity: cannot open %s\n", rom_path.c_str());
+    // Read as the program reads the image: a regular file, without waiting.
+    char *data = nullptr;
+    size_t length = 0;
+    if (const int why = user_file_read(rom_path.c_str(), kRomFileMax, &data, &length)) {
+        fprintf(stderr, "rom_identity: cannot read %s: %s\n", rom_path.c_str(), user_file_reason(why));
         return 1;
     }
-    std::vector<uint8_t> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> rom(data, data + length);
+    free(data);
     if (check_size >= 0 && (long)rom.size() != check_size) {
         fprintf(stderr, "rom_identity: %s is %zu bytes, expected %ld\n", rom_path.c_str(), rom.size(), check_size);
         return 1;

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "atomic_file.h"
+#include "evidence_limits.h"
 #include "identity_hash.h"
 #include "user_file.h"
 
@@ -74,9 +75,6 @@ const EvidenceFile kFiles[kEvidenceRows] = {
 };
 
 constexpr size_t kPathSize = 640;
-// Far above what the 24-bit address space can fill with noted entries; a
-// larger file is no evidence file.
-constexpr uint64_t kEvidenceFileMax = 256u << 20;
 constexpr uint64_t kFlushFrames = 600;
 constexpr int64_t kFlushSeconds = 59;
 

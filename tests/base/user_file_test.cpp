@@ -114,6 +114,47 @@ TEST_F(UserFile, AnythingButARegularFileIsRefusedWithoutWaiting) {
     }
 }
 
+TEST_F(UserFile, TheUnlinkedReaderRefusesALinkWhereThePlainOneFollowsIt) {
+    put(at("real.toml"), "entries");
+    ASSERT_EQ(symlink(at("real.toml").c_str(), at("link.toml").c_str()), 0);
+    ASSERT_EQ(symlink(at("absent").c_str(), at("dangling.toml").c_str()), 0);
+    const struct {
+        const char *name;
+        int plain, unlinked;
+    } cases[] = {
+        {"real.toml", 0, 0},
+        {"link.toml", 0, kUserFileIsLink},
+        {"dangling.toml", ENOENT, kUserFileIsLink},
+        {"absent", ENOENT, ENOENT},
+    };
+    for (const auto &c : cases) {
+        char *data = nullptr;
+        size_t length = 0;
+        EXPECT_EQ(user_file_read(at(c.name).c_str(), 100, &data, &length), c.plain) << c.name;
+        free(data);
+        EXPECT_EQ(user_file_read_unlinked(at(c.name).c_str(), 100, &data, &length), c.unlinked) << c.name;
+        if (c.unlinked == 0) EXPECT_EQ(std::string(data, length), "entries");
+        else EXPECT_EQ(data, nullptr);
+        free(data);
+    }
+    EXPECT_STREQ(user_file_reason(kUserFileIsLink), "a symbolic link");
+    // The special files are refused as by the plain reader, a link as a link.
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/special-" + std::to_string(c.kind);
+        ASSERT_TRUE(make_special_file(c.kind, path, 16));
+        const int expected = c.kind == kSpecialOverCap         ? kUserFileTooLarge
+                             : c.kind == kSpecialDevZeroLink ? kUserFileIsLink
+                                                             : kUserFileNotRegular;
+        const BoundedRun read = run_bounded([&] {
+            char *data = nullptr;
+            size_t length = 0;
+            return user_file_read_unlinked(path.c_str(), 16, &data, &length) == expected && !data ? 0 : 1;
+        });
+        EXPECT_EQ(read.code, 0);
+    }
+}
+
 TEST_F(UserFile, AFailedReplaceKeepsTheOldFile) {
     put(at("settings.ini"), "old text\n");
     const std::string longer(4096, 'n');

@@ -14,7 +14,8 @@ cp "$src/scripts/run" "$t/repo/scripts/run"
 printf '#!/bin/sh\necho setup-deps >>"%s/calls"\n' "$t" >"$t/repo/scripts/setup-deps"
 printf '#!/bin/sh\necho cmake >>"%s/calls"\nexit 3\n' "$t" >"$t/bin/cmake"
 chmod +x "$t/repo/scripts/run" "$t/repo/scripts/setup-deps" "$t/bin/cmake"
-echo "built earlier" >"$t/repo/build-game/CMakeCache.txt"
+printf 'GENESIS_ROM:FILEPATH=/earlier/game.bin\n' >"$t/repo/build-game/CMakeCache.txt"
+: >"$t/repo/build-game/build.ninja"
 echo "the game" >"$t/repo/build-game/host/genesis"
 snapshot() { ls -lRa --time-style=+%s.%N "$t/repo/build-game" && cat "$t/repo/build-game/CMakeCache.txt" "$t/repo/build-game/host/genesis"; }
 before=$(snapshot)
