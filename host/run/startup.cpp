@@ -196,8 +196,9 @@ int create_renderer(void) {
     g_host.want_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0;
     g_host.applied_vsync = g_host.want_vsync;
     g_host.display_vsync = g_host.want_vsync;
-    // A benchmark's result names its renderer; a run's only in debug mode.
-    if (g_host.benchmark || s_debug_enabled)
+    // Benchmark and measurement results name their renderer; a run's only in
+    // debug mode.
+    if (g_host.benchmark || g_host.measure || s_debug_enabled)
         fprintf(stderr, "%s name=%s vsync=%d\n",
                 g_host.benchmark ? "ZERUVUZODUVIR_BENCHMARK_RENDERER" : "[VIDEO] renderer",
                 info.name ? info.name : "(unknown)", g_host.want_vsync);

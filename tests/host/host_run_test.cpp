@@ -396,6 +396,7 @@ TEST(HostSwitches, DevelopersLinesNeedTheirDebugSwitch) {
                                                   "[rewind] snapshot size ",
                                                   "[rewind] local presentation ",
                                                   "[rewind] shutdown: "};
+    const std::vector<std::string> kRenderer = {"[VIDEO] renderer name="};
     const std::vector<std::string> kLauncherLines = {"[tui] no flag sheet at assets/img/flags.png",
                                                      "[tui] color emoji backend: none", "[launcher] SDL runtime ",
                                                      "[launcher] desktop scale "};
@@ -414,6 +415,8 @@ TEST(HostSwitches, DevelopersLinesNeedTheirDebugSwitch) {
         {"with debug.ini: counters", kGame, {}, true, kCounterLines, true},
         {"with debug.ini: start-up", kGame, {}, true, kStartLines, true},
         {"with the timing report", kGame, {{"GENESIS_HOST_TIMING_DUMP", "1"}}, false, kCounterLines, true},
+        // A measurement names its renderer, for the window-cost bench.
+        {"a measurement", {kRom, "--measure-runtime", "5", "--runtime-uncapped"}, {}, false, kRenderer, true},
         {"the launcher", {}, {{"SDL_VIDEODRIVER", "<unset>"}, {"LVK_SMOKE_FRAMES", "3"}}, false, kLauncherLines,
          false},
         {"the launcher with boot timing",
