@@ -76,7 +76,7 @@ void debug_settle_interlace(const char *option_text, const DebugIni *ini, int *m
             *mode = 0;
         }
     }
-    fprintf(stderr, "[display] interlace_display=%s\n", *mode == 1 ? "raw" : "tv");
+    if (s_debug_enabled) fprintf(stderr, "[display] interlace_display=%s\n", *mode == 1 ? "raw" : "tv");
 }
 
 double debug_settle_target_fps(double option_fps, const DebugIni *ini) {
@@ -85,7 +85,7 @@ double debug_settle_target_fps(double option_fps, const DebugIni *ini) {
         fps = option_fps;
     else if (ini && ini->target_fps > 0)
         fps = ini->target_fps;
-    fprintf(stderr, "[pacer] target frame rate: %.4f fps\n", fps);
+    if (s_debug_enabled) fprintf(stderr, "[pacer] target frame rate: %.4f fps\n", fps);
     return fps;
 }
 
@@ -106,5 +106,5 @@ void debug_settle_pacing(const char *option_text, const DebugIni *ini, int *mode
         else
             fprintf(stderr, "[pacing] unknown mode '%s' \xE2\x80\x94 using compiled default\n", text);
     }
-    fprintf(stderr, "[pacing] mode=%s\n", *mode == 1 ? "accurate" : "fiber");
+    if (s_debug_enabled) fprintf(stderr, "[pacing] mode=%s\n", *mode == 1 ? "accurate" : "fiber");
 }

@@ -27,7 +27,8 @@ struct DebugIni {
 int debug_ini_read(const char *path, DebugIni *ini);
 
 // Each settler takes the command line's value (null text: option not given;
-// 0: option not given or zero) and prints its line.
+// 0: option not given or zero); a value it cannot take is said, the value in
+// effect only in debug mode.
 // Interlace display: *mode becomes 0 tv or 1 raw, or is kept.
 void debug_settle_interlace(const char *option_text, const DebugIni *ini, int *mode);
 // Frame-rate target in frames per second.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "debug_ini.h"
 #include "settings.h"
 
 namespace {
@@ -190,7 +191,7 @@ void host_env_settle_widescreen(const AppConfig *config, const HostEnv *env, Hos
     }
     ws->bgdiag = env->ws_bgdiag;
     if (ws->bgdiag) fprintf(stderr, "[VIDEO-WIDESCREEN] Plane B diagnostic ON (constant hscroll + wrap marker)\n");
-    if (ws->on)
+    if (ws->on && s_debug_enabled)
         fprintf(stderr,
                 "[VIDEO-WIDESCREEN] requested ON (%d cells/side, %s bars); 16:9 window always (gameplay widened, "
                 "other screens pillarboxed); content widening active only for widescreen-capable games in "

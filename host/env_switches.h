@@ -64,7 +64,8 @@ struct HostWidescreen {
     int bgdiag;
 };
 
-// Widescreen from [video] and the environment; prints its lines.
+// Widescreen from [video] and the environment; says a bad bars value, and
+// in debug mode what was settled.
 void host_env_settle_widescreen(const AppConfig *config, const HostEnv *env, HostWidescreen *ws);
 
 // Internal scale of the GPU renderer and whether that renderer is wanted.

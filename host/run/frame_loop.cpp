@@ -542,9 +542,10 @@ bool publish_frame(HostRun &h, FrameLoop &loop, uint32_t index, bool stepped) {
     const uint64_t layout_start = SDL_GetPerformanceCounter();
     host_publish_frame_geometry();
     if (!stepped) {
-        fputs(g_feedback_replay.finished ? "[session] diagnostic replay completed\n"
-                                         : "[session] tick stopped by the post-drain hook (reverse-debug quit)\n",
-              stderr);
+        if (s_debug_enabled)
+            fputs(g_feedback_replay.finished ? "[session] diagnostic replay completed\n"
+                                             : "[session] tick stopped by the post-drain hook (reverse-debug quit)\n",
+                  stderr);
         h.running = 0;
         return false;
     }

@@ -155,7 +155,7 @@ int host_shutdown(void) {
     }
     // 6-8.
     capture_timing_report();
-    if (!h.quit_by_user || h.env.host_timing_dump)
+    if ((s_debug_enabled && !h.quit_by_user) || h.env.host_timing_dump)
         fprintf(stderr, "[session] loop ended: running=%d frame=%u\n", h.running, h.frame_index);
     end_of_run_outputs();
     // 9.

@@ -159,7 +159,7 @@ int create_window(void) {
     g_host.window_h = h;
     host_remember_windowed_size(w, h);
     s_game_window = g_host.window;
-    fprintf(stderr, "[VIDEO] window %dx%d (%s)\n", w, h, g_host.ws.on ? "16:9 widescreen" : "4:3");
+    if (s_debug_enabled) fprintf(stderr, "[VIDEO] window %dx%d (%s)\n", w, h, g_host.ws.on ? "16:9 widescreen" : "4:3");
     return 0;
 }
 
@@ -196,8 +196,12 @@ int create_renderer(void) {
     g_host.want_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0;
     g_host.applied_vsync = g_host.want_vsync;
     g_host.display_vsync = g_host.want_vsync;
-    fprintf(stderr, "%s name=%s vsync=%d\n", g_host.benchmark ? "ZERUVUZODUVIR_BENCHMARK_RENDERER" : "[VIDEO] renderer",
-            info.name ? info.name : "(unknown)", g_host.want_vsync);
+    // Benchmark and measurement results name their renderer; a run's only in
+    // debug mode.
+    if (g_host.benchmark || g_host.measure || s_debug_enabled)
+        fprintf(stderr, "%s name=%s vsync=%d\n",
+                g_host.benchmark ? "ZERUVUZODUVIR_BENCHMARK_RENDERER" : "[VIDEO] renderer",
+                info.name ? info.name : "(unknown)", g_host.want_vsync);
     s_video_renderer = r;
     update_render_logical_size(r);
     s_frame_texture_filtered = g_app_config.linear_filter ? 1 : 0;
@@ -278,7 +282,8 @@ struct StartImage {
     uint32_t rom_crc;
 };
 
-// Environment, executable and data directories, and the default key map.
+// Environment, executable and data directories, debug.ini and the default
+// key map.
 int read_environment(HostRun &h, int argc, char **argv, timespec started) {
     h.argc = argc;
     h.argv = argv;
@@ -295,6 +300,11 @@ int read_environment(HostRun &h, int argc, char **argv, timespec started) {
     if (!host_env_data_dir(s_data_dir)) return 1;
     if (s_data_dir[0] && !host_make_data_dir(s_data_dir)) return 1;
     remove_stale_temporaries(started);
+    // Debug mode before the first line a developer would want: the window's,
+    // renderer's, fiber's, evidence store's and rewind's notes need it.
+    s_debug_enabled = h.owner_review ? 1 : 0;
+    if (debug_ini_read(exe_relative("debug.ini"), &h.ini)) s_debug_enabled = 1;
+    g_machine_dev_notes = s_debug_enabled;
 
     input_map_set_defaults();
     s_gameplay_blocked = 0;
@@ -447,7 +457,8 @@ int power_on_machine(const HostRun &h, const StartImage &rom) {
 
     // A game fiber that cannot be mapped has already said why.
     if (!machine_start_coroutines()) return 2;
-    fprintf(stderr, "[fiber] game stack %zu bytes (engine-owned, committed, guard page)\n", kFiberStackBytes);
+    if (s_debug_enabled)
+        fprintf(stderr, "[fiber] game stack %zu bytes (engine-owned, committed, guard page)\n", kFiberStackBytes);
 
     // HD frame slots for the GPU renderer; switching the capture resets it.
     gvdp_hd_set_enabled(s_hd_requested && gvdp_hd_allocate_slots());
@@ -494,14 +505,12 @@ int hash_game_image(const StartImage &rom) {
     return kGoOn;
 }
 
-// debug.ini under the command line: interlace, frame rate, port and pacing;
-// then the command server. Owner review without its port ends the run: the
-// game would stay held before frame 0 with no one able to release it.
-int read_debug_ini(HostRun &h) {
+// debug.ini's values (the file is read with the environment) under the
+// command line: interlace, frame rate, port and pacing; then the command
+// server. Owner review without its port ends the run: the game would stay
+// held before frame 0 with no one able to release it.
+int settle_debug_ini(HostRun &h) {
     const RunOptions &o = h.opt;
-    s_debug_enabled = h.owner_review ? 1 : 0;
-    if (debug_ini_read(exe_relative("debug.ini"), &h.ini)) s_debug_enabled = 1;
-    g_machine_dev_notes = s_debug_enabled;
     debug_settle_interlace(o.interlace_text, &h.ini, &s_interlace_raw);
     h.target_fps = debug_settle_target_fps(o.target_fps, &h.ini);
     h.command_port = debug_settle_port(o.port, &h.ini);
@@ -616,7 +625,7 @@ int host_startup(int argc, char **argv) {
     create_sound_chips_and_colours(h);
     open_save_ram(h, rom);
     if ((rc = hash_game_image(rom)) != kGoOn) return rc;
-    if ((rc = read_debug_ini(h)) != kGoOn) return rc;
+    if ((rc = settle_debug_ini(h)) != kGoOn) return rc;
     if ((rc = load_state_and_open_logs(h)) != kGoOn) return rc;
     if ((rc = start_replay_recorder(h, rom)) != kGoOn) return rc;
     start_running(h);

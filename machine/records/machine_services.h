@@ -39,8 +39,10 @@ void machine_set_evidence_hooks(const MachineEvidenceHooks *hooks);
 extern MachineReplayHooks g_machine_replay;
 extern MachineEvidenceHooks g_machine_evidence;
 
-// Set by the host from its debug switches: 1 lets the machine's notes for
-// developers (the Z80 synchronisation's limits firing, how a jump into a
-// routine's middle wants translating) reach standard error; 0, the default,
-// keeps them to the counters and the evidence logs.
+// Set by the host from its debug switches: 1 lets the notes for developers
+// of the machine (the Z80 synchronisation's limits firing, how a jump into a
+// routine's middle wants translating) and of the layers over it (the
+// evidence store's build and sessions, the rewind ring's sizes) reach
+// standard error; 0, the default, keeps them to the counters and the
+// evidence logs.
 extern int g_machine_dev_notes;

@@ -479,7 +479,7 @@ void load_one(int which) {
     } else {
         row->dirty = !write_file(which);
     }
-    if (kept && row->count > 0)
+    if (kept && row->count > 0 && g_machine_dev_notes)
         fprintf(stderr, "[evidence] %s.toml: %d entries from %u earlier session(s) of this build\n", name,
                 row->count, row->sessions - 1);
 }
@@ -662,8 +662,9 @@ void runtime_evidence_init(void) {
     uint32_t sessions = 0;
     for (const EvidenceRow &row : s_rows)
         if (row.sessions > sessions) sessions = row.sessions;
-    fprintf(stderr, "[evidence] build %s (%s); session %u of this build\n", s_build_id, genesis_build_info_string(),
-            sessions);
+    if (g_machine_dev_notes)
+        fprintf(stderr, "[evidence] build %s (%s); session %u of this build\n", s_build_id,
+                genesis_build_info_string(), sessions);
     write_requested();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine_services.h"
 #include "runner_paths.h"
 #include "snapshot.h"
 #include "states_screen.h"
@@ -88,7 +89,7 @@ void genesis_local_states_note_frame(const uint32_t *pixels, int stride, int wid
     s_tick = tick;
     uint64_t size = 0;
     tbe_snap_ring_peek(s_ring, tick, &size);
-    if (s_count == 0)
+    if (s_count == 0 && g_machine_dev_notes)
         fprintf(stderr, "[rewind] snapshot size %zu bytes; full ring about %.1f MiB\n", static_cast<size_t>(size),
                 s_depth * static_cast<double>(size) / 1048576.0);
     LocalStateEntry &e = s_meta[s_head];
@@ -105,7 +106,7 @@ void genesis_local_states_note_frame(const uint32_t *pixels, int stride, int wid
         release_entry(old);
         s_count--;
     }
-    if (s_tick == 1)
+    if (s_tick == 1 && g_machine_dev_notes)
         fprintf(stderr,
                 "[rewind] local presentation %zu bytes; retained history %zu bytes; budget %u MiB (plus one capture "
                 "spare)\n",
@@ -140,7 +141,7 @@ void local_states_reset_history(void) {
 }
 
 void genesis_local_states_shutdown(void) {
-    if (s_ring) {
+    if (s_ring && g_machine_dev_notes) {
         fprintf(stderr, "[rewind] shutdown: %d snapshots retained, %zu guest/presentation/thumbnail bytes\n", s_count,
                 s_history_bytes + static_cast<size_t>(s_depth) * kEntryCharge);
     }

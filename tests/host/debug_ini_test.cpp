@@ -15,6 +15,13 @@ namespace {
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
+// Debug mode (debug.ini or owner review) for one scope.
+struct DebugMode {
+    int saved = s_debug_enabled;
+    explicit DebugMode(int on) { s_debug_enabled = on; }
+    ~DebugMode() { s_debug_enabled = saved; }
+};
+
 class DebugIniFile : public ::testing::Test {
 protected:
     void SetUp() override { path_ = ::testing::TempDir() + "debug_" + std::to_string(getpid()) + ".ini"; }
@@ -78,6 +85,7 @@ TEST_F(DebugIniFile, APortOutsideSixteenBitsIsRefused) {
 }
 
 TEST(DebugSettle, TargetFps) {
+    DebugMode debug(1);
     DebugIni ini = {};
     CaptureStderr();
     EXPECT_DOUBLE_EQ(debug_settle_target_fps(0, &ini), 60000.0 / 1001.0);
@@ -108,6 +116,7 @@ TEST(DebugSettle, Interlace) {
         {"wide", "", 1, 0,
          "[display] unknown interlace_display=wide (use tv|raw); using tv\n[display] interlace_display=tv\n"},
     };
+    DebugMode debug(1);
     for (const ModeCase &c : cases) {
         DebugIni ini = {};
         snprintf(ini.interlace_display, sizeof ini.interlace_display, "%s", c.ini_text);
@@ -128,6 +137,7 @@ TEST(DebugSettle, Pacing) {
          "[pacing] unknown mode 'fast' \xE2\x80\x94 using compiled default\n[pacing] mode=accurate\n"},
         {"fast", "", 0, 0, "[pacing] unknown mode 'fast' \xE2\x80\x94 using compiled default\n[pacing] mode=fiber\n"},
     };
+    DebugMode debug(1);
     for (const ModeCase &c : cases) {
         DebugIni ini = {};
         snprintf(ini.pacing, sizeof ini.pacing, "%s", c.ini_text);
@@ -137,6 +147,25 @@ TEST(DebugSettle, Pacing) {
         EXPECT_EQ(GetCapturedStderr(), c.out);
         EXPECT_EQ(mode, c.expected);
     }
+}
+
+// Outside debug mode the settlers say only a value they cannot take; the
+// value in effect is a line for developers.
+TEST(DebugSettle, TheValuesInEffectNeedDebugMode) {
+    DebugMode debug(0);
+    DebugIni ini = {};
+    int mode = 0;
+    CaptureStderr();
+    EXPECT_DOUBLE_EQ(debug_settle_target_fps(0, &ini), 60000.0 / 1001.0);
+    debug_settle_interlace("raw", &ini, &mode);
+    EXPECT_EQ(mode, 1);
+    debug_settle_pacing("accurate", &ini, &mode);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    CaptureStderr();
+    debug_settle_interlace("wide", &ini, &mode);
+    debug_settle_pacing("fast", &ini, &mode);
+    EXPECT_EQ(GetCapturedStderr(), "[display] unknown interlace_display=wide (use tv|raw); using tv\n"
+                                   "[pacing] unknown mode 'fast' \xE2\x80\x94 using compiled default\n");
 }
 
 // Sets variables for one test and puts the previous environment back.
@@ -276,9 +305,17 @@ TEST_F(Env, WidescreenSettle) {
     cfg.widescreen = 1;
     cfg.widescreen_cells = 6;
     env.ws_bars = "backdrop";
+    {
+        DebugMode debug(1);
+        CaptureStderr();
+        host_env_settle_widescreen(&cfg, &env, &ws);
+        EXPECT_NE(GetCapturedStderr().find("requested ON (6 cells/side, backdrop bars)"), std::string::npos);
+    }
+    // Outside debug mode a settled widescreen says nothing.
     CaptureStderr();
     host_env_settle_widescreen(&cfg, &env, &ws);
-    EXPECT_NE(GetCapturedStderr().find("requested ON (6 cells/side, backdrop bars)"), std::string::npos);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(ws.on, 1);
     env.widescreen_columns = 11;
     CaptureStderr();
     host_env_settle_widescreen(&cfg, &env, &ws);

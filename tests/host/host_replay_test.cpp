@@ -111,14 +111,20 @@ TEST(HostReplay, RecordedRunPlaysBackInACleanDirectory) {
     RunResult r = play(clean);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[feedback-replay] all 60 recorded executions matched\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("[session] diagnostic replay completed\n"), std::string::npos) << r.err;
-    // A check run is not paced to the display, and prints no progress into
-    // a pipe.
-    EXPECT_NE(r.err.find(" vsync=0\n"), std::string::npos) << r.err;
+    // A check run prints no progress into a pipe.
     EXPECT_EQ(r.err.find("[feedback-replay] frame "), std::string::npos) << r.err;
-    // Nor the counters for developers (debug.ini asks for them).
-    for (const char *dev : {"[INTERP] ", "[VBLA] ", "[Z80-SYNC] "})
+    // Nor the lines for developers (debug.ini asks for them).
+    for (const char *dev : {"[INTERP] ", "[VBLA] ", "[Z80-SYNC] ", "[session] ", "[VIDEO] ", "[rewind] snapshot size",
+                            "[evidence] build "})
         EXPECT_EQ(r.err.find(dev), std::string::npos) << dev << "\n" << r.err;
+    // In debug mode: why the loop ended, and that a check run is not paced to
+    // the display.
+    write_file(clean / "debug.ini", "");
+    r = play(clean);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[session] diagnostic replay completed\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[VIDEO] renderer name="), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" vsync=0\n"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(clean / "logs")) << "playback records nothing";
     EXPECT_FALSE(fs::exists(clean / "host_showcase.srm")) << "playback never writes save RAM";
 }

@@ -216,6 +216,7 @@ TEST(HostRun, TheVerifiedImageBecomesTheLaunchersRememberedFile) {
 // The evidence files live in the data directory and count the runs of a build.
 TEST(HostRun, EvidenceFilesAreKeptInTheDataDirectory) {
     TempDir dir;
+    write_file(dir / "debug.ini", "");  // the session line is a developer's
     for (int run_no = 1; run_no <= 2; ++run_no) {
         RunResult r = run({kRom, "--max-frames", "3"}, {{"GENESIS_USER_DIR", dir.path.string()}});
         ASSERT_EQ(r.code, 0) << r.err;
@@ -421,14 +422,29 @@ TEST(HostSwitches, DebugIniTurnsDebugModeOn) {
 }
 
 // Lines for developers stay off a player's terminal: the end-of-run counters
-// need debug mode (debug.ini) or the timing report, the launcher's notes on
-// its flag and emoji sources its boot-timing switch.
+// and how the loop ended need debug mode (debug.ini) or the timing report; the
+// start-up's notes (window, renderer, settled values, fiber, evidence build,
+// rewind sizes) debug mode; the launcher's notes its boot-timing switch.
 TEST(HostSwitches, DevelopersLinesNeedTheirDebugSwitch) {
-    const std::vector<std::string> kGameLines = {"[INTERP] hybrid_jmp/call_interpret: ", "[VBLA] cvblank_fires=",
-                                                 "[Z80-SYNC] service_syncs="};
+    const std::vector<std::string> kCounterLines = {"[INTERP] hybrid_jmp/call_interpret: ", "[VBLA] cvblank_fires=",
+                                                    "[Z80-SYNC] service_syncs=", "[session] loop ended: "};
+    const std::vector<std::string> kStartLines = {"[VIDEO-WIDESCREEN] requested ON (",
+                                                  "[VIDEO] window ",
+                                                  "[VIDEO] renderer name=",
+                                                  "[fiber] game stack ",
+                                                  "[display] interlace_display=",
+                                                  "[pacer] target frame rate: ",
+                                                  "[pacing] mode=",
+                                                  "[evidence] build exe=",
+                                                  "[rewind] snapshot size ",
+                                                  "[rewind] local presentation ",
+                                                  "[rewind] shutdown: "};
+    const std::vector<std::string> kRenderer = {"[VIDEO] renderer name="};
     const std::vector<std::string> kLauncherLines = {"[tui] no flag sheet at assets/img/flags.png",
-                                                     "[tui] color emoji backend: none"};
-    const std::vector<std::string> kGame = {kRom, "--max-frames", "5", "--target-fps", "6000"};
+                                                     "[tui] color emoji backend: none", "[launcher] SDL runtime ",
+                                                     "[launcher] desktop scale "};
+    // Past the first rewind snapshot (every sixth frame).
+    const std::vector<std::string> kGame = {kRom, "--max-frames", "12", "--target-fps", "6000"};
     const struct {
         const char *name;
         std::vector<std::string> args;  // none: the launcher, which draws three frames and closes
@@ -437,9 +453,13 @@ TEST(HostSwitches, DevelopersLinesNeedTheirDebugSwitch) {
         const std::vector<std::string> &lines;
         bool shown;
     } kCases[] = {
-        {"a game run", kGame, {}, false, kGameLines, false},
-        {"with debug.ini", kGame, {}, true, kGameLines, true},
-        {"with the timing report", kGame, {{"GENESIS_HOST_TIMING_DUMP", "1"}}, false, kGameLines, true},
+        {"a game run: counters", kGame, {}, false, kCounterLines, false},
+        {"a game run: start-up", kGame, {}, false, kStartLines, false},
+        {"with debug.ini: counters", kGame, {}, true, kCounterLines, true},
+        {"with debug.ini: start-up", kGame, {}, true, kStartLines, true},
+        {"with the timing report", kGame, {{"GENESIS_HOST_TIMING_DUMP", "1"}}, false, kCounterLines, true},
+        // A measurement names its renderer, for the window-cost bench.
+        {"a measurement", {kRom, "--measure-runtime", "5", "--runtime-uncapped"}, {}, false, kRenderer, true},
         {"the launcher", {}, {{"SDL_VIDEODRIVER", "<unset>"}, {"LVK_SMOKE_FRAMES", "3"}}, false, kLauncherLines,
          false},
         {"the launcher with boot timing",
@@ -539,6 +559,7 @@ TEST(HostInput, KeyboardButtonsReachTheGamesPadRead) {
 TEST(HostWindow, OpensPresentsTogglesFullscreenAndQuitsCleanly) {
     if (!have_display()) GTEST_SKIP() << "no X display";
     TempDir dir;
+    write_file(dir / "debug.ini", "");  // for the window's line
     RunResult r = run({kRom, "--max-frames", "40"}, {{"GENESIS_USER_DIR", dir.path.string()},
                                                      {"SDL_VIDEODRIVER", "<unset>"},
                                                      {"GENESIS_TEST_KEYS", "5:f11,20:f11"},
@@ -596,6 +617,7 @@ TEST(HostWindow, TheMenusWindowScaleKeepsTheStartUpShape) {
     for (const auto &c : kCases) {
         TempDir dir;
         if (!c.widescreen) plain_picture_settings(dir);
+        write_file(dir / "debug.ini", "");  // for the window's start line
         // Escape, into "Display", down to "Window scale", Right, Left, Left.
         RunResult r = run({kRom, "--max-frames", "40"},
                           {{"GENESIS_USER_DIR", dir.path.string()},

@@ -18,6 +18,7 @@ TEST(HostStates, LoadStateFindsTheSlotInTheDataDirectory) {
     GenesisSimInput in{};
     for (int i = 0; i < 12; ++i) ASSERT_EQ(genesis_sim_step(&in, nullptr, &hooks), 1);
     ASSERT_EQ(runner_save_state_file((dir / "native_save_4.bin").c_str()), 1);
+    write_file(dir / "debug.ini", "");  // for the rewind ring's shutdown line
 
     RunResult r = run({kRom, "--load-state", "native_save_4.bin", "--max-frames", "8"},
                       {{"GENESIS_USER_DIR", dir.path.string()}, {"ZERUVUZODUVIR_REWIND_INTERVAL", "2"}});

@@ -128,6 +128,25 @@ TEST_F(EvidenceFiles, EmptyFilesAreValidToml)
               "1 interior_label_miss interior_labels addresses|1 floor_unsafe floor_unsafe addresses");
 }
 
+// The build and the earlier sessions' entries are notes for developers: only
+// with the developer notes on; the sessions are counted either way.
+TEST_F(EvidenceFiles, TheBuildAndSessionLinesNeedTheDeveloperNotes)
+{
+    const std::string golden = slurp(fs::path(GOLDEN_DIR) / "dispatch_misses.toml");
+    const std::string id = this_build_id();
+    for (int notes : {0, 1}) {
+        spit(file("dispatch_misses.toml"), with_header(golden, "build_id:", id));
+        g_machine_dev_notes = notes;
+        const std::string said = start();
+        g_machine_dev_notes = 0;
+        EXPECT_EQ(said.find("[evidence] build exe=") != std::string::npos, notes == 1) << said;
+        const bool entries = said.find("[evidence] dispatch_misses.toml: 3 entries from 3 earlier session(s)") !=
+                             std::string::npos;
+        EXPECT_EQ(entries, notes == 1) << said;
+        EXPECT_EQ(runtime_evidence_sessions(kEvidenceDispatchMiss), 4u) << notes;
+    }
+}
+
 TEST_F(EvidenceFiles, GoldenFileReloadsAndIsWrittenBackInTheSameLayout)
 {
     const std::string golden = slurp(fs::path(GOLDEN_DIR) / "dispatch_misses.toml");
@@ -135,7 +154,9 @@ TEST_F(EvidenceFiles, GoldenFileReloadsAndIsWrittenBackInTheSameLayout)
     ASSERT_EQ(id.rfind("exe=", 0), 0u) << id;
     spit(file("dispatch_misses.toml"), with_header(golden, "build_id:", id));
 
+    g_machine_dev_notes = 1;
     std::string said = start();
+    g_machine_dev_notes = 0;
     EXPECT_NE(said.find("[evidence] dispatch_misses.toml: 3 entries from 3 earlier session(s) of this build"),
               std::string::npos)
         << said;
@@ -296,7 +317,7 @@ TEST_F(EvidenceFiles, AFailedRenameKeepsTheOldFileAndTheEntriesInMemory)
         std::string said = start();
         EXPECT_NE(said.find(std::string("[evidence] dispatch_misses.toml: cannot ") + c.action), std::string::npos)
             << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // that line and the start line
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;  // that line alone
         EXPECT_TRUE(runtime_evidence_held(kEvidenceDispatchMiss));
         EXPECT_TRUE(runtime_evidence_add(kEvidenceDispatchMiss, 0x000777, 1, ""));
         EXPECT_TRUE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x000777));

@@ -72,7 +72,7 @@ float desktop_scale() {
     }
     if (scale < 1.0f) scale = 1.0f;
     if (scale > 4.0f) scale = 4.0f;
-    fprintf(stderr, "[launcher] desktop scale %.2f (%s)\n", scale, source);
+    if (launcher_boot_timing_on()) fprintf(stderr, "[launcher] desktop scale %.2f (%s)\n", scale, source);
     s_desktop_scale = scale;
     return scale;
 }
@@ -136,8 +136,9 @@ bool launcher_platform_open(LauncherPlatform *platform, const char *title, int w
     }
     SDL_version linked;
     SDL_GetVersion(&linked);
-    fprintf(stderr, "[launcher] SDL runtime %u.%u.%u (%s)\n", linked.major, linked.minor, linked.patch,
-            SDL_GetRevision());
+    if (launcher_boot_timing_on())
+        fprintf(stderr, "[launcher] SDL runtime %u.%u.%u (%s)\n", linked.major, linked.minor, linked.patch,
+                SDL_GetRevision());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

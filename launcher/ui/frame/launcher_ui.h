@@ -37,7 +37,8 @@ extern char s_assets_directory[kAssetsDirSize];
 
 // "[boot-timing]" lines when LVK_BOOT_TIMING (or PSX_LAUNCHER_BOOT_TIMING) is
 // on; the first call of the process decides. The same switch lets the boot's
-// notes for developers (which flag and emoji sources were found) through.
+// notes for developers (the SDL runtime, the desktop scale and where it came
+// from, which flag and emoji sources were found) through.
 bool launcher_boot_timing_on(void);
 void launcher_boot_timing_mark(const char *label);
 // Writes "<record>.status": {"ok":true} or {"ok":false,"why":"..."}.
