@@ -748,7 +748,9 @@ TEST(HostWindow, EnteringFullscreenTheWholePictureFillsTheScreen) {
         SDL_Window *w = SDL_CreateWindow("t", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 448,
                                          SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         ASSERT_NE(w, nullptr);
-        SDL_Renderer *r = SDL_CreateRenderer(w, -1, 0);
+        // No OpenGL driver in this process: its threads can crash the leak
+        // checker at exit, and the window's size is what is tested here.
+        SDL_Renderer *r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
         ASSERT_NE(r, nullptr);
         ASSERT_EQ(SDL_RenderSetLogicalSize(r, 320, 224), 0);
         g_app_config.fullscreen = kind;
