@@ -78,10 +78,9 @@ public:
         io.MousePos = mouse;
         io.MouseDown[0] = mouse_down;
         for (float &n : io.NavInputs) n = 0.0f;
-        lvk::enter_activates();
-        lvk::nav_as_one_surface();
+        lvk::keys_before_new_frame();
         ImGui::NewFrame();
-        lvk::nav_after_new_frame();
+        lvk::keys_after_new_frame();
         if (draw)
             draw();
         else

@@ -237,11 +237,19 @@ TEST(ScriptParser, EdgeList) {
 
     // Without a window or model: wait skips three steps, quit ends.
     LauncherPlatform none{};
-    EXPECT_EQ(launcher_debug_step_impl(&none, nullptr), 0);  // key:escape (no window: id 0)
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-    }
+    // key:escape (no window: id 0) goes down, and up at the next step, so a
+    // frame sees it held.
+    auto queued = [] {
+        std::vector<Uint32> types;
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) types.push_back(ev.type);
+        return types;
+    };
+    EXPECT_EQ(launcher_debug_step_impl(&none, nullptr), 0);
+    EXPECT_EQ(queued(), std::vector<Uint32>{SDL_KEYDOWN});
     EXPECT_EQ(launcher_debug_step_impl(&none, nullptr), 0);  // wait:3
+    EXPECT_EQ(queued(), std::vector<Uint32>{SDL_KEYUP});
+    SDL_Event e;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(launcher_debug_step_impl(&none, nullptr), 0);
     EXPECT_EQ(launcher_debug_step_impl(&none, nullptr), 1);
 

@@ -623,7 +623,7 @@ TEST_F(BrowserFrames, InsideAModalTheBrowserClosesIt) {
             ImGui::End();
             ui_.end();
         }
-        ImGuiWindow *window = ImGui::FindWindowByName("##builtin_picker_modal");
+        ImGuiWindow *window = ImGui::FindWindowByName("###builtin_picker_modal");
         if (embedded) {
             EXPECT_EQ(window, nullptr);
             continue;

@@ -164,8 +164,6 @@ TEST(Modals, HubIsSilentWhileACommitRuns) {
     ui.frames(m.get(), 3);
     s_launch_commit = nullptr;
     ASSERT_NE(ui_probe_find("Skip on Boot"), nullptr);
-    ui.press(m.get(), SDL_SCANCODE_ESCAPE);  // a modal stays until a button answers
-    EXPECT_TRUE(m->skip_modal_open);
     ASSERT_TRUE(ui.click(m.get(), "Skip on Boot"));
     EXPECT_EQ(m->settings.skip_launcher, 1);
     EXPECT_FALSE(m->skip_modal_open);
@@ -851,9 +849,9 @@ TEST(Keyboard, UpPrefersTheControlInLineAcrossPanels) {
         HeadlessUi ui(900, 600);
         auto m = genesis_model();
         bool focus_low = true;
-        std::map<ImGuiID, std::string> names;  // plain buttons are not probed
+        std::map<ImGuiID, std::string> names;
         auto button = [&](const char *label) {
-            ImGui::Button(label, ImVec2(200, 30));
+            tui::button(label, ImVec2(200, 30));
             names[ImGui::GetItemID()] = label;
         };
         auto focused = [&] { return names.count(ImGui::GetCurrentContext()->NavId) ? names[ImGui::GetCurrentContext()->NavId] : ""; };

@@ -1,7 +1,8 @@
 // The launcher window under a real display (Xvfb with Mesa): the forced
-// scale and the click mapping, the smoke-frame limit, textures read back
-// from the GL context, the driver's screenshot, the NES light-gun card and
-// the assist binding editor as they are drawn, and the column scene.
+// scale and the click mapping, Tab and Escape from the window's key events,
+// the smoke-frame limit, textures read back from the GL context, the
+// driver's screenshot, the NES light-gun card and the assist binding editor
+// as they are drawn, and the column scene.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -115,6 +116,47 @@ TEST(LauncherWindow, ForcedScaleHalvesTheLayoutAndTheClick) {
     launcher_platform_close(&p);
     EXPECT_FLOAT_EQ(s_click.x, 100.0f);
     EXPECT_FLOAT_EQ(s_click.y, 50.0f);
+}
+
+// Keys through the window's own events: Tab from PLAY (the window's first
+// focus) goes round to the first controls drawn, and Escape closes the
+// skip-launcher confirmation as Cancel does.
+TEST(LauncherWindow, TabAndEscapeFromTheKeyboard) {
+    NEED_DISPLAY();
+    const struct {
+        const char *name, *script;
+        bool confirm_open;
+        const char *focused;  // the control holding the focus at the end
+    } kCases[] = {{"tab twice", "wait:3;key:tab;wait:3;key:tab;wait:3;quit", false, "Browse For ROM"},
+                  {"escape", "wait:3;key:escape;wait:3;quit", true, nullptr}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Env env;
+        env.set("LVK_SCRIPT", c.script);
+        LauncherPlatform p;
+        ASSERT_TRUE(launcher_platform_open(&p, "keys", 1100, 880));
+        auto model = genesis_model();
+        model->has_rom = true;
+        snprintf(model->rom_path, sizeof model->rom_path, "%s", "/games/game.bin");
+        snprintf(model->rom_size_text, sizeof model->rom_size_text, "%s", "1.00 MB (8 Mbit)");
+        model->skip_modal_open = c.confirm_open;
+        const LauncherTheme theme = launcher_theme_for_game("genesis");
+        ui_probe_install();
+        EXPECT_EQ(launcher_backend_run(&p, model.get(), &theme), 2u);
+        launcher_platform_close(&p);
+        const std::vector<ProbeItem> items = ui_probe_items();
+        ui_probe_uninstall();
+        if (c.focused) {
+            const ProbeItem *at = ui_probe_find_in(items, c.focused, "button");
+            ASSERT_NE(at, nullptr);
+            EXPECT_TRUE(at->focused);
+        } else {
+            EXPECT_FALSE(model->skip_modal_open);
+            EXPECT_EQ(model->settings.skip_launcher, 0);
+            EXPECT_EQ(ui_probe_find_in(items, "Skip on Boot", "button"), nullptr);
+            EXPECT_NE(ui_probe_find_in(items, "PLAY", "cta"), nullptr);
+        }
+    }
 }
 
 TEST(LauncherWindow, SmokeFramesEndsAfterThreeFrames) {

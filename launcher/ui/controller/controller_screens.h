@@ -96,9 +96,10 @@ void kb_profile_read(LauncherModel *model, int player);
 // A result note of the profile store's codes, shown for three seconds.
 void kb_profile_note(int code, const char *action, const char *name);
 // The name box of the save and rename dialogs; true when the trimmed name
-// (out_name, 33 bytes) may be used.
+// (out_name, 33 bytes) may be used. `entered` (when given) tells whether
+// Enter was pressed in the box this frame.
 bool kb_profile_name_box(const LauncherTheme &theme, const char *id, char *out_name, const char *exists_text,
-                         bool may_exist);
+                         bool may_exist, bool *entered = nullptr);
 void draw_kb_profile_notes(const LauncherTheme &theme);
 void draw_kb_load_file_button(LauncherModel *model, int player);
 

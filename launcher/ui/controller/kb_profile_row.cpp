@@ -132,14 +132,15 @@ void save_dialog(LauncherModel *m, const LauncherTheme &theme, int player) {
     snprintf(text, sizeof text, "Save Player %d's keys as a profile. Every game lists it.", player + 1);
     tui::text(text);
     char name[kKbpNameMax + 1];
+    bool entered = false;
     const bool valid = kb_profile_name_box(theme, "##kb_profile_save", name,
-                                           "A profile of that name exists. Saving replaces its keys.", true);
+                                           "A profile of that name exists. Saving replaces its keys.", true, &entered);
     const char *existing = valid ? listed(name) : nullptr;
     ImGui::Spacing();
-    bool close = tui::button("Cancel", ImVec2(120, 0));
+    bool close = tui::button("Cancel", ImVec2(120, 0)) || lvk::escape_closes_dialog();
     ImGui::SameLine();
     ImGui::BeginDisabled(!valid);
-    if (tui::button(existing ? "Replace" : "Save", ImVec2(120, 0))) {
+    if (tui::button(existing ? "Replace" : "Save", ImVec2(120, 0)) || (entered && valid)) {
         const int code = tui_kbp_save(m, player + 1, name, existing != nullptr);
         if (code == kKbpDone) copy_str(s_row.selected, sizeof s_row.selected, existing ? existing : name);
         kb_profile_note(code, "Profile saved", s_row.selected);
@@ -156,12 +157,14 @@ void rename_dialog(LauncherModel *m, const LauncherTheme &theme) {
     snprintf(text, sizeof text, "New name for the profile \"%s\":", s_row.selected);
     tui::text(text);
     char name[kKbpNameMax + 1];
-    const bool valid = kb_profile_name_box(theme, "##kb_profile_rename", name, "A profile of that name exists.", false);
+    bool entered = false;
+    const bool valid =
+        kb_profile_name_box(theme, "##kb_profile_rename", name, "A profile of that name exists.", false, &entered);
     ImGui::Spacing();
-    bool close = tui::button("Cancel", ImVec2(120, 0));
+    bool close = tui::button("Cancel", ImVec2(120, 0)) || lvk::escape_closes_dialog();
     ImGui::SameLine();
     ImGui::BeginDisabled(!valid);
-    if (tui::button("Rename", ImVec2(120, 0))) {
+    if (tui::button("Rename", ImVec2(120, 0)) || (entered && valid)) {
         const int code = rename_profile(m, name);
         kb_profile_note(code, "Profile renamed", s_row.selected);
         close = true;
@@ -178,7 +181,7 @@ void delete_dialog(LauncherModel *m, const LauncherTheme &theme) {
     tui::text(text);
     tui::text_colored(theme.text_muted, "The keys in use do not change.");
     ImGui::Spacing();
-    bool close = tui::button("Cancel", ImVec2(120, 0));
+    bool close = tui::button("Cancel", ImVec2(120, 0)) || lvk::escape_closes_dialog();
     ImGui::SameLine();
     if (tui::button("Delete", ImVec2(120, 0))) {
         char name[kKbpNameMax + 1];
@@ -226,10 +229,12 @@ void kb_profile_note(int code, const char *action, const char *name) {
 }
 
 bool kb_profile_name_box(const LauncherTheme &theme, const char *id, char *out_name, const char *exists_text,
-                         bool may_exist) {
+                         bool may_exist, bool *entered) {
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(320.0f);
-    tui::input_text(id, s_row.edit_name, sizeof s_row.edit_name);
+    const bool enter =
+        tui::input_text(id, s_row.edit_name, sizeof s_row.edit_name, ImGuiInputTextFlags_EnterReturnsTrue);
+    if (entered) *entered = enter;
     trimmed(s_row.edit_name, out_name);
     const char *match = listed(out_name);
     // Renaming a profile to its own name in other letter case is no clash.

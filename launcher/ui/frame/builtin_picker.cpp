@@ -4,7 +4,9 @@
 // what is on disk.
 // Decided here: a relative name typed into the file field of an open pick is
 // taken under the shown folder, as it is for a save name, not under the
-// process's working directory, which the user never sees.
+// process's working directory, which the user never sees. In its own modal
+// the browser's title stands in the window's title bar (not again in the
+// body), and Escape cancels as "Cancel" does.
 #include <algorithm>
 #include <cmath>
 #include <cfloat>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "imgui_compat.h"
 #include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "native_pickers.h"
@@ -243,14 +246,18 @@ namespace {
 
 ImVec4 colour(const LvkColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
-void draw_heading(const LauncherTheme &theme) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.accent));
-    ImGui::TextUnformatted(g_picker.title);
-    ImGui::PopStyleColor();
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.text_muted));
-    ImGui::TextUnformatted("Built-in browser (no desktop file-picker service required)");
-    if (!g_picker.filter_label.empty()) ImGui::Text("Showing: %s", g_picker.filter_label.c_str());
-    ImGui::PopStyleColor();
+void draw_heading(const LauncherTheme &theme, bool in_popup) {
+    if (!in_popup) {
+        ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.accent));
+        ImGui::TextUnformatted(g_picker.title);
+        ImGui::PopStyleColor();
+    }
+    tui::text_colored(theme.text_muted, "Built-in browser (no desktop file-picker service required)");
+    if (!g_picker.filter_label.empty()) {
+        char showing[300];
+        snprintf(showing, sizeof showing, "Showing: %s", g_picker.filter_label.c_str());
+        tui::text_colored(theme.text_muted, showing);
+    }
     ImGui::Dummy(ImVec2(0, 6));
 }
 
@@ -259,12 +266,12 @@ void draw_folder_controls() {
     ImGui::TextUnformatted("Folder");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(500);
-    if (ImGui::InputText("##builtin_picker_directory", g_picker.folder, sizeof g_picker.folder,
-                         ImGuiInputTextFlags_EnterReturnsTrue))
+    if (tui::input_text("##builtin_picker_directory", g_picker.folder, sizeof g_picker.folder,
+                        ImGuiInputTextFlags_EnterReturnsTrue))
         builtin_picker_confirm_folder();
-    if (ImGui::Button("Up", ImVec2(82, 30))) builtin_picker_up();
+    if (tui::button("Up", ImVec2(82, 30))) builtin_picker_up();
     ImGui::SameLine();
-    if (ImGui::Button("Home", ImVec2(82, 30))) builtin_picker_home();
+    if (tui::button("Home", ImVec2(82, 30))) builtin_picker_home();
 }
 
 // The folder as it is on disk now, one row each; a click acts after the list.
@@ -282,7 +289,7 @@ void draw_entries() {
         label.append("##");
         label.append(e.path.native());
         const bool selected = !e.is_folder && e.path.native() == g_picker.file;
-        if (ImGui::Selectable(label.c_str(), selected)) clicked = &e;
+        if (tui::selectable(label.c_str(), selected)) clicked = &e;
     }
     ImGui::EndChild();
     if (clicked) builtin_picker_choose(*clicked);
@@ -297,7 +304,7 @@ void draw_file_field() {
         ImGui::SetKeyboardFocusHere();
         g_picker.focus_name = false;
     }
-    if (ImGui::InputText("##builtin_picker_selected", g_picker.file, sizeof g_picker.file))
+    if (tui::input_text("##builtin_picker_selected", g_picker.file, sizeof g_picker.file))
         g_picker.overwrite_armed = false;
 }
 
@@ -311,7 +318,7 @@ void draw_buttons(bool in_popup) {
                                              2.0f * ImGui::GetStyle().FramePadding.x + ImGui::GetFontSize());
     const bool act = tui::button(action, ImVec2(act_w, 34));
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", ImVec2(110, 34));
+    const bool cancel = tui::button("Cancel", ImVec2(110, 34)) || (in_popup && lvk::escape_closes_dialog());
     if (act) {
         builtin_picker_act(in_popup);
     } else if (cancel) {
@@ -323,7 +330,7 @@ void draw_buttons(bool in_popup) {
 }  // namespace
 
 void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &theme, bool in_popup) {
-    draw_heading(theme);
+    draw_heading(theme, in_popup);
     draw_folder_controls();
     draw_entries();
     if (g_picker.kind != kPickFolder) draw_file_field();
@@ -338,13 +345,20 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &them
 
 void draw_builtin_picker_modal(LauncherModel *model, const LauncherTheme &theme) {
     if (!g_picker.open || g_picker.embedded) return;
-    static const char kId[] = "##builtin_picker_modal";
+    static const char kId[] = "###builtin_picker_modal";
     if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+    char name[sizeof g_picker.title + sizeof kId];
+    snprintf(name, sizeof name, "%s%s", g_picker.title, kId);
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(720, 0), ImGuiCond_Always);
-    if (ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (g_ui_probe) {
+            const ImRect bar = ImGui::GetCurrentWindow()->TitleBarRect();
+            g_ui_probe(UiProbeItem{"title", g_picker.title, bar.Min, bar.Max, true, ImGui::GetColorU32(ImGuiCol_Text),
+                                   false});
+        }
         draw_builtin_rom_picker_contents(model, theme, true);
         ImGui::EndPopup();
     }

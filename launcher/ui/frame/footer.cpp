@@ -353,6 +353,7 @@ bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool
     const float r = th_frame_rounding(t);
     if (!enabled) ImGui::BeginDisabled();
     const bool pressed = ImGui::InvisibleButton(id, size);
+    lvk::nav_note_item();
     if (!enabled) ImGui::EndDisabled();
     const bool hovered = enabled && ImGui::IsItemHovered();
     const ImGuiID item = ImGui::GetItemID();

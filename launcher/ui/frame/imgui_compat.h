@@ -11,7 +11,8 @@
 //    position is written after it. Its header is imgui_impl_sdl.h.
 //  - Mesa's 3.3 core context gets an explicit GLSL version.
 //  - No auto-resizing child height: the content height measured at the end
-//    of a child is kept by its id and becomes its height on the next frame.
+//    of a child is kept by its id and becomes its height on the next frame
+//    (a child scrolled out of view, which draws nothing, keeps its height).
 //  - No child flag for joining the parent's navigation: every child takes
 //    the NavFlattened window flag, so arrows cross panel borders. 1.86 still
 //    prefers a candidate in the focused item's own window to a nearer one in
@@ -20,9 +21,15 @@
 //    Right with nothing in ImGui's quadrant (the nearest control on that side
 //    lies more above or below than beside) is asked again on the next frame
 //    with the focused item's rectangle stretched over the page's height. Up
-//    or Down whose best in some window lies beside the focused item (ImGui
-//    ranks rows by their vertical gap alone) is asked again for the items in
-//    line with it; with none, the first pick stands.
+//    or Down takes the nearest control in line with the focused item, from
+//    the frame's controls in drawing order, over a pick beside it or
+//    farther away (ImGui ranks rows by their vertical gap alone and keeps
+//    one best per window group); with none in line, the pick stands.
+//  - Tab and Shift+Tab reach text fields and sliders only (as text input):
+//    the launcher takes the key from ImGui and moves through the frame's
+//    controls in drawing order, as newer versions do.
+//  - Escape closes only non-modal popups: a dialog asks escape_closes_dialog
+//    and closes as its Cancel does.
 //  - No hover delays for tooltips: the hover time of the last item is
 //    measured here (the normal delay is 0.40 s), disabled items included.
 //  - No gamepad key enum: the R1, L1, face-right and Start edges come from
@@ -145,7 +152,8 @@ inline bool begin_child(const char *id, ImVec2 size, bool border, ImGuiWindowFla
 inline void end_child() {
     ImGuiWindow *w = ImGui::GetCurrentWindow();
     const ImGuiID key = (ImGuiID)w->StateStorage.GetInt(ImGui::GetID("##lvk_auto_h"), 0);
-    if (key) {
+    // A child scrolled out of view draws nothing: it keeps the height it had.
+    if (key && !w->SkipItems) {
         const float content = w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y;
         auto_height_store().SetFloat(key, std::ceil(content + w->WindowPadding.y * 2));
     }
@@ -206,52 +214,186 @@ inline void enter_activates() {
     if (down) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
-// A move to ask again right after NewFrame with a stretched rectangle
-// (nav_after_new_frame): a side move that found nothing, or a vertical move
-// whose pick lies beside the focused item rather than above or below it.
+// A control of the frame in drawing order: every recorded widget enters the
+// list (ui_probe_last), which Tab and the in-line rule read before the next
+// NewFrame.
+struct NavStop {
+    ImGuiID id;
+    ImGuiWindow *window;
+    ImGuiID scope;  // the focus scope it was drawn in
+    ImRect rect;    // navigation rectangle, screen coordinates
+};
+struct NavStops {
+    int frame = -1;  // the ImGui frame the list belongs to
+    ImVector<NavStop> list;
+};
+inline NavStops &nav_stops() {
+    static NavStops s_stops;
+    return s_stops;
+}
+
+// Right after a control is drawn: it joins the frame's list unless it is
+// disabled or out of navigation.
+inline void nav_note_item() {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    if (!g || !g->CurrentWindow) return;
+    const ImGuiLastItemData &d = g->LastItemData;
+    if (d.ID == 0 || (d.InFlags & (ImGuiItemFlags_Disabled | ImGuiItemFlags_NoNav))) return;
+    NavStops &s = nav_stops();
+    if (s.frame != g->FrameCount) {
+        s.frame = g->FrameCount;
+        s.list.resize(0);
+    }
+    if (!s.list.empty() && s.list.back().id == d.ID) return;  // reported twice (a combo and its preview)
+    s.list.push_back(NavStop{d.ID, g->CurrentWindow, g->CurrentWindow->DC.NavFocusScopeIdCurrent, d.NavRect});
+}
+
+// Before NewFrame: the controls of the frame just drawn that share the
+// focused item's surface (its window's navigation root).
+inline ImVector<const NavStop *> nav_stops_on_surface() {
+    ImVector<const NavStop *> out;
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    const NavStops &s = nav_stops();
+    if (!g || s.frame != g->FrameCount || s.list.empty()) return out;
+    const ImGuiWindow *root = g->NavWindow ? g->NavWindow->RootWindowForNav : nullptr;
+    if (!root && g->OpenPopupStack.Size > 0 && g->OpenPopupStack.back().Window)
+        root = g->OpenPopupStack.back().Window->RootWindowForNav;
+    if (!root) root = s.list[0].window->RootWindowForNav;
+    for (const NavStop &n : s.list)
+        if (n.window->RootWindowForNav == root) out.push_back(&n);
+    return out;
+}
+
+// The focused item's rectangle in screen coordinates.
+inline ImRect nav_focus_rect() {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    return ImGui::WindowRectRelToAbs(g->NavWindow, g->NavWindow->NavRectRel[g->NavLayer]);
+}
+
+// Makes `n` the result NewFrame applies: it takes the focus and is scrolled
+// into view as an arrow's pick is.
+inline void nav_set_result(const NavStop &n) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    ImGuiNavItemData &r = g->NavMoveResultLocal;
+    r.Clear();
+    r.Window = n.window;
+    r.ID = n.id;
+    r.FocusScopeId = n.scope;
+    r.RectRel = ImGui::WindowRectAbsToRel(n.window, n.rect);
+    r.DistBox = r.DistCenter = 0.0f;
+    g->NavMoveResultOther.Clear();
+    g->NavMoveResultLocalVisible.Clear();
+}
+
+// Tab as the launcher reads it, since ImGui no longer sees the key.
+struct TabKey {
+    float held = -1.0f;  // seconds held, -1 when up
+    int pending = 0;     // +1 Tab, -1 Shift+Tab: chosen from the frame being drawn
+};
+inline TabKey &tab_key() {
+    static TabKey s_tab;
+    return s_tab;
+}
+
+// Before NewFrame: Tab moves to the next control in drawing order, Shift+Tab
+// to the previous one, round the surface (a dialog keeps it inside). A press
+// is noted first; the frame after it draws every control, and the move is
+// made from that frame's list, as an arrow's is.
+inline void tab_moves_focus() {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    if (!g) return;
+    ImGuiIO &io = g->IO;
+    TabKey &k = tab_key();
+    const int pending = k.pending;
+    k.pending = 0;
+    if (pending != 0 && !g->NavMoveSubmitted) {
+        const ImVector<const NavStop *> stops = nav_stops_on_surface();
+        if (!stops.empty()) {
+            int at = -1;
+            for (int i = 0; i < stops.Size && at < 0; ++i)
+                if (stops[i]->id == g->NavId) at = i;
+            const int n = stops.Size;
+            const int next = at < 0 ? (pending < 0 ? n - 1 : 0) : (at + (pending < 0 ? n - 1 : 1)) % n;
+            if (!g->NavWindow) g->NavWindow = stops[next]->window;
+            nav_set_result(*stops[next]);
+            g->NavMoveSubmitted = true;
+            g->NavMoveDir = pending < 0 ? ImGuiDir_Up : ImGuiDir_Down;
+            g->NavMoveFlags = ImGuiNavMoveFlags_None;
+            g->NavMoveScrollFlags = ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY;
+            g->NavMoveKeyMods = io.KeyMods;
+        }
+    }
+    const int tab = io.KeyMap[ImGuiKey_Tab];
+    if (tab < 0 || tab >= 512) return;
+    const bool down = io.KeysDown[tab];
+    io.KeysDown[tab] = false;
+    const float before = k.held;
+    k.held = down ? (before < 0.0f ? 0.0f : before + io.DeltaTime) : -1.0f;
+    const bool pressed = down && (before < 0.0f || ImGui::CalcTypematicRepeatAmount(before, k.held, io.KeyRepeatDelay,
+                                                                                     io.KeyRepeatRate) > 0);
+    if (pressed && !io.KeyCtrl && (io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard))
+        k.pending = io.KeyShift ? -1 : 1;
+}
+
+// A side move to ask again right after NewFrame with a stretched rectangle
+// (nav_after_new_frame): one that found nothing.
 struct NavRetry {
     ImGuiDir dir = ImGuiDir_None;  // the move to ask again
     bool asked = false;            // the frame just scored was the second asking
-    ImGuiNavItemData first_pick;   // a vertical move's first pick (ID 0: none)
 };
 inline NavRetry &nav_retry() {
     static NavRetry s_retry;
     return s_retry;
 }
 
+// The nearest control in line with the focused item (overlapping it across
+// the move) on the side moved to, or null.
+inline const NavStop *nav_nearest_in_line(ImGuiDir dir, const ImRect &cur) {
+    const ImGuiContext *g = ImGui::GetCurrentContext();
+    const NavStop *best = nullptr;
+    float best_gap = 0.0f, best_off = 0.0f;
+    for (const NavStop *n : nav_stops_on_surface()) {
+        const ImRect &c = n->rect;
+        if (n->id == g->NavId || c.Min.x >= cur.Max.x || c.Max.x <= cur.Min.x) continue;
+        const float gap = dir == ImGuiDir_Down ? c.Min.y - cur.Max.y : cur.Min.y - c.Max.y;
+        if (gap < -1.0f) continue;  // not on that side
+        const float off = ImFabs((c.Min.x + c.Max.x) - (cur.Min.x + cur.Max.x));
+        if (!best || gap < best_gap || (gap == best_gap && off < best_off)) {
+            best = n;
+            best_gap = gap;
+            best_off = off;
+        }
+    }
+    return best;
+}
+
 // Between the frame that scored a move request and the NewFrame that applies
 // it: a nearer candidate in another window of the page wins over one in the
-// focused item's own window, by ImGui's own distances.
+// focused item's own window, by ImGui's own distances; a vertical pick gives
+// way to a nearer control in line with the focused item.
 inline void nav_as_one_surface() {
     ImGuiContext *g = ImGui::GetCurrentContext();
     NavRetry &retry = nav_retry();
     const bool retried = retry.asked;
-    const ImGuiNavItemData first_pick = retry.first_pick;
     retry.asked = false;
-    retry.first_pick.Clear();
     if (!g || !g->NavMoveSubmitted) return;
     ImGuiNavItemData &local = g->NavMoveResultLocal;
     ImGuiNavItemData &other = g->NavMoveResultOther;
     const bool vertical = g->NavMoveDir == ImGuiDir_Up || g->NavMoveDir == ImGuiDir_Down;
+    if (!g->NavWindow) return;
+    const ImRect cur = nav_focus_rect();
     if (local.ID == 0 && other.ID == 0) {
-        if (retried && first_pick.ID != 0) {
-            local = first_pick;  // nothing in line: the first pick stands
-        } else if (!retried && !vertical) {
+        if (!retried && !vertical) {
             retry.dir = g->NavMoveDir;
             retry.asked = true;
         }
         return;
     }
-    if (!g->NavWindow) return;
-    // A candidate in line with the focused item (overlapping it across the
-    // move) beats one beside it; then the nearer one wins.
-    auto abs_rect = [](const ImGuiWindow *w, const ImRect &rel) {
-        return ImRect(ImVec2(w->Pos.x + rel.Min.x, w->Pos.y + rel.Min.y), ImVec2(w->Pos.x + rel.Max.x, w->Pos.y + rel.Max.y));
-    };
-    const ImRect cur = abs_rect(g->NavWindow, g->NavWindow->NavRectRel[g->NavLayer]);
+    // A candidate in line with the focused item beats one beside it; then
+    // the nearer one wins.
     auto in_line = [&](const ImGuiNavItemData &d) {
         if (d.ID == 0 || !d.Window) return false;
-        const ImRect c = abs_rect(d.Window, d.RectRel);
+        const ImRect c = ImGui::WindowRectRelToAbs(d.Window, d.RectRel);
         return vertical ? c.Min.x < cur.Max.x && c.Max.x > cur.Min.x : c.Min.y < cur.Max.y && c.Max.y > cur.Min.y;
     };
     const bool local_in_line = in_line(local), other_in_line = in_line(other);
@@ -260,29 +402,20 @@ inline void nav_as_one_surface() {
                             (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter);
         if ((other_in_line && !local_in_line) || (other_in_line == local_in_line && nearer)) local.Clear();
     }
-    // ImGui ranks the rows above or below by their vertical gap alone, so a
-    // window's best can be a control far to the side that hides a nearer one
-    // straight above: ask again for those in line, keeping this pick for
-    // when there are none.
-    if (vertical && !retried) {
-        const bool beside = (local.ID != 0 && !local_in_line) || (other.ID != 0 && !other_in_line);
-        const ImGuiNavItemData &pick = local.ID != 0 ? local : other;
-        if (beside) {
-            retry.first_pick = pick;
-            retry.dir = g->NavMoveDir;
-            retry.asked = true;
-            local.Clear();
-            other.Clear();
-        }
-    }
+    if (!vertical) return;
+    // ImGui keeps one best per window group, so a nearer control in line can
+    // hide behind a pick beside it: the frame's list decides.
+    const NavStop *n = nav_nearest_in_line(g->NavMoveDir, cur);
+    if (!n) return;
+    const ImGuiNavItemData &pick = local.ID != 0 ? local : other;
+    const bool down = g->NavMoveDir == ImGuiDir_Down;
+    auto gap = [&](const ImRect &c) { return down ? c.Min.y - cur.Max.y : cur.Min.y - c.Max.y; };
+    if (in_line(pick) && gap(ImGui::WindowRectRelToAbs(pick.Window, pick.RectRel)) <= gap(n->rect)) return;
+    nav_set_result(*n);
 }
 
-// Right after NewFrame: the move asked again. A side move is scored against
-// the focused item's edge on that side stretched over the page's height. A
-// vertical move keeps the item's width and centre but reaches past the page
-// both ways: items in line with it then overlap the rectangle and are ranked
-// by their centres' distance, while an item beside it falls to the side and
-// is not taken.
+// Right after NewFrame: a side move asked again, scored against the focused
+// item's edge on that side stretched over the page's height.
 inline void nav_after_new_frame() {
     ImGuiContext *g = ImGui::GetCurrentContext();
     NavRetry &retry = nav_retry();
@@ -290,29 +423,56 @@ inline void nav_after_new_frame() {
     retry.dir = ImGuiDir_None;
     if (!g || dir == ImGuiDir_None || g->NavMoveSubmitted || !g->NavWindow || g->NavId == 0) {
         retry.asked = false;
-        retry.first_pick.Clear();
         return;
     }
     ImGuiWindow *w = g->NavWindow;
     ImGui::NavMoveRequestSubmit(dir, dir, ImGuiNavMoveFlags_None,
                                 ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
-    const ImRect &rel = w->NavRectRel[g->NavLayer];
-    ImRect r(ImVec2(w->Pos.x + rel.Min.x, w->Pos.y + rel.Min.y), ImVec2(w->Pos.x + rel.Max.x, w->Pos.y + rel.Max.y));
+    ImRect r = ImGui::WindowRectRelToAbs(w, w->NavRectRel[g->NavLayer]);
     const ImGuiWindow *root = w->RootWindowForNav ? w->RootWindowForNav : w;
-    if (dir == ImGuiDir_Up || dir == ImGuiDir_Down) {
-        // ImGui measures the gap from the middle 60% of the rectangle's
-        // height: four page heights each way keep the whole page inside it.
-        const float centre = (r.Min.y + r.Max.y) * 0.5f;
-        const float reach = 4.0f * (root->Size.y + r.GetHeight());
-        r.Min.y = centre - reach;
-        r.Max.y = centre + reach;
-    } else {
-        // Just past the side moved to: controls in the item's own column are behind.
-        r.Min.x = r.Max.x = dir == ImGuiDir_Right ? r.Max.x + 1.0f : r.Min.x - 1.0f;
-        r.Min.y = root->Pos.y;
-        r.Max.y = root->Pos.y + root->Size.y;
-    }
+    // Just past the side moved to: controls in the item's own column are behind.
+    r.Min.x = r.Max.x = dir == ImGuiDir_Right ? r.Max.x + 1.0f : r.Min.x - 1.0f;
+    r.Min.y = root->Pos.y;
+    r.Max.y = root->Pos.y + root->Size.y;
     g->NavScoringRect = r;
+}
+
+// The popup Escape went down for: the topmost one when it was pressed (0:
+// none). Noted before NewFrame, where ImGui closes a non-modal one itself.
+inline ImGuiID &escape_popup() {
+    static ImGuiID s_popup;
+    return s_popup;
+}
+inline void escape_note_popup() {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    ImGuiID &popup = escape_popup();
+    popup = 0;
+    if (!g) return;
+    const int esc = g->IO.KeyMap[ImGuiKey_Escape];
+    if (esc < 0 || esc >= 512 || !g->IO.KeysDown[esc] || g->IO.KeysDownDuration[esc] >= 0.0f) return;
+    if (g->OpenPopupStack.Size > 0) popup = g->OpenPopupStack.back().PopupId;
+}
+// Inside a dialog: Escape was pressed while it was the topmost popup; it
+// closes as its Cancel does.
+inline bool escape_closes_dialog() {
+    const ImGuiContext *g = ImGui::GetCurrentContext();
+    const ImGuiWindow *w = g && g->CurrentWindow ? g->CurrentWindow->RootWindow : nullptr;
+    return w && escape_popup() != 0 && w->PopupId == escape_popup();
+}
+
+// The keyboard's part of a frame, around ImGui::NewFrame.
+inline void keys_before_new_frame() {
+    enter_activates();
+    escape_note_popup();
+    nav_as_one_surface();
+    tab_moves_focus();
+}
+// Right after NewFrame: while a Tab is being decided, ImGui is told a move
+// is on, so a child scrolled out of view still draws its controls (as it
+// does for an arrow's move).
+inline void keys_after_new_frame() {
+    nav_after_new_frame();
+    if (tab_key().pending != 0) ImGui::GetCurrentContext()->NavAnyRequest = true;
 }
 
 inline bool pad_pressed(SDL_GameControllerButton button) { return (pad_buttons_pressed() >> button) & 1u; }

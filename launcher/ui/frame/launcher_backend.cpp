@@ -379,10 +379,9 @@ void scale_display(LauncherPlatform *platform) {
 void begin_imgui_frame(LauncherPlatform *platform, const BackendRun *run) {
     ImGui_ImplSDL2_NewFrame();
     scale_display(platform);
-    lvk::enter_activates();
-    lvk::nav_as_one_surface();
+    lvk::keys_before_new_frame();
     ImGui::NewFrame();
-    lvk::nav_after_new_frame();
+    lvk::keys_after_new_frame();
     if (run->nav_visible) lvk::nav_cursor_always_visible();
 }
 

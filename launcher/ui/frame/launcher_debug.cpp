@@ -25,6 +25,25 @@ bool s_active;
 int s_wait_frames;
 char s_text[256];
 constexpr SDL_JoystickID kScriptPadInstance = 42;
+// A scripted key stays down until the next step, so the frame in between
+// sees it held as a user's press is (ImGui reads keys as held, not as events).
+SDL_Keycode s_held_key = SDLK_UNKNOWN;
+
+void push_key(const LauncherPlatform *platform, SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = platform && platform->window ? SDL_GetWindowID(platform->window) : 0;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&e);
+}
+
+void release_held_key(const LauncherPlatform *platform) {
+    if (s_held_key == SDLK_UNKNOWN) return;
+    push_key(platform, s_held_key, false);
+    s_held_key = SDLK_UNKNOWN;
+}
 
 bool starts(const char *cmd, const char *prefix, const char **arg) {
     const size_t n = strlen(prefix);
@@ -261,6 +280,7 @@ int run(LauncherPlatform *platform, LauncherModel *m, const char *cmd) {
 
 void launcher_debug_init() {
     s_active = false;
+    s_held_key = SDLK_UNKNOWN;
     s_cmd_count = s_cmd_index = s_wait_frames = 0;
     const char *v = SDL_getenv("LVK_SCRIPT");
     if (!v || !*v) return;
@@ -277,6 +297,7 @@ void launcher_debug_init() {
 
 int launcher_debug_step_impl(LauncherPlatform *platform, LauncherModel *model) {
     if (!s_active || (model && model->result_action != kActionNone)) return 0;
+    release_held_key(platform);
     if (s_wait_frames > 0) {
         --s_wait_frames;
         return 0;
@@ -289,15 +310,9 @@ int launcher_debug_step_impl(LauncherPlatform *platform, LauncherModel *model) {
 }
 
 void synth_key(LauncherPlatform *platform, SDL_Keycode key) {
-    for (int down = 1; down >= 0; --down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = window_id(platform);
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        SDL_PushEvent(&e);
-    }
+    release_held_key(platform);
+    push_key(platform, key, true);
+    s_held_key = key;
 }
 
 int launcher_debug_active() { return s_active ? 1 : 0; }

@@ -5,6 +5,7 @@
 //    (the rows show them as they stand).
 //  - Nothing is drawn while a mod commit runs, so no modal can change
 //    settings under the commit.
+//  - Escape closes the topmost modal as its Cancel (or Close) does.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -103,7 +104,7 @@ void draw_fmv_modal(LauncherModel *m, const LauncherTheme &t, const FmvModal &d)
             start_fmv_job(m, d.kind, d.title, m->*d.status, d.fallback_status);
     }
     ImGui::SameLine();
-    if (tui::button("Cancel", ImVec2(100, 32))) {
+    if (tui::button("Cancel", ImVec2(100, 32)) || lvk::escape_closes_dialog()) {
         m->*d.flag = false;
         cancel = true;
     }
@@ -116,7 +117,7 @@ void draw_skip_modal(LauncherModel *m) {
     wrapped("The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" to bring it "
             "back.");
     ImGui::Spacing();
-    if (tui::button("Cancel", ImVec2(120, 0))) {
+    if (tui::button("Cancel", ImVec2(120, 0)) || lvk::escape_closes_dialog()) {
         m->skip_modal_open = false;
         ImGui::CloseCurrentPopup();
     }
@@ -136,7 +137,7 @@ void draw_network_settings_modal(LauncherModel *m, const LauncherTheme &t) {
     const bool enter = tui::input_text("##lobby_server_url", m->lobby_server_url, sizeof m->lobby_server_url,
                                        ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::Spacing();
-    if (tui::button("Cancel", ImVec2(120, 0))) {
+    if (tui::button("Cancel", ImVec2(120, 0)) || lvk::escape_closes_dialog()) {
         const char *url = m->has_netplay ? np_table_server_url(m) : nullptr;
         copy_str(m->lobby_server_url, sizeof m->lobby_server_url, url ? url : "");
         m->network_settings_open = false;
@@ -188,7 +189,7 @@ void draw_join_modal(LauncherModel *m, const LauncherTheme &t) {
     tui::input_text("Password", m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
     if (m->join_error[0]) tui::text_colored(t.warn, m->join_error);
     ImGui::Spacing();
-    if (tui::button("Cancel", ImVec2(120, 0))) {
+    if (tui::button("Cancel", ImVec2(120, 0)) || lvk::escape_closes_dialog()) {
         m->join_lobby_open = false;
         ImGui::CloseCurrentPopup();
     }
@@ -244,7 +245,7 @@ void draw_blocklist_modal(LauncherModel *m, const LauncherTheme &t) {
         }
     }
     ImGui::Spacing();
-    if (tui::button("Close", ImVec2(120, 0))) {
+    if (tui::button("Close", ImVec2(120, 0)) || lvk::escape_closes_dialog()) {
         m->blocklist_open = false;
         ImGui::CloseCurrentPopup();
     }
@@ -256,7 +257,7 @@ void draw_restore_modal(LauncherModel *m) {
     wrapped("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save states "
             "are not changed.");
     ImGui::Spacing();
-    if (tui::button("Cancel", ImVec2(120, 0))) {
+    if (tui::button("Cancel", ImVec2(120, 0)) || lvk::escape_closes_dialog()) {
         m->restore_defaults_open = false;
         ImGui::CloseCurrentPopup();
     }
