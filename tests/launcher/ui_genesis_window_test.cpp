@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -249,10 +250,19 @@ TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
     // An opened list's rows, the first right under its combo (no row's
     // height of empty room above it).
     auto list_rows = [&](const std::string &view, const ProbeItem &combo) {
-        run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:" + view + ";wait:10;" + click_at(combo) + ";wait:5;quit");
-        run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        // A loaded X server can take the click before the pointer is there:
+        // a run whose list did not open is tried again.
+        std::vector<ProbeItem> items;
+        for (int tries = 0; tries < 4; ++tries) {
+            run.env.set("LVK_SCRIPT",
+                        "size:1280x800;wait:60;view:" + view + ";wait:10;" + click_at(combo) + ";wait:5;quit");
+            run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+            items = ui_probe_read_file(dir + "/probe.txt");
+            if (std::any_of(items.begin(), items.end(), [](const ProbeItem &it) { return it.kind == "selectable"; }))
+                break;
+        }
         std::vector<std::string> rows;
-        for (const ProbeItem &it : ui_probe_read_file(dir + "/probe.txt"))
+        for (const ProbeItem &it : items)
             if (it.kind == "selectable") {
                 if (rows.empty()) {
                     EXPECT_GE(it.min.y, combo.max.y) << view;
