@@ -10,6 +10,7 @@
 #include "audio_mixer.h"
 #include "host_stream.h"
 #include "le_bytes.h"
+#include "machine_services.h"
 
 int32_t s_output_rate;
 SDL_AudioDeviceID s_dev;
@@ -145,8 +146,9 @@ int audio_open(int32_t settings_frequency, int32_t settings_volume) {
             s_callback_peak_us = 0;
             s_stats.min_fill_ms = UINT32_MAX;
             SDL_PauseAudioDevice(s_dev, 0);
-            fprintf(stderr, "[audio] DRC bridge: %d Hz internal -> %d Hz device (preroll %.0f ms, conceal %s)\n",
-                    223721, have.freq, kDevicePrerollMs, "on");
+            if (g_machine_dev_notes)  // a developer's line; the user cannot act on it
+                fprintf(stderr, "[audio] DRC bridge: %d Hz internal -> %d Hz device (preroll %.0f ms, conceal %s)\n",
+                        223721, have.freq, kDevicePrerollMs, "on");
         }
     }
     audio_set_master_volume(settings_volume);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio_mixer.h"
+#include "machine_services.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ TEST_F(AudioOutput, DeviceOpensAtTheSettingsRateOrFortyEightKilohertz) {
         int32_t setting, asked;
     };
     const Case cases[] = {{48000, 48000}, {7999, 48000}, {192001, 48000}, {192000, 192000}, {44100, 44100}};
+    g_machine_dev_notes = 1;  // the bridge's line is a developer's note
     for (const Case &tc : cases) {
         ::testing::internal::CaptureStderr();
         ASSERT_EQ(audio_open(tc.setting, 100), 1) << tc.setting;
@@ -87,6 +89,12 @@ TEST_F(AudioOutput, DeviceOpensAtTheSettingsRateOrFortyEightKilohertz) {
         EXPECT_EQ(s_dev, 0u);
         EXPECT_EQ(s_bridge_ready, 0);
     }
+    // Without the notes a user's terminal gets none of it.
+    g_machine_dev_notes = 0;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(audio_open(48000, 100), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("DRC bridge"), std::string::npos);
+    audio_close();
 }
 
 TEST_F(AudioOutput, MasterVolumeFromTheSetting) {
