@@ -244,23 +244,25 @@ std::string replace_target(const char *path, int *result) {
     return target;
 }
 
-}  // namespace
-
-int user_file_replace(const char *path, const void *data, size_t length) {
-    if (!path || !*path) return ENOENT;
-    int result = 0;
-    const std::string target = replace_target(path, &result);
-    if (result != 0) return result;
+// Rewrites `name` in `dir` (AT_FDCWD for a path) through a synced temporary
+// beside it. With `follow` a link there is followed to its file; without, a
+// link is refused.
+int replace_in(int dir, const char *name, bool follow, const void *data, size_t length) {
+    const int at = follow ? 0 : AT_SYMLINK_NOFOLLOW;
     struct stat st;
-    const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
+    const bool exists = fstatat(dir, name, &st, at) == 0;
+    int result = 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        result = kUserFileIsLink;
+    } else if (exists && !S_ISREG(st.st_mode)) {
         result = kUserFileNotRegular;
     } else if (exists && !(st.st_mode & S_IWUSR)) {
         // Read-only by its owner's choice, which root's access() would pass.
         result = EACCES;
-    } else if (exists && access(target.c_str(), W_OK) != 0) {
+    } else if (exists && faccessat(dir, name, W_OK, at) != 0) {
         result = errno;  // the rename would go past the file's own permission
-    } else if (tarvex_atomic_file *f = tarvex_atomic_file_begin(target.c_str(), length)) {
+    } else if (tarvex_atomic_file *f = dir == AT_FDCWD ? tarvex_atomic_file_begin(name, length)
+                                                        : tarvex_atomic_file_begin_at(dir, name, length)) {
         if (exists) tarvex_atomic_file_set_mode(f, st.st_mode & 07777);
         tarvex_atomic_file_write(f, data, length);
         if (!tarvex_atomic_file_commit(f)) result = errno ? errno : EIO;
@@ -268,6 +270,15 @@ int user_file_replace(const char *path, const void *data, size_t length) {
         result = errno ? errno : EIO;
     }
     return result;
+}
+
+}  // namespace
+
+int user_file_replace(const char *path, const void *data, size_t length) {
+    if (!path || !*path) return ENOENT;
+    int result = 0;
+    const std::string target = replace_target(path, &result);
+    return result != 0 ? result : replace_in(AT_FDCWD, target.c_str(), true, data, length);
 }
 
 int user_path_open_folder(const char *base, const char *path, const char **name, int *result) {
@@ -303,23 +314,5 @@ int user_path_open_folder(const char *base, const char *path, const char **name,
 
 int user_file_replace_at(int dir, const char *name, const void *data, size_t length) {
     if (!name || !*name) return ENOENT;
-    struct stat st;
-    const bool exists = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    int result = 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        result = kUserFileIsLink;
-    } else if (exists && !S_ISREG(st.st_mode)) {
-        result = kUserFileNotRegular;
-    } else if (exists && !(st.st_mode & S_IWUSR)) {
-        result = EACCES;  // read-only by its owner's choice, as above
-    } else if (exists && faccessat(dir, name, W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
-        result = errno;  // the rename would go past the file's own permission
-    } else if (tarvex_atomic_file *f = tarvex_atomic_file_begin_at(dir, name, length)) {
-        if (exists) tarvex_atomic_file_set_mode(f, st.st_mode & 07777);
-        tarvex_atomic_file_write(f, data, length);
-        if (!tarvex_atomic_file_commit(f)) result = errno ? errno : EIO;
-    } else {
-        result = errno ? errno : EIO;
-    }
-    return result;
+    return replace_in(dir, name, false, data, length);
 }

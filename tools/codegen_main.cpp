@@ -118,7 +118,7 @@ int main(int argc, char **argv)
     const int rom_read = read_input(rom_path, kRomFileMax, &rom);
     if (rom_read == kUserFileTooLarge || (rom_read == 0 && rom.empty())) {
         fprintf(stderr, "genesis_codegen: %s is %s; a cartridge image is 1 byte to 4 MiB\n", rom_path.c_str(),
-                rom.empty() ? "0 bytes" : "over 4 MiB");
+                rom_read == kUserFileTooLarge ? "over 4 MiB" : "0 bytes");
         return 1;
     }
     if (rom_read != 0) {

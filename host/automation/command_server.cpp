@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hex_digits.h"
 #include "machine_records.h"
 #include "pad_input_links.h"
 #include "user_file.h"
@@ -129,13 +130,6 @@ FieldResult field_frames(const char *line, uint32_t *frames) {
     ++p;
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
     return (*p == '\0' || *p == ',' || *p == '}') ? kFieldOk : kFieldBad;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Hexadecimal text, "0x" optional, every character a digit; only the low 16

@@ -15,6 +15,7 @@
 
 #include "atomic_file.h"
 #include "evidence_limits.h"
+#include "hex_digits.h"
 #include "identity_hash.h"
 #include "user_file.h"
 
@@ -206,13 +207,6 @@ uint64_t parse_decimal(const char *p) {
     uint64_t v = 0;
     while (*p >= '0' && *p <= '9') v = v * 10 + (uint64_t)(*p++ - '0');
     return v;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Reads a file's header and entries into `row` (emptied first); the header

@@ -15,6 +15,7 @@
 #include "atomic_file.h"
 #include "audio_output.h"
 #include "feedback_replay.h"
+#include "hex_digits.h"
 #include "rewind_history.h"
 #include "runner_paths.h"
 #include "slot_files.h"
@@ -244,11 +245,7 @@ void runner_set_game_image(const char *sha1_hex) {
     s_have_image = false;
     if (!sha1_hex) return;
     for (size_t i = 0; i < 2 * sizeof s_image_id; ++i) {
-        const char c = sha1_hex[i];
-        const int v = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
+        const int v = hex_digit(sha1_hex[i]);
         if (v < 0) return;  // also the end of a short text
         s_image_id[i / 2] = static_cast<uint8_t>(i % 2 ? s_image_id[i / 2] | v : v << 4);
     }
