@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "feedback_replay.h"
-#include "tarvex_launcher_c.h"
+#include "tarvex_mod_provider_c.h"
 #include "user_file.h"
 
 namespace {

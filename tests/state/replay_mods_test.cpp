@@ -8,7 +8,7 @@
 
 #include "feedback_replay.h"
 #include "special_files.h"
-#include "tarvex_launcher_c.h"
+#include "tarvex_mod_provider_c.h"
 #include "temp_dir.h"
 
 namespace {
