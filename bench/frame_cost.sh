@@ -79,7 +79,7 @@ phase_split() {  # exe image interp
             if (sym ~ /z80|Z80|genesis_core_run|halted_idle|repeat_run|self_jump|idle_check|idle_arm/) p = "Z80"
             else if (sym ~ /ym2612|opn2|emit_samples|eg_tick|fm_|run_channel|ym_catch_up/) p = "FM"
             else if (sym ~ /psg|PSG|run_samples/) p = "PSG"
-            else if (sym ~ /xxh64|replay|rb_|digest|snapshot|local_states|thumbnail/) p = "recording"
+            else if (sym ~ /xxh64|replay|rb_|digest|snapshot|rewind_history|states_screen|thumbnail/) p = "recording"
             else if (sym ~ /fnv1a|sha1|sha256|crc32|_dl_|fingerprint/) p = "start-up"
             else if (sym ~ /fetch_plane|fetch_span|indexed_to_argb|sprite_|render_row|compose|indexed_sink|gvdp_|native_row|ws_|row_sink|hd_/) p = "VDP"
             else if (sym ~ /^func_|^tr_|m68k|M68k|qz5_|interp|step_exact|_ea_|glue_|tarvex_drain|wait_loop|gbus|bus_/) p = "68000"

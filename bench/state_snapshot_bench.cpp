@@ -96,9 +96,9 @@ BENCHMARK(BM_Digest)->Unit(benchmark::kMicrosecond);
 
 void BM_NoteFrameWithoutCapture(benchmark::State &state) {
     if (!boot()) return state.SkipWithError("two_scenes not available");
-    genesis_local_states_init(0, 60, 6);
-    for (auto _ : state) genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
-    genesis_local_states_shutdown();
+    rewind_history_init(0, 60, 6);
+    for (auto _ : state) rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
+    rewind_history_shutdown();
 }
 BENCHMARK(BM_NoteFrameWithoutCapture)->Unit(benchmark::kMicrosecond);
 
@@ -129,13 +129,13 @@ void BM_FullHistory240(benchmark::State &state) {
     if (!boot()) return state.SkipWithError("two_scenes not available");
     size_t retained = 0;
     for (auto _ : state) {
-        genesis_local_states_init(1, 240, 1);
+        rewind_history_init(1, 240, 1);
         for (int i = 0; i < 240; ++i) {
             step(0);
-            genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+            rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
         }
-        retained = s_history_bytes + 240 * kEntryCharge;
-        genesis_local_states_shutdown();
+        retained = rewind_history().bytes + 240 * kEntryCharge;
+        rewind_history_shutdown();
     }
     state.counters["retained_MiB"] = static_cast<double>(retained) / 1048576.0;
 }

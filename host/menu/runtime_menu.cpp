@@ -149,7 +149,7 @@ int runtime_ui_action(void *ctx, const tarvex_runtime_ui_item *item) {
             tarvex_runtime_ui_set_status(menu, "Save failed", kUiStatusFrames);
             return 0;
         }
-        genesis_local_states_slot_saved(s_quickstate_slot);
+        slot_files_note_saved(s_quickstate_slot);
         return 1;
     }
     if (is(item, "states.load")) {

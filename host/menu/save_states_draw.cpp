@@ -83,7 +83,7 @@ const uint8_t *font8_glyph(unsigned char c) {
     return FONT8[(c < ' ' || c > 'Z' ? '?' : c) - ' '];
 }
 
-uint32_t s_panel[kPanelW * kPanelH];
+uint32_t g_states_panel[kPanelW * kPanelH];
 
 namespace {
 
@@ -99,7 +99,7 @@ constexpr uint32_t kThumbBorder = 0xFF7483A0;
 
 void fill(int x, int y, int w, int h, uint32_t colour) {
     for (int r = y; r < y + h && r < kPanelH; ++r)
-        for (int c = x; c < x + w && c < kPanelW; ++c) s_panel[r * kPanelW + c] = colour;
+        for (int c = x; c < x + w && c < kPanelW; ++c) g_states_panel[r * kPanelW + c] = colour;
 }
 
 void frame_border(int x, int y, int w, int h, uint32_t colour) {
@@ -114,64 +114,65 @@ void blit_thumb(const uint32_t *thumb, int x, int y, int w, int h) {
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
             if (x + c >= kPanelW || y + r >= kPanelH) continue;
-            s_panel[(y + r) * kPanelW + x + c] = thumb[(r * kThumbH / h) * kThumbW + c * kThumbW / w];
+            g_states_panel[(y + r) * kPanelW + x + c] = thumb[(r * kThumbH / h) * kThumbW + c * kThumbW / w];
         }
 }
 
 void draw_slot_grid(void) {
     fill(0, 0, kPanelW, kPanelH, kGridBack);
     fill(0, 0, kPanelW, 9, kGridBand);
-    local_states_text("SAVE STATES", 22, 20, 2, kGold);
-    local_states_text(kSlotGridHint, 23, 44, 1, kWhite);
+    save_states_draw_text("SAVE STATES", 22, 20, 2, kGold);
+    save_states_draw_text(kSlotGridHint, 23, 44, 1, kWhite);
     for (int i = 0; i < kSlotCount; ++i) {
         const int c = i % 3, r = i / 3;
         const int x = 207 * c, y = 116 * r;
-        const bool selected = i == s_selected;
+        const bool selected = i == g_states_screen.selected;
         fill(20 + x, 68 + y, 194, 107, kCell);
         frame_border(20 + x, 68 + y, 194, 107, selected ? kGold : kCellBorder);
-        if (s_slot_exists[i] && s_slot_foreign[i]) {
+        if (g_slot_table.exists[i] && g_slot_table.foreign[i]) {
             // Another game image's state, which this game does not load.
             fill(26 + x, 73 + y, 120, 84, kEmptyBox);
-            local_states_text("OTHER GAME", 46 + x, 112 + y, 1, kWhite);
-        } else if (s_slot_exists[i] && s_slot_has_thumb[i]) {
-            blit_thumb(s_slot_thumb[i], 26 + x, 73 + y, 120, 84);
+            save_states_draw_text("OTHER GAME", 46 + x, 112 + y, 1, kWhite);
+        } else if (g_slot_table.exists[i] && g_slot_table.has_thumb[i]) {
+            blit_thumb(g_slot_table.thumb[i], 26 + x, 73 + y, 120, 84);
         } else {
             fill(26 + x, 73 + y, 120, 84, kEmptyBox);
-            local_states_text(s_slot_exists[i] ? "SAVED" : "EMPTY", 63 + x, 112 + y, 1, kWhite);
+            save_states_draw_text(g_slot_table.exists[i] ? "SAVED" : "EMPTY", 63 + x, 112 + y, 1, kWhite);
         }
         char label[16];
         snprintf(label, sizeof label, "SLOT %d", i + 1);
-        local_states_text(label, 152 + x, 80 + y, 1, kGold);
-        local_states_text(s_slot_exists[i] ? "LOAD" : "NEW", 152 + x, 101 + y, 1, kWhite);
-        if (selected) local_states_text("SELECTED", 28 + x, 162 + y, 1, kGold);
+        save_states_draw_text(label, 152 + x, 80 + y, 1, kGold);
+        save_states_draw_text(g_slot_table.exists[i] ? "LOAD" : "NEW", 152 + x, 101 + y, 1, kWhite);
+        if (selected) save_states_draw_text("SELECTED", 28 + x, 162 + y, 1, kGold);
     }
-    if (s_status[0]) local_states_text(s_status, 22, 421, 1, kGold);
+    if (g_states_screen.status[0]) save_states_draw_text(g_states_screen.status, 22, 421, 1, kGold);
 }
 
 void draw_rewind(void) {
-    std::memset(s_panel, 0, sizeof s_panel);
+    std::memset(g_states_panel, 0, sizeof g_states_panel);
     fill(0, 276, kPanelW, kPanelH - 276, kRewindBand);
     fill(0, 276, kPanelW, 3, kGold);
-    local_states_text("REWIND", 20, 288, 2, kGold);
+    save_states_draw_text("REWIND", 20, 288, 2, kGold);
+    const RewindHistory &h = rewind_history();
+    const int selected = g_states_screen.selected;
     char line[96];
-    snprintf(line, sizeof line, kRewindHintFormat,
-             static_cast<double>(s_selected) * s_interval / 60.0);
-    local_states_text(line, 20, 313, 1, kWhite);
-    if (s_count >= 1 && s_meta) {
-        const int n = s_count < 4 ? s_count : 4;
+    snprintf(line, sizeof line, kRewindHintFormat, static_cast<double>(selected) * h.interval / 60.0);
+    save_states_draw_text(line, 20, 313, 1, kWhite);
+    if (h.count >= 1 && h.entries) {
+        const int n = h.count < 4 ? h.count : 4;
         for (int k = 0; k < n; ++k) {
-            const int index = std::clamp(n - 1 - k + s_selected, 0, s_count - 1);
+            const int index = std::clamp(n - 1 - k + selected, 0, h.count - 1);
             const int x = 20 + 153 * k;
-            blit_thumb(local_states_entry(index).thumb, x, 334, 141, 99);
-            frame_border(x, 334, 141, 99, index == s_selected ? kGold : kThumbBorder);
+            blit_thumb(rewind_history_entry(index).thumb, x, 334, 141, 99);
+            frame_border(x, 334, 141, 99, index == selected ? kGold : kThumbBorder);
         }
     }
-    local_states_text(kRewindFooter, 20, 436, 1, kWhite);
+    save_states_draw_text(kRewindFooter, 20, 436, 1, kWhite);
 }
 
 }  // namespace
 
-void local_states_text(const char *text, int x, int y, int scale, uint32_t colour) {
+void save_states_draw_text(const char *text, int x, int y, int scale, uint32_t colour) {
     for (const char *p = text; *p; ++p, x += 8 * scale) {
         const uint8_t *glyph = font8_glyph(static_cast<unsigned char>(*p));
         for (int r = 0; r < 8; ++r)
@@ -180,13 +181,14 @@ void local_states_text(const char *text, int x, int y, int scale, uint32_t colou
                 for (int dy = 0; dy < scale; ++dy)
                     for (int dx = 0; dx < scale; ++dx) {
                         const int px = x + b * scale + dx, py = y + r * scale + dy;
-                        if (px >= 0 && px < kPanelW && py >= 0 && py < kPanelH) s_panel[py * kPanelW + px] = colour;
+                        if (px >= 0 && px < kPanelW && py >= 0 && py < kPanelH)
+                            g_states_panel[py * kPanelW + px] = colour;
                     }
             }
     }
 }
 
-void local_states_draw_panel(void) {
-    if (s_mode == 2) draw_slot_grid();
-    else if (s_mode == 1) draw_rewind();
+void save_states_draw_panel(void) {
+    if (g_states_screen.mode == StatesMode::slot_grid) draw_slot_grid();
+    else if (g_states_screen.mode == StatesMode::rewind_browser) draw_rewind();
 }

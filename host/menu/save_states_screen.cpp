@@ -25,30 +25,30 @@ bool close_keys_held(void) {
 // 1 when the action restored a rewind entry.
 int act_key(SDL_Keycode sym, bool repeat) {
     const bool first = !repeat;
-    const int mode = s_mode;
+    const StatesMode mode = g_states_screen.mode;
     if ((sym == SDLK_ESCAPE || sym == SDLK_F7 || sym == SDLK_F8) && first) {
-        local_states_close();
+        states_screen_close();
     } else if ((sym == SDLK_RETURN || sym == SDLK_SPACE) && first) {
-        return genesis_local_states_accept() && mode == 1;
+        return states_screen_accept() && mode == StatesMode::rewind_browser;
     } else if (sym == SDLK_s && first) {
-        if (mode == 2) genesis_local_states_save();
+        if (mode == StatesMode::slot_grid) states_screen_save();
     } else if (sym == SDLK_LEFT) {
-        local_states_move(-1, +1);
+        states_screen_move(-1, +1);
     } else if (sym == SDLK_RIGHT) {
-        local_states_move(+1, -1);
+        states_screen_move(+1, -1);
     } else if (sym == SDLK_UP) {
-        local_states_move(-3, 0);
+        states_screen_move(-3, 0);
     } else if (sym == SDLK_DOWN) {
-        local_states_move(+3, 0);
+        states_screen_move(+3, 0);
     }
     return 0;
 }
 
 void dpad_move(int bits) {
-    if (bits & kOverlayDpadLeft) local_states_move(-1, +1);
-    if (bits & kOverlayDpadRight) local_states_move(+1, -1);
-    if (s_mode == 2 && (bits & kOverlayDpadUp)) local_states_move(-3, 0);
-    if (s_mode == 2 && (bits & kOverlayDpadDown)) local_states_move(+3, 0);
+    if (bits & kOverlayDpadLeft) states_screen_move(-1, +1);
+    if (bits & kOverlayDpadRight) states_screen_move(+1, -1);
+    if (g_states_screen.mode == StatesMode::slot_grid && (bits & kOverlayDpadUp)) states_screen_move(-3, 0);
+    if (g_states_screen.mode == StatesMode::slot_grid && (bits & kOverlayDpadDown)) states_screen_move(+3, 0);
 }
 
 void panel_rect(SDL_Renderer *renderer, SDL_Rect *dst) {
@@ -65,12 +65,12 @@ void panel_rect(SDL_Renderer *renderer, SDL_Rect *dst) {
 
 }  // namespace
 
-void local_states_modal(SDL_Renderer *renderer, SDL_Texture *game_texture, int *running, int fast_forward) {
+void save_states_screen_run(SDL_Renderer *renderer, SDL_Texture *game_texture, int *running, int fast_forward) {
     load_hold_cancel();
     SDL_Texture *panel =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kPanelW, kPanelH);
     if (!panel) {
-        local_states_close();
+        states_screen_close();
         return;
     }
     SDL_SetTextureBlendMode(panel, SDL_BLENDMODE_BLEND);
@@ -81,7 +81,7 @@ void local_states_modal(SDL_Renderer *renderer, SDL_Texture *game_texture, int *
     uint64_t repeat_at = 0;
     const int dirs = kOverlayDpadUp | kOverlayDpadDown | kOverlayDpadLeft | kOverlayDpadRight;
 
-    while (*running && s_mode != 0) {
+    while (*running && g_states_screen.mode != StatesMode::closed) {
         int restored = 0;
         SDL_Event e;
         bool have = SDL_WaitEventTimeout(&e, 16) != 0;
@@ -91,7 +91,8 @@ void local_states_modal(SDL_Renderer *renderer, SDL_Texture *game_texture, int *
                 *running = 0;
                 break;
             }
-            if (e.type == SDL_KEYDOWN && s_mode != 0) restored |= act_key(e.key.keysym.sym, e.key.repeat != 0);
+            if (e.type == SDL_KEYDOWN && g_states_screen.mode != StatesMode::closed)
+                restored |= act_key(e.key.keysym.sym, e.key.repeat != 0);
             have = SDL_PollEvent(&e) != 0;
         }
         if (!*running) break;
@@ -99,14 +100,14 @@ void local_states_modal(SDL_Renderer *renderer, SDL_Texture *game_texture, int *
         const int mask = gamepad_overlay_mask();
         const int pressed = mask & ~previous;
         previous = mask;
-        if (s_mode != 0) {
+        if (g_states_screen.mode != StatesMode::closed) {
             if (pressed & kOverlayB) {
-                local_states_close();
+                states_screen_close();
             } else if (pressed & kOverlayA) {
-                const int mode = s_mode;
-                restored |= genesis_local_states_accept() && mode == 1;
+                const StatesMode mode = g_states_screen.mode;
+                restored |= states_screen_accept() && mode == StatesMode::rewind_browser;
             } else if (pressed & kOverlayX) {
-                if (s_mode == 2) genesis_local_states_save();
+                if (g_states_screen.mode == StatesMode::slot_grid) states_screen_save();
             } else if (pressed & dirs) {
                 dpad_move(pressed & dirs);
             }
@@ -115,15 +116,15 @@ void local_states_modal(SDL_Renderer *renderer, SDL_Texture *game_texture, int *
         if ((mask & dirs) != held_dirs) {
             held_dirs = mask & dirs;
             repeat_at = now + 350;
-        } else if (held_dirs && now >= repeat_at && s_mode != 0) {
+        } else if (held_dirs && now >= repeat_at && g_states_screen.mode != StatesMode::closed) {
             dpad_move(held_dirs);
             repeat_at = now + 90;
         }
         if (restored) audio_reset_bridge();
-        if (s_mode == 0 || !*running) break;
+        if (g_states_screen.mode == StatesMode::closed || !*running) break;
 
-        local_states_draw_panel();
-        SDL_UpdateTexture(panel, nullptr, s_panel, kPanelW * 4);
+        save_states_draw_panel();
+        SDL_UpdateTexture(panel, nullptr, g_states_panel, kPanelW * 4);
         SDL_RenderClear(renderer);
         const SDL_Rect src{0, 0, s_screen_width, s_screen_height};
         if (game_texture) SDL_RenderCopy(renderer, game_texture, &src, nullptr);

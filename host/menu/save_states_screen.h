@@ -10,7 +10,7 @@
 
 inline constexpr int kPanelW = 640;
 inline constexpr int kPanelH = 448;
-extern uint32_t s_panel[kPanelW * kPanelH];
+extern uint32_t g_states_panel[kPanelW * kPanelH];
 
 // The 8 x 8 font from space to "Z", one byte a row, bit 0 the leftmost
 // pixel; also the load hold's.
@@ -26,7 +26,7 @@ inline constexpr char kRewindHintFormat[] = "%.1F SECONDS BACK  |  LEFT OLDER  R
 inline constexpr char kRewindFooter[] = "ENTER RESTORE  |  ESC CANCEL";
 
 // The panel for the current mode, and one text on it.
-void local_states_draw_panel(void);
-void local_states_text(const char *text, int x, int y, int scale, uint32_t colour);
+void save_states_draw_panel(void);
+void save_states_draw_text(const char *text, int x, int y, int scale, uint32_t colour);
 // Runs the screen until it closes; clears *running on a quit request.
-void local_states_modal(SDL_Renderer *renderer, SDL_Texture *game_texture, int *running, int fast_forward);
+void save_states_screen_run(SDL_Renderer *renderer, SDL_Texture *game_texture, int *running, int fast_forward);

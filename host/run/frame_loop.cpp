@@ -144,7 +144,7 @@ void save_slot(int slot) {
     load_hold_cancel();
     char name[32];
     snprintf(name, sizeof name, "native_save_%d.bin", slot);
-    if (g_hold_ops.save_state(name)) genesis_local_states_slot_saved(slot);
+    if (g_hold_ops.save_state(name)) slot_files_note_saved(slot);
 }
 
 bool window_focused(void) { return s_load_hold_focused && g_hold_ops.window_has_focus(); }
@@ -300,13 +300,13 @@ namespace {
 bool run_requested_screen(void) {
     const int request = host_take_screen_request();
     bool opened = false;
-    if (request == 1) opened = genesis_local_states_open_rewind() != 0;
-    else if (request == 2 && s_mode == 0) {
-        genesis_local_states_open_slots();
+    if (request == 1) opened = states_screen_open_rewind() != 0;
+    else if (request == 2 && g_states_screen.mode == StatesMode::closed) {
+        states_screen_open_slots();
         opened = true;
     }
     if (!opened) return false;
-    local_states_modal(g_host.renderer, g_host.texture, &g_host.running, g_host.fast_forward);
+    save_states_screen_run(g_host.renderer, g_host.texture, &g_host.running, g_host.fast_forward);
     if (!g_host.running) {
         user_quit();
         return true;
@@ -632,7 +632,7 @@ bool show_frame(HostRun &h, uint32_t index, uint64_t present_start, uint64_t fre
 // game; fast forward leaves no timing record.
 void note_presented(HostRun &h, uint32_t index, uint64_t pass_start, uint64_t freq) {
     if (!tarvex_runtime_ui_is_open(s_runtime_ui.menu))
-        genesis_local_states_note_frame(s_framebuf, s_frame_stride, s_screen_width, s_screen_height);
+        rewind_history_note_frame(s_framebuf, s_frame_stride, s_screen_width, s_screen_height);
     if (!h.fast_forward) capture_timing_record(index, us_since(pass_start, freq));
     h.presents++;
 }

@@ -159,7 +159,6 @@ int host_shutdown(void) {
         fprintf(stderr, "[session] loop ended: running=%d frame=%u\n", h.running, h.frame_index);
     end_of_run_outputs();
     // 9.
-    host_state_collect(1);
     // Scripts learn from the exit code that the save never reached the disk.
     if (!runner_sram_shutdown(0)) h.failed = 1;
     // 10.
@@ -177,7 +176,7 @@ int host_shutdown(void) {
     if (s_wav_file) audio_wav_stop();
     if (!genesis_host_stream_flush_all()) fputs("[capture] final write failed\n", stderr);
     // 12.
-    genesis_local_states_shutdown();
+    rewind_history_shutdown();
     runtime_menu_destroy();
     runtime_evidence_flush();
     // 13-14.

@@ -558,8 +558,8 @@ int start_replay_recorder(const HostRun &h, const StartImage &rom) {
     }
     const char *replay_dir = s_data_dir[0] ? s_data_dir : s_exe_dir;
     host_attach_replay_settings();
-    if (!genesis_replay_init(replay_dir, o.replay_path, rom_crc, kRomImageSize, s_sram_boot_image,
-                             s_sram_active ? (uint32_t)g_machine.bus.sram_size : 0, s_sram_loaded_at_boot,
+    if (!genesis_replay_init(replay_dir, o.replay_path, rom_crc, kRomImageSize, g_sram.boot_image,
+                             g_sram.active ? (uint32_t)g_machine.bus.sram_size : 0, g_sram.loaded_at_boot,
                              replay_view)) {
         genesis_replay_shutdown();
         return 1;
@@ -573,11 +573,12 @@ int start_replay_recorder(const HostRun &h, const StartImage &rom) {
     }
     capture_cold_machine();
     // Re-simulated probe frames draw rows but skip the host's presentation hooks.
-    s_resim_hooks = GenesisSimHooks{};
-    s_resim_hooks.row_sink = genesis_indexed_sink_adapter;
-    s_resim_hooks.row_sink_ctx = &s_direct_pixels;
-    s_resim_hooks.custom_rows = &s_custom_producer;
-    genesis_local_states_init(g_app_config.rewind_enabled, g_app_config.rewind_depth, g_app_config.rewind_interval);
+    GenesisSimHooks resim{};
+    resim.row_sink = genesis_indexed_sink_adapter;
+    resim.row_sink_ctx = &s_direct_pixels;
+    resim.custom_rows = &s_custom_producer;
+    rb_probe_set_resim_hooks(resim);
+    rewind_history_init(g_app_config.rewind_enabled, g_app_config.rewind_depth, g_app_config.rewind_interval);
     return kGoOn;
 }
 

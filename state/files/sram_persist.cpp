@@ -19,15 +19,9 @@
 #include "worker.h"
 #include "identity_hash.h"
 
-int s_sram_active;
-char s_sram_path[kSramPathSize];
-tarvex_persist *s_sram_writer;
-int s_sram_dirty;
-int s_sram_io_pending;
-uint64_t s_sram_hash;
-uint32_t s_sram_dirty_at;
-int s_sram_loaded_at_boot;
-uint8_t *s_sram_boot_image;
+SramFile g_sram;
+static uint64_t s_sram_hash;
+static uint32_t s_sram_dirty_at;
 
 static RunnerSramHooks s_hooks;
 // The user's file is never lost: a read-only file is left alone (writes off),
@@ -152,7 +146,7 @@ static void report_write_failure(void) {
         if (s_sram_reported[i] == err) return;
     if (s_sram_reported_count < (int)(sizeof s_sram_reported / sizeof s_sram_reported[0]))
         s_sram_reported[s_sram_reported_count++] = err;
-    fprintf(stderr, "[SRAM] cannot write %s: %s; previous save retained, retrying\n", s_sram_path, strerror(err));
+    fprintf(stderr, "[SRAM] cannot write %s: %s; previous save retained, retrying\n", g_sram.path, strerror(err));
 }
 
 // Before the first write over a file that was ignored at start-up: keep it
@@ -160,22 +154,22 @@ static void report_write_failure(void) {
 static int prepare_write(void) {
     if (s_sram_read_only) return 0;
     if (!s_sram_set_aside) return 1;
-    char aside[sizeof s_sram_path + 16];
-    snprintf(aside, sizeof aside, "%s.ignored", s_sram_path);
+    char aside[sizeof g_sram.path + 16];
+    snprintf(aside, sizeof aside, "%s.ignored", g_sram.path);
     struct stat st;
     if (lstat(aside, &st) == 0) {
         // An earlier run already kept one; that one stays, this one too.
         for (int n = 2; n < 100 && lstat(aside, &st) == 0; ++n)
-            snprintf(aside, sizeof aside, "%s.ignored.%d", s_sram_path, n);
+            snprintf(aside, sizeof aside, "%s.ignored.%d", g_sram.path, n);
     }
-    if (rename(s_sram_path, aside) != 0 && errno != ENOENT) {
+    if (rename(g_sram.path, aside) != 0 && errno != ENOENT) {
         fprintf(stderr, "[SRAM] cannot move the ignored %s aside (%s); it is left as it is and save RAM is not written\n",
-                s_sram_path, strerror(errno));
+                g_sram.path, strerror(errno));
         s_sram_read_only = 1;
         s_sram_set_aside = 0;
         return 0;
     }
-    fprintf(stderr, "[SRAM] kept the ignored %s as %s\n", s_sram_path, aside);
+    fprintf(stderr, "[SRAM] kept the ignored %s as %s\n", g_sram.path, aside);
     s_sram_set_aside = 0;
     return 1;
 }
@@ -183,15 +177,15 @@ static int prepare_write(void) {
 // Temporaries of our atomic writes ("<file>.tmp-<pid>-...") whose process no
 // longer runs were left by a kill: removed.
 static void remove_stale_temporaries(void) {
-    char dir[sizeof s_sram_path];
-    snprintf(dir, sizeof dir, "%s", s_sram_path);
+    char dir[sizeof g_sram.path];
+    snprintf(dir, sizeof dir, "%s", g_sram.path);
     char *slash = strrchr(dir, '/');
-    const char *base = slash ? s_sram_path + (slash - dir) + 1 : s_sram_path;
+    const char *base = slash ? g_sram.path + (slash - dir) + 1 : g_sram.path;
     if (slash)
         slash[1] = '\0';
     else
         snprintf(dir, sizeof dir, "./");
-    char prefix[sizeof s_sram_path + 8];
+    char prefix[sizeof g_sram.path + 8];
     snprintf(prefix, sizeof prefix, "%s.tmp-", base);
     const size_t prefix_len = strlen(prefix);
     DIR *d = opendir(dir);
@@ -212,38 +206,38 @@ static void remove_stale_temporaries(void) {
 // A symbolic link is written through: its target gets the new bytes.
 static void follow_link(void) {
     struct stat st;
-    if (lstat(s_sram_path, &st) != 0 || !S_ISLNK(st.st_mode)) return;
+    if (lstat(g_sram.path, &st) != 0 || !S_ISLNK(st.st_mode)) return;
     char target[PATH_MAX];
-    if (realpath(s_sram_path, target)) {
-        if (strlen(target) < sizeof s_sram_path) memcpy(s_sram_path, target, strlen(target) + 1);
+    if (realpath(g_sram.path, target)) {
+        if (strlen(target) < sizeof g_sram.path) memcpy(g_sram.path, target, strlen(target) + 1);
         return;
     }
     // A dangling link: its target, relative to the link's directory.
-    ssize_t n = readlink(s_sram_path, target, sizeof target - 1);
+    ssize_t n = readlink(g_sram.path, target, sizeof target - 1);
     if (n <= 0) return;
     target[n] = '\0';
-    char joined[PATH_MAX + sizeof s_sram_path];
-    const char *slash = strrchr(s_sram_path, '/');
+    char joined[PATH_MAX + sizeof g_sram.path];
+    const char *slash = strrchr(g_sram.path, '/');
     if (target[0] == '/' || !slash)
         snprintf(joined, sizeof joined, "%s", target);
     else
-        snprintf(joined, sizeof joined, "%.*s%s", (int)(slash - s_sram_path + 1), s_sram_path, target);
-    if (strlen(joined) < sizeof s_sram_path) memcpy(s_sram_path, joined, strlen(joined) + 1);
+        snprintf(joined, sizeof joined, "%.*s%s", (int)(slash - g_sram.path + 1), g_sram.path, target);
+    if (strlen(joined) < sizeof g_sram.path) memcpy(g_sram.path, joined, strlen(joined) + 1);
 }
 
 static void new_writer(void) {
-    if (s_sram_writer) tarvex_persist_destroy(s_sram_writer);
-    s_sram_writer = tarvex_persist_create(s_sram_path, g_machine.bus.sram, sram_size(), sram_store);
-    tarvex_persist_on_completed(s_sram_writer, runner_sram_completed, nullptr);
+    if (g_sram.writer) tarvex_persist_destroy(g_sram.writer);
+    g_sram.writer = tarvex_persist_create(g_sram.path, g_machine.bus.sram, sram_size(), sram_store);
+    tarvex_persist_on_completed(g_sram.writer, runner_sram_completed, nullptr);
 }
 
 void runner_sram_init_and_load(const char *rom_path) {
     size_t size = sram_size();
     if (size == 0) return;
-    s_sram_active = 1;
+    g_sram.active = 1;
     char name[256];
     sram_file_name(rom_path ? rom_path : "", name);
-    snprintf(s_sram_path, sizeof s_sram_path, "%s%s", runner_file_dir(), name);
+    snprintf(g_sram.path, sizeof g_sram.path, "%s%s", runner_file_dir(), name);
     s_sram_read_only = 0;
     s_sram_set_aside = 0;
     s_sram_write_errno = 0;
@@ -252,29 +246,29 @@ void runner_sram_init_and_load(const char *rom_path) {
         follow_link();
         remove_stale_temporaries();
         struct stat st;
-        if (stat(s_sram_path, &st) == 0 && (!(st.st_mode & S_IWUSR) || access(s_sram_path, W_OK) != 0)) {
+        if (stat(g_sram.path, &st) == 0 && (!(st.st_mode & S_IWUSR) || access(g_sram.path, W_OK) != 0)) {
             s_sram_read_only = 1;
             fprintf(stderr, "[SRAM] %s is read-only; it is left as it is and save RAM is not written\n",
-                    s_sram_path);
+                    g_sram.path);
         }
     }
 
     int loaded = 0;
     int why = 0;
-    FILE *f = user_file_open_noted("[SRAM]", s_sram_path, UINT64_MAX, &why);
+    FILE *f = user_file_open_noted("[SRAM]", g_sram.path, UINT64_MAX, &why);
     if (!f && why != ENOENT) {
         // Whatever is there (a directory, a FIFO) is not ours to replace.
         s_sram_read_only = 1;
-        fprintf(stderr, "[SRAM] save RAM is not written to %s\n", s_sram_path);
+        fprintf(stderr, "[SRAM] save RAM is not written to %s\n", g_sram.path);
     } else if (!f) {
-        fprintf(stderr, "[SRAM] no save file yet (%s) - starting fresh\n", s_sram_path);
+        fprintf(stderr, "[SRAM] no save file yet (%s) - starting fresh\n", g_sram.path);
     } else {
         long file_size = -1;
         if (fseek(f, 0, SEEK_END) == 0) file_size = ftell(f);
         if (file_size != static_cast<long>(size)) {
             fprintf(stderr,
                     "[SRAM] IGNORING %s - file %ld B != cart SRAM %zu B (truncated/oversized/foreign); starting fresh\n",
-                    s_sram_path, file_size, size);
+                    g_sram.path, file_size, size);
             s_sram_set_aside = 1;
         } else {
             uint8_t scratch[sizeof g_machine.bus.sram];
@@ -285,7 +279,7 @@ void runner_sram_init_and_load(const char *rom_path) {
                 loaded = 1;
             }
             fprintf(stderr, "[SRAM] %s %zu/%zu bytes from %s%s\n", loaded ? "loaded" : "could not load", got, size,
-                    s_sram_path, "");
+                    g_sram.path, "");
         }
         fclose(f);
     }
@@ -295,11 +289,11 @@ void runner_sram_init_and_load(const char *rom_path) {
         exit(2);
     }
 
-    s_sram_loaded_at_boot = loaded;
-    if (!s_sram_playback && !s_sram_boot_image) {
-        s_sram_boot_image = static_cast<uint8_t *>(malloc(size));
-        if (s_sram_boot_image) {
-            memcpy(s_sram_boot_image, g_machine.bus.sram, size);
+    g_sram.loaded_at_boot = loaded;
+    if (!s_sram_playback && !g_sram.boot_image) {
+        g_sram.boot_image = static_cast<uint8_t *>(malloc(size));
+        if (g_sram.boot_image) {
+            memcpy(g_sram.boot_image, g_machine.bus.sram, size);
         } else {
             fprintf(stderr, "[feedback-replay] cannot preserve startup SRAM; recording disabled\n");
             if (s_hooks.disable_diagnostics) s_hooks.disable_diagnostics();
@@ -307,49 +301,49 @@ void runner_sram_init_and_load(const char *rom_path) {
     }
 
     s_sram_hash = sram_content_hash();
-    s_sram_dirty = 0;
+    g_sram.dirty = 0;
     new_writer();
 }
 
 void runner_sram_release_boot_image(void) {
-    free(s_sram_boot_image);
-    s_sram_boot_image = nullptr;
+    free(g_sram.boot_image);
+    g_sram.boot_image = nullptr;
 }
 
 static void drop_failed_writer(void) {
-    tarvex_persist_destroy(s_sram_writer);
-    s_sram_writer = nullptr;
-    s_sram_io_pending = 0;
-    s_sram_dirty = 1;
+    tarvex_persist_destroy(g_sram.writer);
+    g_sram.writer = nullptr;
+    g_sram.io_pending = 0;
+    g_sram.dirty = 1;
     report_write_failure();
 }
 
 void runner_sram_complete(void) {
-    if (s_sram_writer && s_sram_io_pending && !tarvex_persist_wait(s_sram_writer)) drop_failed_writer();
+    if (g_sram.writer && g_sram.io_pending && !tarvex_persist_wait(g_sram.writer)) drop_failed_writer();
 }
 
 void runner_sram_completed(const char *, const void *data, size_t length, void *) {
-    s_sram_io_pending = 0;
+    g_sram.io_pending = 0;
     size_t size = sram_size();
-    s_sram_dirty = (length != size || memcmp(data, g_machine.bus.sram, size) != 0) ? 1 : 0;
+    g_sram.dirty = (length != size || memcmp(data, g_machine.bus.sram, size) != 0) ? 1 : 0;
     replay_line("P\n");
-    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", length, s_sram_path);
+    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", length, g_sram.path);
 }
 
 void runner_sram_tick(uint32_t frame) {
-    if (s_sram_playback || !s_sram_active) return;
+    if (s_sram_playback || !g_sram.active) return;
     uint64_t h = sram_content_hash();
     if (h != s_sram_hash) {
         s_sram_hash = h;
-        s_sram_dirty = 1;
+        g_sram.dirty = 1;
         s_sram_dirty_at = frame;
         return;
     }
-    if (!s_sram_dirty || static_cast<uint32_t>(frame - s_sram_dirty_at) <= 29) return;
+    if (!g_sram.dirty || static_cast<uint32_t>(frame - s_sram_dirty_at) <= 29) return;
     if (!prepare_write()) return;
-    if (s_sram_writer) {
-        s_sram_io_pending = 1;
-        if (tarvex_persist_submit_force(s_sram_writer, g_machine.bus.sram) < 0) runner_sram_complete();
+    if (g_sram.writer) {
+        g_sram.io_pending = 1;
+        if (tarvex_persist_submit_force(g_sram.writer, g_machine.bus.sram) < 0) runner_sram_complete();
     } else {
         runner_sram_flush();
     }
@@ -359,31 +353,31 @@ void runner_sram_flush(void) {
     if (s_sram_playback) return;
     // Any write still running must land before this one, or it could put
     // older bytes over the newer file.
-    if (s_sram_writer && !tarvex_persist_wait(s_sram_writer)) drop_failed_writer();
-    if (!s_sram_active || !prepare_write()) return;
+    if (g_sram.writer && !tarvex_persist_wait(g_sram.writer)) drop_failed_writer();
+    if (!g_sram.active || !prepare_write()) return;
     size_t size = sram_size();
-    if (!sram_store(s_sram_path, g_machine.bus.sram, size)) {
+    if (!sram_store(g_sram.path, g_machine.bus.sram, size)) {
         report_write_failure();
         return;
     }
     new_writer();
-    s_sram_dirty = 0;
-    s_sram_io_pending = 0;
+    g_sram.dirty = 0;
+    g_sram.io_pending = 0;
     replay_line("P\n");
-    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", size, s_sram_path);
+    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", size, g_sram.path);
 }
 
 int runner_sram_shutdown(int check_hash) {
-    if (check_hash && s_sram_active && !s_sram_playback && sram_content_hash() != s_sram_hash) s_sram_dirty = 1;
+    if (check_hash && g_sram.active && !s_sram_playback && sram_content_hash() != s_sram_hash) g_sram.dirty = 1;
     runner_sram_complete();
-    if (s_sram_dirty) runner_sram_flush();
-    tarvex_persist_destroy(s_sram_writer);
-    s_sram_writer = nullptr;
-    if (!s_sram_active || s_sram_playback || !s_sram_dirty) return 1;
+    if (g_sram.dirty) runner_sram_flush();
+    tarvex_persist_destroy(g_sram.writer);
+    g_sram.writer = nullptr;
+    if (!g_sram.active || s_sram_playback || !g_sram.dirty) return 1;
     if (s_sram_read_only)
-        fprintf(stderr, "[SRAM] the latest save RAM was not written: %s is left as it was\n", s_sram_path);
+        fprintf(stderr, "[SRAM] the latest save RAM was not written: %s is left as it was\n", g_sram.path);
     else
-        fprintf(stderr, "[SRAM] the latest save RAM never reached %s: %s\n", s_sram_path,
+        fprintf(stderr, "[SRAM] the latest save RAM never reached %s: %s\n", g_sram.path,
                 strerror(s_sram_write_errno ? (int)s_sram_write_errno : EIO));
     return 0;
 }

@@ -26,18 +26,20 @@ void runner_sram_set_hooks(const RunnerSramHooks *hooks);
 // written. `exe_fingerprint` is this executable's build fingerprint.
 void runner_sram_set_replay_playback(const char *replay_path, uint32_t exe_fingerprint);
 
-extern int s_sram_active;
 // The save-RAM file's path: the data directory (kRunnerPathSize with its
 // separator) and a name of up to 255 bytes made from the ROM's.
 inline constexpr size_t kSramPathSize = kRunnerPathSize + 256;
-extern char s_sram_path[kSramPathSize];
-extern tarvex_persist *s_sram_writer;
-extern int s_sram_dirty;
-extern int s_sram_io_pending;
-extern uint64_t s_sram_hash;
-extern uint32_t s_sram_dirty_at;
-extern int s_sram_loaded_at_boot;
-extern uint8_t *s_sram_boot_image;  // save RAM as at start-up, for the replay recorder
+// The save RAM file as the host, the replay recorder and the tests see it.
+struct SramFile {
+    int active;  // the cartridge has save RAM and it is kept in the file
+    char path[kSramPathSize];
+    tarvex_persist *writer;
+    int dirty;       // changed since the file last received it
+    int io_pending;  // a background write is under way
+    int loaded_at_boot;
+    uint8_t *boot_image;  // save RAM as at start-up, for the replay recorder
+};
+extern SramFile g_sram;
 
 void runner_sram_init_and_load(const char *rom_path);
 uint64_t sram_content_hash(void);

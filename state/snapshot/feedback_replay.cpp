@@ -379,7 +379,7 @@ int32_t playback_begin(GenesisSimInput *input) {
         } else if (std::strcmp(text, "W\n") == 0 || std::strcmp(text, "W") == 0) {
             ok = save_state_here();
         } else if (std::strcmp(text, "P\n") == 0 || std::strcmp(text, "P") == 0) {
-            s_sram_dirty = 0;
+            g_sram.dirty = 0;
             ok = true;
         } else if (text[0] == 'E' && std::sscanf(text, "E %u %c", &count, &extra) == 1) {
             ok = count == R.executions && ends_here();

@@ -21,16 +21,13 @@
 // data from __data_start to _edata, zero-initialised from __bss_start to _end.
 extern "C" char __data_start[], _edata[], __bss_start[], _end[];
 
-int s_probe_period = -1, s_probe_depth = 8;
-int s_probe_statics, s_probe_stackscan;
-int64_t s_rewind_test_tick = -1, s_selftest_tick = -1;
+namespace {
+
+RbProbeSettings s_cfg{.period = -1, .depth = 8, .statics = 0, .stackscan = 0, .rewind_test_tick = -1, .selftest_tick = -1};
+RbProbeTotals s_totals{.passes = 0, .fails = 0, .sym_fails = 0, .bytes_min = SIZE_MAX, .bytes_max = 0};
 uint32_t s_ticks_seen;
-uint32_t s_passes, s_fails, s_sym_fails;
-size_t s_bytes_min = SIZE_MAX, s_bytes_max;
 ProbeCostSet s_t_save, s_t_load, s_t_digest, s_t_tick;
 GenesisSimHooks s_resim_hooks;
-
-namespace {
 
 constexpr uint32_t kRewindPhaseFrames = 1600;
 constexpr int kRewindBack[3] = {240, 30, 0};
@@ -97,18 +94,19 @@ bool grow(uint8_t **buffer, size_t *capacity, size_t size) {
 // ------------------------------------------------------------ rewind test
 
 void rewind_test_step(void) {
-    if (s_rewind_test_tick < 0 || s_rewind_phase > 2 || s_recording != 0) return;
-    if (static_cast<int64_t>(s_ticks_seen) < s_rewind_test_tick + static_cast<int64_t>(s_rewind_phase) * kRewindPhaseFrames)
+    if (s_cfg.rewind_test_tick < 0 || s_rewind_phase > 2 || s_recording != 0) return;
+    if (static_cast<int64_t>(s_ticks_seen) < s_cfg.rewind_test_tick + static_cast<int64_t>(s_rewind_phase) * kRewindPhaseFrames)
         return;
-    if (s_mode != 0 || !s_ring || s_count < 2) {
+    const RewindHistory &h = rewind_history();
+    if (g_states_screen.mode != StatesMode::closed || !h.ring || h.count < 2) {
         std::fputs("rb_probe: rewind test open FAIL\n", stderr);
         std::abort();
     }
-    const int back = std::min(kRewindBack[s_rewind_phase], s_count - 1);
+    const int back = std::min(kRewindBack[s_rewind_phase], h.count - 1);
     const uint32_t before = s_ticks;
-    s_mode = 1;
-    s_selected = back;
-    if (!genesis_local_states_accept()) {
+    g_states_screen.mode = StatesMode::rewind_browser;
+    g_states_screen.selected = back;
+    if (!states_screen_accept()) {
         std::fputs("rb_probe: rewind test restore FAIL\n", stderr);
         std::abort();
     }
@@ -205,12 +203,12 @@ void pass_start(void) {
         std::fprintf(stderr, "rb_probe: save failed at tick %u\n", s_ticks_seen);
         return;
     }
-    s_bytes_min = std::min(s_bytes_min, s_s0_len);
-    s_bytes_max = std::max(s_bytes_max, s_s0_len);
+    s_totals.bytes_min = std::min(s_totals.bytes_min, s_s0_len);
+    s_totals.bytes_max = std::max(s_totals.bytes_max, s_s0_len);
     t = now_ms();
     genesis_rb_digest(&s_s0_digest);
     cost(&s_t_digest, t);
-    if (s_probe_statics) {
+    if (s_cfg.statics) {
         if (!s_img) s_img = static_cast<uint8_t *>(std::malloc(data_size() + bss_size()));
         if (s_img) {
             std::memcpy(s_img, __data_start, data_size());
@@ -222,18 +220,18 @@ void pass_start(void) {
 
 void pass_end(void) {
     s_recording = 0;
-    const uint32_t pass = ++s_passes;
-    const uint32_t start_tick = s_ticks_seen - static_cast<uint32_t>(s_probe_depth);
+    const uint32_t pass = ++s_totals.passes;
+    const uint32_t start_tick = s_ticks_seen - static_cast<uint32_t>(s_cfg.depth);
     double t = now_ms();
     const int restored = genesis_rb_load(s_s0, s_s0_len);
     cost(&s_t_load, t);
     if (!restored) {
         std::fprintf(stderr, "rb_probe: DIVERGE pass=%u tick=%u restore failed\n", pass, start_tick);
-        s_fails++;
+        s_totals.fails++;
         return;
     }
-    if (s_probe_statics && s_img) statics_check(pass);
-    if (s_probe_stackscan && s_game_fiber) stack_scan(pass);
+    if (s_cfg.statics && s_img) statics_check(pass);
+    if (s_cfg.stackscan && s_game_fiber) stack_scan(pass);
     char lanes[128];
     rb_digest now;
     genesis_rb_digest(&now);
@@ -241,10 +239,10 @@ void pass_end(void) {
         differing_lanes(now, s_s0_digest, lanes, sizeof lanes);
         std::fprintf(stderr, "rb_probe: ASYMMETRIC pass=%u tick=%u restore digest differs in %s\n", pass, start_tick,
                      lanes);
-        s_sym_fails++;
+        s_totals.sym_fails++;
     }
     bool diverged = false;
-    for (int step = 1; step <= s_probe_depth; ++step) {
+    for (int step = 1; step <= s_cfg.depth; ++step) {
         t = now_ms();
         genesis_sim_step(&s_rec_in[step - 1], nullptr, &s_resim_hooks);
         cost(&s_t_tick, t);
@@ -254,16 +252,20 @@ void pass_end(void) {
         diverged = true;
         differing_lanes(now, want, lanes, sizeof lanes);
         std::fprintf(stderr, "rb_probe: DIVERGE pass=%u tick=%u step=%d/%d parts=%s live=%016llx replay=%016llx\n",
-                     pass, start_tick + static_cast<uint32_t>(step) - 1, step, s_probe_depth, lanes,
+                     pass, start_tick + static_cast<uint32_t>(step) - 1, step, s_cfg.depth, lanes,
                      static_cast<unsigned long long>(want.v[0]), static_cast<unsigned long long>(now.v[0]));
     }
     if (diverged)
-        s_fails++;
+        s_totals.fails++;
     else
-        std::fprintf(stderr, "rb_probe: pass=%u tick=%u depth=%d OK\n", pass, start_tick, s_probe_depth);
+        std::fprintf(stderr, "rb_probe: pass=%u tick=%u depth=%d OK\n", pass, start_tick, s_cfg.depth);
 }
 
 }  // namespace
+
+const RbProbeSettings &rb_probe_settings(void) { return s_cfg; }
+const RbProbeTotals &rb_probe_totals(void) { return s_totals; }
+void rb_probe_set_resim_hooks(const GenesisSimHooks &hooks) { s_resim_hooks = hooks; }
 
 // ------------------------------------------------------------ settings
 
@@ -275,8 +277,8 @@ int probe_clamp_depth(int period, int depth) {
 }
 
 void probe_read_env(void) {
-    s_probe_period = 0;
-    s_probe_depth = 8;
+    s_cfg.period = 0;
+    s_cfg.depth = 8;
     const char *probe = std::getenv("GENESIS_RB_PROBE");
     if (probe && probe[0]) {
         char *end = nullptr;
@@ -284,47 +286,47 @@ void probe_read_env(void) {
         int depth = 8;
         if (end && *end == ':') depth = static_cast<int>(std::strtol(end + 1, nullptr, 10));
         if (period > 0) {
-            s_probe_period = static_cast<int>(std::min(period, 0x7FFFFFFFl));
-            s_probe_depth = probe_clamp_depth(s_probe_period, depth);
+            s_cfg.period = static_cast<int>(std::min(period, 0x7FFFFFFFl));
+            s_cfg.depth = probe_clamp_depth(s_cfg.period, depth);
         }
     }
-    s_probe_statics = env_flag("GENESIS_RB_PROBE_STATICS");
-    s_probe_stackscan = env_flag("GENESIS_RB_PROBE_STACKSCAN");
-    s_rewind_test_tick = env_tick("GENESIS_RB_REWIND_TEST");
-    s_selftest_tick = env_tick("GENESIS_RB_SELFTEST");
-    if (s_probe_period > 0)
-        std::fprintf(stderr, "rb_probe: armed period=%d depth=%d statics=%d stackscan=%d\n", s_probe_period, s_probe_depth,
-                     s_probe_statics, s_probe_stackscan);
+    s_cfg.statics = env_flag("GENESIS_RB_PROBE_STATICS");
+    s_cfg.stackscan = env_flag("GENESIS_RB_PROBE_STACKSCAN");
+    s_cfg.rewind_test_tick = env_tick("GENESIS_RB_REWIND_TEST");
+    s_cfg.selftest_tick = env_tick("GENESIS_RB_SELFTEST");
+    if (s_cfg.period > 0)
+        std::fprintf(stderr, "rb_probe: armed period=%d depth=%d statics=%d stackscan=%d\n", s_cfg.period, s_cfg.depth,
+                     s_cfg.statics, s_cfg.stackscan);
 }
 
 int rb_probe_armed(void) {
-    if (s_probe_period < 0) probe_read_env();
-    return s_probe_period > 0 || s_selftest_tick >= 0 ? 1 : 0;
+    if (s_cfg.period < 0) probe_read_env();
+    return s_cfg.period > 0 || s_cfg.selftest_tick >= 0 ? 1 : 0;
 }
 
 // ------------------------------------------------------------ hooks
 
 void rb_probe_pre_tick(void) {
-    if (s_probe_period < 0) probe_read_env();
-    if (s_probe_period == 0 && s_selftest_tick < 0) return;
+    if (s_cfg.period < 0) probe_read_env();
+    if (s_cfg.period == 0 && s_cfg.selftest_tick < 0) return;
     rewind_test_step();
-    if (!s_selftest_done && s_selftest_tick >= 0 && static_cast<int64_t>(s_ticks_seen) == s_selftest_tick) {
+    if (!s_selftest_done && s_cfg.selftest_tick >= 0 && static_cast<int64_t>(s_ticks_seen) == s_cfg.selftest_tick) {
         std::fprintf(stderr, "rb_probe: selftest at tick %u\n", s_ticks_seen);
         s_selftest_done = 1;
         genesis_rb_selftest();
     }
-    if (s_probe_period > 0 && s_recording == 0 && s_ticks_seen > 0 && s_ticks_seen % static_cast<uint32_t>(s_probe_period) == 0)
+    if (s_cfg.period > 0 && s_recording == 0 && s_ticks_seen > 0 && s_ticks_seen % static_cast<uint32_t>(s_cfg.period) == 0)
         pass_start();
 }
 
 void rb_probe_post_tick(void) {
     s_ticks_seen++;
-    if (s_probe_period <= 0 || s_recording == 0) return;
+    if (s_cfg.period <= 0 || s_recording == 0) return;
     const int k = s_recording;
     s_rec_in[k - 1] = s_in;
     genesis_rb_digest(&s_rec_dig[k - 1]);
     s_recording = k + 1;
-    if (k + 1 > s_probe_depth) pass_end();
+    if (k + 1 > s_cfg.depth) pass_end();
 }
 
 // ------------------------------------------------------------ self-test
@@ -476,7 +478,7 @@ void rb_probe_print_summary(void) {
     tset_print("load", &s_t_load);
     tset_print("digest", &s_t_digest);
     tset_print("resim", &s_t_tick);
-    if (s_bytes_max > 0) std::fprintf(stderr, "rb_probe: snapshot bytes min=%zu max=%zu\n", s_bytes_min, s_bytes_max);
-    std::fprintf(stderr, "rb_probe: summary passes=%u divergences=%u asymmetric=%u period=%d depth=%d\n", s_passes,
-                 s_fails, s_sym_fails, s_probe_period, s_probe_depth);
+    if (s_totals.bytes_max > 0) std::fprintf(stderr, "rb_probe: snapshot bytes min=%zu max=%zu\n", s_totals.bytes_min, s_totals.bytes_max);
+    std::fprintf(stderr, "rb_probe: summary passes=%u divergences=%u asymmetric=%u period=%d depth=%d\n", s_totals.passes,
+                 s_totals.fails, s_totals.sym_fails, s_cfg.period, s_cfg.depth);
 }

@@ -26,17 +26,21 @@ struct ProbeCostSet {
     uint32_t n;
 };
 
-// Settings (period -1 until read, then 0 for off).
-extern int s_probe_period, s_probe_depth;
-extern int s_probe_statics, s_probe_stackscan;
-extern int64_t s_rewind_test_tick, s_selftest_tick;
-extern uint32_t s_ticks_seen;
+// Settings from the environment (period -1 until read, then 0 for off).
+struct RbProbeSettings {
+    int period, depth;
+    int statics, stackscan;
+    int64_t rewind_test_tick, selftest_tick;
+};
+const RbProbeSettings &rb_probe_settings(void);
 // Totals for the end-of-run summary.
-extern uint32_t s_passes, s_fails, s_sym_fails;
-extern size_t s_bytes_min, s_bytes_max;
-extern ProbeCostSet s_t_save, s_t_load, s_t_digest, s_t_tick;
+struct RbProbeTotals {
+    uint32_t passes, fails, sym_fails;
+    size_t bytes_min, bytes_max;
+};
+const RbProbeTotals &rb_probe_totals(void);
 // Hooks for the re-simulated frames; the host sets them at start-up.
-extern GenesisSimHooks s_resim_hooks;
+void rb_probe_set_resim_hooks(const GenesisSimHooks &hooks);
 
 void probe_read_env(void);
 // The depth a period and a requested depth give (clamped as the settings are).

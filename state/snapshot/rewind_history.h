@@ -12,26 +12,35 @@
 inline constexpr size_t kEntryCharge = 46112;  // memory charged per history entry
 inline constexpr uint64_t kHistoryBudget = 134217728;
 
-struct LocalStateEntry {
+struct RewindEntry {
     uint32_t tick;
     uint32_t thumb[kThumbPixels];
     uint64_t size;
 };
 
 struct tbe_snap_ring;
-extern tbe_snap_ring *s_ring;
-extern LocalStateEntry *s_meta;  // s_depth entries, a circular buffer
-extern int s_depth, s_interval, s_cadence, s_head, s_count;
-extern uint32_t s_tick;
-extern size_t s_history_bytes;
+// The history's state. Only rewind_history.cpp changes it; others read it
+// through rewind_history().
+struct RewindHistory {
+    tbe_snap_ring *ring;   // null while rewind is off
+    RewindEntry *entries;  // depth entries, a circular buffer
+    int depth;             // entries, 4 to 240
+    int interval;          // frames between captures, 1 to 60
+    int cadence;           // frames since the last capture
+    int head;              // the entry the next capture fills
+    int count;             // used entries, at most depth
+    uint32_t tick;         // the newest capture's, 0 before the first
+    size_t bytes;          // snapshot sizes of the used entries
+};
+const RewindHistory &rewind_history(void);
 
-void genesis_local_states_init(int enabled, int depth, int interval);
+void rewind_history_init(int enabled, int depth, int interval);
 // Per presented frame: the live thumbnail, and a capture when one is due.
-void genesis_local_states_note_frame(const uint32_t *pixels, int stride, int width, int height);
-void genesis_local_states_shutdown(void);
+void rewind_history_note_frame(const uint32_t *pixels, int stride, int width, int height);
+void rewind_history_shutdown(void);
 // Empties the history after a state load (the ring is cleared separately).
-void local_states_reset_history(void);
-// History index k (0 the newest, below s_count): its entry, and restoring
+void rewind_history_reset(void);
+// History index k (0 the newest, below the count): its entry, and restoring
 // it, which drops the newer ones; 1 or 0 with nothing changed.
-const LocalStateEntry &local_states_entry(int k);
-int local_states_restore(int k);
+const RewindEntry &rewind_history_entry(int k);
+int rewind_history_restore(int k);

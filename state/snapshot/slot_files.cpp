@@ -28,12 +28,9 @@
 
 static_assert(sizeof(void *) == 8);
 
-char s_dir[512];
-int s_slot_exists[kSlotCount];
-int s_slot_has_thumb[kSlotCount];
-int s_slot_foreign[kSlotCount];
-uint32_t s_slot_thumb[kSlotCount][kThumbPixels];
-uint32_t s_live_thumb[kThumbPixels];
+char g_slot_dir[512];
+SlotTable g_slot_table;
+uint32_t g_live_thumb[kThumbPixels];
 
 namespace {
 
@@ -316,8 +313,8 @@ bool load_opened(FILE *f, int why, const char *shown) {
     glue_reseat_game_fiber();
     audio_event_clear();
     fprintf(stderr, "[LOAD] loaded %s\n", shown);
-    tbe_snap_ring_clear(s_ring);
-    local_states_reset_history();
+    tbe_snap_ring_clear(rewind_history().ring);
+    rewind_history_reset();
     audio_reset_bridge();
     return true;
 }
@@ -345,7 +342,7 @@ int runner_load_state_file_at(int dir, const char *name, const char *shown) {
 }
 
 bool slot_file_name(char out[kSlotPathSize], int slot, const char *suffix) {
-    const int n = snprintf(out, kSlotPathSize, "%snative_save_%d.bin%s", s_dir, slot, suffix);
+    const int n = snprintf(out, kSlotPathSize, "%snative_save_%d.bin%s", g_slot_dir, slot, suffix);
     return n >= 0 && static_cast<size_t>(n) < kSlotPathSize;
 }
 
@@ -357,32 +354,30 @@ void save_slot_thumb(int slot, const uint32_t *pixels) {
 void refresh_slots(void) {
     for (int i = 0; i < kSlotCount; ++i) {
         char name[kSlotPathSize];
-        s_slot_exists[i] = 0;
-        s_slot_has_thumb[i] = 0;
-        s_slot_foreign[i] = 0;
+        g_slot_table.exists[i] = 0;
+        g_slot_table.has_thumb[i] = 0;
+        g_slot_table.foreign[i] = 0;
         if (!slot_file_name(name, i + 1, "")) continue;
         // Regular files only, of any size: a thumbnail's first bytes are all
         // that is read.
         int why = 0;
         if (FILE *f = user_file_open(name, UINT64_MAX, &why)) {
-            s_slot_exists[i] = 1;
+            g_slot_table.exists[i] = 1;
             char magic[8];
             if (fread(magic, 1, 8, f) == 8 &&
                 (std::memcmp(magic, OWN_SAVE_MAGIC, 8) == 0 || std::memcmp(magic, kUncheckedSaveMagic, 8) == 0))
-                s_slot_foreign[i] = other_image(f) ? 1 : 0;
+                g_slot_table.foreign[i] = other_image(f) ? 1 : 0;
             fclose(f);
         }
         if (!slot_file_name(name, i + 1, ".thumb")) continue;
         if (FILE *f = user_file_open(name, UINT64_MAX, &why)) {
-            s_slot_has_thumb[i] = read_thumb(f, s_slot_thumb[i]) ? 1 : 0;
+            g_slot_table.has_thumb[i] = read_thumb(f, g_slot_table.thumb[i]) ? 1 : 0;
             fclose(f);
         }
     }
 }
 
-void genesis_local_states_slot_saved(int slot) {
+void slot_files_note_saved(int slot) {
     if (slot < 1 || slot > kSlotCount) return;
-    save_slot_thumb(slot, s_live_thumb);
+    save_slot_thumb(slot, g_live_thumb);
 }
-
-int host_state_collect(int) { return 1; }

@@ -83,14 +83,16 @@ void save_slot_thumb(int slot, const uint32_t *pixels);
 void refresh_slots(void);
 // The host's hot-key save of slot 1 to 9 went through: its thumbnail from
 // the live one. Any other slot does nothing.
-void genesis_local_states_slot_saved(int slot);
-// No background state writer exists; collecting one is always done.
-int host_state_collect(int force);
+void slot_files_note_saved(int slot);
 
-extern char s_dir[512];  // the slot directory, ending in '/'
-extern int s_slot_exists[kSlotCount];
-extern int s_slot_has_thumb[kSlotCount];
-extern int s_slot_foreign[kSlotCount];  // the state belongs to another game image
-extern uint32_t s_slot_thumb[kSlotCount][kThumbPixels];
+extern char g_slot_dir[512];  // the slot directory, ending in '/'
+// What refresh_slots found, for the slot grid.
+struct SlotTable {
+    int exists[kSlotCount];
+    int has_thumb[kSlotCount];
+    int foreign[kSlotCount];  // the state belongs to another game image
+    uint32_t thumb[kSlotCount][kThumbPixels];
+};
+extern SlotTable g_slot_table;
 // The most recently presented frame, what a slot's thumbnail receives.
-extern uint32_t s_live_thumb[kThumbPixels];
+extern uint32_t g_live_thumb[kThumbPixels];

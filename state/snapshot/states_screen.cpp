@@ -8,63 +8,68 @@
 #include "rewind_history.h"
 #include "slot_files.h"
 
-int s_mode;
-int s_selected;
-char s_status[64];
+StatesScreen g_states_screen;
 
-void local_states_close(void) {
-    s_mode = 0;
-    s_selected = 0;
+void states_screen_close(void) {
+    g_states_screen.mode = StatesMode::closed;
+    g_states_screen.selected = 0;
 }
 
-void local_states_move(int delta_grid, int delta_rewind) {
-    if (s_mode == 2) s_selected = std::clamp(s_selected + delta_grid, 0, kSlotCount - 1);
-    else if (s_mode == 1 && s_count > 0) s_selected = std::clamp(s_selected + delta_rewind, 0, s_count - 1);
+void states_screen_move(int delta_grid, int delta_rewind) {
+    StatesScreen &sc = g_states_screen;
+    const int count = rewind_history().count;
+    if (sc.mode == StatesMode::slot_grid) sc.selected = std::clamp(sc.selected + delta_grid, 0, kSlotCount - 1);
+    else if (sc.mode == StatesMode::rewind_browser && count > 0)
+        sc.selected = std::clamp(sc.selected + delta_rewind, 0, count - 1);
 }
 
-int genesis_local_states_open_rewind(void) {
-    if (!s_ring || s_count < 2 || s_mode != 0) return 0;
-    s_selected = 0;
-    s_mode = 1;
+int states_screen_open_rewind(void) {
+    StatesScreen &sc = g_states_screen;
+    if (!rewind_history().ring || rewind_history().count < 2 || sc.mode != StatesMode::closed) return 0;
+    sc.selected = 0;
+    sc.mode = StatesMode::rewind_browser;
     return 1;
 }
 
-void genesis_local_states_open_slots(void) {
-    if (s_mode != 0) return;
+void states_screen_open_slots(void) {
+    StatesScreen &sc = g_states_screen;
+    if (sc.mode != StatesMode::closed) return;
     refresh_slots();
-    s_status[0] = 0;
-    s_selected = 0;
-    s_mode = 2;
+    sc.status[0] = 0;
+    sc.selected = 0;
+    sc.mode = StatesMode::slot_grid;
 }
 
-int genesis_local_states_accept(void) {
-    if (s_mode == 1) {
-        if (!local_states_restore(s_selected)) return 0;
-        local_states_close();
+int states_screen_accept(void) {
+    StatesScreen &sc = g_states_screen;
+    if (sc.mode == StatesMode::rewind_browser) {
+        if (!rewind_history_restore(sc.selected)) return 0;
+        states_screen_close();
         return 1;
     }
-    if (s_mode == 2) {
-        const int i = s_selected;
-        if (i < 0 || i >= kSlotCount || !s_slot_exists[i]) return 0;
+    if (sc.mode == StatesMode::slot_grid) {
+        const int i = sc.selected;
+        if (i < 0 || i >= kSlotCount || !g_slot_table.exists[i]) return 0;
         char name[kSlotPathSize];
         if (slot_file_name(name, i + 1, "") && runner_load_state_file(name)) {
-            local_states_close();
+            states_screen_close();
             return 1;
         }
-        snprintf(s_status, sizeof s_status, "LOAD FAILED");
+        snprintf(sc.status, sizeof sc.status, "LOAD FAILED");
         return 0;
     }
     return 0;
 }
 
-void genesis_local_states_save(void) {
-    if (s_mode != 2) return;
-    const int slot = s_selected + 1;
+void states_screen_save(void) {
+    StatesScreen &sc = g_states_screen;
+    if (sc.mode != StatesMode::slot_grid) return;
+    const int slot = sc.selected + 1;
     char name[kSlotPathSize];
     if (!slot_file_name(name, slot, "") || !runner_save_state_file(name)) {
-        snprintf(s_status, sizeof s_status, "SAVE FAILED");
+        snprintf(sc.status, sizeof sc.status, "SAVE FAILED");
         return;
     }
-    save_slot_thumb(slot, s_live_thumb);
-    snprintf(s_status, sizeof s_status, "SLOT %d SAVED", slot);
+    save_slot_thumb(slot, g_live_thumb);
+    snprintf(sc.status, sizeof sc.status, "SLOT %d SAVED", slot);
 }

@@ -3,19 +3,24 @@
 // its loop and draws it (host/menu/save_states_screen.h). Main thread only.
 #pragma once
 
-extern int s_mode;      // 0 closed, 1 rewind browser, 2 slot grid
-extern int s_selected;  // slot index 0 to 8, or history index (0 the newest)
-extern char s_status[64];
+enum class StatesMode : int { closed = 0, rewind_browser = 1, slot_grid = 2 };
+
+struct StatesScreen {
+    StatesMode mode;
+    int selected;     // slot index 0 to 8, or history index (0 the newest)
+    char status[64];  // the slot grid's last outcome, emptied when it opens
+};
+extern StatesScreen g_states_screen;
 
 // The host's F8: the rewind browser, when the history holds two entries.
-int genesis_local_states_open_rewind(void);
+int states_screen_open_rewind(void);
 // The host's F7: the slot grid with a fresh slot table.
-void genesis_local_states_open_slots(void);
+void states_screen_open_slots(void);
 // Loads the selected slot or restores the selected moment; 1 or 0.
-int genesis_local_states_accept(void);
+int states_screen_accept(void);
 // The slot grid's save of the selected slot, with its thumbnail.
-void genesis_local_states_save(void);
+void states_screen_save(void);
 // The screen's moves: closing it, and stepping the selection (slot grid,
 // rewind browser).
-void local_states_close(void);
-void local_states_move(int delta_grid, int delta_rewind);
+void states_screen_close(void);
+void states_screen_move(int delta_grid, int delta_rewind);

@@ -53,7 +53,7 @@ protected:
         ASSERT_NE(mkdtemp(dir), nullptr);
         // The slot thumbnails a save writes go here.
         runner_paths_set((std::string(dir) + "/").c_str(), nullptr);
-        genesis_local_states_init(0, 4, 1);
+        rewind_history_init(0, 4, 1);
     }
     static void TearDownTestSuite() {
         close_all_pads();

@@ -349,25 +349,25 @@ TEST(HostReplay, EventsBetweenFramesPlayBackInAChildProcess) {
     g_app_config.diagnostics_enabled = 1;
     host_attach_replay_settings();
     ASSERT_EQ(genesis_replay_mods(nullptr, nullptr), 1);
-    ASSERT_EQ(genesis_replay_init(folder.c_str(), nullptr, rom_crc(), 0x100000, s_sram_boot_image, 512, 0, nullptr), 1);
+    ASSERT_EQ(genesis_replay_init(folder.c_str(), nullptr, rom_crc(), 0x100000, g_sram.boot_image, 512, 0, nullptr), 1);
     std::vector<uint8_t> cold(genesis_rb_bound());
     ASSERT_NE(genesis_rb_save(cold.data(), cold.size()), 0u);
-    genesis_local_states_init(1, 8, 2);
+    rewind_history_init(1, 8, 2);
     for (int f = 0; f < kEventFrames; ++f) {
         runner_sram_complete();
         if (f == 20) ASSERT_EQ(runner_save_state_file("mid.bin"), 1);
         if (f == 45) ASSERT_EQ(runner_load_state_file("mid.bin"), 1);
         if (f == 70) {
-            ASSERT_EQ(genesis_local_states_open_rewind(), 1);
-            s_selected = 3;
-            ASSERT_EQ(genesis_local_states_accept(), 1);
+            ASSERT_EQ(states_screen_open_rewind(), 1);
+            g_states_screen.selected = 3;
+            ASSERT_EQ(states_screen_accept(), 1);
         }
         step_with_pads(f);
         runner_sram_tick(static_cast<uint32_t>(f + 1));
-        genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+        rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
     }
     runner_sram_shutdown(0);
-    genesis_local_states_shutdown();
+    rewind_history_shutdown();
     ASSERT_EQ(g_feedback_replay.failed, 0);
     genesis_replay_shutdown();
     const std::string replay = replay_in(dir);

@@ -918,7 +918,7 @@ const tarvex_runtime_ui_item kLoadItem = {"states.load", "Save states", "Load st
 TEST(HostMenu, SlotSaveAndTwoPressLoad) {
     TempDir dir;
     runner_paths_set((dir.path.string() + "/").c_str(), nullptr);
-    genesis_local_states_init(0, 4, 1);
+    rewind_history_init(0, 4, 1);
     input_map_set_defaults();
     boot_showcase();
     for (int f = 0; f < 5; ++f) {
@@ -943,7 +943,7 @@ TEST(HostMenu, SlotSaveAndTwoPressLoad) {
     EXPECT_EQ(memcmp(g_ram, ram.data(), ram.size()), 0);
     EXPECT_FALSE(tarvex_runtime_ui_is_open(s_runtime_ui.menu));
     runner_paths_set(nullptr, nullptr);
-    genesis_local_states_init(0, 4, 1);
+    rewind_history_init(0, 4, 1);
 }
 
 // A 256-pixel frame is widened to 320 under the open menu: column X shows

@@ -16,14 +16,14 @@
 namespace {
 
 void probed_frames(SceneRun *run, unsigned frames) {
-    s_resim_hooks = GenesisSimHooks{nullptr, genesis_indexed_sink_adapter, &s_direct_pixels, nullptr, nullptr,
-                                    nullptr, nullptr};
+    rb_probe_set_resim_hooks(GenesisSimHooks{nullptr, genesis_indexed_sink_adapter, &s_direct_pixels, nullptr,
+                                             nullptr, nullptr, nullptr});
     for (unsigned i = 0; i < frames; ++i) {
         const int armed = rb_probe_armed();
         if (armed) rb_probe_pre_tick();
         ASSERT_EQ(two_scenes_step(run).rfind("step refused", 0), std::string::npos);
         if (armed) rb_probe_post_tick();
-        genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+        rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
     }
 }
 
@@ -46,8 +46,8 @@ TEST(RbProbe, DepthIsClampedToThePeriod) {
         testing::internal::CaptureStderr();
         probe_read_env();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(s_probe_period, c.period) << c.env;
-        EXPECT_EQ(s_probe_depth, c.depth) << c.env;
+        EXPECT_EQ(rb_probe_settings().period, c.period) << c.env;
+        EXPECT_EQ(rb_probe_settings().depth, c.depth) << c.env;
         EXPECT_EQ(err.find("rb_probe: armed") != std::string::npos, c.period > 0) << c.env;
     }
     unsetenv("GENESIS_RB_PROBE");
@@ -92,9 +92,9 @@ TEST(RbProbe, SixHundredFramesOfProbesFindNoDivergence) {
     probed_frames(&run, 600);
     rb_probe_print_summary();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(s_fails, 0u) << err.substr(0, 4000);
-    EXPECT_EQ(s_sym_fails, 0u) << err.substr(0, 4000);
-    EXPECT_EQ(s_passes, 59u);
+    EXPECT_EQ(rb_probe_totals().fails, 0u) << err.substr(0, 4000);
+    EXPECT_EQ(rb_probe_totals().sym_fails, 0u) << err.substr(0, 4000);
+    EXPECT_EQ(rb_probe_totals().passes, 59u);
     EXPECT_EQ(count_of(err, " depth=8 OK\n"), 59u);
     EXPECT_NE(err.find("rb_probe: summary passes=59 divergences=0 asymmetric=0 period=10 depth=8"), std::string::npos)
         << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
@@ -113,7 +113,7 @@ TEST(RbProbe, AnUnrestoredSectionIsReportedAsymmetricAndFailsItsFlip) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count_of(err, "[rb_state] NEGATIVE CONTROL: section 'ram' is not restored"), 1u) << err;
     EXPECT_NE(err.find("rb_probe: ASYMMETRIC pass=1 tick=10 restore digest differs in ram"), std::string::npos) << err;
-    EXPECT_GT(s_sym_fails, 0u);
+    EXPECT_GT(rb_probe_totals().sym_fails, 0u);
     const size_t ram = err.find("[rb_selftest] ram ");
     ASSERT_NE(ram, std::string::npos) << err;
     const std::string ram_line = err.substr(ram, err.find('\n', ram) - ram);
@@ -125,7 +125,7 @@ TEST(RbProbe, AnUnrestoredSectionIsReportedAsymmetricAndFailsItsFlip) {
 
 TEST(RbProbe, RewindTestRestoresThreeTimesAndSaysOk) {
     two_scenes_boot();
-    genesis_local_states_init(1, 40, 10);
+    rewind_history_init(1, 40, 10);
     SceneRun run{{}};
     setenv("GENESIS_RB_PROBE", "100000", 1);  // armed, no pass in this run
     setenv("GENESIS_RB_REWIND_TEST", "100", 1);
@@ -134,7 +134,7 @@ TEST(RbProbe, RewindTestRestoresThreeTimesAndSaysOk) {
     testing::internal::CaptureStderr();
     probed_frames(&run, 3301);
     const std::string err = testing::internal::GetCapturedStderr();
-    genesis_local_states_shutdown();
+    rewind_history_shutdown();
     // Phase 0 goes as far back as the 10 entries allow, phase 1 30, phase 2 none.
     EXPECT_NE(err.find("rb_probe: rewind test phase=0 selected=10 before=100 after="), std::string::npos)
         << err.substr(0, 3000);

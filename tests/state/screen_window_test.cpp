@@ -42,17 +42,17 @@ protected:
 
         runner_paths_set((dir_.path() + "/").c_str(), "/nonexistent/");
         two_scenes_boot();
-        genesis_local_states_init(1, 8, 1);
-        snprintf(s_dir, sizeof s_dir, "%s/", dir_.path().c_str());
+        rewind_history_init(1, 8, 1);
+        snprintf(g_slot_dir, sizeof g_slot_dir, "%s/", dir_.path().c_str());
         SceneRun run;
         for (int i = 0; i < 3; ++i) {
             two_scenes_step(&run);
-            genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+            rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
         }
         SDL_UpdateTexture(game_, nullptr, s_framebuf, s_frame_stride * 4);
     }
     void TearDown() override {
-        genesis_local_states_shutdown();
+        rewind_history_shutdown();
         if (game_) SDL_DestroyTexture(game_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -62,9 +62,9 @@ protected:
     void show() {
         SDL_AddTimer(250, press_escape, nullptr);
         int running = 1;
-        local_states_modal(renderer_, game_, &running, 1);
+        save_states_screen_run(renderer_, game_, &running, 1);
         EXPECT_EQ(running, 1);
-        EXPECT_EQ(s_mode, 0) << "Escape closed the screen";
+        EXPECT_EQ(g_states_screen.mode, StatesMode::closed) << "Escape closed the screen";
         shown_.assign(640 * 448, 0);
         SDL_RenderSetLogicalSize(renderer_, 0, 0);
         ASSERT_EQ(SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shown_.data(), 640 * 4), 0);
@@ -92,7 +92,7 @@ TEST_F(ScreenWindow, TheSlotGridWithAThumbnail) {
     std::vector<uint32_t> thumb(kThumbPixels, 0xFF20A040u);
     ASSERT_EQ(runner_save_state_file("native_save_1.bin"), 1);
     save_slot_thumb(1, thumb.data());
-    show_until(300, 4, 0xFFB66937u, [] { genesis_local_states_open_slots(); });
+    show_until(300, 4, 0xFFB66937u, [] { states_screen_open_slots(); });
     for (int y = 80; y < 150; y += 7)
         for (int x = 30; x < 140; x += 9) ASSERT_EQ(at(x, y), 0xFF20A040u) << x << "," << y;
     for (int y = 60; y < 440; y += 20)
@@ -101,7 +101,7 @@ TEST_F(ScreenWindow, TheSlotGridWithAThumbnail) {
 }
 
 TEST_F(ScreenWindow, TheRewindBandUnderTheGamePicture) {
-    show_until(5, 277, 0xFFF6C66Bu, [] { ASSERT_EQ(genesis_local_states_open_rewind(), 1); });
+    show_until(5, 277, 0xFFF6C66Bu, [] { ASSERT_EQ(states_screen_open_rewind(), 1); });
     int differing = 0;
     for (int y = 20; y < 260; y += 11)
         for (int x = 10; x < 630; x += 13) differing += at(x, y) != game(x, y);

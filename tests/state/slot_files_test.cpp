@@ -73,14 +73,14 @@ class SlotFiles : public testing::Test {
 protected:
     void SetUp() override {
         runner_paths_set((dir_.path() + "/").c_str(), "/nonexistent/");
-        snprintf(s_dir, sizeof s_dir, "%s/", dir_.path().c_str());
+        snprintf(g_slot_dir, sizeof g_slot_dir, "%s/", dir_.path().c_str());
         two_scenes_boot();
         two_scenes_run(&run_, 30);
     }
     void TearDown() override {
         runner_set_game_image(nullptr);
         g_atomic_file_fault_after = 0;
-        genesis_local_states_shutdown();
+        rewind_history_shutdown();
     }
     std::string slot(int n) const { return dir_ / ("native_save_" + std::to_string(n) + ".bin"); }
     TempDir dir_;
@@ -237,12 +237,12 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
          "cannot be run: the console record holds a value no chip can take"},
     };
     // A rewind history to keep.
-    genesis_local_states_init(1, 8, 1);
+    rewind_history_init(1, 8, 1);
     for (int i = 0; i < 3; ++i) {
         two_scenes_step(&run_);
-        genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+        rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
     }
-    ASSERT_EQ(s_count, 3);
+    ASSERT_EQ(rewind_history().count, 3);
     const rb_digest before = digest_now();
     for (const Case &c : cases) {
         write_file(slot(9), c.bytes);
@@ -252,8 +252,8 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
         EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
         const rb_digest after = digest_now();
         EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0) << c.name;
-        EXPECT_EQ(s_count, 3) << c.name;
-        EXPECT_EQ(tbe_snap_ring_count(s_ring), 3u) << c.name;
+        EXPECT_EQ(rewind_history().count, 3) << c.name;
+        EXPECT_EQ(tbe_snap_ring_count(rewind_history().ring), 3u) << c.name;
     }
     testing::internal::CaptureStderr();
     EXPECT_EQ(runner_load_state_file(slot(8).c_str()), 0);
@@ -451,8 +451,8 @@ TEST_F(SlotFiles, AnotherImagesStateIsRefusedAndShownAsSuch) {
         SCOPED_TRACE(c.name);
         runner_set_game_image(c.image);
         refresh_slots();
-        EXPECT_EQ(s_slot_exists[c.slot - 1], 1);
-        EXPECT_EQ(s_slot_foreign[c.slot - 1], c.loads ? 0 : 1);
+        EXPECT_EQ(g_slot_table.exists[c.slot - 1], 1);
+        EXPECT_EQ(g_slot_table.foreign[c.slot - 1], c.loads ? 0 : 1);
         testing::internal::CaptureStderr();
         const int loaded = runner_load_state_file(slot(c.slot).c_str());
         const std::string err = testing::internal::GetCapturedStderr();
@@ -509,7 +509,7 @@ TEST_F(SlotFiles, WhatIsNotAStateFileIsRefusedWithoutWaiting) {
             ASSERT_TRUE(make_special_file(c.kind, slot(4) + ".thumb", 0));
             const BoundedRun scan = run_bounded([] {
                 refresh_slots();
-                return s_slot_exists[3] == 0 && s_slot_has_thumb[3] == 0 ? 0 : 1;
+                return g_slot_table.exists[3] == 0 && g_slot_table.has_thumb[3] == 0 ? 0 : 1;
             });
             EXPECT_EQ(scan.code, 0);
             ASSERT_EQ(std::remove((slot(4) + ".thumb").c_str()), 0);
@@ -527,45 +527,45 @@ TEST_F(SlotFiles, ThumbnailsAndTheSlotTable) {
     EXPECT_EQ(thumb.substr(0, 8), std::string("GTHUMB1\0", 8));
     const uint8_t *px = reinterpret_cast<const uint8_t *>(thumb.data()) + 8 + 4 * 1000;
     EXPECT_EQ(px[0] | px[1] << 8 | px[2] << 16 | static_cast<uint32_t>(px[3]) << 24, pixels[1000]);
-    EXPECT_EQ(s_slot_exists[1], 0);
-    EXPECT_EQ(s_slot_has_thumb[1], 1);
-    EXPECT_EQ(std::memcmp(s_slot_thumb[1], pixels.data(), 4 * kThumbPixels), 0);
+    EXPECT_EQ(g_slot_table.exists[1], 0);
+    EXPECT_EQ(g_slot_table.has_thumb[1], 1);
+    EXPECT_EQ(std::memcmp(g_slot_table.thumb[1], pixels.data(), 4 * kThumbPixels), 0);
 
     write_file(slot(3) + ".thumb", thumb.substr(0, 46087));
     write_file(slot(4) + ".thumb", thumb + std::string(50000 - 46088, 'z'));
     write_file(slot(5), "anything");
     refresh_slots();
-    EXPECT_EQ(s_slot_has_thumb[2], 0);
-    EXPECT_EQ(s_slot_has_thumb[3], 1);
-    EXPECT_EQ(s_slot_exists[4], 1);
-    EXPECT_EQ(s_slot_has_thumb[4], 0);
+    EXPECT_EQ(g_slot_table.has_thumb[2], 0);
+    EXPECT_EQ(g_slot_table.has_thumb[3], 1);
+    EXPECT_EQ(g_slot_table.exists[4], 1);
+    EXPECT_EQ(g_slot_table.has_thumb[4], 0);
 
-    for (uint32_t &p : s_live_thumb) p = 0xFF123456;
+    for (uint32_t &p : g_live_thumb) p = 0xFF123456;
     const auto before = dir_.entries().size();
-    genesis_local_states_slot_saved(0);
-    genesis_local_states_slot_saved(10);
+    slot_files_note_saved(0);
+    slot_files_note_saved(10);
     EXPECT_EQ(dir_.entries().size(), before);
-    genesis_local_states_slot_saved(7);
-    EXPECT_EQ(s_slot_has_thumb[6], 1);
-    EXPECT_EQ(s_slot_thumb[6][500], 0xFF123456u);
+    slot_files_note_saved(7);
+    EXPECT_EQ(g_slot_table.has_thumb[6], 1);
+    EXPECT_EQ(g_slot_table.thumb[6][500], 0xFF123456u);
 }
 
 TEST_F(SlotFiles, ALoadEmptiesTheHistoryAndCancelsAHold) {
     load_hold_attach();
     ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
-    genesis_local_states_init(1, 8, 1);
-    for (int i = 0; i < 4; ++i) genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
-    ASSERT_EQ(s_tick, 4u);
+    rewind_history_init(1, 8, 1);
+    for (int i = 0; i < 4; ++i) rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
+    ASSERT_EQ(rewind_history().tick, 4u);
     s_load_hold = LoadHold{123, 2, 4, 0};
     s_load_key = SDLK_F4;
     ASSERT_EQ(runner_load_state_file(slot(1).c_str()), 1);
     EXPECT_EQ(s_load_hold.source, 0u);
     EXPECT_EQ(s_load_key, 0);
-    EXPECT_EQ(tbe_snap_ring_count(s_ring), 0u);
-    EXPECT_EQ(s_count, 0);
-    EXPECT_EQ(s_history_bytes, 0u);
-    genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
-    EXPECT_EQ(s_tick, 1u);
+    EXPECT_EQ(tbe_snap_ring_count(rewind_history().ring), 0u);
+    EXPECT_EQ(rewind_history().count, 0);
+    EXPECT_EQ(rewind_history().bytes, 0u);
+    rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
+    EXPECT_EQ(rewind_history().tick, 1u);
     // The completion of a hold leaves the record alone.
     s_load_hold = LoadHold{123, 2, 1, 1};
     ASSERT_EQ(runner_load_state_file(slot(1).c_str()), 1);

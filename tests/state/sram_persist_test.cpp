@@ -40,11 +40,11 @@ protected:
         runner_sram_set_hooks(&hooks);
     }
     void TearDown() override {
-        tarvex_persist_destroy(s_sram_writer);
-        s_sram_writer = nullptr;
-        s_sram_active = 0;
-        s_sram_dirty = 0;
-        s_sram_io_pending = 0;
+        tarvex_persist_destroy(g_sram.writer);
+        g_sram.writer = nullptr;
+        g_sram.active = 0;
+        g_sram.dirty = 0;
+        g_sram.io_pending = 0;
         runner_sram_release_boot_image();
         runner_sram_set_replay_playback(nullptr, 0);
         runner_sram_set_hooks(nullptr);
@@ -78,18 +78,18 @@ TEST_F(Sram, FileIsNamedAfterTheRomsLastComponent) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rom);
         runner_sram_init_and_load(c.rom);
-        EXPECT_EQ(std::string(s_sram_path), data / c.name);
+        EXPECT_EQ(std::string(g_sram.path), data / c.name);
     }
     runner_paths_set("", "/exe/");
     runner_sram_init_and_load("x.bin");
-    EXPECT_STREQ(s_sram_path, "/exe/x.srm");
+    EXPECT_STREQ(g_sram.path, "/exe/x.srm");
 }
 
 TEST_F(Sram, WithoutSaveRamNothingStartsAndTheHashIsTheBasis) {
     g_machine.bus.sram_present = 0;
     runner_sram_init_and_load("/roms/game.bin");
-    EXPECT_EQ(s_sram_active, 0);
-    EXPECT_EQ(s_sram_writer, nullptr);
+    EXPECT_EQ(g_sram.active, 0);
+    EXPECT_EQ(g_sram.writer, nullptr);
     EXPECT_EQ(sram_content_hash(), 14695981039346656037ull);
 }
 
@@ -105,10 +105,10 @@ TEST_F(Sram, LoadsOnlyAFileOfExactlyTheSaveRamSize) {
         std::remove(srm().c_str());
         if (c.file_size) write_file(srm(), std::string(c.file_size, '\x5A'));
         runner_sram_init_and_load("/roms/game.bin");
-        EXPECT_EQ(s_sram_loaded_at_boot, c.loaded);
+        EXPECT_EQ(g_sram.loaded_at_boot, c.loaded);
         EXPECT_EQ(sram_bytes(), std::string(kSize, c.loaded ? '\x5A' : '\0'));
-        ASSERT_NE(s_sram_boot_image, nullptr);
-        EXPECT_EQ(memcmp(s_sram_boot_image, g_machine.bus.sram, kSize), 0);
+        ASSERT_NE(g_sram.boot_image, nullptr);
+        EXPECT_EQ(memcmp(g_sram.boot_image, g_machine.bus.sram, kSize), 0);
         runner_sram_release_boot_image();
     }
 }
@@ -201,27 +201,27 @@ TEST_F(Sram, BurstOfChangesGivesOneWriteThirtyFramesAfterTheLast) {
     EXPECT_EQ(g_p_lines, 1);
     EXPECT_EQ(written_at, 40u);
     EXPECT_EQ(read_file(srm()), sram_bytes());
-    EXPECT_EQ(s_sram_dirty, 0);
+    EXPECT_EQ(g_sram.dirty, 0);
 }
 
 TEST_F(Sram, ChangeDuringBackgroundWriteIsWrittenAgain) {
     runner_sram_init_and_load("/roms/game.bin");
     g_machine.bus.sram[0] = 1;
     uint32_t f = 1;
-    for (; f < 100 && !s_sram_io_pending && g_p_lines == 0; ++f) frame(f);
+    for (; f < 100 && !g_sram.io_pending && g_p_lines == 0; ++f) frame(f);
     ASSERT_LT(f, 100u);
     g_machine.bus.sram[1] = 2;  // the copy handed over does not have this
     frame(f++);
-    EXPECT_EQ(s_sram_dirty, 1);
+    EXPECT_EQ(g_sram.dirty, 1);
     for (uint32_t end = f + 40; f < end; ++f) frame(f);
     EXPECT_EQ(g_p_lines, 2);
     EXPECT_EQ(read_file(srm()), sram_bytes());
     // The completion itself notices bytes that moved on since the hand-over.
     std::string stale = sram_bytes();
     g_machine.bus.sram[2] = 3;
-    runner_sram_completed(s_sram_path, stale.data(), stale.size(), nullptr);
-    EXPECT_EQ(s_sram_dirty, 1);
-    EXPECT_EQ(s_sram_io_pending, 0);
+    runner_sram_completed(g_sram.path, stale.data(), stale.size(), nullptr);
+    EXPECT_EQ(g_sram.dirty, 1);
+    EXPECT_EQ(g_sram.io_pending, 0);
 }
 
 TEST_F(Sram, ShutDownWritesRecentChanges) {
@@ -240,7 +240,7 @@ TEST_F(Sram, ShutDownWritesRecentChanges) {
         g_machine.bus.sram[7] = 0x77;
         if (c.checked_by_tick) frame(5);
         runner_sram_shutdown(c.check_hash);
-        EXPECT_EQ(s_sram_writer, nullptr);
+        EXPECT_EQ(g_sram.writer, nullptr);
         EXPECT_EQ(read_file(srm()) == sram_bytes(), c.written);
     }
 }
@@ -268,14 +268,14 @@ TEST_F(Sram, FailedBackgroundWriteKeepsThePreviousFileAndRetries) {
     {
         FileSizeLimit limit(kSize / 2);  // the disk fills up mid-write
         ::testing::internal::CaptureStderr();
-        for (; f < 100 && s_sram_writer; ++f) frame(f);
+        for (; f < 100 && g_sram.writer; ++f) frame(f);
         runner_sram_complete();
         ASSERT_LT(f, 100u);
-        EXPECT_EQ(s_sram_io_pending, 0);
-        EXPECT_EQ(s_sram_dirty, 1);
+        EXPECT_EQ(g_sram.io_pending, 0);
+        EXPECT_EQ(g_sram.dirty, 1);
         EXPECT_EQ(read_file(srm()), std::string(kSize, 'O'));
         for (int i = 0; i < 50; ++i) frame(f++);  // synchronous retries fail too
-        EXPECT_EQ(s_sram_dirty, 1);
+        EXPECT_EQ(g_sram.dirty, 1);
         EXPECT_EQ(read_file(srm()), std::string(kSize, 'O'));
         // The reason, once for the kind of failure, not once a frame.
         const std::string err = ::testing::internal::GetCapturedStderr();
@@ -284,8 +284,8 @@ TEST_F(Sram, FailedBackgroundWriteKeepsThePreviousFileAndRetries) {
         EXPECT_EQ(err.find("[SRAM] cannot write"), err.rfind("[SRAM] cannot write")) << err;
     }
     frame(f++);  // room again: the retry succeeds and background writes resume
-    EXPECT_EQ(s_sram_dirty, 0);
-    EXPECT_NE(s_sram_writer, nullptr);
+    EXPECT_EQ(g_sram.dirty, 0);
+    EXPECT_NE(g_sram.writer, nullptr);
     EXPECT_EQ(read_file(srm()), sram_bytes());
     EXPECT_EQ(data.entries(), std::vector<std::string>{"game.srm"});
 }
@@ -318,7 +318,7 @@ TEST_F(Sram, PlaybackTakesTheReplaysSaveRamAndNeverWrites) {
     runner_sram_set_replay_playback(replay.c_str(), 0x1234abcd);
     runner_sram_init_and_load("/roms/game.bin");
     EXPECT_EQ(sram_bytes(), recorded);
-    EXPECT_EQ(s_sram_loaded_at_boot, 1);
+    EXPECT_EQ(g_sram.loaded_at_boot, 1);
     g_machine.bus.sram[0] = 'X';
     for (uint32_t f = 1; f < 50; ++f) frame(f);
     runner_sram_flush();

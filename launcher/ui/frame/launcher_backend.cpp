@@ -23,7 +23,7 @@
 #include "mods_setup.h"
 #include "netplay.h"
 
-LauncherModPreparation *s_launch_commit;
+LauncherModPreparation *g_launch_commit;
 LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
 LauncherTexture g_cart[5];
 LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
@@ -135,7 +135,7 @@ bool route_mod_capture(const SDL_Event &e) {
 void route_event(SDL_Event *e, LauncherPlatform *platform, LauncherModel *model, bool committing) {
     scale_event(e, platform->window_ratio);
     if (committing) {
-        if (e->type == SDL_QUIT) s_launch_commit->close_requested = true;
+        if (e->type == SDL_QUIT) g_launch_commit->close_requested = true;
         ImGui_ImplSDL2_ProcessEvent(e);
         return;
     }
@@ -156,7 +156,7 @@ void error_path(LauncherModel *model, LauncherModPreparation *job) {
 
 // Exit check at the top of an iteration; true ends the loop.
 bool exit_check(LauncherPlatform *platform, LauncherModel *model) {
-    LauncherModPreparation *job = s_launch_commit;
+    LauncherModPreparation *job = g_launch_commit;
     if (job->running) {
         if (!job->done) return false;
         job->thread.join();
@@ -184,7 +184,7 @@ bool exit_check(LauncherPlatform *platform, LauncherModel *model) {
 }
 
 void draw_commit_progress(LauncherPlatform *platform, const LauncherTheme *theme) {
-    LauncherModPreparation *job = s_launch_commit;
+    LauncherModPreparation *job = g_launch_commit;
     if ((job->close_requested || platform->closed) && job->commit_with_progress) job->cancel = true;
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     draw_crt_background(vp->Pos, vp->Size);
@@ -288,7 +288,7 @@ void load_assets(LauncherModel *model, BackendRun *run) {
 // preparation has finished; true ends the loop now.
 bool smoke_limit_reached(LauncherPlatform *platform, LauncherModel *model, BackendRun *run) {
     if (run->smoke_limit <= 0 || ++run->smoke_count <= run->smoke_limit) return false;
-    LauncherModPreparation *job = s_launch_commit;
+    LauncherModPreparation *job = g_launch_commit;
     if (job->running) {
         job->close_requested = true;
     } else if (prep_busy(model)) {
@@ -416,7 +416,7 @@ void prepare_mods_when_idle(LauncherPlatform *platform, LauncherModel *model, bo
         model->page != kPageLobbyList && !(model->page >= kPageLobbyRoom && model->page <= kPageNetplaySignIn) &&
         !ImGui::IsAnyItemActive() &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
-        LauncherModPreparation *job = s_launch_commit;
+        LauncherModPreparation *job = g_launch_commit;
         const int r = job->prepare_if_changed(model->mod_provider, model->game_running, mod_game_image_path(model));
         if (r == 3) {
             copy_str(model->mod_note, sizeof model->mod_note, job->prep_error[0] ? job->prep_error : job->error);
@@ -428,7 +428,7 @@ void prepare_mods_when_idle(LauncherPlatform *platform, LauncherModel *model, bo
 }
 
 void start_pending_commit(LauncherPlatform *platform) {
-    LauncherModPreparation *job = s_launch_commit;
+    LauncherModPreparation *job = g_launch_commit;
     if (job->start_pending) {
         if (platform->closed) job->close_requested = true;
         job->start_pending = false;
@@ -456,7 +456,7 @@ void step_debug_driver(LauncherPlatform *platform, LauncherModel *model, bool co
     } else if (!committing) {
         if (launcher_debug_step_impl(platform, nullptr)) platform->closed = true;
     } else {
-        if (launcher_debug_step_impl(platform, nullptr)) s_launch_commit->close_requested = true;
+        if (launcher_debug_step_impl(platform, nullptr)) g_launch_commit->close_requested = true;
     }
 }
 
@@ -487,7 +487,7 @@ void after_swap(LauncherPlatform *platform, bool committing, BackendRun *run) {
 }
 
 void run_frame(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme, BackendRun *run) {
-    const bool committing = s_launch_commit->running;
+    const bool committing = g_launch_commit->running;
     pump_events(platform, model, committing);
     guard_unsaved_cards(platform, committing);
     refresh_metrics_and_fonts(platform, theme, run);
@@ -549,7 +549,7 @@ unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, 
     open_imgui(platform, theme, &run);
     load_assets(model, &run);
     auto job = std::make_unique<LauncherModPreparation>();
-    s_launch_commit = job.get();
+    g_launch_commit = job.get();
 
     for (;;) {
         if (exit_check(platform, model)) break;
@@ -559,7 +559,7 @@ unsigned launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, 
 
     close_imgui();
     settle_result(platform, model);
-    s_launch_commit = nullptr;
+    g_launch_commit = nullptr;
     job.reset();
     g_th = nullptr;
     return (unsigned)model->result_action;

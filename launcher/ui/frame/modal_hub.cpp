@@ -284,7 +284,7 @@ void restore_default_settings(LauncherModel *m) {
 }
 
 void draw_modal_hub(LauncherModel *m, const LauncherTheme &t) {
-    if (s_launch_commit && s_launch_commit->running) return;
+    if (g_launch_commit && g_launch_commit->running) return;
     draw_setup_wizard_modal(m, &t);
     draw_bios_confirm_modal(m, t);
     draw_bios_play_modal(m, t);

@@ -42,7 +42,7 @@ bool launch_play_now(LauncherModel *m) {
         if (m->has_rom_patch && m->settings.rom_patch_enabled) launcher_set_page(m, kPageMods);
         return false;
     }
-    if (LauncherModPreparation *job = s_launch_commit) return job->begin_launch(m);
+    if (LauncherModPreparation *job = g_launch_commit) return job->begin_launch(m);
     if (!mod_commit_launch(m)) {
         launcher_set_page(m, kPageMods);
         return false;

@@ -86,7 +86,7 @@ struct LauncherModPreparation : LauncherModCommitJob {
 };
 
 // The frame loop's launch-commit job while the loop runs, else null.
-extern LauncherModPreparation *s_launch_commit;
+extern LauncherModPreparation *g_launch_commit;
 
 // The game image every mod call is given: the patched copy, else the game file.
 const char *mod_game_image_path(const LauncherModel *model);

@@ -25,14 +25,14 @@ constexpr uint32_t kGold = 0xFFF6C66B;
 constexpr uint32_t kWhite = 0xFFF2F1EA;
 constexpr uint32_t kBack = 0xFF101A31;
 
-uint32_t panel(int x, int y) { return s_panel[y * kPanelW + x]; }
+uint32_t panel(int x, int y) { return g_states_panel[y * kPanelW + x]; }
 
 struct EnvGuard {
     ~EnvGuard() {
         unsetenv("ZERUVUZODUVIR_REWIND");
         unsetenv("ZERUVUZODUVIR_REWIND_DEPTH");
         unsetenv("ZERUVUZODUVIR_REWIND_INTERVAL");
-        genesis_local_states_shutdown();
+        rewind_history_shutdown();
     }
 };
 
@@ -45,17 +45,17 @@ TEST(RewindHistory, SettingsAreClampedAndTheSwitchOnlyTurnsRewindOff) {
     for (const Case &c : cases) {
         setenv("ZERUVUZODUVIR_REWIND_DEPTH", c.depth, 1);
         setenv("ZERUVUZODUVIR_REWIND_INTERVAL", c.interval, 1);
-        genesis_local_states_init(1, 60, 6);
-        EXPECT_EQ(s_depth, c.want_depth) << c.depth;
-        EXPECT_EQ(s_interval, c.want_interval) << c.interval;
-        EXPECT_NE(s_ring, nullptr);
+        rewind_history_init(1, 60, 6);
+        EXPECT_EQ(rewind_history().depth, c.want_depth) << c.depth;
+        EXPECT_EQ(rewind_history().interval, c.want_interval) << c.interval;
+        EXPECT_NE(rewind_history().ring, nullptr);
     }
     setenv("ZERUVUZODUVIR_REWIND", "0", 1);
-    genesis_local_states_init(1, 60, 6);
-    EXPECT_EQ(s_ring, nullptr);
+    rewind_history_init(1, 60, 6);
+    EXPECT_EQ(rewind_history().ring, nullptr);
     setenv("ZERUVUZODUVIR_REWIND", "1", 1);
-    genesis_local_states_init(0, 60, 6);
-    EXPECT_EQ(s_ring, nullptr);
+    rewind_history_init(0, 60, 6);
+    EXPECT_EQ(rewind_history().ring, nullptr);
 }
 
 TEST(RewindHistory, TheLiveThumbnailKeepsTheAspect) {
@@ -63,26 +63,26 @@ TEST(RewindHistory, TheLiveThumbnailKeepsTheAspect) {
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 512; ++x) src[y * 512 + x] = 0x00000000u | (uint32_t)(y << 12 | x);
     // 320 x 224: 128 columns, 89 rows from row 0.
-    genesis_local_states_note_frame(src.data(), 512, 320, 224);
-    EXPECT_EQ(s_live_thumb[10 * 128 + 20], 0xFF000000u | (uint32_t)((10 * 224 / 89) << 12 | (20 * 320 / 128)));
-    EXPECT_EQ(s_live_thumb[88 * 128 + 127], 0xFF000000u | (uint32_t)((88 * 224 / 89) << 12 | (127 * 320 / 128)));
-    EXPECT_EQ(s_live_thumb[89 * 128 + 5], 0xFF000000u);
+    rewind_history_note_frame(src.data(), 512, 320, 224);
+    EXPECT_EQ(g_live_thumb[10 * 128 + 20], 0xFF000000u | (uint32_t)((10 * 224 / 89) << 12 | (20 * 320 / 128)));
+    EXPECT_EQ(g_live_thumb[88 * 128 + 127], 0xFF000000u | (uint32_t)((88 * 224 / 89) << 12 | (127 * 320 / 128)));
+    EXPECT_EQ(g_live_thumb[89 * 128 + 5], 0xFF000000u);
     // 256 x 224: 90 rows, 102 columns from column 13.
-    genesis_local_states_note_frame(src.data(), 512, 256, 224);
-    EXPECT_EQ(s_live_thumb[5 * 128 + 12], 0xFF000000u);
-    EXPECT_EQ(s_live_thumb[5 * 128 + 13 + 7], 0xFF000000u | (uint32_t)((5 * 224 / 90) << 12 | (7 * 256 / 102)));
-    EXPECT_EQ(s_live_thumb[89 * 128 + 114], 0xFF000000u | (uint32_t)((89 * 224 / 90) << 12 | (101 * 256 / 102)));
-    EXPECT_EQ(s_live_thumb[5 * 128 + 115], 0xFF000000u);
+    rewind_history_note_frame(src.data(), 512, 256, 224);
+    EXPECT_EQ(g_live_thumb[5 * 128 + 12], 0xFF000000u);
+    EXPECT_EQ(g_live_thumb[5 * 128 + 13 + 7], 0xFF000000u | (uint32_t)((5 * 224 / 90) << 12 | (7 * 256 / 102)));
+    EXPECT_EQ(g_live_thumb[89 * 128 + 114], 0xFF000000u | (uint32_t)((89 * 224 / 90) << 12 | (101 * 256 / 102)));
+    EXPECT_EQ(g_live_thumb[5 * 128 + 115], 0xFF000000u);
 }
 
 class Rewind : public testing::Test {
 protected:
     void SetUp() override { two_scenes_boot(); }
-    void TearDown() override { genesis_local_states_shutdown(); }
+    void TearDown() override { rewind_history_shutdown(); }
     // A frame, then the host's per-frame note; the record of the frame.
     std::string frame() {
         std::string line = two_scenes_step(&run_);
-        genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+        rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
         return line;
     }
     SceneRun run_;
@@ -90,70 +90,70 @@ protected:
 };
 
 TEST_F(Rewind, CapturesEveryIntervalFrames) {
-    genesis_local_states_init(1, 8, 6);
+    rewind_history_init(1, 8, 6);
     for (int i = 1; i <= 13; ++i) {
         frame();
-        EXPECT_EQ(s_tick, static_cast<uint32_t>(i / 6)) << i;
+        EXPECT_EQ(rewind_history().tick, static_cast<uint32_t>(i / 6)) << i;
     }
-    EXPECT_EQ(s_count, 2);
-    EXPECT_EQ(genesis_local_states_open_rewind(), 1);
-    EXPECT_EQ(s_mode, 1);
-    s_mode = 0;
+    EXPECT_EQ(rewind_history().count, 2);
+    EXPECT_EQ(states_screen_open_rewind(), 1);
+    EXPECT_EQ(g_states_screen.mode, StatesMode::rewind_browser);
+    g_states_screen.mode = StatesMode::closed;
 }
 
 TEST_F(Rewind, TheBrowserNeedsTwoEntries) {
-    genesis_local_states_init(1, 8, 1);
+    rewind_history_init(1, 8, 1);
     frame();
-    EXPECT_EQ(genesis_local_states_open_rewind(), 0);
-    EXPECT_EQ(s_mode, 0);
+    EXPECT_EQ(states_screen_open_rewind(), 0);
+    EXPECT_EQ(g_states_screen.mode, StatesMode::closed);
 }
 
 TEST_F(Rewind, RestoringThirtyBackRepeatsTheFrames) {
-    genesis_local_states_init(1, 60, 1);
+    rewind_history_init(1, 60, 1);
     // Scene 2 from frame 10, so frames end inside its routine.
     run_.start_frames = {10};
     std::vector<std::string> lines;
     for (int i = 0; i < 50; ++i) lines.push_back(frame());
-    ASSERT_EQ(s_count, 50);
+    ASSERT_EQ(rewind_history().count, 50);
     // Entry k back was captured after frame 49 - k; the frames after it follow.
-    s_mode = 1;
-    s_selected = 30;
-    ASSERT_EQ(genesis_local_states_accept(), 1);
-    EXPECT_EQ(s_mode, 0);
-    EXPECT_EQ(s_count, 20);
-    EXPECT_EQ(s_tick, 20u);
+    g_states_screen.mode = StatesMode::rewind_browser;
+    g_states_screen.selected = 30;
+    ASSERT_EQ(states_screen_accept(), 1);
+    EXPECT_EQ(g_states_screen.mode, StatesMode::closed);
+    EXPECT_EQ(rewind_history().count, 20);
+    EXPECT_EQ(rewind_history().tick, 20u);
     run_.frame = 20;
     for (int i = 20; i < 50; ++i) EXPECT_EQ(frame(), lines[i]) << "frame " << i;
 }
 
 TEST_F(Rewind, RestoringIndexThreeOfTenKeepsSeven) {
-    genesis_local_states_init(1, 10, 1);
+    rewind_history_init(1, 10, 1);
     for (int i = 0; i < 12; ++i) frame();
-    ASSERT_EQ(s_count, 10);
-    const size_t bytes = s_history_bytes;
-    s_mode = 1;
-    s_selected = 3;
-    ASSERT_EQ(genesis_local_states_accept(), 1);
-    EXPECT_EQ(s_count, 7);
-    EXPECT_EQ(s_tick, 9u);
-    EXPECT_LT(s_history_bytes, bytes);
-    EXPECT_EQ(tbe_snap_ring_count(s_ring), 7u);
-    EXPECT_EQ(tbe_snap_ring_newest_tick(s_ring), 9u);
+    ASSERT_EQ(rewind_history().count, 10);
+    const size_t bytes = rewind_history().bytes;
+    g_states_screen.mode = StatesMode::rewind_browser;
+    g_states_screen.selected = 3;
+    ASSERT_EQ(states_screen_accept(), 1);
+    EXPECT_EQ(rewind_history().count, 7);
+    EXPECT_EQ(rewind_history().tick, 9u);
+    EXPECT_LT(rewind_history().bytes, bytes);
+    EXPECT_EQ(tbe_snap_ring_count(rewind_history().ring), 7u);
+    EXPECT_EQ(tbe_snap_ring_newest_tick(rewind_history().ring), 9u);
     frame();
-    EXPECT_EQ(s_tick, 10u);
-    EXPECT_EQ(s_count, 8);
+    EXPECT_EQ(rewind_history().tick, 10u);
+    EXPECT_EQ(rewind_history().count, 8);
 }
 
 TEST_F(Rewind, ARefusedRestoreChangesNothing) {
-    genesis_local_states_init(1, 10, 1);
+    rewind_history_init(1, 10, 1);
     for (int i = 0; i < 4; ++i) frame();
-    tbe_snap_ring_drop_tick(s_ring, 2);  // the entry two back has lost its snapshot
-    s_mode = 1;
-    s_selected = 2;
-    EXPECT_EQ(genesis_local_states_accept(), 0);
-    EXPECT_EQ(s_mode, 1);
-    EXPECT_EQ(s_count, 4);
-    s_mode = 0;
+    tbe_snap_ring_drop_tick(rewind_history().ring, 2);  // the entry two back has lost its snapshot
+    g_states_screen.mode = StatesMode::rewind_browser;
+    g_states_screen.selected = 2;
+    EXPECT_EQ(states_screen_accept(), 0);
+    EXPECT_EQ(g_states_screen.mode, StatesMode::rewind_browser);
+    EXPECT_EQ(rewind_history().count, 4);
+    g_states_screen.mode = StatesMode::closed;
 }
 
 // ---- panels ----------------------------------------------------------------
@@ -161,21 +161,21 @@ TEST_F(Rewind, ARefusedRestoreChangesNothing) {
 class Panels : public testing::Test {
 protected:
     void SetUp() override {
-        std::memset(s_slot_exists, 0, sizeof s_slot_exists);
-        std::memset(s_slot_has_thumb, 0, sizeof s_slot_has_thumb);
-        std::memset(s_slot_foreign, 0, sizeof s_slot_foreign);
-        for (size_t i = 0; i < kThumbPixels; ++i) s_slot_thumb[0][i] = 0xFF000000u | static_cast<uint32_t>(i);
-        s_slot_exists[0] = s_slot_has_thumb[0] = 1;
-        s_slot_exists[1] = 1;
+        std::memset(g_slot_table.exists, 0, sizeof g_slot_table.exists);
+        std::memset(g_slot_table.has_thumb, 0, sizeof g_slot_table.has_thumb);
+        std::memset(g_slot_table.foreign, 0, sizeof g_slot_table.foreign);
+        for (size_t i = 0; i < kThumbPixels; ++i) g_slot_table.thumb[0][i] = 0xFF000000u | static_cast<uint32_t>(i);
+        g_slot_table.exists[0] = g_slot_table.has_thumb[0] = 1;
+        g_slot_table.exists[1] = 1;
     }
-    void TearDown() override { s_mode = 0; }
+    void TearDown() override { g_states_screen.mode = StatesMode::closed; }
 };
 
 TEST_F(Panels, TheSlotGrid) {
-    s_mode = 2;
-    s_selected = 0;
-    std::snprintf(s_status, sizeof s_status, "SLOT 1 SAVED");
-    local_states_draw_panel();
+    g_states_screen.mode = StatesMode::slot_grid;
+    g_states_screen.selected = 0;
+    std::snprintf(g_states_screen.status, sizeof g_states_screen.status, "SLOT 1 SAVED");
+    save_states_draw_panel();
     EXPECT_EQ(panel(5, 3), 0xFFB66937u);
     EXPECT_EQ(panel(5, 300), kBack);
     // "S" of "SAVE STATES" at scale 2 from (22, 20): first row 1E = bits 1-4.
@@ -183,7 +183,7 @@ TEST_F(Panels, TheSlotGrid) {
     for (int x = 24; x < 32; ++x) EXPECT_EQ(panel(x, 20), kGold) << x;
     // Slot 1: its thumbnail, gold border, LOAD ("L" row 0 = 06).
     EXPECT_EQ(panel(20, 68), kGold);
-    EXPECT_EQ(panel(26 + 60, 73 + 42), s_slot_thumb[0][(42 * 90 / 84) * 128 + 60 * 128 / 120]);
+    EXPECT_EQ(panel(26 + 60, 73 + 42), g_slot_table.thumb[0][(42 * 90 / 84) * 128 + 60 * 128 / 120]);
     EXPECT_EQ(panel(153, 101), kWhite);
     EXPECT_EQ(panel(152, 101), 0xFF23324Cu);
     // Slot 2: SAVED ("S" row 0 = 1E) in an empty box; slot 3: EMPTY ("E" row 0 = 7F) and NEW ("N" = 63).
@@ -205,9 +205,9 @@ TEST_F(Panels, TheSlotGrid) {
         EXPECT_EQ(panel(23 + 15 * 8 + 1, y), 0xFF101A31u) << y;
     }
     // Characters without a glyph still draw the "?".
-    std::memset(s_panel, 0, sizeof s_panel);
-    local_states_text("~", 0, 0, 1, kWhite);
-    local_states_text("?", 8, 0, 1, kWhite);
+    std::memset(g_states_panel, 0, sizeof g_states_panel);
+    save_states_draw_text("~", 0, 0, 1, kWhite);
+    save_states_draw_text("?", 8, 0, 1, kWhite);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(panel(x, y), panel(x + 8, y)) << x << "," << y;
     EXPECT_EQ(panel(1, 0), kWhite);
@@ -215,12 +215,12 @@ TEST_F(Panels, TheSlotGrid) {
 
 // Another image's state: no picture, "OTHER GAME" in the empty box.
 TEST_F(Panels, AnotherImagesSlot) {
-    s_mode = 2;
-    s_selected = 8;
-    s_status[0] = 0;
-    s_slot_foreign[0] = 1;
-    s_slot_exists[4] = s_slot_foreign[4] = 1;
-    local_states_draw_panel();
+    g_states_screen.mode = StatesMode::slot_grid;
+    g_states_screen.selected = 8;
+    g_states_screen.status[0] = 0;
+    g_slot_table.foreign[0] = 1;
+    g_slot_table.exists[4] = g_slot_table.foreign[4] = 1;
+    save_states_draw_panel();
     for (int c : {0, 1}) {
         const int x = c ? 207 : 0, y = c ? 116 : 0;
         SCOPED_TRACE(c);
@@ -264,25 +264,27 @@ TEST_F(Panels, EveryTextHasItsGlyphsAndFitsItsBox) {
 }
 
 TEST_F(Panels, TheRewindBand) {
-    genesis_local_states_init(1, 8, 1);
+    rewind_history_init(1, 8, 1);
     two_scenes_boot();
     SceneRun run;
     for (int i = 0; i < 2; ++i) {
         two_scenes_step(&run);
-        for (uint32_t &p : s_live_thumb) p = 0;
-        genesis_local_states_note_frame(s_framebuf, s_frame_stride, 320, 224);
+        for (uint32_t &p : g_live_thumb) p = 0;
+        rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
     }
-    ASSERT_EQ(genesis_local_states_open_rewind(), 1);
-    local_states_draw_panel();
+    ASSERT_EQ(states_screen_open_rewind(), 1);
+    save_states_draw_panel();
     EXPECT_EQ(panel(5, 100), 0u) << "the game shows through";
     EXPECT_EQ(panel(5, 277), kGold);
     EXPECT_EQ(panel(5, 300), 0xEC101A31u);
     // Two pictures: the older left, the selected (newest) right with a gold border.
     EXPECT_EQ(panel(20, 334), 0xFF7483A0u);
     EXPECT_EQ(panel(173, 334), kGold);
-    EXPECT_EQ(panel(173 + 70, 334 + 50), s_meta[(s_head - 1 + s_depth) % s_depth].thumb[(50 * 90 / 99) * 128 + 70 * 128 / 141]);
+    const RewindHistory &h = rewind_history();
+    const RewindEntry &newest = h.entries[(h.head - 1 + h.depth) % h.depth];
+    EXPECT_EQ(panel(173 + 70, 334 + 50), newest.thumb[(50 * 90 / 99) * 128 + 70 * 128 / 141]);
     EXPECT_EQ(panel(20 + 3 * 153 + 10, 380), 0xEC101A31u) << "no third picture";
-    genesis_local_states_shutdown();
+    rewind_history_shutdown();
 }
 
 // ---- the screen's loop -----------------------------------------------------
@@ -315,11 +317,11 @@ protected:
         two_scenes_boot();
         SceneRun run;
         two_scenes_step(&run);
-        genesis_local_states_init(1, 8, 1);
-        snprintf(s_dir, sizeof s_dir, "%s/", dir_.path().c_str());
+        rewind_history_init(1, 8, 1);
+        snprintf(g_slot_dir, sizeof g_slot_dir, "%s/", dir_.path().c_str());
     }
     void TearDown() override {
-        genesis_local_states_shutdown();
+        rewind_history_shutdown();
         SDL_DestroyRenderer(renderer_);
         SDL_FreeSurface(surface_);
         SDL_Quit();
@@ -331,7 +333,7 @@ protected:
 };
 
 TEST_F(Modal, KeysMoveSaveAndClose) {
-    genesis_local_states_open_slots();
+    states_screen_open_slots();
     push_key(SDLK_RIGHT);
     push_key(SDLK_RIGHT);
     push_key(SDLK_RIGHT, true);  // repeats move too
@@ -340,11 +342,11 @@ TEST_F(Modal, KeysMoveSaveAndClose) {
     push_key(SDLK_s);
     SDL_AddTimer(300, push_key_later, reinterpret_cast<void *>(static_cast<intptr_t>(SDLK_ESCAPE)));
     int running = 1;
-    local_states_modal(renderer_, nullptr, &running, 1);
+    save_states_screen_run(renderer_, nullptr, &running, 1);
     EXPECT_EQ(running, 1);
-    EXPECT_EQ(s_mode, 0);
-    EXPECT_EQ(s_selected, 0);
-    EXPECT_STREQ(s_status, "SLOT 7 SAVED");
+    EXPECT_EQ(g_states_screen.mode, StatesMode::closed);
+    EXPECT_EQ(g_states_screen.selected, 0);
+    EXPECT_STREQ(g_states_screen.status, "SLOT 7 SAVED");
     EXPECT_EQ(read_file(dir_ / "native_save_7.bin").substr(0, 7), "KVOWNS5");
     EXPECT_EQ(read_file(dir_ / "native_save_7.bin.thumb").size(), 46088u);
     // The last picture: the panel over the whole 320 x 224 target at half size.
@@ -354,20 +356,20 @@ TEST_F(Modal, KeysMoveSaveAndClose) {
 
 TEST_F(Modal, EnterLoadsASlotAndQuitEndsAtOnce) {
     ASSERT_EQ(runner_save_state_file((dir_ / "native_save_1.bin").c_str()), 1);
-    genesis_local_states_open_slots();
+    states_screen_open_slots();
     push_key(SDLK_RETURN);
     int running = 1;
-    local_states_modal(renderer_, nullptr, &running, 1);
-    EXPECT_EQ(s_mode, 0);
+    save_states_screen_run(renderer_, nullptr, &running, 1);
+    EXPECT_EQ(g_states_screen.mode, StatesMode::closed);
     EXPECT_EQ(running, 1);
 
-    genesis_local_states_open_slots();
+    states_screen_open_slots();
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    local_states_modal(renderer_, nullptr, &running, 1);
+    save_states_screen_run(renderer_, nullptr, &running, 1);
     EXPECT_EQ(running, 0);
-    EXPECT_EQ(s_mode, 2) << "the mode is left for the shut-down";
+    EXPECT_EQ(g_states_screen.mode, StatesMode::slot_grid) << "the mode is left for the shut-down";
 }
 
 }  // namespace
