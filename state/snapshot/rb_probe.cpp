@@ -23,7 +23,8 @@ extern "C" char __data_start[], _edata[], __bss_start[], _end[];
 
 namespace {
 
-RbProbeSettings s_cfg{.period = -1, .depth = 8, .statics = 0, .stackscan = 0, .rewind_test_tick = -1, .selftest_tick = -1};
+RbProbeSettings s_cfg{
+    .period = -1, .depth = 8, .statics = 0, .stackscan = 0, .rewind_test_tick = -1, .selftest_tick = -1};
 RbProbeTotals s_totals{.passes = 0, .fails = 0, .sym_fails = 0, .bytes_min = SIZE_MAX, .bytes_max = 0};
 uint32_t s_ticks_seen;
 ProbeCostSet s_t_save, s_t_load, s_t_digest, s_t_tick;
@@ -478,7 +479,8 @@ void rb_probe_print_summary(void) {
     tset_print("load", &s_t_load);
     tset_print("digest", &s_t_digest);
     tset_print("resim", &s_t_tick);
-    if (s_totals.bytes_max > 0) std::fprintf(stderr, "rb_probe: snapshot bytes min=%zu max=%zu\n", s_totals.bytes_min, s_totals.bytes_max);
-    std::fprintf(stderr, "rb_probe: summary passes=%u divergences=%u asymmetric=%u period=%d depth=%d\n", s_totals.passes,
-                 s_totals.fails, s_totals.sym_fails, s_cfg.period, s_cfg.depth);
+    if (s_totals.bytes_max > 0)
+        std::fprintf(stderr, "rb_probe: snapshot bytes min=%zu max=%zu\n", s_totals.bytes_min, s_totals.bytes_max);
+    std::fprintf(stderr, "rb_probe: summary passes=%u divergences=%u asymmetric=%u period=%d depth=%d\n",
+                 s_totals.passes, s_totals.fails, s_totals.sym_fails, s_cfg.period, s_cfg.depth);
 }
