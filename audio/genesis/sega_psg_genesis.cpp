@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "le_bytes.h"
 #include "identity_hash.h"
+#include "le_bytes.h"
+#include "psg_channels.h"
 
 namespace {
 
@@ -37,15 +38,7 @@ static_assert(kBlockSamples == kStateBlockBytes && kBlockSamples + 4 == kSnapsho
 // ---- state ----
 
 void reset_core(SegaPsgGenesisCore *c) {
-    SegaPsgGenesisRegs &r = c->regs;
-    memset(&r, 0, sizeof r);
-    for (int i = 0; i < 3; ++i) {
-        r.tone_period[i] = 1;
-        r.tone_counter[i] = 1;
-    }
-    for (int i = 0; i < 4; ++i) r.volume[i] = 15;
-    r.noise_counter = 16;
-    r.noise_shift = 0x8000;
+    psg_channels_reset(c->regs);
     c->audition_prev_raw = 0;
     c->audition_prev_out = 0;
     c->write_index = 0;
@@ -56,28 +49,13 @@ void reset_core(SegaPsgGenesisCore *c) {
     c->initialised = 1;
 }
 
-inline SegaPsgGenesisCore *ready(void *p) {
-    SegaPsgGenesisCore *c = static_cast<SegaPsgGenesisCore *>(p);
-    if (!c->initialised) reset_core(c);
-    return c;
-}
-
-bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+inline SegaPsgGenesisCore *ready(void *p) { return psg_ready<SegaPsgGenesisCore, reset_core>(p); }
 
 bool valid_context(const SegaPsgGenesisCore *c) {
     const SegaPsgGenesisRegs &r = c->regs;
-    for (int i = 0; i < 3; ++i) {
-        if (r.tone_period[i] >= 1024) return false;
-        if (!in_range(r.tone_counter[i], 1, 1023)) return false;
-        if (r.tone_output[i] > 1) return false;
-    }
-    for (int i = 0; i < 4; ++i)
-        if (r.volume[i] > 15) return false;
-    return r.noise_control <= 7 && in_range(r.noise_counter, 1, 1023) && r.noise_flipflop <= 1 &&
-           r.noise_output <= 1 && r.latch <= 7 && c->leftover < kPsgGenesisDivider &&
-           in_range(r.prev_out, -32768, 32767) && in_range(c->audition_prev_out, -32768, 32767) &&
-           in_range(r.prev_raw, -32764, 32764) && in_range(c->audition_prev_raw, -32764, 32764) &&
-           in_range(c->audition_mask, 0, 15);
+    return psg_channels_valid(r) && r.noise_flipflop <= 1 && c->leftover < kPsgGenesisDivider &&
+           psg_filter_valid(r.prev_out, r.prev_raw) && psg_filter_valid(c->audition_prev_out, c->audition_prev_raw) &&
+           psg_in_range(c->audition_mask, 0, 15);
 }
 
 // The audition filter state as saved: the main one while they are the same.
@@ -98,8 +76,6 @@ void encode_block(uint8_t *p, const SegaPsgGenesisCore *c) {
 
 // ---- noise register ----
 
-inline uint16_t white_shift(uint16_t r) { return (uint16_t)((r >> 1) | (((r ^ (r >> 3)) & 1) << 15)); }
-
 inline uint16_t apply_matrix(const uint16_t *m, uint16_t v) {
     uint16_t out = 0;
     for (int i = 0; i < 16; ++i)
@@ -112,7 +88,7 @@ void square_matrix(const uint16_t *m, uint16_t *out) {
 }
 
 void build_jump_tables(SegaPsgGenesisCore *c) {
-    for (int i = 0; i < 16; ++i) c->noise_jump[0][i] = white_shift((uint16_t)(1u << i));
+    for (int i = 0; i < 16; ++i) c->noise_jump[0][i] = (uint16_t)psg_noise_shift(1u << i, true);
     for (int j = 1; j < 13; ++j) square_matrix(c->noise_jump[j - 1], c->noise_jump[j]);
     c->jump_ready = 1;
 }
@@ -140,13 +116,6 @@ uint16_t noise_jump(SegaPsgGenesisCore *c, uint16_t reg, bool white, uint64_t k)
 
 // ---- sample generation ----
 
-inline int32_t low_pass(int32_t x_prev, int32_t x, int32_t y_prev) {
-    int64_t y = (2517 * ((int64_t)x_prev + x) + 60504 * (int64_t)y_prev) / 65536;
-    if (y < -32768) y = -32768;
-    if (y > 32767) y = 32767;
-    return (int32_t)y;
-}
-
 // A counter that starts at c and reloads with p: how many reloads happen in
 // n samples, and where the counter ends.
 inline uint64_t count_through(int32_t &counter, int32_t p, uint64_t n) {
@@ -160,150 +129,257 @@ inline uint64_t count_through(int32_t &counter, int32_t p, uint64_t n) {
     return 1 + past / (uint64_t)p;
 }
 
-template <bool kAudition>
-void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
-    SegaPsgGenesisRegs &r = c->regs;
+// A stretch of whole samples works on the core's registers copied into
+// locals, which stay in machine registers through the loop; the phases below
+// are force-inlined into one body, and the copy goes back at the end.
+struct Stretch {
+    SegaPsgGenesisCore *c;
     int32_t period[3], amp[4];
-    for (int i = 0; i < 3; ++i) period[i] = r.tone_period[i] ? r.tone_period[i] : 1;
-    for (int i = 0; i < 4; ++i) amp[i] = SN_VOL[r.volume[i]];
-    const int rate = r.noise_control & 3;
-    const int32_t noise_reload = rate == 3 ? period[2] : (16 << rate);
-    const bool white = (r.noise_control & 4) != 0;
-    const int32_t mask = c->audition_mask;
+    int32_t noise_reload;
+    bool white;
+    int32_t mask;
+    int32_t cnt0, cnt1, cnt2;
+    int32_t out0, out1, out2;
+    int32_t ncnt;
+    uint32_t sr;
+    int32_t ff, nout;
+    int32_t xp, yp;   // the main low-pass: x', y'
+    int32_t axp, ayp; // the audition low-pass
+    uint64_t w;
+};
 
-    int32_t cnt0 = r.tone_counter[0], cnt1 = r.tone_counter[1], cnt2 = r.tone_counter[2];
-    int32_t out0 = r.tone_output[0], out1 = r.tone_output[1], out2 = r.tone_output[2];
-    int32_t ncnt = r.noise_counter;
-    uint32_t sr = r.noise_shift;
-    int32_t ff = r.noise_flipflop, nout = r.noise_output;
-    int32_t xp = r.prev_raw, yp = r.prev_out;
-    int32_t axp = c->audition_prev_raw, ayp = c->audition_prev_out;
-    uint64_t w = c->write_index;
+// The core into a stretch.
+__attribute__((always_inline)) inline Stretch stretch_load(SegaPsgGenesisCore *c) {
+    const SegaPsgGenesisRegs &r = c->regs;
+    Stretch s;
+    s.c = c;
+    for (int i = 0; i < 3; ++i) s.period[i] = psg_period(r.tone_period[i]);
+    for (int i = 0; i < 4; ++i) s.amp[i] = SN_VOL[r.volume[i]];
+    s.noise_reload = psg_noise_reload(r.noise_control, s.period[2]);
+    s.white = psg_noise_white(r.noise_control);
+    s.mask = c->audition_mask;
+    s.cnt0 = r.tone_counter[0];
+    s.cnt1 = r.tone_counter[1];
+    s.cnt2 = r.tone_counter[2];
+    s.out0 = r.tone_output[0];
+    s.out1 = r.tone_output[1];
+    s.out2 = r.tone_output[2];
+    s.ncnt = r.noise_counter;
+    s.sr = r.noise_shift;
+    s.ff = r.noise_flipflop;
+    s.nout = r.noise_output;
+    s.xp = r.prev_raw;
+    s.yp = r.prev_out;
+    s.axp = c->audition_prev_raw;
+    s.ayp = c->audition_prev_out;
+    s.w = c->write_index;
+    return s;
+}
 
-    // The mix of the current outputs, and its audition twin.
-    auto levels = [&](int32_t &araw) {
-        const int32_t v0 = out0 ? amp[0] : -amp[0];
-        const int32_t v1 = out1 ? amp[1] : -amp[1];
-        const int32_t v2 = out2 ? amp[2] : -amp[2];
-        const int32_t v3 = nout ? amp[3] : -amp[3];
-        if constexpr (kAudition)
-            araw = ((mask & 1) ? v0 : 0) + ((mask & 2) ? v1 : 0) + ((mask & 4) ? v2 : 0) + ((mask & 8) ? v3 : 0);
-        return v0 + v1 + v2 + v3;
-    };
-    // n samples of one input through the filters; beyond the buffer a sample
-    // is lost, time still passes. Once the filters hold still, every later
-    // sample repeats the last one.
-    auto emit = [&](int32_t raw, int32_t araw, uint64_t n) {
-        uint64_t i = 0;
-        if constexpr (!kAudition) {
-            if (n == 0) return;
-            const int32_t y0 = low_pass(xp, raw, yp);
-            bool still = xp == raw && y0 == yp;
-            xp = raw;
-            yp = y0;
-            const uint64_t room = w < kPsgBufferSamples ? kPsgBufferSamples - w : 0;
-            const uint64_t m = n < room ? n : room;
-            std::fill_n(c->raw + w, m, (int16_t)raw);
-            int16_t *f = c->filtered + w;
-            if (m) f[0] = (int16_t)y0;
-            // After the first sample the filter's input equals its last one.
-            // With |raw| <= 4 * 8191 and yp in 16 bits the result stays in
-            // 16 bits, so no clamp.
-            const int64_t in2 = 2517 * 2 * (int64_t)raw;
-            auto next = [in2](int32_t y) { return (int32_t)((in2 + 60504 * (int64_t)y) / 65536); };
-            i = 1;
-            // Eight at a time: once the output repeats it repeats for good, so a
-            // block may run past that point and still write the same values.
-            while (!still && i + 8 <= m) {
-                int32_t prev = yp, y = yp;
-                for (int k = 0; k < 8; ++k) {
-                    prev = y;
-                    y = next(y);
-                    f[i + k] = (int16_t)y;
-                }
-                still = y == prev;
-                yp = y;
-                i += 8;
-            }
-            for (; !still && i < m; ++i) {
-                const int32_t y = next(yp);
-                still = y == yp;
-                yp = y;
-                f[i] = (int16_t)y;
-            }
-            if (i < m) std::fill_n(f + i, m - i, (int16_t)yp);
-            // Beyond the buffer a sample is lost, time still passes.
-            for (; !still && i < n; ++i) {
-                const int32_t y = next(yp);
-                still = y == yp;
-                yp = y;
-            }
-            w += m;
-            return;
-        }
-        for (; kAudition && i < n; ++i) {
-            const int32_t y = low_pass(xp, raw, yp);
-            bool still = xp == raw && y == yp;
-            xp = raw;
-            yp = y;
-            int32_t ay = 0;
-            if constexpr (kAudition) {
-                ay = low_pass(axp, araw, ayp);
-                still = still && axp == araw && ay == ayp;
-                axp = araw;
-                ayp = ay;
-            }
-            if (w < kPsgBufferSamples) {
-                c->raw[w] = (int16_t)raw;
-                c->filtered[w] = (int16_t)y;
-                if constexpr (kAudition) {
-                    c->audition_raw[w] = (int16_t)araw;
-                    c->audition_filtered[w] = (int16_t)ay;
-                }
-                ++w;
-            }
-            if (still) break;
-        }
-        if (i + 1 >= n) return;
-        const uint64_t rest = n - i - 1;
-        const uint64_t room = w < kPsgBufferSamples ? kPsgBufferSamples - w : 0;
-        const uint64_t fill = rest < room ? rest : room;
-        for (uint64_t k = 0; k < fill; ++k) {
-            c->raw[w + k] = (int16_t)raw;
-            c->filtered[w + k] = (int16_t)yp;
-            if constexpr (kAudition) {
-                c->audition_raw[w + k] = (int16_t)araw;
-                c->audition_filtered[w + k] = (int16_t)ayp;
-            }
-        }
-        w += fill;
-    };
+template <bool kAudition>
+// The stretch back into the core (the audition filter only when it ran).
+__attribute__((always_inline)) inline void stretch_store(const Stretch &s) {
+    SegaPsgGenesisCore *c = s.c;
+    SegaPsgGenesisRegs &r = c->regs;
+    r.tone_counter[0] = s.cnt0;
+    r.tone_counter[1] = s.cnt1;
+    r.tone_counter[2] = s.cnt2;
+    r.tone_output[0] = (uint8_t)s.out0;
+    r.tone_output[1] = (uint8_t)s.out1;
+    r.tone_output[2] = (uint8_t)s.out2;
+    r.noise_counter = s.ncnt;
+    r.noise_shift = (uint16_t)s.sr;
+    r.noise_flipflop = (uint8_t)s.ff;
+    r.noise_output = (uint8_t)s.nout;
+    r.prev_raw = s.xp;
+    r.prev_out = s.yp;
+    if constexpr (kAudition) {
+        c->audition_prev_raw = s.axp;
+        c->audition_prev_out = s.ayp;
+    }
+    c->write_index = s.w;
+}
 
-    // A channel that cannot be heard adds nothing to the mix: its counter and
-    // output jump over the whole call at once.
-    if (!amp[0]) out0 ^= (int32_t)(count_through(cnt0, period[0], samples) & 1);
-    if (!amp[1]) out1 ^= (int32_t)(count_through(cnt1, period[1], samples) & 1);
-    if (!amp[2]) out2 ^= (int32_t)(count_through(cnt2, period[2], samples) & 1);
-    if (!amp[3]) {
+// A channel that cannot be heard adds nothing to the mix: its counter and
+// output jump over the whole stretch at once. With `all`, every channel does
+// (the closed form of a silent core).
+__attribute__((always_inline)) inline void stretch_skip_unheard(Stretch &s, uint64_t samples, bool all = false) {
+    if (all || !s.amp[0]) s.out0 ^= (int32_t)(count_through(s.cnt0, s.period[0], samples) & 1);
+    if (all || !s.amp[1]) s.out1 ^= (int32_t)(count_through(s.cnt1, s.period[1], samples) & 1);
+    if (all || !s.amp[2]) s.out2 ^= (int32_t)(count_through(s.cnt2, s.period[2], samples) & 1);
+    if (all || !s.amp[3]) {
         // A shift on every reload that sets the flip-flop.
-        const uint64_t reloads = count_through(ncnt, noise_reload, samples);
-        const uint64_t shifts = ff ? reloads / 2 : (reloads + 1) / 2;
-        ff ^= (int32_t)(reloads & 1);
+        const uint64_t reloads = count_through(s.ncnt, s.noise_reload, samples);
+        const uint64_t shifts = s.ff ? reloads / 2 : (reloads + 1) / 2;
+        s.ff ^= (int32_t)(reloads & 1);
         if (shifts) {
-            sr = noise_jump(c, (uint16_t)sr, white, shifts);
-            nout = (int32_t)(sr & 1);
+            s.sr = noise_jump(s.c, (uint16_t)s.sr, s.white, shifts);
+            s.nout = (int32_t)(s.sr & 1);
         }
     }
+}
 
-    // From one edge of a sounding channel to the next the mix holds still;
-    // consecutive stretches of one input go through the filter as one. A
-    // silent channel's counter has already jumped over the call: it is parked
-    // out of reach meanwhile.
+// The mix of the current outputs, and (with an audition) its twin of the
+// chosen channels only.
+template <bool kAudition>
+__attribute__((always_inline)) inline int32_t stretch_levels(const Stretch &s, int32_t &araw) {
+    const int32_t v0 = s.out0 ? s.amp[0] : -s.amp[0];
+    const int32_t v1 = s.out1 ? s.amp[1] : -s.amp[1];
+    const int32_t v2 = s.out2 ? s.amp[2] : -s.amp[2];
+    const int32_t v3 = s.nout ? s.amp[3] : -s.amp[3];
+    if constexpr (kAudition)
+        araw = ((s.mask & 1) ? v0 : 0) + ((s.mask & 2) ? v1 : 0) + ((s.mask & 4) ? v2 : 0) + ((s.mask & 8) ? v3 : 0);
+    return v0 + v1 + v2 + v3;
+}
+
+// Samples f[1..m-1] of the main filter after its first one, the input held
+// at raw; returns where the output stopped moving (m when it never did) with
+// s.yp its last value, still set once it holds. After the first sample the
+// filter's input equals its last one; with |raw| <= 4 * 8191 and yp in 16
+// bits the result stays in 16 bits, so no clamp.
+__attribute__((always_inline)) inline uint64_t filter_settle(Stretch &s, int16_t *f, int32_t raw, uint64_t m,
+                                                             bool &still) {
+    const int64_t in2 = 2517 * 2 * (int64_t)raw;
+    auto next = [in2](int32_t y) { return (int32_t)((in2 + 60504 * (int64_t)y) / 65536); };
+    uint64_t i = 1;
+    // Eight at a time: once the output repeats it repeats for good, so a
+    // block may run past that point and still write the same values.
+    while (!still && i + 8 <= m) {
+        int32_t prev = s.yp, y = s.yp;
+        for (int k = 0; k < 8; ++k) {
+            prev = y;
+            y = next(y);
+            f[i + k] = (int16_t)y;
+        }
+        still = y == prev;
+        s.yp = y;
+        i += 8;
+    }
+    for (; !still && i < m; ++i) {
+        const int32_t y = next(s.yp);
+        still = y == s.yp;
+        s.yp = y;
+        f[i] = (int16_t)y;
+    }
+    return i;
+}
+
+// n samples of one input through the main filter. Once the filter holds
+// still, every later sample repeats the last one; beyond the buffer a sample
+// is lost, time still passes.
+__attribute__((always_inline)) inline void emit_main(Stretch &s, int32_t raw, uint64_t n) {
+    if (n == 0) return;
+    SegaPsgGenesisCore *c = s.c;
+    const int32_t y0 = psg_low_pass(s.xp, raw, s.yp);
+    bool still = s.xp == raw && y0 == s.yp;
+    s.xp = raw;
+    s.yp = y0;
+    const uint64_t room = s.w < kPsgBufferSamples ? kPsgBufferSamples - s.w : 0;
+    const uint64_t m = n < room ? n : room;
+    std::fill_n(c->raw + s.w, m, (int16_t)raw);
+    int16_t *f = c->filtered + s.w;
+    if (m) f[0] = (int16_t)y0;
+    uint64_t i = filter_settle(s, f, raw, m, still);
+    if (i < m) std::fill_n(f + i, m - i, (int16_t)s.yp);
+    const int64_t in2 = 2517 * 2 * (int64_t)raw;
+    for (; !still && i < n; ++i) {
+        const int32_t y = (int32_t)((in2 + 60504 * (int64_t)s.yp) / 65536);
+        still = y == s.yp;
+        s.yp = y;
+    }
+    s.w += m;
+}
+
+// n samples of one input through both filters, the main and the audition,
+// sample by sample until both hold still, then the rest as repeats.
+__attribute__((always_inline)) inline void emit_audition(Stretch &s, int32_t raw, int32_t araw, uint64_t n) {
+    SegaPsgGenesisCore *c = s.c;
+    int32_t xp = s.xp, yp = s.yp, axp = s.axp, ayp = s.ayp;
+    uint64_t w = s.w;
+    uint64_t i = 0;
+    for (; i < n; ++i) {
+        const int32_t y = psg_low_pass(xp, raw, yp);
+        bool still = xp == raw && y == yp;
+        xp = raw;
+        yp = y;
+        const int32_t ay = psg_low_pass(axp, araw, ayp);
+        still = still && axp == araw && ay == ayp;
+        axp = araw;
+        ayp = ay;
+        if (w < kPsgBufferSamples) {
+            c->raw[w] = (int16_t)raw;
+            c->filtered[w] = (int16_t)y;
+            c->audition_raw[w] = (int16_t)araw;
+            c->audition_filtered[w] = (int16_t)ay;
+            ++w;
+        }
+        if (still) break;
+    }
+    s.xp = xp;
+    s.yp = yp;
+    s.axp = axp;
+    s.ayp = ayp;
+    if (i + 1 >= n) {
+        s.w = w;
+        return;
+    }
+    const uint64_t rest = n - i - 1;
+    const uint64_t room = w < kPsgBufferSamples ? kPsgBufferSamples - w : 0;
+    const uint64_t fill = rest < room ? rest : room;
+    for (uint64_t k = 0; k < fill; ++k) {
+        c->raw[w + k] = (int16_t)raw;
+        c->filtered[w + k] = (int16_t)yp;
+        c->audition_raw[w + k] = (int16_t)araw;
+        c->audition_filtered[w + k] = (int16_t)ayp;
+    }
+    s.w = w + fill;
+}
+
+template <bool kAudition>
+__attribute__((always_inline)) inline void emit(Stretch &s, int32_t raw, int32_t araw, uint64_t n) {
+    if constexpr (kAudition)
+        emit_audition(s, raw, araw, n);
+    else
+        emit_main(s, raw, n);
+}
+
+// The channels whose edge is due now (their count to it at 0) flip; the
+// noise channel reloads and, on every second reload, shifts.
+__attribute__((always_inline)) inline void clock_edges(Stretch &s, int64_t &k0, int64_t &k1, int64_t &k2,
+                                                       int64_t &k3) {
+    if (k0 == 0) {
+        s.out0 ^= 1;
+        k0 = s.period[0];
+    }
+    if (k1 == 0) {
+        s.out1 ^= 1;
+        k1 = s.period[1];
+    }
+    if (k2 == 0) {
+        s.out2 ^= 1;
+        k2 = s.period[2];
+    }
+    if (k3 == 0) {
+        k3 = s.noise_reload;
+        s.ff ^= 1;
+        if (s.ff) {
+            s.sr = psg_noise_shift(s.sr, s.white);
+            s.nout = (int32_t)(s.sr & 1);
+        }
+    }
+}
+
+// From one edge of a sounding channel to the next the mix holds still;
+// consecutive stretches of one input go through the filter as one. A silent
+// channel's counter has already jumped over the stretch: it is parked out of
+// reach meanwhile.
+template <bool kAudition>
+__attribute__((always_inline)) inline void stretch_walk_edges(Stretch &s, uint64_t samples) {
     constexpr int64_t kParked = INT64_MAX / 2;
-    int64_t k0 = amp[0] ? cnt0 : kParked, k1 = amp[1] ? cnt1 : kParked;
-    int64_t k2 = amp[2] ? cnt2 : kParked, k3 = amp[3] ? ncnt : kParked;
+    int64_t k0 = s.amp[0] ? s.cnt0 : kParked, k1 = s.amp[1] ? s.cnt1 : kParked;
+    int64_t k2 = s.amp[2] ? s.cnt2 : kParked, k3 = s.amp[3] ? s.ncnt : kParked;
     int32_t araw = 0;
-    int32_t raw = levels(araw);
+    int32_t raw = stretch_levels<kAudition>(s, araw);
     uint64_t run = 0; // samples at raw not yet through the filter
     uint64_t left = samples;
     for (;;) {
@@ -323,31 +399,13 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
         k3 -= d;
         left -= (uint64_t)d;
         run += (uint64_t)d - 1;
-        if (k0 == 0) {
-            out0 ^= 1;
-            k0 = period[0];
-        }
-        if (k1 == 0) {
-            out1 ^= 1;
-            k1 = period[1];
-        }
-        if (k2 == 0) {
-            out2 ^= 1;
-            k2 = period[2];
-        }
-        if (k3 == 0) {
-            k3 = noise_reload;
-            ff ^= 1;
-            if (ff) {
-                const uint32_t fb = white ? ((sr ^ (sr >> 3)) & 1) : (sr & 1);
-                sr = ((sr >> 1) | (fb << 15)) & 0xFFFF;
-                nout = (int32_t)(sr & 1);
-            }
-        }
+        clock_edges(s, k0, k1, k2, k3);
         int32_t next_araw = 0;
-        const int32_t next = levels(next_araw);
-        if (next != raw || (kAudition && next_araw != araw)) {
-            if (run) emit(raw, araw, run);
+        const int32_t next = stretch_levels<kAudition>(s, next_araw);
+        // An edge flips a sounding channel, so the mix nearly always moves:
+        // test the main sum first (the audition sum then rarely decides).
+        if (__builtin_expect(next != raw, 1) || (kAudition && next_araw != araw)) {
+            if (run) emit<kAudition>(s, raw, araw, run);
             raw = next;
             araw = next_araw;
             run = 1;
@@ -355,29 +413,19 @@ void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
             ++run;
         }
     }
-    if (run) emit(raw, araw, run);
-    if (amp[0]) cnt0 = (int32_t)k0;
-    if (amp[1]) cnt1 = (int32_t)k1;
-    if (amp[2]) cnt2 = (int32_t)k2;
-    if (amp[3]) ncnt = (int32_t)k3;
+    if (run) emit<kAudition>(s, raw, araw, run);
+    if (s.amp[0]) s.cnt0 = (int32_t)k0;
+    if (s.amp[1]) s.cnt1 = (int32_t)k1;
+    if (s.amp[2]) s.cnt2 = (int32_t)k2;
+    if (s.amp[3]) s.ncnt = (int32_t)k3;
+}
 
-    r.tone_counter[0] = cnt0;
-    r.tone_counter[1] = cnt1;
-    r.tone_counter[2] = cnt2;
-    r.tone_output[0] = (uint8_t)out0;
-    r.tone_output[1] = (uint8_t)out1;
-    r.tone_output[2] = (uint8_t)out2;
-    r.noise_counter = ncnt;
-    r.noise_shift = (uint16_t)sr;
-    r.noise_flipflop = (uint8_t)ff;
-    r.noise_output = (uint8_t)nout;
-    r.prev_raw = xp;
-    r.prev_out = yp;
-    if constexpr (kAudition) {
-        c->audition_prev_raw = axp;
-        c->audition_prev_out = ayp;
-    }
-    c->write_index = w;
+template <bool kAudition>
+void run_samples(SegaPsgGenesisCore *c, uint64_t samples) {
+    Stretch s = stretch_load(c);
+    stretch_skip_unheard(s, samples);
+    stretch_walk_edges<kAudition>(s, samples);
+    stretch_store<kAudition>(s);
 }
 
 // ---- operations ----
@@ -394,39 +442,11 @@ void instance_destroy(void *core) { free(core); }
 
 void instance_reset(void *core) { reset_core(static_cast<SegaPsgGenesisCore *>(core)); }
 
-void instance_write(void *core, uint8_t b) {
-    SegaPsgGenesisRegs &r = ready(core)->regs;
-    unsigned channel;
-    bool volume;
-    if (b & 0x80) {
-        r.latch = (b >> 4) & 7;
-        channel = (b >> 5) & 3;
-        volume = (b & 0x10) != 0;
-        if (!volume && channel < 3) {
-            r.tone_period[channel] = (uint16_t)((r.tone_period[channel] & 0x3F0) | (b & 15));
-            return;
-        }
-    } else {
-        channel = (r.latch >> 1) & 3;
-        volume = (r.latch & 1) != 0;
-        if (!volume && channel < 3) {
-            r.tone_period[channel] = (uint16_t)(((b & 0x3F) << 4) | (r.tone_period[channel] & 15));
-            return;
-        }
-    }
-    if (volume) {
-        r.volume[channel] = b & 15;
-    } else { // noise control; a write restarts the shift register
-        r.noise_control = b & 7;
-        r.noise_shift = 0x8000;
-    }
-}
+void instance_write(void *core, uint8_t b) { psg_channels_write(ready(core)->regs, b); }
 
 void instance_advance(void *core, uint64_t clocks) {
     SegaPsgGenesisCore *c = ready(core);
-    const uint64_t total = c->leftover + clocks;
-    const uint64_t n = total / kPsgGenesisDivider;
-    c->leftover = (uint32_t)(total % kPsgGenesisDivider);
+    const uint64_t n = psg_split_clocks(c->leftover, clocks, kPsgGenesisDivider);
     const uint64_t w0 = c->write_index;
     if (n) {
         if (sega_psg_genesis_silent(c))
@@ -443,25 +463,16 @@ void instance_advance(void *core, uint64_t clocks) {
     c->main_state_current = full_mask;
 }
 
-uint64_t instance_available(void *core) {
-    SegaPsgGenesisCore *c = ready(core);
-    return c->write_index - c->read_index;
-}
+uint64_t instance_available(void *core) { return psg_pending(ready(core)); }
 
 uint64_t instance_pair(void *core, int16_t *dst, int16_t *dst_raw, uint64_t n) {
     SegaPsgGenesisCore *c = ready(core);
     if ((!dst && !dst_raw) || n == 0) return 0;
-    const uint64_t pending = c->write_index - c->read_index;
-    const uint64_t count = n < pending ? n : pending;
+    const uint64_t count = std::min(n, psg_pending(c));
     const size_t bytes = (size_t)count * sizeof(int16_t);
     if (dst) memcpy(dst, c->filtered + c->read_index, bytes);
     if (dst_raw) memcpy(dst_raw, c->raw + c->read_index, bytes);
-    c->read_index += count;
-    if (c->read_index == c->write_index) {
-        c->read_index = 0;
-        c->write_index = 0;
-        c->audition_active = c->audition_mask != 15;
-    }
+    if (psg_take(c, count)) c->audition_active = c->audition_mask != 15;
     return count;
 }
 
@@ -534,8 +545,7 @@ int instance_audition(void *core, uint32_t mask) {
 uint64_t instance_peek(void *core, int16_t *dst, int16_t *dst_raw, uint64_t n) {
     SegaPsgGenesisCore *c = ready(core);
     if (!dst && !dst_raw) return 0;
-    const uint64_t pending = c->write_index - c->read_index;
-    const uint64_t count = n < pending ? n : pending;
+    const uint64_t count = std::min(n, psg_pending(c));
     const size_t bytes = (size_t)count * sizeof(int16_t);
     const int16_t *f = c->audition_active ? c->audition_filtered : c->filtered;
     const int16_t *r = c->audition_active ? c->audition_raw : c->raw;
@@ -548,7 +558,7 @@ void instance_clock_reset(void *core) { ready(core)->leftover = 0; }
 
 size_t instance_rb_save(void *core, void *buffer, size_t capacity) {
     SegaPsgGenesisCore *c = ready(core);
-    const uint64_t n = c->write_index - c->read_index;
+    const uint64_t n = psg_pending(c);
     const size_t size = kSnapshotHeaderBytes + 8 * (size_t)n;
     if (!buffer) return size;
     if (capacity < size) return 0;
@@ -623,23 +633,9 @@ bool sega_psg_genesis_silent(const SegaPsgGenesisCore *c) {
 // Silent: every value, sum and filtered sample is 0, so only the counters,
 // outputs and the noise register move, by whole counts.
 void sega_psg_genesis_skip_silent(SegaPsgGenesisCore *c, uint64_t samples) {
-    SegaPsgGenesisRegs &r = c->regs;
-    int32_t period[3];
-    for (int i = 0; i < 3; ++i) {
-        period[i] = r.tone_period[i] ? r.tone_period[i] : 1;
-        const uint64_t flips = count_through(r.tone_counter[i], period[i], samples);
-        r.tone_output[i] ^= (uint8_t)(flips & 1);
-    }
-    const int rate = r.noise_control & 3;
-    const int32_t reload = rate == 3 ? period[2] : (16 << rate);
-    const uint64_t reloads = count_through(r.noise_counter, reload, samples);
-    // A shift on every reload that sets the flip-flop.
-    const uint64_t shifts = r.noise_flipflop ? reloads / 2 : (reloads + 1) / 2;
-    r.noise_flipflop ^= (uint8_t)(reloads & 1);
-    if (shifts) {
-        r.noise_shift = noise_jump(c, r.noise_shift, (r.noise_control & 4) != 0, shifts);
-        r.noise_output = r.noise_shift & 1;
-    }
+    Stretch s = stretch_load(c);
+    stretch_skip_unheard(s, samples, true);
+    stretch_store<false>(s);
 
     const uint64_t w = c->write_index;
     const uint64_t room = w < kPsgBufferSamples ? kPsgBufferSamples - w : 0;

@@ -5,11 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "psg_channels.h" // SN_VOL
 #include "sega_psg.h"
-
-// Amplitude per volume value: 2 dB steps, 15 silent.
-inline constexpr int32_t SN_VOL[16] = {8191, 6506, 5168, 4105, 3261, 2590, 2057, 1634,
-                                       1298, 1031, 819,  650,  516,  410,  326,  0};
 
 inline constexpr uint32_t kPsgGenesisDivider = 240;
 inline constexpr uint32_t kPsgBufferSamples = 8192;

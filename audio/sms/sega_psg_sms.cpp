@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "genesis/sega_psg_genesis.h" // SN_VOL
 #include "le_bytes.h"
+#include "psg_channels.h"
 
 namespace {
 
@@ -22,18 +22,9 @@ static_assert(psg_fields_cover(kRegsFields, sizeof(SegaPsgSmsRegs)), "a register
 constexpr size_t kBlockLeftover = sizeof(SegaPsgSmsRegs);
 constexpr size_t kStateBlockBytes = kBlockLeftover + 4;
 
-bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
-
 bool regs_valid(const SegaPsgSmsRegs &r, uint32_t leftover) {
-    for (int i = 0; i < 3; ++i) {
-        if (r.tone_period[i] >= 1024 || !in_range(r.tone_counter[i], 1, 1023) || r.tone_output[i] > 1)
-            return false;
-    }
-    for (int i = 0; i < 4; ++i)
-        if (r.volume[i] > 15) return false;
-    return in_range(r.noise_counter, 1, 1023) && r.noise_control <= 7 && r.noise_output < 2 && r.latch <= 7 &&
-           leftover <= 15 && in_range(r.left_prev_out, -32768, 32767) && in_range(r.right_prev_out, -32768, 32767) &&
-           in_range(r.left_prev_in, -32764, 32764) && in_range(r.right_prev_in, -32764, 32764);
+    return psg_channels_valid(r) && leftover < kPsgSmsDivider && psg_filter_valid(r.left_prev_out, r.left_prev_in) &&
+           psg_filter_valid(r.right_prev_out, r.right_prev_in);
 }
 
 void sn_prepare_mix(SegaPsgSmsCore *c) {
@@ -60,16 +51,8 @@ void sn_prepare_mix(SegaPsgSmsCore *c) {
 }
 
 void reset_core(SegaPsgSmsCore *c) {
-    SegaPsgSmsRegs &r = c->regs;
-    memset(&r, 0, sizeof r);
-    for (int i = 0; i < 3; ++i) {
-        r.tone_period[i] = 1;
-        r.tone_counter[i] = 1;
-    }
-    for (int i = 0; i < 4; ++i) r.volume[i] = 15;
-    r.noise_counter = 16;
-    r.noise_shift = 0x8000;
-    r.panning = 255;
+    psg_channels_reset(c->regs);
+    c->regs.panning = 255;
     c->write_index = 0;
     c->read_index = 0;
     c->leftover = 0;
@@ -77,11 +60,7 @@ void reset_core(SegaPsgSmsCore *c) {
     sn_prepare_mix(c);
 }
 
-inline SegaPsgSmsCore *ready(void *p) {
-    SegaPsgSmsCore *c = static_cast<SegaPsgSmsCore *>(p);
-    if (!c->initialised) reset_core(c);
-    return c;
-}
+inline SegaPsgSmsCore *ready(void *p) { return psg_ready<SegaPsgSmsCore, reset_core>(p); }
 
 // One PSG tick: the noise register shifts on every reload (no flip-flop here).
 inline void sn_clock(SegaPsgSmsCore *c) {
@@ -89,24 +68,14 @@ inline void sn_clock(SegaPsgSmsCore *c) {
     for (int i = 0; i < 3; ++i) {
         if (--r.tone_counter[i] <= 0) {
             r.tone_output[i] ^= 1;
-            r.tone_counter[i] = r.tone_period[i] ? r.tone_period[i] : 1;
+            r.tone_counter[i] = psg_period(r.tone_period[i]);
         }
     }
     if (--r.noise_counter <= 0) {
-        const int rate = r.noise_control & 3;
-        r.noise_counter = rate == 3 ? (r.tone_period[2] ? r.tone_period[2] : 1) : (16 << rate);
-        const uint32_t sr = r.noise_shift;
-        const uint32_t fb = (sr & 1) ^ ((r.noise_control & 4) ? ((sr >> 3) & 1) : 0);
-        r.noise_shift = (uint16_t)((sr >> 1) | (fb << 15));
+        r.noise_counter = psg_noise_reload(r.noise_control, psg_period(r.tone_period[2]));
+        r.noise_shift = (uint16_t)psg_noise_shift(r.noise_shift, psg_noise_white(r.noise_control));
         r.noise_output = r.noise_shift & 1;
     }
-}
-
-inline int32_t low_pass(int32_t x_prev, int32_t x, int32_t y_prev) {
-    int64_t y = (2517 * ((int64_t)x_prev + x) + 60504 * (int64_t)y_prev) / 65536;
-    if (y < -32768) y = -32768;
-    if (y > 32767) y = 32767;
-    return (int32_t)y;
 }
 
 void *instance_create() {
@@ -121,53 +90,24 @@ void instance_reset(void *core) { reset_core(static_cast<SegaPsgSmsCore *>(core)
 
 void instance_write(void *core, uint8_t b) {
     SegaPsgSmsCore *c = ready(core);
-    SegaPsgSmsRegs &r = c->regs;
-    unsigned channel;
-    bool volume;
-    if (b & 0x80) {
-        r.latch = (b >> 4) & 7;
-        channel = (b >> 5) & 3;
-        volume = (b & 0x10) != 0;
-        if (!volume && channel < 3) {
-            r.tone_period[channel] = (uint16_t)((r.tone_period[channel] & 0x3F0) | (b & 15));
-            return;
-        }
-    } else {
-        channel = (r.latch >> 1) & 3;
-        volume = (r.latch & 1) != 0;
-        if (!volume && channel < 3) {
-            r.tone_period[channel] = (uint16_t)(((b & 0x3F) << 4) | (r.tone_period[channel] & 15));
-            return;
-        }
-    }
-    if (volume) {
-        if (r.volume[channel] != (b & 15)) {
-            r.volume[channel] = b & 15;
-            sn_prepare_mix(c);
-        }
-    } else {
-        r.noise_control = b & 7;
-        r.noise_shift = 0x8000;
-    }
+    if (psg_channels_write(c->regs, b)) sn_prepare_mix(c);
 }
 
 void instance_advance(void *core, uint64_t clocks) {
     SegaPsgSmsCore *c = ready(core);
-    const uint64_t total = c->leftover + clocks;
-    const uint64_t n = total / kPsgSmsDivider;
-    c->leftover = (uint32_t)(total % kPsgSmsDivider);
+    const uint64_t n = psg_split_clocks(c->leftover, clocks, kPsgSmsDivider);
     SegaPsgSmsRegs &r = c->regs;
     uint64_t w = c->write_index;
     for (uint64_t f = 0; f < n; ++f) {
         sn_clock(c);
         const int idx = r.tone_output[0] | (r.tone_output[1] << 1) | (r.tone_output[2] << 2) | (r.noise_output << 3);
         const int32_t xl = c->left_mix[idx];
-        const int32_t yl = low_pass(r.left_prev_in, xl, r.left_prev_out);
+        const int32_t yl = psg_low_pass(r.left_prev_in, xl, r.left_prev_out);
         int32_t yr;
         if (c->mono && r.left_prev_in == r.right_prev_in && r.left_prev_out == r.right_prev_out) {
             yr = yl; // both sides see the same input and state
         } else {
-            yr = low_pass(r.right_prev_in, c->right_mix[idx], r.right_prev_out);
+            yr = psg_low_pass(r.right_prev_in, c->right_mix[idx], r.right_prev_out);
         }
         r.left_prev_in = xl;
         r.left_prev_out = yl;
@@ -182,22 +122,15 @@ void instance_advance(void *core, uint64_t clocks) {
     c->write_index = w;
 }
 
-uint64_t instance_available(void *core) {
-    SegaPsgSmsCore *c = ready(core);
-    return c->write_index - c->read_index;
-}
+uint64_t instance_available(void *core) { return psg_pending(ready(core)); }
 
 uint64_t instance_render(void *core, int16_t *dst, uint64_t n) {
     SegaPsgSmsCore *c = ready(core);
     if (!dst || n == 0) return 0;
-    const uint64_t pending = c->write_index - c->read_index;
+    const uint64_t pending = psg_pending(c);
     const uint64_t count = n < pending ? n : pending;
     memcpy(dst, c->frames[c->read_index], (size_t)count * 2 * sizeof(int16_t));
-    c->read_index += count;
-    if (c->read_index == c->write_index) {
-        c->read_index = 0;
-        c->write_index = 0;
-    }
+    psg_take(c, count);
     return count;
 }
 

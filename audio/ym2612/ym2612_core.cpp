@@ -767,159 +767,235 @@ static bool run_muted(ym2612_channel &c, ym2612_operator *o, uint32_t n, uint32_
     return true;
 }
 
+namespace {
+
+// The slots whose outputs reach the channel's sum, bit k for S(k+1).
 template <uint32_t kAlgorithm>
-bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool check_first, const uint16_t *counters,
-                         int16_t *row, bool &heard) {
-    constexpr uint32_t kCarriers = kAlgorithm < 4 ? 0x8 : kAlgorithm == 4 ? 0xA : kAlgorithm < 7 ? 0xE : 0xF;
-    ym2612_channel &c = m_s.ch[ch];
-    ym2612_operator *o = m_s.op[ch];
-    const uint32_t choffs = ym_channel_offset(ch);
-    const uint32_t fb = ym_ch_feedback(m_s.regs, choffs);
-    const uint32_t amc = m_s.am_level >> kAmShift[ym_ch_ams(m_s.regs, choffs)];
+inline constexpr uint32_t kCarrierSlots = kAlgorithm < 4 ? 0x8 : kAlgorithm == 4 ? 0xA : kAlgorithm < 7 ? 0xE : 0xF;
+
+// One channel through a run of samples. Its operators' phases, steps and
+// attenuations are held here while the phases below take turns: the
+// envelope updates, the stretches of samples between them, the end.
+struct ChannelRun {
+    ym2612_operator *o;
+    int16_t *row;
+    uint32_t fb, amc;
     // Phases are held 12 bits up: the wave index is the word's top 10 bits
     // and the accumulator's carry falls off the top.
     uint32_t ph[4], st[4], att[4];
-    bool mute = false;
-    // Attenuations change only on an envelope update.
-    auto levels = [&] {
-        mute = true;
-        for (uint32_t k = 0; k < 4; ++k) {
-            const uint32_t a = o[k].eg_out + (amc & o[k].am_mask);
-            att[k] = (a > 0x3FF ? 0x3FF : a) << 2;
-            mute = mute && o[k].eg_out >= kInaudible;
-        }
-    };
-    uint32_t hold[4];
-    auto holding = [&](uint32_t k) -> uint32_t { return op_hold(o[k]); };
-    // The masks are all of the form 2^k - 1: an update moves no operator
-    // exactly when the counter has a bit set in the smallest of them.
-    uint32_t hold_min = 0;
-    for (uint32_t k = 0; k < 4; ++k) {
-        ph[k] = o[k].phase << 12;
-        st[k] = o[k].step << 12;
-        hold[k] = holding(k);
-    }
-    hold_min = hold[0] & hold[1] & hold[2] & hold[3];
-    levels();
-    int32_t fb0 = c.fb[0], fb1 = c.fb[1], s2 = c.s2_last;
-    int32_t o1 = 0, o2 = 0, o3 = 0, o4 = 0;
-    int32_t any = 0;  // every value written ORed: zero when the row is all zeros
+    // The counter bits that hold each operator still (op_hold); the masks
+    // are all of the form 2^k - 1: an update moves no operator exactly when
+    // the counter has a bit set in the smallest of them, hold_min.
+    uint32_t hold[4], hold_min;
+    bool mute;
+    int32_t fb0, fb1, s2;
+    int32_t o1, o2, o3, o4;
+    int32_t any; // every value written ORed: zero when the row is all zeros
+};
 
-    // Samples from..to-1 with no envelope update between them.
-    auto block = [&](uint32_t from, uint32_t to, auto with_fb) {
-        constexpr bool kFb = decltype(with_fb)::value;
-        // Operators that no other operator of the algorithm modulates (and
-        // S1 without feedback) depend on their phase alone.
-        constexpr uint32_t kFree = (kFb ? 0u : 1u) | (kAlgorithm == 1 || kAlgorithm == 2 || kAlgorithm == 7 ? 2u : 0u) |
-                                   (kAlgorithm == 3 || kAlgorithm == 4 || kAlgorithm >= 6 ? 4u : 0u) |
-                                   (kAlgorithm >= 6 ? 8u : 0u);
-        const uint32_t len = to - from;
-        const uint16_t *ls = kRun.log_sin;
-        const int16_t *w[4] = {kRun.out + att[0], kRun.out + att[1], kRun.out + att[2], kRun.out + att[3]};
-        // The phases do not depend on the outputs: each operator's wave
-        // positions over the stretch, and the outputs of the free ones, come
-        // first, in loops of their own.
-        alignas(16) uint16_t pos[4][kRunMax];
-        alignas(16) int16_t out[4][kRunMax];
-        for (uint32_t k = 0; k < 4; ++k) {
-            uint32_t p = ph[k];
-            const uint32_t d = st[k];
-            uint16_t *pk = pos[k];
-            for (uint32_t j = 0; j < len; ++j, p += d) pk[j] = static_cast<uint16_t>(p >> 22);
-            ph[k] = p;
-            if (kFree >> k & 1) {
-                const int16_t *wk = w[k];
-                int16_t *ok = out[k];
-                for (uint32_t j = 0; j < len; ++j) ok[j] = wk[ls[pk[j]]];
-            }
+// Attenuations change only on an envelope update.
+__attribute__((always_inline)) inline void run_levels(ChannelRun &r) {
+    r.mute = true;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t a = r.o[k].eg_out + (r.amc & r.o[k].am_mask);
+        r.att[k] = (a > 0x3FF ? 0x3FF : a) << 2;
+        r.mute = r.mute && r.o[k].eg_out >= kInaudible;
+    }
+}
+
+__attribute__((always_inline)) inline void run_begin(ChannelRun &r, const ym2612_channel &c, ym2612_operator *o,
+                                                     int16_t *row, uint32_t fb, uint32_t amc) {
+    r.o = o;
+    r.row = row;
+    r.fb = fb;
+    r.amc = amc;
+    for (uint32_t k = 0; k < 4; ++k) {
+        r.ph[k] = o[k].phase << 12;
+        r.st[k] = o[k].step << 12;
+        r.hold[k] = op_hold(o[k]);
+    }
+    r.hold_min = r.hold[0] & r.hold[1] & r.hold[2] & r.hold[3];
+    run_levels(r);
+    r.fb0 = c.fb[0];
+    r.fb1 = c.fb[1];
+    r.s2 = c.s2_last;
+    r.o1 = r.o2 = r.o3 = r.o4 = 0;
+    r.any = 0;
+}
+
+// The envelope update with the EG counter's value `counter`: the operators
+// it moves take their step; true when it moved any.
+__attribute__((always_inline)) inline bool run_envelope_update(ChannelRun &r, uint32_t counter) {
+    bool moved = false;
+    for (uint32_t k = 0; k < 4; ++k) {
+        if (counter & r.hold[k]) continue;
+        // An SSG-EG repeat may restart the phase.
+        r.o[k].phase = r.ph[k] >> 12;
+        eg_tick(r.o[k], counter);
+        r.ph[k] = r.o[k].phase << 12;
+        r.hold[k] = op_hold(r.o[k]);
+        moved = true;
+    }
+    if (moved) {
+        run_levels(r);
+        r.hold_min = r.hold[0] & r.hold[1] & r.hold[2] & r.hold[3];
+    }
+    return moved;
+}
+
+// The phases do not depend on the outputs: each operator's wave positions
+// over a stretch of len samples, and the outputs of the free ones (kFree,
+// bit k for S(k+1)), come first, in loops of their own.
+template <uint32_t kFree>
+__attribute__((always_inline)) inline void block_positions(ChannelRun &r, uint32_t len, const int16_t *const *w,
+                                                           uint16_t (*pos)[ym2612::kRunMax],
+                                                           int16_t (*out)[ym2612::kRunMax]) {
+    const uint16_t *ls = kRun.log_sin;
+    for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t p = r.ph[k];
+        const uint32_t d = r.st[k];
+        uint16_t *pk = pos[k];
+        for (uint32_t j = 0; j < len; ++j, p += d) pk[j] = static_cast<uint16_t>(p >> 22);
+        r.ph[k] = p;
+        if (kFree >> k & 1) {
+            const int16_t *wk = w[k];
+            int16_t *ok = out[k];
+            for (uint32_t j = 0; j < len; ++j) ok[j] = wk[ls[pk[j]]];
         }
-        // Operator k's output at stretch sample j with modulation mod.
-        auto op = [&](uint32_t k, uint32_t j, int32_t mod) -> int32_t {
-            if (kFree >> k & 1) return out[k][j];
-            const int32_t x = w[k][ls[(pos[k][j] + static_cast<uint32_t>(mod)) & 0x3FF]];
-            if (kCarriers >> k & 1) out[k][j] = static_cast<int16_t>(x);
-            return x;
-        };
-        // The last outputs, which the state keeps.
-        auto finish = [&](uint32_t k, int32_t &x) {
-            if (kFree >> k & 1) x = out[k][len - 1];
-        };
-        const uint32_t fbs = 10 - fb;
-        int32_t f0 = fb0, f1 = fb1, q2 = s2;
-        if constexpr (kFree != 0xF) {
-            int32_t x1 = o1, x2 = o2, x3 = o3, x4 = o4;
-            for (uint32_t j = 0; j < len; ++j) {
-                x1 = op(0, j, kFb ? (f0 + f1) >> fbs : 0);
-                // The chip computes the slots in the order S1, S3, S2, S4: S3
-                // reads S1 and S2, and S4 reads S2, as they were one sample earlier.
-                const int32_t s1_last = f1, s2_last = q2;
-                f0 = f1;
-                f1 = x1;
-                if constexpr (kAlgorithm == 0) {
-                    x2 = op(1, j, x1 >> 1);
-                    x3 = op(2, j, s2_last >> 1);
-                    x4 = op(3, j, x3 >> 1);
-                } else if constexpr (kAlgorithm == 1) {
-                    x2 = op(1, j, 0);
-                    x3 = op(2, j, (s1_last + s2_last) >> 1);
-                    x4 = op(3, j, x3 >> 1);
-                } else if constexpr (kAlgorithm == 2) {
-                    x2 = op(1, j, 0);
-                    x3 = op(2, j, s2_last >> 1);
-                    x4 = op(3, j, (x1 + x3) >> 1);
-                } else if constexpr (kAlgorithm == 3) {
-                    x2 = op(1, j, x1 >> 1);
-                    x4 = op(3, j, (s2_last + op(2, j, 0)) >> 1);
-                } else if constexpr (kAlgorithm == 4) {
-                    x2 = op(1, j, x1 >> 1);
-                    x4 = op(3, j, op(2, j, 0) >> 1);
-                } else if constexpr (kAlgorithm == 5) {
-                    x2 = op(1, j, x1 >> 1);
-                    x3 = op(2, j, s1_last >> 1);
-                    x4 = op(3, j, x1 >> 1);
-                } else if constexpr (kAlgorithm == 6) {
-                    x2 = op(1, j, x1 >> 1);
-                }
-                if constexpr (kAlgorithm < 4) q2 = x2;  // S2's pipeline feeds the next sample
-            }
-            finish(1, x2);
-            finish(2, x3);
-            finish(3, x4);
-            fb0 = f0;
-            fb1 = f1;
-            s2 = kAlgorithm < 4 ? q2 : x2;
-            o1 = x1;
-            o2 = x2;
-            o3 = x3;
-            o4 = x4;
-        } else {
-            // Nothing feeds back: the state is the last outputs.
-            const uint32_t last = len - 1;
-            fb0 = len >= 2 ? out[0][last - 1] : fb1;
-            fb1 = o1 = out[0][last];
-            s2 = o2 = out[1][last];
-            o3 = out[2][last];
-            o4 = out[3][last];
-        }
-        any |= mix_carriers<kAlgorithm>(out, row + from, len);
+    }
+}
+
+// Samples from..to-1 with no envelope update between them.
+template <uint32_t kAlgorithm, bool kFb>
+void run_block(ChannelRun &r, uint32_t from, uint32_t to) {
+    constexpr uint32_t kCarriers = kCarrierSlots<kAlgorithm>;
+    // Operators that no other operator of the algorithm modulates (and
+    // S1 without feedback) depend on their phase alone.
+    constexpr uint32_t kFree = (kFb ? 0u : 1u) | (kAlgorithm == 1 || kAlgorithm == 2 || kAlgorithm == 7 ? 2u : 0u) |
+                               (kAlgorithm == 3 || kAlgorithm == 4 || kAlgorithm >= 6 ? 4u : 0u) |
+                               (kAlgorithm >= 6 ? 8u : 0u);
+    const uint32_t len = to - from;
+    const uint16_t *ls = kRun.log_sin;
+    const int16_t *w[4] = {kRun.out + r.att[0], kRun.out + r.att[1], kRun.out + r.att[2], kRun.out + r.att[3]};
+    alignas(16) uint16_t pos[4][ym2612::kRunMax];
+    alignas(16) int16_t out[4][ym2612::kRunMax];
+    block_positions<kFree>(r, len, w, pos, out);
+    // Operator k's output at stretch sample j with modulation mod.
+    auto op = [&](uint32_t k, uint32_t j, int32_t mod) -> int32_t {
+        if (kFree >> k & 1) return out[k][j];
+        const int32_t x = w[k][ls[(pos[k][j] + static_cast<uint32_t>(mod)) & 0x3FF]];
+        if (kCarriers >> k & 1) out[k][j] = static_cast<int16_t>(x);
+        return x;
     };
-    auto samples = [&](uint32_t from, uint32_t to) {
-        if (mute) {
-            // Every operator rounds to zero whatever its phase or input: zeros,
-            // the phases running on.
-            const uint32_t k = to - from;
-            fb0 = k >= 2 ? 0 : fb1;
-            fb1 = 0;
-            s2 = 0;
-            o1 = o2 = o3 = o4 = 0;
-            for (uint32_t j = from; j < to; ++j) row[j] = 0;
-            for (uint32_t q = 0; q < 4; ++q) ph[q] += k * st[q];
-        } else if (fb) {
-            block(from, to, std::true_type{});
-        } else {
-            block(from, to, std::false_type{});
-        }
+    // The last outputs, which the state keeps.
+    auto finish = [&](uint32_t k, int32_t &x) {
+        if (kFree >> k & 1) x = out[k][len - 1];
     };
+    const uint32_t fbs = 10 - r.fb;
+    int32_t f0 = r.fb0, f1 = r.fb1, q2 = r.s2;
+    if constexpr (kFree != 0xF) {
+        int32_t x1 = r.o1, x2 = r.o2, x3 = r.o3, x4 = r.o4;
+        for (uint32_t j = 0; j < len; ++j) {
+            x1 = op(0, j, kFb ? (f0 + f1) >> fbs : 0);
+            // The chip computes the slots in the order S1, S3, S2, S4: S3
+            // reads S1 and S2, and S4 reads S2, as they were one sample earlier.
+            const int32_t s1_last = f1, s2_last = q2;
+            f0 = f1;
+            f1 = x1;
+            if constexpr (kAlgorithm == 0) {
+                x2 = op(1, j, x1 >> 1);
+                x3 = op(2, j, s2_last >> 1);
+                x4 = op(3, j, x3 >> 1);
+            } else if constexpr (kAlgorithm == 1) {
+                x2 = op(1, j, 0);
+                x3 = op(2, j, (s1_last + s2_last) >> 1);
+                x4 = op(3, j, x3 >> 1);
+            } else if constexpr (kAlgorithm == 2) {
+                x2 = op(1, j, 0);
+                x3 = op(2, j, s2_last >> 1);
+                x4 = op(3, j, (x1 + x3) >> 1);
+            } else if constexpr (kAlgorithm == 3) {
+                x2 = op(1, j, x1 >> 1);
+                x4 = op(3, j, (s2_last + op(2, j, 0)) >> 1);
+            } else if constexpr (kAlgorithm == 4) {
+                x2 = op(1, j, x1 >> 1);
+                x4 = op(3, j, op(2, j, 0) >> 1);
+            } else if constexpr (kAlgorithm == 5) {
+                x2 = op(1, j, x1 >> 1);
+                x3 = op(2, j, s1_last >> 1);
+                x4 = op(3, j, x1 >> 1);
+            } else if constexpr (kAlgorithm == 6) {
+                x2 = op(1, j, x1 >> 1);
+            }
+            if constexpr (kAlgorithm < 4) q2 = x2;  // S2's pipeline feeds the next sample
+        }
+        finish(1, x2);
+        finish(2, x3);
+        finish(3, x4);
+        r.fb0 = f0;
+        r.fb1 = f1;
+        r.s2 = kAlgorithm < 4 ? q2 : x2;
+        r.o1 = x1;
+        r.o2 = x2;
+        r.o3 = x3;
+        r.o4 = x4;
+    } else {
+        // Nothing feeds back: the state is the last outputs.
+        const uint32_t last = len - 1;
+        r.fb0 = len >= 2 ? out[0][last - 1] : r.fb1;
+        r.fb1 = r.o1 = out[0][last];
+        r.s2 = r.o2 = out[1][last];
+        r.o3 = out[2][last];
+        r.o4 = out[3][last];
+    }
+    r.any |= mix_carriers<kAlgorithm>(out, r.row + from, len);
+}
+
+// Samples from..to-1: zeros while every operator is inaudible, else the
+// block with or without S1's feedback.
+template <uint32_t kAlgorithm>
+void run_stretch(ChannelRun &r, uint32_t from, uint32_t to) {
+    if (r.mute) {
+        // Every operator rounds to zero whatever its phase or input: zeros,
+        // the phases running on.
+        const uint32_t k = to - from;
+        r.fb0 = k >= 2 ? 0 : r.fb1;
+        r.fb1 = 0;
+        r.s2 = 0;
+        r.o1 = r.o2 = r.o3 = r.o4 = 0;
+        for (uint32_t j = from; j < to; ++j) r.row[j] = 0;
+        for (uint32_t q = 0; q < 4; ++q) r.ph[q] += k * r.st[q];
+    } else if (r.fb) {
+        run_block<kAlgorithm, true>(r, from, to);
+    } else {
+        run_block<kAlgorithm, false>(r, from, to);
+    }
+}
+
+// The phases, the feedback history and the carriers' outputs back into the
+// channel and its operators.
+template <uint32_t kAlgorithm>
+__attribute__((always_inline)) inline void run_end(const ChannelRun &r, ym2612_channel &c) {
+    for (uint32_t k = 0; k < 4; ++k) r.o[k].phase = r.ph[k] >> 12;
+    c.fb[0] = static_cast<int16_t>(r.fb0);
+    c.fb[1] = static_cast<int16_t>(r.fb1);
+    c.s2_last = static_cast<int16_t>(r.s2);
+    const int32_t outs[4] = {r.o1, r.o2, r.o3, r.o4};
+    for (uint32_t k = 0; k < 4; ++k)
+        c.car[k] = static_cast<int16_t>((kCarrierSlots<kAlgorithm> >> k & 1) ? outs[k] : 0);
+}
+
+}  // namespace
+
+template <uint32_t kAlgorithm>
+bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool check_first, const uint16_t *counters,
+                         int16_t *row, bool &heard) {
+    ym2612_channel &c = m_s.ch[ch];
+    const uint32_t choffs = ym_channel_offset(ch);
+    ChannelRun r;
+    run_begin(r, c, m_s.op[ch], row, ym_ch_feedback(m_s.regs, choffs),
+              m_s.am_level >> kAmShift[ym_ch_ams(m_s.regs, choffs)]);
+    const ym2612_operator *o = r.o;
 
     uint32_t tick = first_tick;
     uint32_t i = 0;
@@ -931,53 +1007,34 @@ bool ym2612::run_channel(uint32_t ch, uint32_t n, uint32_t first_tick, bool chec
         if (i == tick) {
             const uint32_t counter = *counters++;
             tick += 3;
-            bool moved = false;
-            for (uint32_t k = 0; k < 4; ++k) {
-                if (counter & hold[k]) continue;
-                // An SSG-EG repeat may restart the phase.
-                o[k].phase = ph[k] >> 12;
-                eg_tick(o[k], counter);
-                ph[k] = o[k].phase << 12;
-                hold[k] = holding(k);
-                moved = true;
-            }
-            if (moved) {
-                levels();
-                hold_min = hold[0] & hold[1] & hold[2] & hold[3];
-            }
-            check = check || moved;
+            check = run_envelope_update(r, counter) || check;
         }
         if (check && op_silent(o[0]) && op_silent(o[1]) && op_silent(o[2]) && op_silent(o[3])) {
             // The channel leaves the mix with this sample: it is computed but
             // not heard, and from the next one on its outputs are zero and its
             // phases hold.
-            const int32_t before = any;
-            samples(i, i + 1);
+            const int32_t before = r.any;
+            run_stretch<kAlgorithm>(r, i, i + 1);
             row[i] = 0;
-            any = before;
+            r.any = before;
             alive = false;
-            if (++i < n) s2 = o1 = o2 = o3 = o4 = 0;
+            if (++i < n) r.s2 = r.o1 = r.o2 = r.o3 = r.o4 = 0;
             break;
         }
         check = false;
         // Updates that move no operator change nothing.
-        while (tick < n && (*counters & hold_min)) {
+        while (tick < n && (*counters & r.hold_min)) {
             ++counters;
             tick += 3;
         }
         const uint32_t end = std::min(n, tick);
-        samples(i, end);
+        run_stretch<kAlgorithm>(r, i, end);
         i = end;
         if (i >= n) break;
     }
     for (; i < n; ++i) row[i] = 0;
-    for (uint32_t k = 0; k < 4; ++k) o[k].phase = ph[k] >> 12;
-    c.fb[0] = static_cast<int16_t>(fb0);
-    c.fb[1] = static_cast<int16_t>(fb1);
-    c.s2_last = static_cast<int16_t>(s2);
-    const int32_t outs[4] = {o1, o2, o3, o4};
-    for (uint32_t k = 0; k < 4; ++k) c.car[k] = static_cast<int16_t>((kCarriers >> k & 1) ? outs[k] : 0);
-    heard = any != 0;
+    run_end<kAlgorithm>(r, c);
+    heard = r.any != 0;
     return alive;
 }
 
