@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "card_manager.h"
+#include "save_data.h"
 #include "save_panel.h"
 #include "ui_harness.h"
 #include "window_test_env.h"

@@ -15,9 +15,9 @@
 #include "controller_screens.h"
 #include "imgui_compat.h"
 #include "ini_files.h"
+#include "launcher_families.h"
 #include "launcher_widgets.h"
 #include "nes_gb_binds.h"
-#include "save_data.h"
 
 namespace {
 
@@ -183,11 +183,13 @@ void table_headers_probed() {
 }
 
 void draw_pak_config_card(LauncherModel *m, const LauncherTheme &theme, int player) {
+    const LauncherSaveDataScreens *sd = launcher_save_data_screens();
+    if (!sd) return;
     eyebrow_tracked("CONTROLLER PAK");
-    pak_kind_picker(m, player, ImGui::GetContentRegionAvail().x);
+    sd->pak_kind_picker(m, player, ImGui::GetContentRegionAvail().x);
     if (launcher_model_n64_pak_kind(m, player) == 1) {
         vgap(8);
-        pak_body_transfer(m, theme, player);
+        sd->pak_body_transfer(m, theme, player);
     }
 }
 

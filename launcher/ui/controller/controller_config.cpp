@@ -7,6 +7,7 @@
 
 #include "controller_screens.h"
 #include "imgui_compat.h"
+#include "launcher_families.h"
 #include "launcher_widgets.h"
 #include "psx_pad_sources.h"
 
@@ -65,7 +66,8 @@ void draw_controller_config_view(LauncherModel *m, const LauncherTheme &theme) {
     if (is_profile(m, "psx") && src == 2 && m->settings.player_pad_guid[p][0] && !m->player_pad_name[p][0])
         launcher_binds_hydrate_psx_pad_names(m);
     card("cfg_src", [&] { source_card(m, theme, p); });
-    if (p < launcher_model_pak_ports(m)) card("cfg_pak", [&] { draw_pak_config_card(m, theme, p); });
+    if (p < launcher_model_pak_ports(m) && launcher_save_data_screens())
+        card("cfg_pak", [&] { draw_pak_config_card(m, theme, p); });
     if (m->has_kb_mouse && src == 1) card("cfg_mouse", [&] { draw_mouse_card(m, theme); });
     if (m->has_motion && p == 0) card("cfg_motion", [&] { draw_motion_card(m, theme); });
     if (p == 0 && camera_card_applies(m)) card("cfg_camera", [&] { draw_camera_card(m, theme); });

@@ -10,11 +10,10 @@
 
 #include "controller_screens.h"
 #include "imgui_compat.h"
+#include "launcher_families.h"
 #include "launcher_frame.h"
 #include "launcher_widgets.h"
-#include "netplay_screens.h"
-#include "save_data.h"
-#include "settings_rows.h"
+#include "settings_panels.h"
 
 namespace {
 
@@ -60,8 +59,9 @@ const LauncherTexture &player_picture(const LauncherModel *m, int player) {
 
 void player_title(const LauncherModel *m, int player) {
     char title[64];
+    const LauncherNetplayScreens *np = launcher_netplay_screens();
     if (player == 0 && m->has_netplay)
-        snprintf(title, sizeof title, "%s %d / %s", "PLAYER", np_guess_local_seat(m) + 1, "NETPLAY");
+        snprintf(title, sizeof title, "%s %d / %s", "PLAYER", (np ? np->guess_local_seat(m) : 0) + 1, "NETPLAY");
     else
         snprintf(title, sizeof title, "%s %d", "PLAYER", player + 1);
     eyebrow_tracked(title);
@@ -181,33 +181,6 @@ int pad_mode_options(const LauncherModel *m, PadModeOpt *out) {
     return n;
 }
 
-// The netplay table carries no pending-start or member slots: the local
-// player takes the first seat.
-int np_guess_local_seat(const LauncherModel *m) {
-    const TarvexLauncherCNetplayCallbacks *t = np_table(m);
-    if (!t || !t->user_data) return 0;
-    if (t->take_pending_start) {
-        NetplayStartInfo start{};
-        if (t->take_pending_start(t->user_data, &start) && start.enabled && start.local_slot >= 0)
-            return start.local_slot;
-    }
-    char name[64];
-    np_copy_fixed(name, sizeof name, m->settings.netplay_name, sizeof m->settings.netplay_name);
-    if (!name[0] && t->account_name) {
-        const char *account = t->account_name(t->user_data);
-        if (account) np_copy_fixed(name, sizeof name, account, sizeof name);
-    }
-    if (!name[0] || !t->member_count || !t->member_at) return 0;
-    const int count = t->member_count(t->user_data);
-    for (int i = 0; i < count; ++i) {
-        LobbyMemberInfo member{};
-        t->member_at(t->user_data, i, &member);
-        member.name[sizeof member.name - 1] = '\0';
-        if (std::strcmp(member.name, name) == 0) return member.position < 0 ? i : member.position;
-    }
-    return 0;
-}
-
 int draw_player_strip(LauncherModel *m, const LauncherTheme &theme) {
     const uint32_t mask = m->port_mask & 0xFFu;
     auto lowest = [&]() -> int {
@@ -260,9 +233,10 @@ void draw_player_panel(LauncherModel *m, const LauncherTheme &theme, int player,
         vgap(4.0f);
         configure_button(m, player, ImVec2((w - th_spacing(theme)) * 0.5f, 32));
         status_in_right_half(m, theme, player, w);
-        if (player < launcher_model_pak_ports(m)) {
+        const LauncherSaveDataScreens *sd = launcher_save_data_screens();
+        if (sd && player < launcher_model_pak_ports(m)) {
             vgap(6.0f);
-            pak_kind_picker(m, player, w);
+            sd->pak_kind_picker(m, player, w);
         }
         ImGui::PopID();
     }
@@ -334,9 +308,10 @@ void draw_player_card(LauncherModel *m, const LauncherTheme &theme, int player, 
             configure_button(m, player, ImVec2((w - spacing) * 0.5f, 32));
             status_in_right_half(m, theme, player, w);
         }
-        if (player < launcher_model_pak_ports(m)) {
+        const LauncherSaveDataScreens *sd = launcher_save_data_screens();
+        if (sd && player < launcher_model_pak_ports(m)) {
             vgap(6.0f);
-            pak_kind_picker(m, player, right);
+            sd->pak_kind_picker(m, player, right);
         }
         if (wide) {
             ImGui::EndGroup();
@@ -441,11 +416,12 @@ void panel_controller_draw(LauncherModel *m, const LauncherTheme *theme_ptr) {
     const float w = wide ? (avail - gap) * 0.5f : avail;
     if (begin_container("pc", ImVec2(w, 0), kChildAutoResizeY, 0)) draw_player_panel(m, theme, sel, w);
     end_container();
-    if (launcher_model_n64_pak_kind(m, sel) == 1) {
+    const LauncherSaveDataScreens *sd = launcher_save_data_screens();
+    if (sd && launcher_model_n64_pak_kind(m, sel) == 1) {
         if (wide)
             ImGui::SameLine(0.0f, th_hgap(gap));
         else
             vgap(gap);
-        draw_pak_card(m, theme, sel, w);
+        sd->draw_pak_card(m, theme, sel, w);
     }
 }

@@ -59,7 +59,6 @@ struct PadModeOpt {
     const char *label;
 };
 int pad_mode_options(const LauncherModel *model, PadModeOpt *out);  // at most 9
-int np_guess_local_seat(const LauncherModel *model);
 int draw_player_strip(LauncherModel *model, const LauncherTheme &theme);
 void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int player, float width);
 void draw_player_card(LauncherModel *model, const LauncherTheme &theme, int player, float width);

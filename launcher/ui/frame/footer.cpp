@@ -11,8 +11,8 @@
 #include "frame_parts.h"
 #include "imgui_compat.h"
 #include "launcher_frame.h"
+#include "launcher_families.h"
 #include "launcher_widgets.h"
-#include "netplay.h"
 
 namespace {
 
@@ -50,10 +50,11 @@ void left_group(LauncherModel *m, float left, float y) {
     }
 }
 
-void lobby_footer(LauncherModel *m, const LauncherTheme &t, float left, float right, float y) {
+void lobby_footer(const LauncherNetplayScreens &np, LauncherModel *m, const LauncherTheme &t, float left, float right,
+                  float y) {
     if (!m->has_netplay || !m->netplay) return;
     LobbySnapshot snap{};
-    np_lobby_snapshot(m, m->netplay, &snap);
+    np.lobby_snapshot(m, m->netplay, &snap);
     ImGui::SetCursorScreenPos(ImVec2(left, y));
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.72f, 0.20f, 0.24f, 1));
@@ -62,18 +63,18 @@ void lobby_footer(LauncherModel *m, const LauncherTheme &t, float left, float ri
     const bool leave = tui::button("Leave Lobby", ImVec2(150, kRowH));
     ImGui::PopStyleColor(4);
     if (leave) {
-        s_lobby_rom_dismissed = false;
+        np.undismiss_lobby_rom();
         m->lobby_is_lan = false;
         m->room_info_open = false;
         m->room_max_players = 0;
-        np_table_leave_room(m);
+        np.leave_room(m);
         launcher_set_netplay_mode(m, true);
         launcher_set_page(m, kPageLobbyList);
         m->lobby_list_active = false;
     }
     ImGui::SetCursorScreenPos(ImVec2(left + 160, y));
     if (tui::button(snap.local_is_host ? "Settings" : "Room Info", ImVec2(130, kRowH))) {
-        g_lobby_settings_synced = false;
+        np.unsync_lobby_settings();
         m->room_info_open = true;
     }
     if (lvk::item_hovered_for(lvk::kHoverDelayNormal, false))
@@ -89,12 +90,12 @@ void lobby_footer(LauncherModel *m, const LauncherTheme &t, float left, float ri
                           : snap.needs_files_count > 0
                               ? "Waiting for every player to select the files this lobby's mods need"
                               : nullptr;
-        if (neon_cta("##lobby_play", "PLAY", ImVec2(kCtaW, kRowH), why == nullptr, true)) np_lobby_start(m, m->netplay);
+        if (neon_cta("##lobby_play", "PLAY", ImVec2(kCtaW, kRowH), why == nullptr, true)) np.lobby_start(m, m->netplay);
         if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tui::tooltip(why);
     } else if (snap.cannot_launch) {
         char label[64];
         snprintf(label, sizeof label, "Select %s\xE2\x80\xA6", noun_of(m));
-        if (neon_cta("##lobby_select_rom", label, ImVec2(kCtaW, kRowH), true, true)) lobby_pick_game_rom(m);
+        if (neon_cta("##lobby_select_rom", label, ImVec2(kCtaW, kRowH), true, true)) np.pick_game_rom(m);
         if (ImGui::IsItemHovered()) tui::tooltip("The match cannot start until you select your copy of the game.");
     } else {
         ImGui::SetCursorScreenPos(ImVec2(right - kCtaW, y + (kRowH - ImGui::GetFontSize()) * 0.5f));
@@ -103,7 +104,7 @@ void lobby_footer(LauncherModel *m, const LauncherTheme &t, float left, float ri
 }
 
 // The lobby-list footer's actions.
-void np_host_lobby(LauncherModel *m) {
+void press_host_lobby(const LauncherNetplayScreens &np, LauncherModel *m) {
     const bool disc_ready = !(m->profile && m->profile->disc_based) ||
                             (m->has_rom && m->disc_verdict == 1 && m->disc_mount_ok && m->disc_mount_path[0]);
     if (!m->has_netplay || !disc_ready) {
@@ -111,7 +112,7 @@ void np_host_lobby(LauncherModel *m) {
                  m->disc_mount_note[0] ? m->disc_mount_note : "Mount the supported .cue dump before hosting.");
         return;
     }
-    const char *name = np_effective_name(m);
+    const char *name = np.effective_name(m);
     if (!has_text(name)) {
         m->name_edit[0] = '\0';
         m->name_modal_flag = false;
@@ -119,38 +120,38 @@ void np_host_lobby(LauncherModel *m) {
         return;
     }
     m->host_lan = m->netplay_list_mode == 1;
-    if (!m->host_lan) np_connect_and_list(m);
-    np_refresh_host_ip(m);
+    if (!m->host_lan) np.connect_and_list(m);
+    np.refresh_host_ip(m);
     if (!m->host_lobby_name[0]) snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s's Lobby", name);
     m->host_lobby_password[0] = '\0';
     m->host_modal_open = true;
 }
 
-void np_network_settings(LauncherModel *m) {
-    const char *url = np_table_server_url(m);
+void press_network_settings(const LauncherNetplayScreens &np, LauncherModel *m) {
+    const char *url = np.server_url(m);
     copy_str(m->lobby_server_url, sizeof m->lobby_server_url, url ? url : "");
     m->network_settings_open = true;
 }
 
-void np_refresh(LauncherModel *m) {
+void press_refresh(const LauncherNetplayScreens &np, LauncherModel *m) {
     if (m->netplay_list_mode == 1) {
-        np_table_rescan_lan(m);
-        np_table_pump(m);
+        np.rescan_lan(m);
+        np.pump(m);
         m->lobby_list_active = true;
         m->join_error[0] = '\0';
     } else {
-        np_connect_and_list(m);
+        np.connect_and_list(m);
     }
     m->selected_lobby = -1;
 }
 
-void np_automatch_press(LauncherModel *m, const NpAutomatch &a) {
+void press_automatch(const LauncherNetplayScreens &np, LauncherModel *m, const NpAutomatch &a) {
     if (a.state == 1)
-        np_table_automatch_leave(m);
+        np.automatch_leave(m);
     else if (a.queue_count > 1)
         m->automatch_modal_open = true;
     else
-        np_automatch_queue(m, "");
+        np.automatch_queue(m, "");
 }
 
 const char *automatch_tooltip(const LauncherModel *m, const NpAutomatch &a) {
@@ -163,30 +164,31 @@ const char *automatch_tooltip(const LauncherModel *m, const NpAutomatch &a) {
     return "Queue for a match against anyone else waiting";
 }
 
-void netplay_list_footer(LauncherModel *m, const LauncherTheme &t, float left, float right, float y, float w) {
-    const NpAutomatch a = np_table_automatch(m);
+void netplay_list_footer(const LauncherNetplayScreens &np, LauncherModel *m, const LauncherTheme &t, float left,
+                         float right, float y, float w) {
+    const NpAutomatch a = np.automatch(m);
     char raw[80], automatch[80];
     if (a.state == 1)
         snprintf(raw, sizeof raw, "\xE2\x9A\xA1 %s %d:%02d", "Queued", a.seconds / 60, a.seconds % 60);
     else
         snprintf(raw, sizeof raw, "\xE2\x9A\xA1 %s", "Automatch");
-    emoji_display(raw, automatch, sizeof automatch);
+    np.emoji_display(raw, automatch, sizeof automatch);
     const bool automatch_on = a.offered && a.state != 2 && a.state != 3;
     const char *refresh_tip = "Reload server lobbies and rescan LAN/Direct IP";
     if (w >= kWideFooter) {
         ImGui::SetCursorScreenPos(ImVec2(left, y));
-        if (neon_cta("##np_host", "Host Lobby", ImVec2(190, kRowH), true, false)) np_host_lobby(m);
+        if (neon_cta("##np_host", "Host Lobby", ImVec2(190, kRowH), true, false)) press_host_lobby(np, m);
         ImGui::SetCursorScreenPos(ImVec2(left + 200, y));
-        if (tui::button("Network Settings", ImVec2(170, kRowH))) np_network_settings(m);
+        if (tui::button("Network Settings", ImVec2(170, kRowH))) press_network_settings(np, m);
         ImGui::SetCursorScreenPos(ImVec2(left + 380, y));
-        if (tui::button("Refresh", ImVec2(120, kRowH))) np_refresh(m);
+        if (tui::button("Refresh", ImVec2(120, kRowH))) press_refresh(np, m);
         if (ImGui::IsItemHovered()) tui::tooltip(refresh_tip);
         ImGui::SetCursorScreenPos(ImVec2(right - 190, y));
         if (m->netplay_list_mode == 1) {
             if (tui::button("Join Direct", ImVec2(190, kRowH))) m->direct_modal_open = true;
         } else {
             if (neon_cta("##np_automatch", automatch, ImVec2(190, kRowH), automatch_on, false))
-                np_automatch_press(m, a);
+                press_automatch(np, m, a);
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tui::tooltip(automatch_tooltip(m, a));
         }
     } else {
@@ -194,15 +196,15 @@ void netplay_list_footer(LauncherModel *m, const LauncherTheme &t, float left, f
         if (tui::button("Actions##np_footer", ImVec2(160, kRowH))) ImGui::OpenPopup("##netplay_footer_menu");
         if (ImGui::BeginPopup("##netplay_footer_menu")) {
             if (begin_child("##np_footer_scroll", ImVec2(220, 168), 0, 0)) {
-                if (tui::selectable("Host Lobby", false)) np_host_lobby(m);
-                if (tui::selectable("Network Settings", false)) np_network_settings(m);
-                if (tui::selectable("Refresh", false)) np_refresh(m);
+                if (tui::selectable("Host Lobby", false)) press_host_lobby(np, m);
+                if (tui::selectable("Network Settings", false)) press_network_settings(np, m);
+                if (tui::selectable("Refresh", false)) press_refresh(np, m);
                 if (ImGui::IsItemHovered()) tui::tooltip(refresh_tip);
                 if (m->netplay_list_mode == 1) {
                     if (tui::selectable("Join Direct", false)) m->direct_modal_open = true;
                 } else {
                     if (tui::selectable(automatch, false, automatch_on ? 0 : ImGuiSelectableFlags_Disabled))
-                        np_automatch_press(m, a);
+                        press_automatch(np, m, a);
                     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
                         tui::tooltip(automatch_tooltip(m, a));
                 }
@@ -329,10 +331,11 @@ void draw_footer(LauncherModel *m, const LauncherTheme &t) {
     dl->AddRectFilledMultiColor(p0, ImVec2(p0.x + w, p0.y + 1.5f), from, to, to, from);
     const float y = p0.y + 1.5f + 22.25f, left = p0.x, right = p0.x + w;
 
+    const LauncherNetplayScreens *np = launcher_netplay_screens();
     if (m->page == kPageLobbyRoom) {
-        lobby_footer(m, t, left, right, y);
+        if (np) lobby_footer(*np, m, t, left, right, y);
     } else if (m->page == kPageLobbyList) {
-        netplay_list_footer(m, t, left, right, y, w);
+        if (np) netplay_list_footer(*np, m, t, left, right, y, w);
     } else {
         left_group(m, left, y);
         const ImGuiIO &io = ImGui::GetIO();

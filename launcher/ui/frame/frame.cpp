@@ -8,7 +8,7 @@
 #include "imgui_compat.h"
 #include "launcher_frame.h"
 #include "launcher_widgets.h"
-#include "netplay.h"
+#include "launcher_families.h"
 
 const char *game_version = "";
 bool g_disc_note_reveal;
@@ -26,18 +26,19 @@ bool texture_present(const LauncherTexture &t) { return t.id != 0 && t.width >= 
 // Lobby sync, header, navigation, divider
 
 void lobby_sync(LauncherModel *m) {
-    if (!m->has_netplay) return;
+    const LauncherNetplayScreens *np = launcher_netplay_screens();
+    if (!m->has_netplay || !np) return;
     bool in_room = false;
     if (m->netplay) {
-        const int answer = np_table_in_room(m);
+        const int answer = np->in_room(m);
         in_room = answer < 0 ? m->lobby_is_lan : answer != 0;
     }
     if (in_room && m->page != kPageLobbyRoom) {
         launcher_set_netplay_mode(m, true);
         launcher_set_page(m, kPageLobbyRoom);
-        g_lobby_settings_synced = false;
+        np->unsync_lobby_settings();
     } else if (!in_room && m->page == kPageLobbyRoom) {
-        g_lobby_settings_synced = false;
+        np->unsync_lobby_settings();
         m->lobby_is_lan = false;
         m->room_info_open = false;
         launcher_set_netplay_mode(m, true);
@@ -148,16 +149,17 @@ void draw_nav(LauncherModel *m, const LauncherTheme &t, float y0) {
         tui::text_colored(t.accent2, "LOBBY");
         return;
     }
-    if ((m->page == kPageLobbyList || m->page == kPageNetplayMode) && m->has_netplay) {
-        const char *name = np_effective_name(m);
+    const LauncherNetplayScreens *np = launcher_netplay_screens();
+    if ((m->page == kPageLobbyList || m->page == kPageNetplayMode) && m->has_netplay && np) {
+        const char *name = np->effective_name(m);
         char label[96];
         if (has_text(name))
-            emoji_display(name, label, sizeof label);
+            np->emoji_display(name, label, sizeof label);
         else
             snprintf(label, sizeof label, "%s", "Set player name");
         ImGui::SetCursorPos(ImVec2(right - kNavW - 170 - kNavGap, y));
         ImGui::PushID("player_name");
-        if (tui::button(label, ImVec2(170, kNavH))) np_open_name_modal(m);
+        if (tui::button(label, ImVec2(170, kNavH))) np->open_name_modal(m);
         ImGui::PopID();
     }
     draw_back(m, right - kNavW, y);
@@ -182,6 +184,7 @@ void draw_divider(const LauncherTheme &t) {
 // Body
 
 void draw_page(LauncherModel *m, const LauncherTheme &t, float width) {
+    const LauncherNetplayScreens *np = launcher_netplay_screens();
     switch (m->page) {
     case kPageDashboard: draw_dashboard(m, t, (int)width); break;
     case kPageSettings: draw_settings(m, t); break;
@@ -191,13 +194,13 @@ void draw_page(LauncherModel *m, const LauncherTheme &t, float width) {
         if (row && row->draw) row->draw(m, &t);
         break;
     }
-    case kPageLobbyList: draw_netplay(m, t); break;
+    case kPageLobbyList: if (np) np->draw_lobby_list(m, t); break;
     case kPageMods: draw_mods_page(m, t); break;
     case kPageAssistTools: draw_assist_page(m, t); break;
     case kPageCredits: draw_credits_page(m, t); break;
-    case kPageLobbyRoom: draw_lobby(m, t); break;
-    case kPageNetplayMode: draw_netplay_mode_page(m, t); break;
-    case kPageNetplaySignIn: draw_netplay_signin_page(m, t); break;
+    case kPageLobbyRoom: if (np) np->draw_lobby_room(m, t); break;
+    case kPageNetplayMode: if (np) np->draw_mode_page(m, t); break;
+    case kPageNetplaySignIn: if (np) np->draw_signin_page(m, t); break;
     default: break;
     }
 }

@@ -12,16 +12,15 @@
 #include <cstring>
 #include <memory>
 
-#include "card_manager.h"
 #include "controller_screens.h"
 #include "dashboard.h"
 #include "imgui_compat.h"
 #include "launcher_binds_upkeep.h"
+#include "launcher_families.h"
 #include "launcher_frame.h"
 #include "launcher_prep_job.h"
 #include "moderation.h"
 #include "mods_setup.h"
-#include "netplay.h"
 
 LauncherModPreparation *g_launch_commit;
 LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
@@ -277,7 +276,8 @@ void load_assets(LauncherModel *model, BackendRun *run) {
                                        "assets/fonts/OpenMoji-black-glyf.ttf"};
     for (int i = 0; i < 4; ++i) run->fonts[i] = asset(kFontNames[i]);
     launcher_debug_init();
-    g_netplay_handler = np_debug_lan_command;
+    const LauncherNetplayScreens *np = launcher_netplay_screens();
+    g_netplay_handler = np ? np->lan_command : nullptr;
     tarvex_moderation_load(asset(""));
 
     const char *smoke = getenv("LVK_SMOKE_FRAMES");
@@ -311,12 +311,8 @@ void pump_events(LauncherPlatform *platform, LauncherModel *model, bool committi
 
 // Closing with unsaved memory cards asks first.
 void guard_unsaved_cards(LauncherPlatform *platform, bool committing) {
-    if (!committing && platform->closed && card_manager_ui::any_dirty()) {
-        platform->closed = false;
-        card_manager_ui::guard = card_manager_ui::Guard(4, 0, std::filesystem::path(), nullptr);
-        card_manager_ui::open = true;
-        card_manager_ui::continue_guard();
-    }
+    const LauncherSaveDataScreens *sd = launcher_save_data_screens();
+    if (!committing && platform->closed && sd && sd->hold_close()) platform->closed = false;
 }
 
 void refresh_metrics_and_fonts(LauncherPlatform *platform, const LauncherTheme *theme, BackendRun *run) {
@@ -401,7 +397,7 @@ void draw_screens(LauncherPlatform *platform, LauncherModel *model, const Launch
             draw_setup_wizard_modal(model, theme);
         else
             draw_ui(model, theme, (float)platform->width, (float)platform->height);
-        card_manager_ui::draw(model);
+        if (const LauncherSaveDataScreens *sd = launcher_save_data_screens()) sd->draw_card_manager(model);
     } else {
         draw_commit_progress(platform, theme);
     }
@@ -475,11 +471,10 @@ void start_requested_prep(LauncherModel *model) {
 // manager and answered with a notice. The card manager may end the run once
 // its guard is through.
 void after_swap(LauncherPlatform *platform, bool committing, BackendRun *run) {
-    if (!committing && card_manager_ui::picker.pending) {
-        const card_manager_ui::Picker taken = card_manager_ui::take_picker();
-        card_manager_ui::finish_pick(taken, nullptr, "No writable card service is available on this platform.");
+    if (const LauncherSaveDataScreens *sd = launcher_save_data_screens()) {
+        if (!committing) sd->refuse_card_pick("No writable card service is available on this platform.");
+        if (sd->card_manager_exit_ready()) platform->closed = true;
     }
-    if (card_manager_ui::exit_ready) platform->closed = true;
     if (!run->first_swap_done) {
         run->first_swap_done = true;
         launcher_boot_timing_mark("tui:first_swap");
@@ -512,7 +507,7 @@ void run_frame(LauncherPlatform *platform, LauncherModel *model, const LauncherT
 
 void close_imgui() {
     launcher_boot_timing_mark("tui:action_requested");
-    card_manager_ui::shutdown();
+    if (const LauncherSaveDataScreens *sd = launcher_save_data_screens()) sd->shutdown_card_manager();
     launcher_input_shutdown();
     launcher_boot_timing_mark("tui:input_closed");
     g_artwork.clear();

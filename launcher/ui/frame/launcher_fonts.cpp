@@ -16,8 +16,10 @@
 
 #include "imgui_compat.h"
 #include "launcher_frame.h"
-#include "netplay.h"
+#include "launcher_ui.h"
 
+std::vector<EmojiSprite> g_emoji_sprites;
+bool g_emoji_atlas_dirty;
 int g_emoji_px;
 size_t g_emoji_sprite_bytes;
 

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "connected_pads.h"
 #include "launcher_model.h"
@@ -132,6 +134,24 @@ extern int g_backend;
 
 void apply_scale(const LauncherTheme &theme, float scale, const char *base_font, const char *japanese_font,
                  const char *symbol_font, const char *emoji_font);
+
+// The chat's emoji sprites, packed into the atlas as custom glyphs on their
+// private-use code points. The netplay screens add them (and set the dirty
+// flag, which rebuilds the atlas); the atlas renders each again at
+// g_emoji_px, the glyph height (0 or less: no sprites), counting their bytes.
+struct EmojiSprite {
+    std::string cluster;
+    uint32_t code_point = 0;  // the private-use code point it is shown as
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    bool ready = false;
+    int glyph_index = -1;
+};
+extern std::vector<EmojiSprite> g_emoji_sprites;
+extern bool g_emoji_atlas_dirty;
+extern int g_emoji_px;
+extern size_t g_emoji_sprite_bytes;
 // The theme's colours and metrics as the current ImGui style.
 void launcher_apply_style(const LauncherTheme &theme);
 

@@ -6,6 +6,8 @@
 //  - Nothing is drawn while a mod commit runs, so no modal can change
 //    settings under the commit.
 //  - Escape closes the topmost modal as its Cancel (or Close) does.
+//  - The netplay and moderation modals come with the netplay screens'
+//    table (launcher_families.h); without it they are not drawn.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,13 +15,13 @@
 
 #include "frame_parts.h"
 #include "imgui_compat.h"
+#include "launcher_families.h"
 #include "launcher_frame.h"
 #include "launcher_pickers.h"
 #include "launcher_services.h"
 #include "launcher_widgets.h"
 #include "moderation.h"
 #include "mods_setup.h"
-#include "netplay.h"
 #include "prep_jobs.h"
 
 namespace {
@@ -130,7 +132,7 @@ void draw_skip_modal(LauncherModel *m) {
     ImGui::EndPopup();
 }
 
-void draw_network_settings_modal(LauncherModel *m, const LauncherTheme &t) {
+void draw_network_settings_modal(const LauncherNetplayScreens &np, LauncherModel *m, const LauncherTheme &t) {
     if (!begin_modal("Network Settings", m->network_settings_open, 520)) return;
     tui::text_colored(t.text_muted, "Lobby server URL");
     ImGui::SetNextItemWidth(440);
@@ -138,7 +140,7 @@ void draw_network_settings_modal(LauncherModel *m, const LauncherTheme &t) {
                                        ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::Spacing();
     if (tui::button("Cancel", ImVec2(120, 0)) || lvk::escape_closes_dialog()) {
-        const char *url = m->has_netplay ? np_table_server_url(m) : nullptr;
+        const char *url = m->has_netplay ? np.server_url(m) : nullptr;
         copy_str(m->lobby_server_url, sizeof m->lobby_server_url, url ? url : "");
         m->network_settings_open = false;
         ImGui::CloseCurrentPopup();
@@ -149,25 +151,25 @@ void draw_network_settings_modal(LauncherModel *m, const LauncherTheme &t) {
     const bool save = tui::button("Save", ImVec2(120, 0));
     if (empty) ImGui::EndDisabled();
     if ((save || enter) && !empty) {
-        np_table_set_server_url(m, m->lobby_server_url);
-        np_save_network_settings(m);
-        np_connect_and_list(m);
+        np.set_server_url(m, m->lobby_server_url);
+        np.save_network_settings(m);
+        np.connect_and_list(m);
         m->network_settings_open = false;
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
 }
 
-void join_selected_lobby(LauncherModel *m) {
+void join_selected_lobby(const LauncherNetplayScreens &np, LauncherModel *m) {
     if (!m->has_netplay) return;
     NetplayLobbyInfo lobby{};
-    if (!np_table_lobby_at(m, m->selected_lobby, &lobby)) return;
+    if (!np.lobby_at(m, m->selected_lobby, &lobby)) return;
     char bind[64];
     if (launcher_udp_prepare_guest_bind(bind) != 0) {
         copy_str(m->join_error, sizeof m->join_error, "No free UDP port near 7778. Try again.");
         return;
     }
-    const int r = np_table_join(m, &lobby, m->join_password, bind, m->join_error);
+    const int r = np.join(m, &lobby, m->join_password, bind, m->join_error);
     if (r == -100) return;
     if (r != 0) {
         copy_str(m->join_error, sizeof m->join_error,
@@ -183,7 +185,7 @@ void join_selected_lobby(LauncherModel *m) {
     ImGui::CloseCurrentPopup();
 }
 
-void draw_join_modal(LauncherModel *m, const LauncherTheme &t) {
+void draw_join_modal(const LauncherNetplayScreens &np, LauncherModel *m, const LauncherTheme &t) {
     if (!begin_modal("Join Lobby", m->join_lobby_open)) return;
     ImGui::SetNextItemWidth(320);
     tui::input_text("Password", m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
@@ -194,11 +196,12 @@ void draw_join_modal(LauncherModel *m, const LauncherTheme &t) {
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (tui::button("Join", ImVec2(120, 0))) join_selected_lobby(m);
+    if (tui::button("Join", ImVec2(120, 0))) join_selected_lobby(np, m);
     ImGui::EndPopup();
 }
 
-void draw_blocklist_modal(LauncherModel *m, const LauncherTheme &t) {
+// Opened from the chat's menu only, so drawn with the netplay screens.
+void draw_blocklist_modal(const LauncherNetplayScreens &np, LauncherModel *m, const LauncherTheme &t) {
     if (!begin_modal("Ignored & Blocked", m->blocklist_open, 520)) return;
     using namespace tarvex_moderation;
     if (g_count == 0) {
@@ -218,7 +221,7 @@ void draw_blocklist_modal(LauncherModel *m, const LauncherTheme &t) {
                 ImGui::TableNextRow();
                 ImGui::TableSetColumnIndex(0);
                 char name[96];
-                emoji_display(g_entries[i].name[0] ? g_entries[i].name : "(unknown)", name, sizeof name);
+                np.emoji_display(g_entries[i].name[0] ? g_entries[i].name : "(unknown)", name, sizeof name);
                 tui::text(name);
                 ImGui::TableSetColumnIndex(1);
                 if (g_entries[i].kind == kBlocked)
@@ -292,13 +295,16 @@ void draw_modal_hub(LauncherModel *m, const LauncherTheme &t) {
     draw_fmv_modal(m, t, kFmvModals[1]);
     draw_builtin_picker_modal(m, t);
     draw_skip_modal(m);
-    draw_netplay_player_modal(m, t);
-    draw_network_settings_modal(m, t);
-    draw_netplay_host_modal(m, t);
-    draw_join_modal(m, t);
-    draw_netplay_direct_modal(m, t);
-    draw_netplay_automatch_modal(m, t);
-    draw_blocklist_modal(m, t);
-    draw_netplay_report_modal(m, t);
+    const LauncherNetplayScreens *np = launcher_netplay_screens();
+    if (np) {
+        np->draw_player_modal(m, t);
+        draw_network_settings_modal(*np, m, t);
+        np->draw_host_modal(m, t);
+        draw_join_modal(*np, m, t);
+        np->draw_direct_modal(m, t);
+        np->draw_automatch_modal(m, t);
+        draw_blocklist_modal(*np, m, t);
+        np->draw_report_modal(m, t);
+    }
     draw_restore_modal(m);
 }

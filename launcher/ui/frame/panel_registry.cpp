@@ -9,10 +9,9 @@
 #include "controller_screens.h"
 #include "dashboard.h"
 #include "imgui_compat.h"
+#include "launcher_families.h"
 #include "launcher_frame.h"
 #include "launcher_widgets.h"
-#include "netplay.h"
-#include "save_data.h"
 #include "settings_panels.h"
 
 bool g_settings_two_col;
@@ -20,12 +19,39 @@ float g_game_visible_h;
 bool g_game_fill_h;
 bool g_save_fill_h;
 
+namespace {
+
+// The rows of the families above this library: present with their table.
+bool avail_identity_row(const LauncherModel *m) {
+    const LauncherNetplayScreens *np = launcher_netplay_screens();
+    return np && np->avail_identity(m);
+}
+void identity_row_draw(LauncherModel *m, const LauncherTheme *t) {
+    if (const LauncherNetplayScreens *np = launcher_netplay_screens()) np->panel_identity_draw(m, t);
+}
+bool avail_save_row(const LauncherModel *m) {
+    const LauncherSaveDataScreens *sd = launcher_save_data_screens();
+    return sd && sd->avail_save(m);
+}
+void save_row_draw(LauncherModel *m, const LauncherTheme *t) {
+    if (const LauncherSaveDataScreens *sd = launcher_save_data_screens()) sd->panel_save_draw(m, t);
+}
+bool avail_tpak_row(const LauncherModel *m) {
+    const LauncherSaveDataScreens *sd = launcher_save_data_screens();
+    return sd && sd->avail_tpak(m);
+}
+void tpak_row_draw(LauncherModel *m, const LauncherTheme *t) {
+    if (const LauncherSaveDataScreens *sd = launcher_save_data_screens()) sd->panel_tpak_draw(m, t);
+}
+
+}  // namespace
+
 const PanelSpec kPanelRegistry[13] = {
     {"game", kPageDashboard, 0, nullptr, panel_game_draw},
     {"controller", kPageDashboard, 1, nullptr, panel_controller_draw},
-    {"identity", kPageDashboard, 1, avail_identity, panel_identity_draw},
-    {"save", kPageDashboard, 2, avail_save, panel_save_draw},
-    {"tpak", kPageDashboard, 1, avail_tpak, panel_tpak_draw},
+    {"identity", kPageDashboard, 1, avail_identity_row, identity_row_draw},
+    {"save", kPageDashboard, 2, avail_save_row, save_row_draw},
+    {"tpak", kPageDashboard, 1, avail_tpak_row, tpak_row_draw},
     {"video", kPageSettings, 0, nullptr, panel_video_draw},
     {"audio", kPageSettings, 1, nullptr, panel_audio_draw},
     {"input", kPageSettings, 1, avail_input, panel_input_draw},

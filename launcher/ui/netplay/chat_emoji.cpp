@@ -14,11 +14,7 @@
 #include "moderation.h"
 #include "netplay_screens.h"
 
-extern size_t g_emoji_sprite_bytes;
-
-std::vector<EmojiSprite> g_emoji_sprites;
 std::unordered_map<std::string, int> g_emoji_lookup;
-bool g_emoji_atlas_dirty;
 bool (*g_emoji_renderer)(const char *, size_t, int, TarvexEmojiImage *) = tarvex_emoji_render;
 
 namespace {

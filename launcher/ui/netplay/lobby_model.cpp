@@ -210,3 +210,30 @@ void lobby_pick_game_rom(LauncherModel *m) {
     snprintf(title, sizeof title, "Select %s", noun);
     request_game_file_picker(m, title, false);
 }
+
+// A table without pending-start or member slots leaves the local player on
+// the first seat.
+int np_guess_local_seat(const LauncherModel *m) {
+    const TarvexLauncherCNetplayCallbacks *t = np_table(m);
+    if (!t || !t->user_data) return 0;
+    if (t->take_pending_start) {
+        NetplayStartInfo start{};
+        if (t->take_pending_start(t->user_data, &start) && start.enabled && start.local_slot >= 0)
+            return start.local_slot;
+    }
+    char name[64];
+    np_copy_fixed(name, sizeof name, m->settings.netplay_name, sizeof m->settings.netplay_name);
+    if (!name[0] && t->account_name) {
+        const char *account = t->account_name(t->user_data);
+        if (account) np_copy_fixed(name, sizeof name, account, sizeof name);
+    }
+    if (!name[0] || !t->member_count || !t->member_at) return 0;
+    const int count = t->member_count(t->user_data);
+    for (int i = 0; i < count; ++i) {
+        LobbyMemberInfo member{};
+        t->member_at(t->user_data, i, &member);
+        member.name[sizeof member.name - 1] = '\0';
+        if (std::strcmp(member.name, name) == 0) return member.position < 0 ? i : member.position;
+    }
+    return 0;
+}

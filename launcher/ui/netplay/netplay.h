@@ -1,7 +1,9 @@
-// What the other screen families may call of the netplay screens: the
-// pages and modals, the lobby room and its snapshot, the netplay table's
-// slots the frame and footer call, the chat's emoji text and the scripted
-// LAN commands.
+// The netplay screens, a library of their own above the frame: the pages
+// and modals, the lobby room and its snapshot, the netplay table's slots the
+// frame and footer call, the chat's emoji text and the scripted LAN
+// commands. The frame and the other families reach them only through the
+// table launcher_netplay_install puts in place (launcher_families.h); the
+// program calls that at start, tests and fuzz targets call the rest.
 //
 // Who reaches it: only a game whose launch description supplies a netplay
 // table and sets netplay_enabled (the model's has_netplay); the identity
@@ -18,44 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "launcher_families.h"
 #include "launcher_model.h"
 #include "launcher_theme.h"
 
+// Installs the netplay screens' table into the frame.
+void launcher_netplay_install();
+
 int np_debug_lan_command(LauncherModel *model, const char *command);
-
-struct EmojiSprite {
-    std::string cluster;
-    uint32_t code_point = 0;  // the private-use code point it is shown as
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    bool ready = false;
-    int glyph_index = -1;
-};
-extern std::vector<EmojiSprite> g_emoji_sprites;
-extern bool g_emoji_atlas_dirty;
-
-// The joined room, copied from the netplay table once per frame by the lobby
-// page and the footer; zeroed, then filled by np_lobby_snapshot.
-struct LobbySnapshot {
-    LobbyMemberInfo seats[8];
-    bool seat_occupied[8];
-    LobbyMemberInfo spectator_members[4];
-    bool spectator_occupied[4];
-    int32_t seat_count;        // 2..8
-    int32_t spectator_count;   // 0..4
-    int32_t spectator_base;    // position number of spectator seat 0
-    int32_t seated_count;
-    int32_t not_ready_count;
-    char not_ready_names[160];
-    int32_t needs_files_count;
-    char needs_files_text[256];
-    int32_t local_missing_count;
-    char local_missing_text[160];
-    bool cannot_launch;
-    bool local_is_host;
-    bool two_console;
-};
 
 extern bool g_lobby_settings_synced;
 extern bool s_lobby_rom_dismissed;
@@ -81,6 +53,9 @@ void np_automatch_queue(LauncherModel *model, const char *queue);
 void np_lobby_snapshot(LauncherModel *model, const TarvexLauncherCNetplayCallbacks *table, LobbySnapshot *out);
 void np_lobby_start(LauncherModel *model, const TarvexLauncherCNetplayCallbacks *table);
 void lobby_pick_game_rom(LauncherModel *model);
+// The local player's seat: the pending start's, else the position of the
+// member with the player's (or the account's) name, else 0.
+int np_guess_local_seat(const LauncherModel *model);
 
 // The netplay table's slots the frame and the footer call. A slot the table
 // does not carry answers as missing: -1 from in_room, null texts, false.
@@ -95,12 +70,5 @@ bool np_table_lobby_at(const LauncherModel *model, int index, NetplayLobbyInfo *
 // 0 joined, -2 wrong password, -3 no LAN lobby, other failures; -100: no slot.
 int np_table_join(const LauncherModel *model, const NetplayLobbyInfo *lobby, const char *password,
                   const char *bind_address, char *error);
-struct NpAutomatch {
-    bool offered;
-    int state;  // 1 queued, 2 and 3 an offer to answer
-    int waiting;
-    int seconds;
-    int queue_count;
-};
 NpAutomatch np_table_automatch(const LauncherModel *model);
 void np_table_automatch_leave(const LauncherModel *model);

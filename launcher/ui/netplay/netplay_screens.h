@@ -103,7 +103,6 @@ extern const NpReportReason kReasons[7];
 constexpr uint32_t kEmojiSpriteBase = sizeof(ImWchar) == 4 ? 0xF0000u : 0xF000u;
 constexpr int kEmojiSpriteMax = 1024;
 extern std::unordered_map<std::string, int> g_emoji_lookup;
-extern int g_emoji_px;  // glyph height set by the launcher loop; 0 or less: no sprites
 // Back to cluster text: `out` holds 1,024 bytes.
 void emoji_restore(const char *in, char *out);
 int emoji_input_callback(ImGuiInputTextCallbackData *data);

@@ -56,3 +56,10 @@ bool draw_audio_buffer_slider(const char *id, int *milliseconds);
 extern const char *const kHotkeyNames[kLmHotkeys];
 uint32_t hotkey_offered_mask(const LauncherModel *model);
 int hotkey_duplicate_of(const LauncherModel *model, int index);
+
+// The settings rows' combo, which the controller page's device choice
+// shares: begins a combo `id` and reports it (kind "combo") with its preview
+// (kind "preview") while it is closed.
+namespace settings_rows {
+bool combo(const char *id, const char *preview);
+}  // namespace settings_rows

@@ -6,6 +6,7 @@
 
 #include "launcher_model.h"
 #include "launcher_theme.h"
+#include "settings_panels.h"
 
 namespace settings_rows {
 
@@ -19,9 +20,7 @@ bool cycle_row(LauncherModel *model, const LauncherTheme &theme, const char *lab
                void (*cycle)(LauncherModel *), const char *(*label_of)(const LauncherModel *));
 // A label and a checkbox `id` bound to a non-zero/zero field; true when toggled.
 bool check_row(const LauncherTheme &theme, const char *label, const char *id, int32_t *field);
-// Begins a combo `id` and reports it (kind "combo") with its preview
-// (kind "preview") while it is closed.
-bool combo(const char *id, const char *preview);
+// combo: settings_panels.h.
 // The width a framed control needs for the widest of `labels`.
 float fit_labels(const char *row, const LauncherTheme &theme, const char *const *labels, int count, bool framed);
 
