@@ -8,7 +8,8 @@
 #include "machine_records.h"  // the line and frame clock counts
 #include "row_sink.h"         // GenesisRowSink, CustomRowProducer
 
-inline constexpr int32_t kLineSliceCycles = 488;  // 3,420 / 7, rounded down
+// A line's slice: the line's master clocks in whole 68000 cycles.
+inline constexpr int32_t kLineSliceCycles = (int32_t)(kLineMasterClocks / kM68kClockDivider);
 // From the start of the first vertical-blank line to the vertical interrupt.
 inline constexpr uint32_t kVintDelayH40 = 788;
 inline constexpr uint32_t kVintDelayH32 = 770;

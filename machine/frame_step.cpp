@@ -34,8 +34,6 @@ FILE *s_frame_log;
 // -1 not looked at yet.
 int s_trace_cpu = -1;
 
-inline uint32_t ram_word(uint32_t a) { return (uint32_t)g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]; }
-
 void frame_log_line() {
     if (s_frame_log_state == 0) {
         s_frame_log_state = 1;

@@ -17,8 +17,6 @@ GameFiberState g_game;
 SliceState g_slice;
 TimeKeepingDiag g_tk_diag;
 
-static inline uint32_t ram_word(uint32_t a) { return (uint32_t)g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]; }
-
 static inline uint32_t rom_long(uint32_t a) { return be_get32(g_rom + a); }
 
 // Charges the cycles counted since the last stamp.

@@ -110,6 +110,25 @@ void glue_reseat_game_fiber(void);
 
 void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access_cost);
 
+// The budget's two flags read as one word: 1 exactly while a slice runs
+// (interleave 1) and the scheduler serves no interrupt (irq_service 0).
+__attribute__((always_inline)) inline uint64_t qz5_budget_flags() {
+    static_assert(offsetof(NativeRegisterBudget, irq_service) == offsetof(NativeRegisterBudget, interleave) + 4);
+    uint64_t both;
+    __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
+    return both;
+}
+
+// True when a boundary may take its short path: a slice runs, the clock has
+// started, no catch-up allowance holds it and no diagnostics watch the
+// boundary. The short paths add their own tests on the cycle counter; every
+// other case is qz5_instruction_boundary's. Spelled as one early return: GCC
+// lays out the callers' common case better than with a chain of &&.
+__attribute__((always_inline)) inline bool qz5_short_path_open() {
+    if (qz5_budget_flags() != 1 || !g_clock.started || g_catchup.left != 0 || g_tk_diag.state != 1) return false;
+    return true;
+}
+
 // The moment, minus one, of the earliest pending interrupt that the VDP
 // enables and the SR mask lets through; the largest value when none.
 __attribute__((always_inline)) inline uint64_t qz5_takeable_due() {
@@ -155,7 +174,7 @@ __attribute__((always_inline)) inline void qz5_boundary_pass(uint32_t pc, uint32
 __attribute__((always_inline)) inline bool qz5_boundary_fast(uint32_t pc, uint32_t extra_cycles, int32_t access_cost) {
     uint32_t counter = g_cycles.counter;
     uint32_t stamp = g_clock.last_stamp;
-    if (!g_clock.started || g_catchup.left != 0 || counter < stamp || g_tk_diag.state != 1) return false;
+    if (!qz5_short_path_open() || counter < stamp) return false;
     uint64_t master = qz5_master_after(counter - stamp);
     if (master >= g_clock.raster_master || qz5_takeable_by(master)) return false;
     g_clock.last_stamp = counter;
@@ -167,11 +186,9 @@ void glue_check_vblank(void);
 
 // The boundary before an instruction, as translated code and the forced
 // interpreter run it: nothing while no slice runs or the scheduler serves an
-// interrupt. The two budget words are read as one.
+// interrupt.
 __attribute__((always_inline)) inline void qz5_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access_cost) {
-    static_assert(offsetof(NativeRegisterBudget, irq_service) == offsetof(NativeRegisterBudget, interleave) + 4);
-    uint64_t both;
-    __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
+    const uint64_t both = qz5_budget_flags();
     if (__builtin_expect(both == 1, 1)) {
         if (__builtin_expect(qz5_boundary_fast(pc, extra_cycles, access_cost), 1)) return;
     } else if ((uint32_t)both == 0 || (both >> 32) != 0) {

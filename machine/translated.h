@@ -71,9 +71,7 @@ TR_HOT uint64_t tr_stop_moment()
 // not apply.
 TR_HOT uint64_t tr_run_stop()
 {
-    uint64_t both;
-    __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
-    if (both != 1 || !g_clock.started || g_catchup.left != 0 || g_tk_diag.state != 1) return 0;
+    if (!qz5_short_path_open()) return 0;
     const uint32_t counter = g_cycles.counter;
     if (g_clock.last_stamp != counter || g_clock.sr_write_charge != 0 || counter > UINT32_MAX - kM68kRunCyclesMax)
         return 0;
@@ -94,12 +92,8 @@ TR_OUTLINE void tr_step_full(uint32_t pc, uint32_t extra, int32_t nominal)
 // boundary's own fast path needs; otherwise both are done in full.
 TR_HOT void tr_run_begin(uint32_t pc, uint32_t extra, int32_t nominal)
 {
-    uint64_t both;
-    __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
     const uint32_t counter = g_cycles.counter, stamp = g_clock.last_stamp;
-    if (__builtin_expect(both == 1 && g_clock.started && g_catchup.left == 0 && counter >= stamp &&
-                             g_tk_diag.state == 1 && counter <= UINT32_MAX - kM68kRunCyclesMax,
-                         1)) {
+    if (__builtin_expect(qz5_short_path_open() && counter >= stamp && counter <= UINT32_MAX - kM68kRunCyclesMax, 1)) {
         const uint64_t master = qz5_master_after(counter - stamp);
         const uint64_t stop = tr_stop_moment();
         if (__builtin_expect(master < stop, 1)) {

@@ -342,10 +342,7 @@ __attribute__((always_inline)) inline void skip(const TrWaitLoop &loop, const ui
 
 void tr_wait_skip(const TrWaitLoop &loop, const uint32_t *addresses)
 {
-    const NativeRegisterBudget &b = g_native_register_budget;
-    if (!g_clock.started || g_catchup.left != 0 || g_tk_diag.state != 1 || g_slice.irq_in_progress == 1 ||
-        b.interleave != 1 || b.irq_service != 0)
-        return;
+    if (!qz5_short_path_open() || g_slice.irq_in_progress == 1) return;
     for (uint32_t r = 0; r < loop.reads; ++r) {
         const uint32_t a = addresses[r] & 0xFFFFFF;
         if (a >= 0x400000 && a < 0xFF0000) return skip<true>(loop, addresses);

@@ -47,7 +47,7 @@ void vsram_store(GenesisVdp *vdp, uint16_t addr, uint16_t word) {
         const uint64_t V = (uint64_t)gvdp_active_lines(vdp);
         const uint64_t k = (g_clock.cpu_master % kFrameClocks) / kLineClocks;
         const uint64_t h = g_clock.cpu_master % kLineClocks;
-        if ((k + V) % 262 < V && h <= 860) s_vsram_line[addr >> 1] = v;
+        if ((k + V) % kFrameLines < V && h <= 860) s_vsram_line[addr >> 1] = v;
     }
 }
 
@@ -172,7 +172,7 @@ void write_mid_line_register(GenesisVdp *vdp, int r, uint8_t d) {
     const uint64_t h = g_clock.cpu_master % kLineClocks;
     const uint64_t k = (g_clock.cpu_master % kFrameClocks) / kLineClocks;
     const int V = gvdp_active_lines(vdp);
-    const int L = (int)((k + (uint64_t)V) % 262);
+    const int L = (int)((k + (uint64_t)V) % kFrameLines);
     const int width = gvdp_native_width(vdp);
     int x = 0;
     bool inside = true;
@@ -321,8 +321,8 @@ uint16_t gvdp_read_hv_counter(GenesisVdp *vdp) {
     } else {
         hb = (248 + (uint32_t)((h - 652) / 16)) & 0xFF;
     }
-    int v = (int)((k + (uint64_t)gvdp_active_lines(vdp)) % 262);
-    if (v > 234) v -= 262;
+    int v = (int)((k + (uint64_t)gvdp_active_lines(vdp)) % kFrameLines);
+    if (v > 234) v -= kFrameLines;
     return (uint16_t)(((uint32_t)(v & 0xFF) << 8) | hb);
 }
 

@@ -9,11 +9,6 @@ int32_t menu_pause_request = -1;
 
 namespace {
 
-uint16_t ram16(uint32_t address) {
-    const uint32_t a = address & 0xFFFF;
-    return (uint16_t)(g_ram[a] << 8 | g_ram[(a + 1) & 0xFFFF]);
-}
-
 uint8_t ram8(uint32_t address) { return g_ram[address & 0xFFFF]; }
 
 uint16_t with_start(uint16_t pad, bool pressed) {
@@ -24,12 +19,12 @@ uint16_t with_start(uint16_t pad, bool pressed) {
 
 uint16_t menu_pause_pad(int32_t *request, uint16_t pad) {
     int state;
-    if (ram16(0xFFF300) != 0) {
+    if (ram_word(0xFFF300) != 0) {
         state = 1;  // the game's pause flag
     } else {
         // Only plain gameplay can be paused: no scene change, menu or demo.
-        if (ram16(0xFFF2FA) != 1 || ram16(0xFFF2FE) != 0 || ram16(0xFFF150) != 0 || ram16(0xFFF302) != 0 ||
-            (int16_t)ram16(0xFFF2F0) < 0) {
+        if (ram_word(0xFFF2FA) != 1 || ram_word(0xFFF2FE) != 0 || ram_word(0xFFF150) != 0 || ram_word(0xFFF302) != 0 ||
+            (int16_t)ram_word(0xFFF2F0) < 0) {
             *request = -1;
             return pad;
         }

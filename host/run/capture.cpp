@@ -186,8 +186,7 @@ void capture_frame_hashes(uint32_t frame_count) {
 
 namespace {
 inline unsigned ram8(uint32_t a) { return g_ram[a & 0xFFFF]; }
-inline unsigned ram16(uint32_t a) { return (unsigned)g_ram[a & 0xFFFF] << 8 | g_ram[(a + 1) & 0xFFFF]; }
-inline unsigned ram32(uint32_t a) { return ram16(a) << 16 | ram16(a + 2); }
+inline unsigned ram32(uint32_t a) { return ram_word(a) << 16 | ram_word(a + 2); }
 }  // namespace
 
 void capture_frame_log(uint32_t index) {
@@ -198,11 +197,12 @@ void capture_frame_log(uint32_t index) {
             "ypos=%04X xvel=%04X yvel=%04X inrt=%04X rtn=%02X log=%02X/%02X phys=%02X/%02X st=%02X lk=%02X pc=%06X "
             "tc=%02X/%02X x=%04X tgt=%04X dur=%02X bg=%02X/%02X left=%02X/%02X bottom=%02X/%02X tf=%02X\n",
             index, (unsigned long long)genesis_fnv1a64(g_ram, kRamSize), ram8(0xFF0000), ram8(0xFF0000),
-            ram16(0xFFF628), ram16(0xFFF700), ram16(0xFFF680), ram32(0xFF0000), ram8(0xFF0000), ram8(0xFF0001),
-            ram16(0xFF0008), ram16(0xFF000C), ram16(0xFF0010), ram16(0xFF0012), ram16(0xFF0014), ram8(0xFF0024),
-            ram8(0xFFF602), ram8(0xFFF603), ram8(0xFFF604), ram8(0xFFF605), ram8(0xFF0022), ram8(0xFF0000), 0u,
-            ram8(0xFFB080), ram8(0xFFB0A4), ram16(0xFFB088), ram16(0xFFB0B0), ram8(0xFFB09E), ram8(0xFFB140),
-            ram8(0xFFB164), ram8(0xFFB1C0), ram8(0xFFB1E4), ram8(0xFFB180), ram8(0xFFB1A4), ram8(0xFFF623));
+            ram_word(0xFFF628), ram_word(0xFFF700), ram_word(0xFFF680), ram32(0xFF0000), ram8(0xFF0000), ram8(0xFF0001),
+            ram_word(0xFF0008), ram_word(0xFF000C), ram_word(0xFF0010), ram_word(0xFF0012), ram_word(0xFF0014),
+            ram8(0xFF0024), ram8(0xFFF602), ram8(0xFFF603), ram8(0xFFF604), ram8(0xFFF605), ram8(0xFF0022),
+            ram8(0xFF0000), 0u, ram8(0xFFB080), ram8(0xFFB0A4), ram_word(0xFFB088), ram_word(0xFFB0B0), ram8(0xFFB09E),
+            ram8(0xFFB140), ram8(0xFFB164), ram8(0xFFB1C0), ram8(0xFFB1E4), ram8(0xFFB180), ram8(0xFFB1A4),
+            ram8(0xFFF623));
     fflush(f);
 }
 

@@ -248,6 +248,8 @@ static_assert(GM_OFFSET(z80_line_cycles) == 0x16608);
 static_assert(GM_OFFSET(line_clock) == 0x1660C);
 #undef GM_OFFSET
 
+// The current line's slice: its two flags, which every instruction boundary
+// tests (machine/time_keeping.h reads them as one word), and its cycle budget.
 struct NativeRegisterBudget {
     uint64_t insn_start;     // g_cycles.insns when the line's slice began
     int32_t interleave;      // 1 while the game coroutine runs a slice
@@ -266,6 +268,12 @@ extern M68kRegisters g_cpu;
 extern uint8_t g_ram[kRamSize];
 extern uint8_t g_rom[kRomWindowSize + kRomTail];
 extern GenesisMachine g_machine;
+
+// The big-endian word at a work-RAM address (its low 16 bits); the second
+// byte wraps to the start of the RAM as the bus's does.
+inline uint32_t ram_word(uint32_t address) {
+    return (uint32_t)g_ram[address & 0xFFFF] << 8 | g_ram[(address + 1) & 0xFFFF];
+}
 
 inline constexpr uint64_t kPowerOnCpuMaster = 784462;
 inline constexpr uint64_t kPowerOnRefreshAt = 784896;
