@@ -13,7 +13,7 @@ void prepare() {
     genesis_power_on();
     for (uint32_t i = 0; i < sizeof g_ram; i++) g_ram[i] = (uint8_t)(i * 7);
     for (uint32_t i = 0; i < 0x100000; i++) g_rom[i] = (uint8_t)(i * 13);
-    g_native_register_budget = {
+    g_line_slice_budget = {
         .insn_start = 0, .interleave = 1, .irq_service = 0, .clock_divisor = 1, .chunk = 1 << 30, .audio_start = 0};
     g_clock.started = 1;
     g_clock.raster_master = ~0ull >> 1;

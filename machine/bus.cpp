@@ -32,7 +32,7 @@ uint32_t gbus_access_stamp(void) {
 }
 
 uint32_t gbus_z80_sync_time(void) {
-    if (g_native_register_budget.irq_service)
+    if (g_line_slice_budget.irq_service)
         return g_cycles.counter * (uint32_t)kM68kClockDivider + (uint32_t)g_cycles.stamp_rebase;
     return (uint32_t)(g_clock.cpu_master % kFrameMasterClocks);
 }
@@ -112,7 +112,7 @@ void gbus_write16(GenesisBus *bus, uint32_t address, uint32_t word) {
         s_pending_68k_stall = 0;
         if (stall) {
             g_cycles.counter += stall;
-            if (g_native_register_budget.interleave && !g_native_register_budget.irq_service)
+            if (g_line_slice_budget.interleave && !g_line_slice_budget.irq_service)
                 g_slice.cpu_stalls += stall;
         }
         return;
@@ -209,7 +209,7 @@ static inline void z80_catch_up() { machine_z80_sync_to(gbus_z80_sync_time()); }
 
 static inline void tally_and_budget() {
     g_bus_ring.hybrid_cycles += 10;
-    const NativeRegisterBudget &b = g_native_register_budget;
+    const LineSliceBudget &b = g_line_slice_budget;
     if (!b.interleave || b.irq_service) return;
     if (!g_clock.started || g_slice.irq_in_progress == 1) check_cycle_budget();
 }
@@ -227,7 +227,7 @@ static void z80_sync_line(const char *what, unsigned long count, uint32_t a24, i
 }
 
 int z80_ram_unscheduled_poll(uint32_t a24) {
-    const NativeRegisterBudget &b = g_native_register_budget;
+    const LineSliceBudget &b = g_line_slice_budget;
     bool in_ram = a24 - 0xA00000 < 0x4000;
     if (!b.irq_service) {
         if (b.interleave || !in_ram) return 0;
@@ -258,7 +258,7 @@ int z80_ram_unscheduled_poll(uint32_t a24) {
 static inline void spin_tally_and_budget(uint32_t a24) {
     if (g_clock.started) {
         tally_and_budget();
-    } else if (g_native_register_budget.irq_service) {
+    } else if (g_line_slice_budget.irq_service) {
         g_bus_watch.spin_addr = 0;
         g_bus_watch.spin_count = 0;
         tally_and_budget();
@@ -275,7 +275,7 @@ static inline void spin_tally_and_budget(uint32_t a24) {
         }
         g_bus_ring.hybrid_cycles += 10;
         g_bus_watch.spin_count = 0;
-        const NativeRegisterBudget &b = g_native_register_budget;
+        const LineSliceBudget &b = g_line_slice_budget;
         if (b.interleave && !b.irq_service && (!g_clock.started || g_slice.irq_in_progress == 1)) check_cycle_budget();
     } else {
         g_bus_watch.spin_addr = a24;
@@ -312,7 +312,7 @@ uint16_t m68k_read16(uint32_t address) {
 
 // Busy-wait on the Z80 mailbox: yield so the Z80 can answer, up to a bound.
 static bool z80_mailbox_poll(uint32_t a24) {
-    const NativeRegisterBudget &b = g_native_register_budget;
+    const LineSliceBudget &b = g_line_slice_budget;
     if (!b.interleave || b.irq_service) return false;
     if (a24 == g_bus_watch.z80poll_addr) {
         if (++g_bus_watch.z80poll_streak > 256) {

@@ -65,7 +65,7 @@ inline bool game_can_run() {
 }
 
 inline void run_game_slice() {
-    NativeRegisterBudget &b = g_native_register_budget;
+    LineSliceBudget &b = g_line_slice_budget;
     g_slice.chunk_cycles = kLineSliceCycles;
     g_bus_watch.z80np_addr = 0;
     g_bus_watch.z80np_streak = 0;

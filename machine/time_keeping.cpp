@@ -283,7 +283,7 @@ static void diag_note(uint32_t pc) {
 // ---- the instruction boundary ---------------------------------------------
 
 void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access_cost) {
-    if (g_native_register_budget.interleave != 1 || g_native_register_budget.irq_service != 0) return;
+    if (g_line_slice_budget.interleave != 1 || g_line_slice_budget.irq_service != 0) return;
     if (g_clock.started) advance_clock();
     g_clock.started = 1;
 
@@ -351,7 +351,7 @@ void glue_check_vblank(void) {
 }
 
 void check_cycle_budget(void) {
-    NativeRegisterBudget &b = g_native_register_budget;
+    LineSliceBudget &b = g_line_slice_budget;
     uint32_t counter = g_cycles.counter;
     uint32_t start = b.audio_start;
     if (b.clock_divisor > 1 && !g_slice.irq_in_progress && counter > start) {
@@ -463,7 +463,7 @@ void game_stack_note(const char *reason, const void *local) {
     size_t used = top > here ? top - here : here - top;
     if (used >= g_game.stack_last_report + 1048576 || used >= 29360128) {
         fprintf(stderr, "[STACK] reason=%s used=%zu frame=%lu a7=%06X vblank_service=%d\n", reason, used,
-                (unsigned long)g_frame_count, g_cpu.A[7] & 0xFFFFFF, g_native_register_budget.irq_service);
+                (unsigned long)g_frame_count, g_cpu.A[7] & 0xFFFFFF, g_line_slice_budget.irq_service);
         g_game.stack_last_report = used;
     }
     if (used > 29360127) {

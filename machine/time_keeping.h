@@ -113,9 +113,9 @@ void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access
 // The budget's two flags read as one word: 1 exactly while a slice runs
 // (interleave 1) and the scheduler serves no interrupt (irq_service 0).
 __attribute__((always_inline)) inline uint64_t qz5_budget_flags() {
-    static_assert(offsetof(NativeRegisterBudget, irq_service) == offsetof(NativeRegisterBudget, interleave) + 4);
+    static_assert(offsetof(LineSliceBudget, irq_service) == offsetof(LineSliceBudget, interleave) + 4);
     uint64_t both;
-    __builtin_memcpy(&both, &g_native_register_budget.interleave, 8);
+    __builtin_memcpy(&both, &g_line_slice_budget.interleave, 8);
     return both;
 }
 
@@ -199,13 +199,13 @@ __attribute__((always_inline)) inline void qz5_boundary(uint32_t pc, uint32_t ex
 
 // The instructions run since the slice began, for the watchdog.
 __attribute__((always_inline)) inline uint64_t qz5_insns_without_yield() {
-    return g_cycles.insns - g_native_register_budget.insn_start;
+    return g_cycles.insns - g_line_slice_budget.insn_start;
 }
 
 // True when a slice that no instruction boundary drives (or an interrupt
 // the scheduler serves by budget) is due a budget check.
 __attribute__((always_inline)) inline bool qz5_budget_check_due() {
-    const NativeRegisterBudget &b = g_native_register_budget;
+    const LineSliceBudget &b = g_line_slice_budget;
     return b.interleave == 1 && b.irq_service == 0 && g_cycles.accumulator > kBudgetCheckAccumulator &&
            (!g_clock.started || g_slice.irq_in_progress);
 }

@@ -489,7 +489,7 @@ TR_COLD void tr_irq_wait_yield()
 
 TR_HOT void tr_irq_wait_poll()
 {
-    if (__builtin_expect(!g_clock.started && !g_native_register_budget.irq_service && s_main_fiber, 0))
+    if (__builtin_expect(!g_clock.started && !g_line_slice_budget.irq_service && s_main_fiber, 0))
         tr_irq_wait_yield();
 }
 

@@ -195,7 +195,7 @@ inline int exception_nesting(uint32_t op, const M68kExecFacts &facts)
 // caller.
 void return_boundary(const DecodedInsn &in)
 {
-    const NativeRegisterBudget &b = g_native_register_budget;
+    const LineSliceBudget &b = g_line_slice_budget;
     if (b.interleave && !b.irq_service)
         qz5_instruction_boundary(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
     if (in.op == kOpRtr) {
@@ -357,7 +357,7 @@ void interp_drive_mainloop(uint32_t start)
         if (wait && pc == wait) {
             s_drive.after_plain = false;
             g_cpu.SR = 0x2300;
-            if (!g_native_register_budget.irq_service && !g_slice.irq_in_progress) {
+            if (!g_line_slice_budget.irq_service && !g_slice.irq_in_progress) {
                 g_bus_watch.accesses = 0;
                 g_slice.native_vblank_completed = 0;
                 glue_yield_for_vblank();

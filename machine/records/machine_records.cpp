@@ -9,7 +9,7 @@ Qz5Clock g_clock;
 Qz5Catchup g_catchup;
 CpuCycleCounters g_cycles;
 uint64_t g_frame_count = 0;
-NativeRegisterBudget g_native_register_budget = {
+LineSliceBudget g_line_slice_budget = {
     .insn_start = 0, .interleave = 0, .irq_service = 0, .clock_divisor = 1, .chunk = 0, .audio_start = 0};
 RteUnwind g_rte = {&g_rte.real, 0, 0, 0};
 

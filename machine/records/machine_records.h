@@ -250,7 +250,7 @@ static_assert(GM_OFFSET(line_clock) == 0x1660C);
 
 // The current line's slice: its two flags, which every instruction boundary
 // tests (machine/time_keeping.h reads them as one word), and its cycle budget.
-struct NativeRegisterBudget {
+struct LineSliceBudget {
     uint64_t insn_start;     // g_cycles.insns when the line's slice began
     int32_t interleave;      // 1 while the game coroutine runs a slice
     int32_t irq_service;     // 1 while the scheduler itself serves an interrupt
@@ -330,7 +330,7 @@ extern Qz5Catchup g_catchup;
 extern CpuCycleCounters g_cycles;
 extern RteUnwind g_rte;
 extern uint64_t g_frame_count;
-extern NativeRegisterBudget g_native_register_budget;
+extern LineSliceBudget g_line_slice_budget;
 
 // During the catch-up allowance the 68000's clock stands still, except while
 // an interrupt handler runs or the 68000 holds the Z80's bus.

@@ -327,8 +327,8 @@ TEST_F(DetectorTest, SpinReadYieldsOnThe257thRead) {
 }
 
 TEST_F(DetectorTest, MailboxPollYieldsThenAnswersZero) {
-    g_native_register_budget.interleave = 1;
-    g_native_register_budget.chunk = 1 << 30;
+    g_line_slice_budget.interleave = 1;
+    g_line_slice_budget.chunk = 1 << 30;
     g_machine.bus.z80_ram[0x1FFD] = 0x55;
     // The bound's note reaches the terminal only when the host's debug
     // switches ask for developers' notes.
@@ -354,7 +354,7 @@ TEST_F(DetectorTest, MailboxPollYieldsThenAnswersZero) {
 TEST_F(DetectorTest, NoProgressGuardOnlyOutsideSlices) {
     // Served from the scheduler's own interrupt service: the Z80 is synced
     // to a time that does not move, so it makes no progress.
-    g_native_register_budget.irq_service = 1;
+    g_line_slice_budget.irq_service = 1;
     g_machine.bus.z80_ram[0x100] = 0x42;
     uint32_t a = 0xA00100;
     g_machine_dev_notes = 1;  // the bound's note on standard error
@@ -365,9 +365,9 @@ TEST_F(DetectorTest, NoProgressGuardOnlyOutsideSlices) {
     std::string err = testing::internal::GetCapturedStderr();
     g_machine_dev_notes = 0;
     EXPECT_NE(err.find("no-progress poll bound fired; answering $00"), std::string::npos);
-    g_native_register_budget.irq_service = 0;
-    g_native_register_budget.interleave = 1;
-    g_native_register_budget.chunk = 1 << 30;
+    g_line_slice_budget.irq_service = 0;
+    g_line_slice_budget.interleave = 1;
+    g_line_slice_budget.chunk = 1 << 30;
     for (int i = 0; i < 5000; i++) ASSERT_EQ(z80_ram_unscheduled_poll(a), 0);
 }
 

@@ -21,8 +21,8 @@ inline void core_reset_state() {
 
 // Line-accurate mode with the line end far away: boundaries never yield.
 inline void core_interleave_open_line() {
-    g_native_register_budget.interleave = 1;
-    g_native_register_budget.irq_service = 0;
+    g_line_slice_budget.interleave = 1;
+    g_line_slice_budget.irq_service = 0;
     g_clock.raster_master = ~0ull >> 1;
     g_clock.refresh_at = ~0ull >> 1;
 }

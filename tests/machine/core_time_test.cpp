@@ -312,22 +312,22 @@ TEST_F(TimeTest, InstructionWatchdogExits) {
 }
 
 TEST_F(TimeTest, CycleBudgetYieldsWhenTheSliceIsUsed) {
-    g_native_register_budget.chunk = 100;
-    g_native_register_budget.audio_start = 0;
+    g_line_slice_budget.chunk = 100;
+    g_line_slice_budget.audio_start = 0;
     g_cycles.counter = 60;
     check_cycle_budget();
-    EXPECT_EQ(g_native_register_budget.chunk, 40);
-    EXPECT_EQ(g_native_register_budget.audio_start, 60u);
+    EXPECT_EQ(g_line_slice_budget.chunk, 40);
+    EXPECT_EQ(g_line_slice_budget.audio_start, 60u);
     uint64_t yields = g_slice.chunk_yields;
     g_cycles.counter = 100;
     check_cycle_budget();
-    EXPECT_EQ(g_native_register_budget.chunk, 0);
+    EXPECT_EQ(g_line_slice_budget.chunk, 0);
     EXPECT_EQ(g_slice.chunk_yields, yields + 1);
     EXPECT_EQ(g_game.yield_site, kYieldBudget);
 }
 
 TEST_F(TimeTest, CycleBudgetSlowsADividedClock) {
-    NativeRegisterBudget &b = g_native_register_budget;
+    LineSliceBudget &b = g_line_slice_budget;
     b.chunk = 1000;
     b.clock_divisor = 3;
     b.audio_start = 0;

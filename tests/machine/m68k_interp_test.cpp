@@ -42,7 +42,7 @@ protected:
         std::memset(&g_cpu, 0, sizeof g_cpu);
         g_cpu.SR = 0x2700;
         g_cpu.A[7] = 0xFFFE00;
-        g_native_register_budget = NativeRegisterBudget{};
+        g_line_slice_budget = LineSliceBudget{};
         g_cycles.vblank_threshold = 0xFFFFFFFF;
         g_cycles.accumulator = 0;
         g_cycles.counter = 0;

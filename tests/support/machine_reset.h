@@ -27,7 +27,7 @@ inline void test_machine_power_on() {
     g_cycles.insns = 0;
     // Every field of the "sched" payload, from its one list.
     glue_sched_power_on();
-    g_native_register_budget.insn_start = 0;
+    g_line_slice_budget.insn_start = 0;
     g_tarvex_native_frame = nullptr;
     g_bus_watch.z80np_addr = g_bus_watch.z80np_streak = 0;
     g_m68k_dummy_read = 0;

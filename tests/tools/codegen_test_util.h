@@ -44,7 +44,7 @@ inline void gen_machine_reset(const std::vector<uint8_t> &rom, bool interleave) 
     g_cycles.accumulator = 0;
     g_cycles.vblank_threshold = 0xFFFFFFFF;
     g_cycles.insns = 0;
-    g_native_register_budget = {.insn_start = 0,
+    g_line_slice_budget = {.insn_start = 0,
                                 .interleave = interleave ? 1 : 0,
                                 .irq_service = 0,
                                 .clock_divisor = 1,
