@@ -509,7 +509,7 @@ void glue_load_state(FILE *file) {
 
 int machine_load_state(FILE *file) {
     // Read whole before touching the machine, so a short file changes nothing.
-    static uint8_t s_image[sizeof(GenesisMachine) + 8];
+    static uint8_t s_image[kStreamMachineBytes];
     if (fread(s_image, 1, sizeof s_image, file) != sizeof s_image) return 0;
     if (!machine_record_sane(s_image)) return 0;
     gvdp_hd_reset();
@@ -579,8 +579,8 @@ int stream_ram_read(FILE *f) { return fread(g_ram, 1, kRamSize, f) == kRamSize; 
 // stored as zero, so identical runs give identical files.
 int stream_machine_write(FILE *f) {
     static uint8_t s_record[kMachineBytes];
-    constexpr size_t kStored = kStreamFmAt - kStreamMachineAt;
-    return machine_rb_save(s_record, sizeof s_record) == kMachineBytes && fwrite(s_record, 1, kStored, f) == kStored;
+    return machine_rb_save(s_record, sizeof s_record) == kMachineBytes &&
+           fwrite(s_record, 1, kStreamMachineBytes, f) == kStreamMachineBytes;
 }
 
 int stream_fm_write(FILE *f) { return ym2612_save_state(f); }
@@ -597,7 +597,7 @@ struct StreamPiece {
 constexpr StreamPiece kStreamPieces[] = {
     {kGlueBytes, stream_glue_write, stream_glue_read, &HostMachineSizes::glue},
     {kRamSize, stream_ram_write, stream_ram_read, &HostMachineSizes::ram},
-    {sizeof(GenesisMachine) + 8, stream_machine_write, machine_load_state, &HostMachineSizes::machine},
+    {kStreamMachineBytes, stream_machine_write, machine_load_state, &HostMachineSizes::machine},
     {0, stream_fm_write, ym2612_load_state, &HostMachineSizes::fm},
     {kStreamPsgBytes, stream_psg_write, stream_psg_read, &HostMachineSizes::psg},
 };
