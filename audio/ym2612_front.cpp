@@ -16,7 +16,6 @@ namespace {
 constexpr uint64_t kVideoFrameMaster = kFrameMasterClocks;
 constexpr uint32_t kBusyClocks = 1344;
 constexpr uint32_t kBusyGranule = 42;
-constexpr uint32_t kMaxBlob = 1048576;
 constexpr int32_t kSoloOff = 127;
 constexpr uint32_t kChunk = 64;
 
@@ -160,8 +159,12 @@ inline int32_t fm_gain(int32_t x, bool &wild) {
 inline bool fits16(int32_t v) { return v >= -32768 && v <= 32767; }
 
 
-// Items 3 to 6 of the FM block and of the "fm" payload: 40 bytes.
-constexpr size_t kTailBytes = 40;
+// The tail behind the chip image, as ym2612_front.h lists it.
+static_assert(kFmStateTailBytes ==
+              sizeof(s_master_accum) + sizeof(s_fm_lpf_prev) + sizeof(s_fm_lpf_out) + sizeof(SoloRecord));
+// The "fm" payload around image and tail: the image length before, the
+// count of pending frames after.
+constexpr size_t kFmPayloadFixedBytes = 4 + kFmStateTailBytes + 4;
 
 void fm_tail_write(uint8_t *p) {
     le_put32(p, s_master_accum);
@@ -539,25 +542,25 @@ int ym2612_save_state(FILE *file) {
     ym_ensure_chip();
     ym_catch_up();
     std::vector<uint8_t> blob = chip_blob();
-    uint8_t head[4], tail[kTailBytes];
+    uint8_t head[4], tail[kFmStateTailBytes];
     le_put32(head, static_cast<uint32_t>(blob.size()));
     fm_tail_write(tail);
     if (fwrite(head, 1, 4, file) != 4) return 0;
     if (fwrite(blob.data(), 1, blob.size(), file) != blob.size()) return 0;
-    if (fwrite(tail, 1, kTailBytes, file) != kTailBytes) return 0;
+    if (fwrite(tail, 1, kFmStateTailBytes, file) != kFmStateTailBytes) return 0;
     return 1;
 }
 
 int ym2612_load_state(FILE *file) {
     ym_ensure_chip();
     ym_catch_up();
-    uint8_t head[4], tail[kTailBytes];
+    uint8_t head[4], tail[kFmStateTailBytes];
     if (fread(head, 1, 4, file) != 4) return 0;
     uint32_t len = le_get32(head);
-    if (len > kMaxBlob) return 0;
+    if (len > kFmStateImageMaxBytes) return 0;
     std::vector<uint8_t> blob(len);
     if (fread(blob.data(), 1, len, file) != len) return 0;
-    if (fread(tail, 1, kTailBytes, file) != kTailBytes) return 0;
+    if (fread(tail, 1, kFmStateTailBytes, file) != kFmStateTailBytes) return 0;
     FmTail t = fm_tail_read(tail);
     if (t.accum >= kFmMasterPerSample || !solo_mask_valid(t.solo.mask)) return 0;
     if (!chip_restore(blob)) return 0;
@@ -574,7 +577,7 @@ size_t sec_fm_save(void *out, size_t capacity) {
     ym_catch_up();
     std::vector<uint8_t> blob = chip_blob();
     const uint32_t pending = static_cast<uint32_t>(s_scratch_write - s_scratch_read);
-    const size_t need = blob.size() + 48 + 16ull * pending;
+    const size_t need = blob.size() + kFmPayloadFixedBytes + 16ull * pending;
     if (!buffer) return need;
     if (capacity < need) return 0;
     uint8_t *p = buffer;
@@ -583,7 +586,7 @@ size_t sec_fm_save(void *out, size_t capacity) {
     std::memcpy(p, blob.data(), blob.size());
     p += blob.size();
     fm_tail_write(p);
-    p += kTailBytes;
+    p += kFmStateTailBytes;
     le_put32(p, pending);
     p += 4;
     const size_t bytes = pending * 4ull;
@@ -611,13 +614,13 @@ int sec_fm_load(const void *in, size_t length) {
     ym_catch_up();
     if (!buffer || length < 4) return 0;
     const uint32_t len = le_get32(buffer);
-    if (len > kMaxBlob || length < len + 48ull) return 0;
+    if (len > kFmStateImageMaxBytes || length < len + kFmPayloadFixedBytes) return 0;
     const uint8_t *p = buffer + 4 + len;
     FmTail t = fm_tail_read(p);
-    p += kTailBytes;
+    p += kFmStateTailBytes;
     const uint32_t pending = le_get32(p);
     p += 4;
-    if (pending > kFmScratchFrames || length != len + 48ull + 16ull * pending) return 0;
+    if (pending > kFmScratchFrames || length != len + kFmPayloadFixedBytes + 16ull * pending) return 0;
     if (!solo_mask_valid(t.solo.mask)) return 0;
     std::vector<uint8_t> blob(buffer + 4, buffer + 4 + len);
     if (!chip_restore(blob)) return 0;

@@ -42,7 +42,15 @@ uint32_t ym2612_peek_audition(uint32_t n);
 // Frames rendered and not yet taken.
 uint32_t ym2612_pending_frames();
 
-// FM block of a state file: 1 on success, 0 on failure (nothing changed).
+// FM block of a state file: u32 length L, the chip image (L bytes, at most
+// kFmStateImageMaxBytes), then the tail: the u32 master-clock accumulator
+// (below kFmMasterPerSample), the low-pass filter's previous inputs and
+// outputs (left and right, s32 each) and the solo record (its mask, then its
+// filter's inputs and outputs). The "fm" payload holds the same image and tail.
+inline constexpr uint32_t kFmStateImageMaxBytes = 1048576;
+inline constexpr size_t kFmStateTailBytes = 40;
+
+// The FM block: 1 on success, 0 on failure (nothing changed).
 int ym2612_save_state(FILE *file);
 int ym2612_load_state(FILE *file);
 

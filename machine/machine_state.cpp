@@ -467,31 +467,91 @@ size_t machine_rb_save(void *out, size_t capacity) {
     return kMachineBytes;
 }
 
-int machine_rb_load(const void *in, size_t length) {
-    const uint8_t *p = static_cast<const uint8_t *>(in);
-    if (!p || length != kMachineBytes || !machine_record_sane(p)) return 0;
+namespace {
+
+// What follows the console record in a stored image: in the "machine"
+// section the u64 sound frame, the sound line, the pending stall, the sprite
+// limit and a zero word; in the save-state stream the sound frame alone.
+constexpr size_t kSectionTailBytes = kMachineBytes - sizeof(GenesisMachine);
+constexpr size_t kStreamTailBytes = kStreamMachineBytes - sizeof(GenesisMachine);
+static_assert(kSectionTailBytes == 24 && kStreamTailBytes == 8);
+
+// The console record from a stored image with its tail (one of the two
+// above), put in place as the running machine's: the image's chips with this
+// machine's host pointers and save-RAM window, then the tail's fields and
+// the colours the CRAM holds. 0 when the record holds a value no chip can
+// take, with nothing changed.
+int machine_image_load(const uint8_t *image, size_t tail) {
+    if (!machine_record_sane(image)) return 0;
     gvdp_hd_reset();
-    machine_adopt_image(p);
-    const uint8_t *t = p + sizeof g_machine;
+    machine_adopt_image(image);
+    const uint8_t *t = image + sizeof g_machine;
     g_snd_frame = le_get64(t);
-    g_snd_line = s(le_get32(t + 8));
-    s_pending_68k_stall = le_get32(t + 12);
-    s_unlimited_sprites = le_get32(t + 16) != 0 ? 1 : 0;
+    if (tail == kSectionTailBytes) {
+        g_snd_line = s(le_get32(t + 8));
+        s_pending_68k_stall = le_get32(t + 12);
+        s_unlimited_sprites = le_get32(t + 16) != 0 ? 1 : 0;
+    }
     gvdp_rebuild_colours(&g_machine.vdp);
     return 1;
 }
 
+// The glue record, one row per field at its pinned offset: save and load
+// walk this one list. A latch is stored as one byte, 1 when set.
+struct GlueField {
+    uint8_t offset;
+    uint8_t stored;  // bytes in the record
+    uint8_t held;    // bytes of the global
+    void *global;
+    bool latch;
+};
+
+#define GLUE_FIELD(offset, stored, global, latch) GlueField{offset, stored, sizeof(global), &(global), latch}
+
+constexpr GlueField kGlueFields[] = {
+    GLUE_FIELD(0, sizeof(M68kRegisters), g_cpu, false),
+    GLUE_FIELD(kGlueFrameCountAt, 8, g_frame_count, false),
+    GLUE_FIELD(kGlueCycleAccAt, 4, g_cycles.accumulator, false),
+    GLUE_FIELD(kGlueVblankAt, 4, g_cycles.vblank_threshold, false),
+    GLUE_FIELD(kGlueVintAt, 1, s_own_vint_latched, true),
+    GLUE_FIELD(kGlueHintAt, 1, s_own_hint_latched, true),
+};
+#undef GLUE_FIELD
+
+// The rows follow one another without gap or overlap up to the record's
+// end; a field other than a latch is stored whole.
+constexpr bool glue_fields_cover() {
+    size_t at = 0;
+    for (const GlueField &f : kGlueFields) {
+        if (f.offset != at || (!f.latch && f.stored != f.held)) return false;
+        at += f.stored;
+    }
+    return at == kGlueBytes;
+}
+static_assert(glue_fields_cover(), "kGlueFields does not describe the whole glue record");
+
+}  // namespace
+
+int machine_rb_load(const void *in, size_t length) {
+    const uint8_t *p = static_cast<const uint8_t *>(in);
+    if (!p || length != kMachineBytes) return 0;
+    return machine_image_load(p, kSectionTailBytes);
+}
+
 void glue_save_state(FILE *file) {
     uint8_t rec[kGlueBytes];
-    std::memcpy(rec, &g_cpu, sizeof g_cpu);
+    for (const GlueField &f : kGlueFields) {
+        if (f.latch) {
+            uint64_t v = 0;
+            std::memcpy(&v, f.global, f.held);
+            rec[f.offset] = v != 0 ? 1 : 0;
+        } else {
+            std::memcpy(rec + f.offset, f.global, f.stored);
+        }
+    }
     // Waiting at a line end, the game has not run the instruction it stopped
     // before; the record names that one, so a reader starts there.
     if (g_game.yield_site == kYieldBudget && g_clock.pacing) le_put32(rec + offsetof(M68kRegisters, PC), g_game.yield_pending_pc);
-    le_put64(rec + kGlueFrameCountAt, g_frame_count);
-    le_put32(rec + kGlueCycleAccAt, g_cycles.accumulator);
-    le_put32(rec + kGlueVblankAt, g_cycles.vblank_threshold);
-    rec[kGlueVintAt] = s_own_vint_latched ? 1 : 0;
-    rec[kGlueHintAt] = s_own_hint_latched ? 1 : 0;
     fwrite(rec, 1, sizeof rec, file);
 }
 
@@ -499,24 +559,21 @@ void glue_load_state(FILE *file) {
     gvdp_hd_reset();
     uint8_t rec[kGlueBytes];
     if (fread(rec, 1, sizeof rec, file) != sizeof rec) return;
-    std::memcpy(&g_cpu, rec, sizeof g_cpu);
-    g_frame_count = le_get64(rec + kGlueFrameCountAt);
-    g_cycles.accumulator = le_get32(rec + kGlueCycleAccAt);
-    g_cycles.vblank_threshold = le_get32(rec + kGlueVblankAt);
-    s_own_vint_latched = rec[kGlueVintAt] != 0 ? 1 : 0;
-    s_own_hint_latched = rec[kGlueHintAt] != 0 ? 1 : 0;
+    for (const GlueField &f : kGlueFields) {
+        if (f.latch) {
+            const uint64_t v = rec[f.offset] != 0 ? 1 : 0;
+            std::memcpy(f.global, &v, f.held);
+        } else {
+            std::memcpy(f.global, rec + f.offset, f.stored);
+        }
+    }
 }
 
 int machine_load_state(FILE *file) {
     // Read whole before touching the machine, so a short file changes nothing.
-    static uint8_t s_image[sizeof(GenesisMachine) + 8];
+    static uint8_t s_image[kStreamMachineBytes];
     if (fread(s_image, 1, sizeof s_image, file) != sizeof s_image) return 0;
-    if (!machine_record_sane(s_image)) return 0;
-    gvdp_hd_reset();
-    machine_adopt_image(s_image);
-    g_snd_frame = le_get64(s_image + sizeof(GenesisMachine));
-    gvdp_rebuild_colours(&g_machine.vdp);
-    return 1;
+    return machine_image_load(s_image, kStreamTailBytes);
 }
 
 // ---------------------------------------------------------------- stream
@@ -579,8 +636,8 @@ int stream_ram_read(FILE *f) { return fread(g_ram, 1, kRamSize, f) == kRamSize; 
 // stored as zero, so identical runs give identical files.
 int stream_machine_write(FILE *f) {
     static uint8_t s_record[kMachineBytes];
-    constexpr size_t kStored = kStreamFmAt - kStreamMachineAt;
-    return machine_rb_save(s_record, sizeof s_record) == kMachineBytes && fwrite(s_record, 1, kStored, f) == kStored;
+    return machine_rb_save(s_record, sizeof s_record) == kMachineBytes &&
+           fwrite(s_record, 1, kStreamMachineBytes, f) == kStreamMachineBytes;
 }
 
 int stream_fm_write(FILE *f) { return ym2612_save_state(f); }
@@ -597,7 +654,7 @@ struct StreamPiece {
 constexpr StreamPiece kStreamPieces[] = {
     {kGlueBytes, stream_glue_write, stream_glue_read, &HostMachineSizes::glue},
     {kRamSize, stream_ram_write, stream_ram_read, &HostMachineSizes::ram},
-    {sizeof(GenesisMachine) + 8, stream_machine_write, machine_load_state, &HostMachineSizes::machine},
+    {kStreamMachineBytes, stream_machine_write, machine_load_state, &HostMachineSizes::machine},
     {0, stream_fm_write, ym2612_load_state, &HostMachineSizes::fm},
     {kStreamPsgBytes, stream_psg_write, stream_psg_read, &HostMachineSizes::psg},
 };

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "genesis/sega_psg_genesis.h"
 #include "machine_records.h"
+#include "ym2612_front.h"
 
 inline constexpr size_t kExecHeadBytes = 12;     // native frame pointer, length
 inline constexpr size_t kExecImageHead = 112;    // stack image header and context
@@ -55,12 +57,14 @@ int machine_rb_load(const void *buffer, size_t length);
 // ---- save-state stream
 // What a save-state file holds after its magic, piece by piece in this
 // order; one writer and one reader walk the list (machine_state.cpp).
-//   glue record     94      registers and the frame's time (below)
-//   work RAM        65,536  as held (68000 byte order)
-//   console record  91,672  as "machine" stores it (host pointers zero),
-//                           then the u64 sound frame
-//   FM state        4 + L + 48  u32 L, the chip image, its timing and filter
-//   PSG state       64
+//   glue record     kGlueBytes           registers and the frame's time (below)
+//   work RAM        kRamSize             as held (68000 byte order)
+//   console record  kStreamMachineBytes  as "machine" stores it (host pointers
+//                                        zero), then the u64 sound frame
+//   FM state        4 + L + kFmStateTailBytes  u32 L, the chip image, its
+//                                        timing, filter and solo record
+//                                        (ym2612_front.h)
+//   PSG state       kStreamPsgBytes      the PSG core's block (sega_psg_genesis.h)
 // The pieces of fixed size put everything before the FM state at fixed
 // offsets; a file adds its magic in front.
 
@@ -76,15 +80,16 @@ inline constexpr size_t kGlueBytes = kGlueHintAt + 1;
 static_assert(kGlueFrameCountAt == 76 && kGlueCycleAccAt == 84 && kGlueVblankAt == 88);
 static_assert(kGlueVintAt == 92 && kGlueHintAt == 93 && kGlueBytes == 94);
 
-// Offsets of the pieces within the stream.
+// The pieces' sizes and offsets within the stream.
+inline constexpr size_t kStreamMachineBytes = sizeof(GenesisMachine) + 8;
+inline constexpr size_t kStreamFmFixedBytes = 4 + kFmStateTailBytes;  // the length before the image, the tail after
+inline constexpr size_t kStreamPsgBytes = kPsgGenesisStateBytes;  // the shared PSG is the Genesis core
 inline constexpr size_t kStreamRamAt = kGlueBytes;
 inline constexpr size_t kStreamMachineAt = kStreamRamAt + kRamSize;
-inline constexpr size_t kStreamSoundFrameAt = kStreamMachineAt + sizeof(GenesisMachine);
-inline constexpr size_t kStreamFmAt = kStreamSoundFrameAt + 8;
-inline constexpr size_t kStreamFmFixedBytes = 4 + 4 + 16 + 20;  // length, accumulator, filter, solo record
-inline constexpr size_t kStreamPsgBytes = 64;
+inline constexpr size_t kStreamFmAt = kStreamMachineAt + kStreamMachineBytes;
 // The stream's size without the FM chip image.
 inline constexpr size_t kStreamFixedBytes = kStreamFmAt + kStreamFmFixedBytes + kStreamPsgBytes;
+static_assert(kStreamMachineBytes == 91672 && kStreamFmFixedBytes == 44 && kStreamPsgBytes == 64);
 static_assert(kStreamMachineAt == 65630 && kStreamFmAt == 157302 && kStreamFixedBytes == 157410);
 
 // The glue record alone. The caller checks the stream; a short read changes

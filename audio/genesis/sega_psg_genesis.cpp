@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kStateBlockBytes = 64;
+constexpr size_t kStateBlockBytes = kPsgGenesisStateBytes;
 constexpr size_t kSnapshotHeaderBytes = 68;
 
 #define REG(field) PSG_FIELD(SegaPsgGenesisRegs, field, false)

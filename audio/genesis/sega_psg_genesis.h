@@ -44,6 +44,10 @@ static_assert(offsetof(SegaPsgGenesisRegs, zero1) == 37);
 static_assert(offsetof(SegaPsgGenesisRegs, prev_out) == 40);
 static_assert(offsetof(SegaPsgGenesisRegs, prev_raw) == 44);
 
+// The core's block in a state file: the registers, then the u32 clock
+// remainder, the u32 audition mask and the audition filter's two s32.
+inline constexpr size_t kPsgGenesisStateBytes = sizeof(SegaPsgGenesisRegs) + 16;
+
 struct SegaPsgGenesisCore {
     int32_t initialised;
     uint32_t leftover; // master clocks short of the next sample

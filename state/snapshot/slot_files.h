@@ -1,14 +1,17 @@
 // Save-state slot files "native_save_%d.bin" and their thumbnails. A slot
 // file is an 8-byte magic and then the machine's save-state stream
 // (machine_state.h), which fixes every offset below up to the FM image:
-//   0        "KVOWNS5\0" ("KVOWNS4\0" from writers before the check)
-//   8        glue record: registers, frame count, timing, interrupt latches
-//   102      work RAM
-//   65,638   console record (host pointers stored as zero, but for the
-//            file's check in the first two and the game image in the next
-//            two, see below), u64 sound frame
-//   157,310  FM state: u32 L, image (L), accumulator, filter, solo record
-//   157,354 + L  PSG state (64), the end of the file
+//   0                  "KVOWNS5\0" ("KVOWNS4\0" from writers before the check)
+//   kSlotRegsAt        glue record: registers, frame count, timing, interrupt
+//                      latches
+//   kSlotRamAt         work RAM
+//   kSlotMachineAt     console record (host pointers stored as zero, but for
+//                      the file's check in the first two and the game image in
+//                      the next two, see below), u64 sound frame
+//   kSlotFmAt          FM state: u32 L, image (L), accumulator, filter, solo
+//                      record
+//   kSlotFmAt + kStreamFmFixedBytes + L
+//                      PSG state, the end of the file
 // Thumbnail "native_save_%d.bin.thumb": "GTHUMB1\0", 128 x 90 ARGB pixels,
 // each a little-endian u32. Main thread only, between frames.
 #pragma once
@@ -35,8 +38,9 @@ inline constexpr size_t kSlotRamAt = kSlotRegsAt + kStreamRamAt;
 inline constexpr size_t kSlotMachineAt = kSlotRegsAt + kStreamMachineAt;
 inline constexpr size_t kSlotFmAt = kSlotRegsAt + kStreamFmAt;
 inline constexpr size_t kSlotFixedBytes = kSlotRegsAt + kStreamFixedBytes;  // size without the FM image
-inline constexpr size_t kSlotFileMaxBytes = kSlotFixedBytes + 1048576;     // the FM image is at most 1 MiB
+inline constexpr size_t kSlotFileMaxBytes = kSlotFixedBytes + kFmStateImageMaxBytes;
 static_assert(kSlotRamAt == 102 && kSlotMachineAt == 65638 && kSlotFmAt == 157310 && kSlotFixedBytes == 157418);
+static_assert(kSlotFmAt + kStreamFmFixedBytes == 157354 && kSlotFileMaxBytes == 157418 + 1048576);
 static_assert(kThumbFileBytes == 46088);
 
 // The file's check. The loader keeps the running machine's host pointers, so

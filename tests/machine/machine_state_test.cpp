@@ -240,7 +240,7 @@ TEST(MachineStream, WritesItsPiecesAndReadsThemBack) {
     g_frame_count = 4242;
     g_cycles.accumulator = 17;
     g_cycles.vblank_threshold = 99;
-    s_own_vint_latched = 1;
+    s_own_vint_latched = 5;  // any set latch is stored as 1
     s_own_hint_latched = 0;
     g_machine.vdp.regs[1] = 0x64;
     g_machine.bus.z80_ram[10] = 0x77;
@@ -255,9 +255,37 @@ TEST(MachineStream, WritesItsPiecesAndReadsThemBack) {
     EXPECT_EQ(sizes.glue, 94u);
     EXPECT_EQ(sizes.ram, 65536u);
     EXPECT_EQ(sizes.machine, 91672u);
-    EXPECT_GT(sizes.fm, 44u);
-    EXPECT_GT(sizes.psg, 0u);
     EXPECT_EQ(static_cast<uint64_t>(ftell(f)), sizes.glue + sizes.ram + sizes.machine + sizes.fm + sizes.psg);
+    // The glue record: D0-D7, A0-A7, SR and two reserved bytes, then PC at
+    // 68; the frame count at 76, the accumulator at 84, the threshold at 88
+    // and the latches at 92 and 93.
+    uint8_t glue[94];
+    rewind(f);
+    ASSERT_EQ(fread(glue, 1, sizeof glue, f), sizeof glue);
+    auto le = [&glue](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | glue[at + i];
+        return v;
+    };
+    EXPECT_EQ(le(68, 4), 0x1234u);
+    EXPECT_EQ(le(76, 8), 4242u);
+    EXPECT_EQ(le(84, 4), 17u);
+    EXPECT_EQ(le(88, 4), 99u);
+    EXPECT_EQ(glue[92], 1);
+    EXPECT_EQ(glue[93], 0);
+    // The FM piece is its u32 image length L, the image and a tail of the
+    // u32 accumulator, two s32 filter inputs, two s32 filter outputs and the
+    // solo record's mask, two inputs and two outputs: 4 + 8 + 8 + 20 bytes.
+    uint8_t length[4];
+    ASSERT_EQ(fseek(f, static_cast<long>(sizes.glue + sizes.ram + sizes.machine), SEEK_SET), 0);
+    ASSERT_EQ(fread(length, 1, 4, f), 4u);
+    const uint64_t image = length[0] | length[1] << 8 | length[2] << 16 | static_cast<uint64_t>(length[3]) << 24;
+    EXPECT_GT(image, 0u);
+    EXPECT_EQ(kFmStateTailBytes, 40u);
+    EXPECT_EQ(sizes.fm, 4 + image + 40);
+    // The PSG piece: 48 bytes of registers, the u32 clock remainder, the u32
+    // audition mask and the audition filter's two s32.
+    EXPECT_EQ(sizes.psg, 48u + 4 + 4 + 8);
 
     const M68kRegisters cpu = g_cpu;
     const std::vector<uint8_t> ram(g_ram, g_ram + sizeof g_ram);
