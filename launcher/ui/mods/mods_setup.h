@@ -3,15 +3,13 @@
 // option rows, the Quick Mods tile, the mod binding capture and the setup
 // and BIOS modals.
 //
-// Who reaches it: the mods pages need a launch description with a mod
-// provider (or has_rom_patch for the ROM PATCH box). The Genesis game's
-// provider offers its built-in enhancement packages with features, options
-// and choices but no resources and no preparation step, so it reaches the
-// features and packages pages, option widgets and the synchronous commit,
-// not mod_resources.cpp nor the commit job's thread. First-run setup
+// Who reaches it: the mods pages need a model with a mod provider (or
+// has_rom_patch for the ROM PATCH box). The model's provider stays null (a
+// launch description's provider serves only the netplay hand-off), so the
+// Genesis game reaches none of these pages, only their tests do. First-run setup
 // (setup_*.cpp) needs bios_flow_enabled or a disc preparation callback; the
-// Genesis game reaches none of it. UI thread only, except the commit job as
-// its comment says.
+// Genesis game reaches none of it either. UI thread only, except the commit
+// job as its comment says.
 #pragma once
 
 #include <atomic>
