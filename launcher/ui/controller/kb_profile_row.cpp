@@ -13,6 +13,7 @@
 #include "binding_labels.h"
 #include "controller_screens.h"
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "kb_adapter.h"
 #include "kb_profiles.h"
 #include "launcher_pickers.h"

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "native_pickers.h"

@@ -15,6 +15,7 @@
 #include "controller_screens.h"
 #include "dashboard.h"
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "launcher_binds_upkeep.h"
 #include "launcher_families.h"
 #include "launcher_frame.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "launcher_frame.h"
 #include "launcher_widgets.h"
 #include "settings_panels.h"
