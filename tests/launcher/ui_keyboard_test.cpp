@@ -491,6 +491,25 @@ TEST_F(KeyboardBrowser, TabWalksTheListAndEnterUsesTheFile) {
     EXPECT_EQ(ui_probe_find("Built-in browser (no desktop file-picker service required)", "text"), nullptr);
 }
 
+// An empty folder entered by the keys leaves the focus on Up, the way back.
+TEST_F(KeyboardBrowser, AnEmptyFolderLeavesTheFocusOnUp) {
+    fs::create_directories(root + "/sub/void");
+    HeadlessUi ui(1280, 800);
+    auto m = model(0);
+    ASSERT_TRUE(open_browser(ui, m.get()));
+    ASSERT_TRUE(tab_to(ui, m.get(), row("[Folder] sub", root + "/sub")));
+    tap(ui, m.get(), SDL_SCANCODE_RETURN);
+    ui.frame(m.get());
+    ASSERT_EQ(focused(), row("[Folder] void", root + "/sub/void"));
+    tap(ui, m.get(), SDL_SCANCODE_RETURN);
+    ui.frames(m.get(), 2);
+    EXPECT_EQ(std::string(g_picker.folder), root + "/sub/void");
+    EXPECT_EQ(focused(), "button Up #0");
+    tap(ui, m.get(), SDL_SCANCODE_SPACE);
+    ui.frame(m.get());
+    EXPECT_EQ(std::string(g_picker.folder), root + "/sub");
+}
+
 TEST_F(KeyboardBrowser, AClickChoosesAndADoubleClickUsesTheFile) {
     HeadlessUi ui(1280, 800);
     auto m = model(0);

@@ -294,10 +294,10 @@ void draw_folder_controls() {
 
 // The folder as it is on disk now, one row each; a click acts after the
 // list. A folder row that is entered hands the focus to the new listing's
-// first row (to Up when it is empty), scrolled to the top; Enter
-// or a double click on a file uses it as the action button does (a double
-// click only on the file its first click chose, never on a row that came
-// under the pointer when a folder opened).
+// first row (to Up when it is empty), scrolled to the top. Enter or a double
+// click on a file uses it as the action button does; a double click counts
+// only on the file its first click chose, never on a row that came under
+// the pointer when a folder opened.
 void draw_entries(bool in_popup) {
     // Kept between frames only for their capacity; refilled every frame.
     static std::vector<PickerEntry> entries;
