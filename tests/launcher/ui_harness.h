@@ -15,6 +15,7 @@
 #include <string>
 
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "launcher_screens.h"
 #include "ui_probe.h"
 

@@ -3,10 +3,14 @@
 // the arrows reach every control a mouse can use, Tab and Shift+Tab go
 // through them in drawing order, Space or Enter activates them, Escape closes
 // the topmost dialog as its Cancel does, Enter in the profile name box saves,
-// and the built-in browser's window carries its title.
+// a list opens on its current entry, the focused player tab shows the ring
+// every control shows, and the built-in browser's window carries its title
+// and its list is walked, entered and used by the keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -140,6 +144,12 @@ bool open_with(HeadlessUi &ui, LauncherModel *m, const char *button) {
     if (!ui.click(m, button, "button")) return false;
     ui.frames(m, 2);
     return true;
+}
+
+// The dashboard as first shown, then the built-in browser opened from it.
+bool open_browser(HeadlessUi &ui, LauncherModel *m) {
+    ui.frames(m, 3);
+    return open_with(ui, m, "Browse For ROM (built-in)");
 }
 
 // Every control the arrows reach from the page's first focus (PLAY), by a
@@ -356,8 +366,7 @@ TEST_F(KeyboardFixture, EnterInTheProfileNameBoxSaves) {
 TEST_F(KeyboardFixture, BuiltInBrowserWindowHasItsTitle) {
     HeadlessUi ui(1280, 800);
     auto m = model(0);
-    ui.frames(m.get(), 3);
-    ASSERT_TRUE(open_with(ui, m.get(), "Browse For ROM (built-in)"));
+    ASSERT_TRUE(open_browser(ui, m.get()));
     const ProbeItem *title = ui_probe_find("Select ROM", "title");
     const ProbeItem *first = ui_probe_find("Built-in browser (no desktop file-picker service required)", "text");
     ASSERT_TRUE(title && first);
@@ -365,6 +374,157 @@ TEST_F(KeyboardFixture, BuiltInBrowserWindowHasItsTitle) {
     EXPECT_LE(title->max.y, first->min.y);
     EXPECT_LT(title->min.x, first->max.x);
     EXPECT_GT(title->max.x, first->min.x);
+}
+
+// Enter opens a list on its current entry, so Enter, Enter keeps the value.
+TEST_F(KeyboardFixture, ListsOpenOnTheCurrentEntry) {
+    struct Case {
+        const char *name;
+        int page;
+        const char *combo, *entry;  // the entry focused once the list is open
+        std::function<void(LauncherModel &)> set;
+        std::function<bool(const LauncherModel &)> kept;
+    };
+    const Case kCases[] = {
+        {"input source", 0, "combo ##src #0", "selectable Keyboard #0", [](LauncherModel &) {},
+         [](const LauncherModel &m) { return m.settings.player_source[0] == 1; }},
+        {"window scale", 1, "combo ##window_scale #0", "selectable 2x #0",
+         [](LauncherModel &m) { m.settings.window_scale = 2; },
+         [](const LauncherModel &m) { return m.settings.window_scale == 2; }},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        HeadlessUi ui(1280, 800);
+        auto m = model(c.page);
+        c.set(*m);
+        ui.frames(m.get(), 3);
+        ASSERT_TRUE(tab_to(ui, m.get(), c.combo));
+        tap(ui, m.get(), SDL_SCANCODE_RETURN);
+        ui.frame(m.get());
+        EXPECT_EQ(focused(), c.entry);
+        tap(ui, m.get(), SDL_SCANCODE_RETURN);
+        ui.frames(m.get(), 2);
+        EXPECT_EQ(ui_probe_find(c.entry + strlen("selectable "), "selectable"), nullptr) << "the list stays open";
+        EXPECT_TRUE(c.kept(*m));
+    }
+}
+
+// The focused player tab, the selected one included, has the focus ring
+// drawn around it in the theme's focus colour, as every control has.
+TEST_F(KeyboardFixture, FocusedPlayerTabShowsTheFocusRing) {
+    for (const char *tab : {"tab Player 1 #0", "tab Player 2 #0"}) {
+        SCOPED_TRACE(tab);
+        HeadlessUi ui(1280, 800);
+        auto m = model(0);
+        ui.frames(m.get(), 3);
+        ASSERT_TRUE(tab_to(ui, m.get(), tab));
+        const std::vector<Control> list = controls();
+        const Control *at = focused_in(list);
+        ASSERT_TRUE(at && at->name == tab);
+        const ImVec2 lo(at->item->min.x - 6, at->item->min.y - 6), hi(at->item->max.x + 6, at->item->max.y + 6);
+        const ImU32 ring = probe_packed(ui.theme.focus_ring);
+        int ring_vertices = 0;
+        const ImDrawData *dd = ImGui::GetDrawData();
+        for (int l = 0; l < dd->CmdListsCount; ++l)
+            for (const ImDrawVert &v : dd->CmdLists[l]->VtxBuffer)
+                if (v.col == ring && v.pos.x >= lo.x && v.pos.x <= hi.x && v.pos.y >= lo.y && v.pos.y <= hi.y)
+                    ++ring_vertices;
+        // A stroked rectangle: at least its four corners on both edges.
+        EXPECT_GE(ring_vertices, 8);
+    }
+}
+
+// The built-in browser by the keys alone, in a folder of the test's own:
+// Tab walks into the list and out of it; Enter on a folder opens it with
+// the focus on its first row; Space chooses a file, Enter uses it; a click
+// chooses and a double click uses.
+struct KeyboardBrowser : KeyboardFixture {
+    std::string root = tmp_dir("keyboard_browser");
+    std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+    void SetUp() override {
+        KeyboardFixture::SetUp();
+        fs::create_directories(root + "/sub");
+        for (const char *name : {"/game2.bin", "/sub/inner.bin"}) {
+            FILE *f = fopen((root + name).c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fputs("not a game, only bytes", f);
+            fclose(f);
+        }
+        setenv("HOME", root.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("HOME", old_home.c_str(), 1);
+        fs::remove_all(root);
+        KeyboardFixture::TearDown();
+    }
+    std::string row(const char *shown, const std::string &path) const {
+        return "selectable " + std::string(shown) + "##" + path + " #0";
+    }
+};
+
+TEST_F(KeyboardBrowser, TabWalksTheListAndEnterUsesTheFile) {
+    HeadlessUi ui(1280, 800);
+    auto m = model(0);
+    ASSERT_TRUE(open_browser(ui, m.get()));
+    ASSERT_STREQ(g_picker.folder, root.c_str());
+    const std::string sub = row("[Folder] sub", root + "/sub"), game2 = row("game2.bin", root + "/game2.bin");
+    ASSERT_TRUE(tab_to(ui, m.get(), sub));
+    tap(ui, m.get(), SDL_SCANCODE_TAB);
+    EXPECT_EQ(focused(), game2);
+    tap(ui, m.get(), SDL_SCANCODE_TAB);
+    EXPECT_EQ(focused(), "input ##builtin_picker_selected #0") << "Tab leaves the list";
+    tap(ui, m.get(), SDL_SCANCODE_TAB, true);
+    tap(ui, m.get(), SDL_SCANCODE_TAB, true);
+    EXPECT_EQ(focused(), sub) << "Shift+Tab comes back";
+    tap(ui, m.get(), SDL_SCANCODE_RETURN);
+    ui.frame(m.get());
+    EXPECT_EQ(std::string(g_picker.folder), root + "/sub");
+    EXPECT_EQ(focused(), row("inner.bin", root + "/sub/inner.bin")) << "the focus stays in the list";
+    tap(ui, m.get(), SDL_SCANCODE_SPACE);
+    ui.frame(m.get());
+    EXPECT_TRUE(g_picker.open) << "Space only chooses";
+    EXPECT_EQ(std::string(g_picker.file), root + "/sub/inner.bin");
+    tap(ui, m.get(), SDL_SCANCODE_RETURN);
+    ui.frames(m.get(), 2);
+    EXPECT_FALSE(g_picker.open);
+    EXPECT_EQ(std::string(m->rom_path), root + "/sub/inner.bin");
+    EXPECT_EQ(ui_probe_find("Built-in browser (no desktop file-picker service required)", "text"), nullptr);
+}
+
+// An empty folder entered by the keys leaves the focus on Up, the way back.
+TEST_F(KeyboardBrowser, AnEmptyFolderLeavesTheFocusOnUp) {
+    fs::create_directories(root + "/sub/void");
+    HeadlessUi ui(1280, 800);
+    auto m = model(0);
+    ASSERT_TRUE(open_browser(ui, m.get()));
+    ASSERT_TRUE(tab_to(ui, m.get(), row("[Folder] sub", root + "/sub")));
+    tap(ui, m.get(), SDL_SCANCODE_RETURN);
+    ui.frame(m.get());
+    ASSERT_EQ(focused(), row("[Folder] void", root + "/sub/void"));
+    tap(ui, m.get(), SDL_SCANCODE_RETURN);
+    ui.frames(m.get(), 2);
+    EXPECT_EQ(std::string(g_picker.folder), root + "/sub/void");
+    EXPECT_EQ(focused(), "button Up #0");
+    tap(ui, m.get(), SDL_SCANCODE_SPACE);
+    ui.frame(m.get());
+    EXPECT_EQ(std::string(g_picker.folder), root + "/sub");
+}
+
+TEST_F(KeyboardBrowser, AClickChoosesAndADoubleClickUsesTheFile) {
+    HeadlessUi ui(1280, 800);
+    auto m = model(0);
+    ASSERT_TRUE(open_browser(ui, m.get()));
+    const std::string label = "game2.bin##" + root + "/game2.bin";
+    ASSERT_TRUE(ui.click(m.get(), label, "selectable"));
+    ui.frames(m.get(), 30);  // past the double-click time
+    EXPECT_TRUE(g_picker.open);
+    EXPECT_EQ(std::string(g_picker.file), root + "/game2.bin");
+    EXPECT_EQ(std::string(m->rom_path), "/games/game.bin");
+    ASSERT_TRUE(ui.click(m.get(), label, "selectable"));
+    ASSERT_TRUE(ui.click(m.get(), label, "selectable"));
+    ui.frames(m.get(), 2);
+    EXPECT_FALSE(g_picker.open);
+    EXPECT_EQ(std::string(m->rom_path), root + "/game2.bin");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The launcher window under a real display (Xvfb with Mesa): the forced
 // scale and the click mapping, Tab and Escape from the window's key events,
-// the smoke-frame limit, textures read back from the GL context, the
-// driver's screenshot, the NES light-gun card and the assist binding editor
-// as they are drawn, and the column scene.
+// a capture opened with Enter that leaves Enter working, the smoke-frame
+// limit, textures read back from the GL context, the driver's screenshot,
+// the NES light-gun card and the assist binding editor as they are drawn,
+// and the column scene.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -157,6 +159,75 @@ TEST(LauncherWindow, TabAndEscapeFromTheKeyboard) {
             EXPECT_NE(ui_probe_find_in(items, "PLAY", "cta"), nullptr);
         }
     }
+}
+
+// The controls of a frame in the keyboard's Tab order (drawing order).
+std::vector<const ProbeItem *> tab_stops(const std::vector<ProbeItem> &items) {
+    static const char *const kKinds[] = {"button", "checkbox", "radio", "selectable", "slider", "input",
+                                         "combo",  "cta",      "tab",   "link",       "header"};
+    std::vector<const ProbeItem *> out;
+    for (const ProbeItem &i : items)
+        for (const char *k : kKinds)
+            if (i.enabled && i.kind == k) out.push_back(&i);
+    return out;
+}
+
+// The Genesis configuration page driven through the window's key events: a
+// capture opened with Enter and ended with a letter, Escape or Backspace
+// leaves Enter working, so the next Enter opens the next capture (Up bound
+// twice: the second key is the one kept).
+TEST(LauncherWindow, EnterAfterACaptureOpensTheNextCapture) {
+    NEED_DISPLAY();
+    const std::string dir = tmp_dir("capture_enter");
+    const std::string settings = dir + "/settings.ini";
+    g_launcher_keybinds_path = settings.c_str();
+    auto run = [&](const std::string &script, LauncherModel *model) {
+        Env env;
+        env.set("LVK_SCRIPT", ("view:controller;wait:3;" + script + "quit").c_str());
+        LauncherPlatform p;
+        EXPECT_TRUE(launcher_platform_open(&p, "capture", 1100, 880));
+        const LauncherTheme theme = launcher_theme_for_game("genesis");
+        ui_probe_install();
+        EXPECT_EQ(launcher_backend_run(&p, model, &theme), 2u);
+        launcher_platform_close(&p);
+        std::vector<ProbeItem> items = ui_probe_items();
+        ui_probe_uninstall();
+        return items;
+    };
+    auto keyboard_model = [] {
+        auto m = genesis_model();
+        m->settings.player_source[0] = 1;
+        return m;
+    };
+    // Tab from PLAY, the first focus, reaches the n-th control drawn after n presses.
+    auto first = keyboard_model();
+    const std::vector<ProbeItem> page = run("", first.get());
+    const std::vector<const ProbeItem *> stops = tab_stops(page);
+    size_t up = 0;
+    while (up < stops.size() && stops[up]->label.find("###bind") == std::string::npos) ++up;
+    ASSERT_LT(up, stops.size());
+    std::string to_up;
+    for (size_t i = 0; i <= up; ++i) to_up += "key:tab;wait:1;";
+    const struct {
+        const char *name, *ending;  // the key that ends the first capture
+    } kCases[] = {{"letter", "key:w;"}, {"escape", "key:escape;"}, {"backspace", "key:backspace;"}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(settings) << "[input.p1]\n";
+        auto m = keyboard_model();
+        const std::vector<ProbeItem> items =
+            run(to_up + "key:return;wait:3;" + c.ending + "wait:3;key:return;wait:3;key:x;wait:3;", m.get());
+        const std::vector<const ProbeItem *> now = tab_stops(items);
+        ASSERT_GT(now.size(), up);
+        EXPECT_TRUE(now[up]->focused) << now[up]->label;
+        EXPECT_EQ(now[up]->label, "X###bind");
+        EXPECT_FALSE(m->capture_active);
+        std::ifstream in(settings);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("key.Up = 27\n"), std::string::npos) << text;
+    }
+    g_launcher_keybinds_path = nullptr;
+    fs::remove_all(dir);
 }
 
 TEST(LauncherWindow, SmokeFramesEndsAfterThreeFrames) {

@@ -13,6 +13,7 @@
 #include "binding_labels.h"
 #include "controller_screens.h"
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "kb_adapter.h"
 #include "kb_profiles.h"
 #include "launcher_pickers.h"
@@ -286,7 +287,6 @@ void draw_kb_profile_row(LauncherModel *m, const LauncherTheme &theme, int playe
             const bool current = strcmp(g_kb_profiles.names[i], s_row.selected) == 0;
             if (tui::selectable(g_kb_profiles.names[i], current))
                 copy_str(s_row.selected, sizeof s_row.selected, g_kb_profiles.names[i]);
-            if (current) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }

@@ -186,6 +186,7 @@ void draw_fetch_button(LauncherModel *m, const LauncherTheme &t, ImVec2 origin, 
     dl->AddRect(a, b, lvk_u32(t.border), rounding, 0, 1.0f);
     const ImU32 glyph = enabled ? lvk_u32(hovered ? t.accent : t.text) : lvk_u32(t.text_muted, 0.45f);
     draw_download_glyph(dl, a, glyph);
+    ImGui::RenderNavHighlight(ImRect(a, b), ImGui::GetItemID());  // an invisible button draws no focus ring
     ui_probe_last("button", "##cover_fetch", glyph);
     ImGui::EndDisabled();
     if (lvk::item_hovered_for(lvk::kHoverDelayNormal, true)) {
@@ -241,6 +242,7 @@ bool fitted_picture(const LauncherTexture &tex, ImVec2 top_left, float w, float 
     ImGui::SetCursorScreenPos(a);
     const bool pressed = ImGui::InvisibleButton(id, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
     ImGui::GetWindowDrawList()->AddImage((ImTextureID)(intptr_t)tex.id, a, ImVec2(a.x + size.x, a.y + size.y));
+    ImGui::RenderNavHighlight(ImRect(a, ImVec2(a.x + size.x, a.y + size.y)), ImGui::GetItemID());
     ui_probe_last("image", id, IM_COL32_WHITE);
     return pressed;
 }

@@ -374,7 +374,6 @@ void draw_disc_selector(LauncherModel *m, const LauncherTheme &t, float width, b
         for (int i = 0; i < m->disc_count; ++i) {
             ImGui::PushID(i);
             if (tui::selectable(label_of(i), i == selected) && i != m->disc_index) launcher_model_select_disc(m, i);
-            if (i == selected) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
         }
         ImGui::EndCombo();

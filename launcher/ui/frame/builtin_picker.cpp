@@ -6,7 +6,9 @@
 // taken under the shown folder, as it is for a save name, not under the
 // process's working directory, which the user never sees. In its own modal
 // the browser's title stands in the window's title bar (not again in the
-// body), and Escape cancels as "Cancel" does.
+// body), and Escape cancels as "Cancel" does. The list is one stop of the
+// keyboard's walk among the others; Enter or a double click on a file uses
+// it as the action button does (Space only chooses it).
 #include <algorithm>
 #include <cmath>
 #include <cfloat>
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "launcher_pickers.h"
 #include "launcher_widgets.h"
 #include "native_pickers.h"
@@ -246,6 +249,17 @@ namespace {
 
 ImVec4 colour(const LvkColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
+enum : int32_t { kFocusNone, kFocusFirstRow, kFocusUp };
+
+// The item drawn last takes the keyboard focus, its ring shown or hidden as
+// it was (ImGui's own call would hide it).
+void keep_focus_here() {
+    ImGuiContext &g = *GImGui;
+    const bool hidden = g.NavDisableHighlight;
+    ImGui::SetFocusID(g.LastItemData.ID, g.CurrentWindow);
+    g.NavDisableHighlight = hidden;
+}
+
 void draw_heading(const LauncherTheme &theme, bool in_popup) {
     if (!in_popup) {
         ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.accent));
@@ -270,29 +284,51 @@ void draw_folder_controls() {
                         ImGuiInputTextFlags_EnterReturnsTrue))
         builtin_picker_confirm_folder();
     if (tui::button("Up", ImVec2(82, 30))) builtin_picker_up();
+    if (g_picker.focus_after_enter == kFocusUp) {
+        keep_focus_here();
+        g_picker.focus_after_enter = kFocusNone;
+    }
     ImGui::SameLine();
     if (tui::button("Home", ImVec2(82, 30))) builtin_picker_home();
 }
 
-// The folder as it is on disk now, one row each; a click acts after the list.
-void draw_entries() {
+// The folder as it is on disk now, one row each; a click acts after the
+// list. A folder row that is entered hands the focus to the new listing's
+// first row (to Up when it is empty), scrolled to the top. Enter or a double
+// click on a file uses it as the action button does; a double click counts
+// only on the file its first click chose, never on a row that came under
+// the pointer when a folder opened.
+void draw_entries(bool in_popup) {
     // Kept between frames only for their capacity; refilled every frame.
     static std::vector<PickerEntry> entries;
     static std::string label;
     if (!builtin_picker_list(g_picker.folder, g_picker.kind, entries) && !g_picker.message[0])
         set_message("Unable to open this folder.");
     const PickerEntry *clicked = nullptr;
-    ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
+    bool use = false;
+    begin_child("##builtin_picker_entries", ImVec2(0, 300), kChildBorder, 0);
+    const bool focus_first = g_picker.focus_after_enter == kFocusFirstRow;
+    if (focus_first) {
+        ImGui::SetScrollY(0.0f);
+        g_picker.focus_after_enter = entries.empty() ? kFocusUp : kFocusNone;
+    }
     for (const PickerEntry &e : entries) {
         label.assign(e.is_folder ? "[Folder] " : "");
         label.append(name_part(e.path));
         label.append("##");
         label.append(e.path.native());
         const bool selected = !e.is_folder && e.path.native() == g_picker.file;
-        if (tui::selectable(label.c_str(), selected)) clicked = &e;
+        if (tui::selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+            clicked = &e;
+            use = !e.is_folder && (lvk::enter_held() || (selected && ImGui::IsMouseDoubleClicked(0)));
+        }
+        if (focus_first && &e == &entries.front()) keep_focus_here();
     }
-    ImGui::EndChild();
-    if (clicked) builtin_picker_choose(*clicked);
+    end_child();
+    if (!clicked) return;
+    builtin_picker_choose(*clicked);
+    if (clicked->is_folder) g_picker.focus_after_enter = kFocusFirstRow;
+    if (use) builtin_picker_act(in_popup);
 }
 
 void draw_file_field() {
@@ -332,7 +368,7 @@ void draw_buttons(bool in_popup) {
 void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &theme, bool in_popup) {
     draw_heading(theme, in_popup);
     draw_folder_controls();
-    draw_entries();
+    draw_entries(in_popup);
     if (g_picker.kind != kPickFolder) draw_file_field();
     if (g_picker.message[0]) {
         ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.warn));

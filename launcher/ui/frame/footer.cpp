@@ -10,6 +10,7 @@
 
 #include "frame_parts.h"
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "launcher_frame.h"
 #include "launcher_families.h"
 #include "launcher_widgets.h"

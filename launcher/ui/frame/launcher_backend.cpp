@@ -15,6 +15,7 @@
 #include "controller_screens.h"
 #include "dashboard.h"
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "launcher_binds_upkeep.h"
 #include "launcher_families.h"
 #include "launcher_frame.h"
@@ -139,8 +140,11 @@ void route_event(SDL_Event *e, LauncherPlatform *platform, LauncherModel *model,
         return;
     }
     if (e->type == SDL_QUIT) platform->closed = true;
-    else if (route_mod_capture(*e)) return;
-    if (try_capture(model, e)) return;
+    // A capture takes a key's release too, but ImGui must still see it: the
+    // Enter or Space that opened the capture would otherwise stay held for
+    // it, and the next press of that key would do nothing.
+    const bool taken = e->type != SDL_QUIT && (route_mod_capture(*e) || try_capture(model, e));
+    if (taken && e->type != SDL_KEYUP) return;
     if (e->type == SDL_CONTROLLERBUTTONDOWN || e->type == SDL_JOYBUTTONDOWN) s_pad_nav_armed = true;
     ImGui_ImplSDL2_ProcessEvent(e);
 }

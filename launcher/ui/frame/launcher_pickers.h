@@ -75,6 +75,7 @@ struct BuiltinPickerState {
     char file[kPickerPathSize] = {};
     char message[kPickerMessageSize] = {};
     bool overwrite_armed = false;  // save: the target exists, the next press replaces it
+    int32_t focus_after_enter = 0;  // a folder just entered: the focus goes to 1 its first row, 2 Up (empty)
     std::vector<std::string> patterns;
     std::string filter_label;
     std::function<void(const char *)> on_pick;

@@ -70,6 +70,7 @@ bool button(const char *label, ImVec2 size = ImVec2(0, 0));
 bool small_button(const char *label);
 bool checkbox(const char *label, bool *value);
 bool radio(const char *label, bool active);
+// In a popup list the selected entry is where the keyboard focus opens.
 bool selectable(const char *label, bool selected, ImGuiSelectableFlags flags = 0, ImVec2 size = ImVec2(0, 0));
 bool slider_int(const char *label, int *value, int min, int max, const char *format);
 // BeginCombo whose list has the frame's padding around its rows: the window

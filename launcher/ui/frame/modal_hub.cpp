@@ -15,6 +15,7 @@
 
 #include "frame_parts.h"
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "launcher_families.h"
 #include "launcher_frame.h"
 #include "launcher_pickers.h"

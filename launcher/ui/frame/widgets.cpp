@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imgui_compat.h"
+#include "keyboard_walk.h"
 #include "launcher_frame.h"
 #include "launcher_widgets.h"
 #include "settings_panels.h"
@@ -79,6 +80,8 @@ bool radio(const char *label, bool active) {
 
 bool selectable(const char *label, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
     const bool pressed = ImGui::Selectable(label, selected, flags, size);
+    // A list opens on its current entry (ImGui's opening focus is the first).
+    if (selected && (GImGui->CurrentWindow->Flags & ImGuiWindowFlags_Popup)) ImGui::SetItemDefaultFocus();
     ui_probe_last("selectable", label, text_u32());
     return pressed;
 }
@@ -374,6 +377,7 @@ int tui_tab_rows(const char *id, int count, int selected, const char *const *lab
         const ImVec2 a = ImGui::GetCursorScreenPos();
         const ImVec2 b(a.x + tab_w, a.y + look.height);
         if (ImGui::InvisibleButton("##tab", ImVec2(tab_w, look.height))) clicked = i;
+        const ImGuiID tab_id = ImGui::GetItemID();
         if (i == selected && step != 0) lvk::focus_last_item();
         const bool hovered = ImGui::IsItemHovered();
         const char *label = labels && labels[i] ? labels[i] : "";
@@ -397,6 +401,8 @@ int tui_tab_rows(const char *id, int count, int selected, const char *const *lab
         const ImU32 label_color = i == selected ? look.label_selected : look.label;
         if (*label && (label_color >> IM_COL32_A_SHIFT) != 0)
             dl->AddText(ImVec2(bx + 16, cy - ImGui::GetFontSize() * 0.5f), label_color, label);
+        // The keyboard's ring, over the tab's own fill (an invisible button draws none).
+        ImGui::RenderNavHighlight(ImRect(a, b), tab_id);
         ImGui::PopID();
     }
     ImGui::PopID();

@@ -122,8 +122,8 @@ void draw_input_display(LauncherModel *m, const TarvexLauncherCModFeature &f) {
     ImGui::SetNextItemWidth(220);
     const bool on = sibling.enabled != 0;
     if (ImGui::BeginCombo("##input_display", on ? "On" : "Off")) {
-        if (ImGui::Selectable("Off", !on)) change_mod_feature(m, sibling, false);
-        if (ImGui::Selectable("On", on)) change_mod_feature(m, sibling, true);
+        if (tui::selectable("Off", !on)) change_mod_feature(m, sibling, false);
+        if (tui::selectable("On", on)) change_mod_feature(m, sibling, true);
         ImGui::EndCombo();
     }
     if (ImGui::IsItemHovered() && sibling.description[0]) tui::tooltip(sibling.description);

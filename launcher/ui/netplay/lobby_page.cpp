@@ -70,6 +70,7 @@ void p2_card_icon(LauncherModel *m, const LauncherTheme &th, const TarvexLaunche
     if (card_in) dl->AddRectFilled(p0, p1, lvk_u32(th.accent, hovered ? 0.55f : 0.35f), 3);
     dl->AddRect(p0, p1, lvk_u32(c), 3);
     dl->AddRectFilled(ImVec2(p0.x + 7, p0.y + 4), ImVec2(p0.x + 19, p0.y + 14), lvk_u32(c), 1);
+    ImGui::RenderNavHighlight(ImRect(p0, p1), ImGui::GetItemID());  // an invisible button draws no focus ring
     if (clickable && hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (clicked && clickable) {
         if (p.is_self)

@@ -113,7 +113,7 @@ void connection_type_combo(const TarvexLauncherCNetplayCallbacks *t) {
             char text[128];
             copy_str(text, sizeof text, label);
             ImGui::PushID(i);  // peer labels may repeat or carry "##"
-            if (ImGui::Selectable(text, id == current) && t->set_connection_type) t->set_connection_type(ud, id);
+            if (tui::selectable(text, id == current) && t->set_connection_type) t->set_connection_type(ud, id);
             ImGui::PopID();
         }
         ImGui::EndCombo();

@@ -141,7 +141,7 @@ void host_address_row(LauncherModel *m, const LauncherTheme &th) {
                 char label[140];
                 label_of(i, label, sizeof label);
                 ImGui::PushID(i);
-                if (ImGui::Selectable(label, i == current)) {
+                if (tui::selectable(label, i == current)) {
                     copy_str(m->network_status, sizeof m->network_status, m->local_addresses[i].address);
                     copy_str(m->preferred_ip, sizeof m->preferred_ip, m->local_addresses[i].address);
                     np_save_network_settings(m);
@@ -175,7 +175,7 @@ void max_players_row(LauncherModel *m, const LauncherTheme &th, const TarvexLaun
         for (int n = 2; n <= limit; ++n) {
             char label[12];
             snprintf(label, sizeof label, "%d", n);
-            if (ImGui::Selectable(label, n == m->host_max_players)) {
+            if (tui::selectable(label, n == m->host_max_players)) {
                 m->host_max_players = n;
                 if (t->set_max_players) {
                     const int r = t->set_max_players(t->user_data, n);
@@ -261,7 +261,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
         ImGui::SetNextItemWidth(220);
         if (ImGui::BeginCombo("##host_lobby_kind", kinds[type == 1 ? 1 : 0])) {
             for (int k = 0; k < 2; ++k)
-                if (ImGui::Selectable(kinds[k], (type == 1) == (k == 1)) && t->set_lobby_type)
+                if (tui::selectable(kinds[k], (type == 1) == (k == 1)) && t->set_lobby_type)
                     t->set_lobby_type(t->user_data, k);
             ImGui::EndCombo();
         }

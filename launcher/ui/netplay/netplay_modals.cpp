@@ -185,7 +185,7 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme &th) {
     ImGui::SetNextItemWidth(260);
     if (ImGui::BeginCombo("##report_reason", kReasons[m->report_reason].label)) {
         for (int i = 0; i < 7; ++i)
-            if (ImGui::Selectable(kReasons[i].label, i == m->report_reason)) m->report_reason = i;
+            if (tui::selectable(kReasons[i].label, i == m->report_reason)) m->report_reason = i;
         ImGui::EndCombo();
     }
     tui::text_colored(th.text_muted, "Anything to add (optional)");

@@ -286,7 +286,7 @@ void draw_netplay_view(LauncherModel *m) {
     if (ImGui::BeginCombo("Your display##netplay_view", current)) {
         for (int i = 0; i < n; ++i) {
             ImGui::PushID(i);
-            if (ImGui::Selectable(views[i] ? views[i] : "*Unknown item*", i == m->netplay_view)) m->netplay_view = i;
+            if (tui::selectable(views[i] ? views[i] : "*Unknown item*", i == m->netplay_view)) m->netplay_view = i;
             ImGui::PopID();
         }
         ImGui::EndCombo();
