@@ -259,10 +259,28 @@ TEST_F(Panels, EveryTextHasItsGlyphsAndFitsItsBox) {
         {"SLOT 9 SAVED", 22, 1, 640}, {"SAVE FAILED", 22, 1, 640}, {"LOAD FAILED", 22, 1, 640},
         {"REWIND", 20, 2, 640}, {rewind_hint, 20, 1, 640}, {kRewindFooter, 20, 1, 640},
     };
+    std::vector<Text> all(std::begin(texts), std::end(texts));
+    // Why a load was refused: in a picture box, in the status line, and in
+    // the hold's 240-pixel box from x 12, left of its border.
+    std::vector<std::string> status;
+    for (int r = static_cast<int>(LoadRefusal::missing); r <= static_cast<int>(LoadRefusal::no_memory); ++r) {
+        const LoadRefusal why = static_cast<LoadRefusal>(r);
+        all.push_back({load_refusal_words(why, true), 414 + 26, 1, 414 + 26 + 120});
+        all.push_back({load_refusal_words(why, false), 12, 1, 239});
+        status.push_back(std::string("LOAD FAILED: ") + load_refusal_words(why, false));
+    }
+    for (const std::string &s : status) {
+        all.push_back({s.c_str(), 22, 1, 640});
+        EXPECT_LT(s.size(), sizeof g_states_screen.status) << s;
+    }
+    char notice[32];
+    std::snprintf(notice, sizeof notice, kLoadNoticeFormat, 9);
+    all.push_back({notice, 12, 1, 239});
     const uint8_t *fallback = font8_glyph('?');
-    for (const Text &t : texts) {
+    for (const Text &t : all) {
         SCOPED_TRACE(t.text);
         const int n = static_cast<int>(std::strlen(t.text));
+        EXPECT_GT(n, 0);
         for (int k = 0; k < n; ++k) EXPECT_NE(font8_glyph(static_cast<unsigned char>(t.text[k])), fallback) << k;
         EXPECT_LE(t.x + 8 * t.scale * n, t.right);
     }
