@@ -11,6 +11,7 @@
 #include "le_bytes.h"
 #include "lockstep_probe.h"
 #include "machine_records.h"
+#include "machine_services.h"
 #include "machine_state.h"
 
 GameFiberState g_game;
@@ -106,7 +107,7 @@ void glue_restart_game_fiber(uint32_t address) {
     if (!s_game_fiber) {
         if (create_game_fiber(address)) {
             g_tarvex_native_frame = nullptr;
-            fprintf(stderr, "[fiber] restarted game fiber at $%06X\n", address & 0xFFFFFF);
+            if (g_machine_dev_notes) fprintf(stderr, "[fiber] restarted game fiber at $%06X\n", address & 0xFFFFFF);
         }
         return;
     }
@@ -126,7 +127,8 @@ void glue_restart_game_fiber(uint32_t address) {
     g_game.running = 1;
     g_game.resume_pc = address & 0xFFFFFF;
     g_tarvex_native_frame = nullptr;
-    fprintf(stderr, "[fiber] restarted game fiber at $%06X\n", address & 0xFFFFFF);
+    // Every state load and rewind restore comes here: a developer's line.
+    if (g_machine_dev_notes) fprintf(stderr, "[fiber] restarted game fiber at $%06X\n", address & 0xFFFFFF);
 }
 
 void glue_reseat_game_fiber(void) {

@@ -17,6 +17,18 @@ struct LoadHold {
 
 inline constexpr uint64_t kLoadHoldMs = 1500;
 
+// A hold whose load was refused: the slot and why, said in the overlay's
+// box until `until_ms` (kLoadNoticeMs after the load). A new hold or the menu
+// takes it away.
+enum class LoadRefusal : int;
+struct LoadNotice {
+    uint64_t until_ms;
+    uint32_t slot;  // 0: none
+    LoadRefusal why;
+};
+inline constexpr uint64_t kLoadNoticeMs = 3000;
+extern LoadNotice s_load_notice;
+
 extern LoadHold s_load_hold;
 extern SDL_Keycode s_load_key;
 extern int s_load_hold_focused;
@@ -61,9 +73,14 @@ inline constexpr char kLoadHoldText[] = "Loading State...";
 // Draws the 240 x 40 image for a hold `elapsed_ms` old (negative: the
 // clock reads before the start; no fill).
 void load_hold_image(uint32_t *pixels, int64_t elapsed_ms);
+// The same box saying that `slot` was not loaded and why, on two lines from
+// x 12 (rows 8 to 15 and 22 to 29, where the bar goes).
+void load_notice_image(uint32_t *pixels, int slot, LoadRefusal why);
+inline constexpr char kLoadNoticeFormat[] = "SLOT %d NOT LOADED:";
 // Where the overlay goes for a logical size; false when it does not fit.
 bool load_hold_place(int lw, int lh, SDL_Rect *out);
-// Draws the overlay of a running hold; after the frame copy, before present.
+// Draws the overlay of a running hold, or a refused hold's notice; after the
+// frame copy, before present.
 void draw_load_hold(SDL_Renderer *renderer);
 // Drops the overlay texture (shut-down, render target or device reset).
 void load_hold_destroy_texture(void);

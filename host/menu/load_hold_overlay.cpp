@@ -1,7 +1,13 @@
 // The load hold's overlay: a 240 x 40 image with a filling bar, drawn near
-// the bottom of the window after the frame copy and before present.
+// the bottom of the window after the frame copy and before present; when the
+// load is refused, the same box says why for a few seconds.
+#include <cstdio>
+
 #include "load_hold.h"
 #include "save_states_screen.h"
+#include "slot_files.h"
+
+LoadNotice s_load_notice;
 
 namespace {
 
@@ -13,21 +19,37 @@ void fill(uint32_t *px, int x0, int y0, int x1, int y1, uint32_t colour) {
         for (int x = x0; x <= x1 && x < kLoadHoldW; ++x) px[y * kLoadHoldW + x] = colour;
 }
 
-}  // namespace
-
-void load_hold_image(uint32_t *px, int64_t elapsed_ms) {
+void box(uint32_t *px) {
     fill(px, 0, 0, kLoadHoldW - 1, kLoadHoldH - 1, 0xEC101A31);
     fill(px, 0, 0, kLoadHoldW - 1, 0, 0xFFF6C66B);
     fill(px, 0, kLoadHoldH - 1, kLoadHoldW - 1, kLoadHoldH - 1, 0xFFF6C66B);
     fill(px, 0, 0, 0, kLoadHoldH - 1, 0xFFF6C66B);
     fill(px, kLoadHoldW - 1, 0, kLoadHoldW - 1, kLoadHoldH - 1, 0xFFF6C66B);
+}
+
+void text(uint32_t *px, const char *s, int y, uint32_t colour) {
     int x = 12;
-    for (const char *p = kLoadHoldText; *p; ++p, x += 8) {
+    for (const char *p = s; *p; ++p, x += 8) {
         const uint8_t *glyph = font8_glyph((unsigned char)*p);
         for (int r = 0; r < 8; ++r)
             for (int b = 0; b < 8; ++b)
-                if ((glyph[r] >> b) & 1 && x + b < kLoadHoldW) px[(8 + r) * kLoadHoldW + x + b] = 0xFFF2F1EA;
+                if ((glyph[r] >> b) & 1 && x + b < kLoadHoldW) px[(y + r) * kLoadHoldW + x + b] = colour;
     }
+}
+
+}  // namespace
+
+void load_notice_image(uint32_t *px, int slot, LoadRefusal why) {
+    box(px);
+    char line[32];
+    snprintf(line, sizeof line, kLoadNoticeFormat, slot);
+    text(px, line, 8, 0xFFF2F1EA);
+    text(px, load_refusal_words(why, false), 22, 0xFFF6C66B);
+}
+
+void load_hold_image(uint32_t *px, int64_t elapsed_ms) {
+    box(px);
+    text(px, kLoadHoldText, 8, 0xFFF2F1EA);
     fill(px, 12, 24, 227, 29, 0xFF23324C);
     if (elapsed_ms < 0) return;
     const int64_t width = elapsed_ms >= (int64_t)kLoadHoldMs ? 216 : elapsed_ms * 216 / (int64_t)kLoadHoldMs;
@@ -47,15 +69,21 @@ void load_hold_destroy_texture(void) {
 }
 
 void draw_load_hold(SDL_Renderer *renderer) {
-    if (!renderer || s_load_hold.source == 0 || s_load_hold.fired) return;
+    if (!renderer) return;
+    const uint64_t now = g_hold_ops.ticks_ms();
+    const bool holding = s_load_hold.source != 0 && !s_load_hold.fired;
+    const bool notice = !holding && s_load_notice.slot != 0 && now < s_load_notice.until_ms;
+    if (!holding && !notice) return;
     if (!s_load_hold_texture) {
         s_load_hold_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                                 kLoadHoldW, kLoadHoldH);
         if (!s_load_hold_texture) return;
         SDL_SetTextureBlendMode(s_load_hold_texture, SDL_BLENDMODE_BLEND);
     }
-    const uint64_t now = g_hold_ops.ticks_ms();
-    load_hold_image(s_load_hold_pixels, now < s_load_hold.start_ms ? -1 : (int64_t)(now - s_load_hold.start_ms));
+    if (holding)
+        load_hold_image(s_load_hold_pixels, now < s_load_hold.start_ms ? -1 : (int64_t)(now - s_load_hold.start_ms));
+    else
+        load_notice_image(s_load_hold_pixels, (int)s_load_notice.slot, s_load_notice.why);
     SDL_UpdateTexture(s_load_hold_texture, nullptr, s_load_hold_pixels, kLoadHoldW * 4);
     int lw = 0, lh = 0;
     SDL_RenderGetLogicalSize(renderer, &lw, &lh);

@@ -129,10 +129,12 @@ void draw_slot_grid(void) {
         const bool selected = i == g_states_screen.selected;
         fill(20 + x, 68 + y, 194, 107, kCell);
         frame_border(20 + x, 68 + y, 194, 107, selected ? kGold : kCellBorder);
-        if (g_slot_table.exists[i] && g_slot_table.foreign[i]) {
-            // Another game image's state, which this game does not load.
+        const bool refused = g_slot_table.exists[i] && g_slot_table.refused[i] != LoadRefusal::none;
+        if (refused) {
+            // A state the load refuses: why, centred in the box, for a picture.
+            const char *why = load_refusal_words(g_slot_table.refused[i], true);
             fill(26 + x, 73 + y, 120, 84, kEmptyBox);
-            save_states_draw_text("OTHER GAME", 46 + x, 112 + y, 1, kWhite);
+            save_states_draw_text(why, 26 + (120 - 8 * static_cast<int>(std::strlen(why))) / 2 + x, 112 + y, 1, kWhite);
         } else if (g_slot_table.exists[i] && g_slot_table.has_thumb[i]) {
             blit_thumb(g_slot_table.thumb[i], 26 + x, 73 + y, 120, 84);
         } else {
@@ -142,7 +144,7 @@ void draw_slot_grid(void) {
         char label[16];
         snprintf(label, sizeof label, "SLOT %d", i + 1);
         save_states_draw_text(label, 152 + x, 80 + y, 1, kGold);
-        save_states_draw_text(g_slot_table.exists[i] ? "LOAD" : "NEW", 152 + x, 101 + y, 1, kWhite);
+        if (!refused) save_states_draw_text(g_slot_table.exists[i] ? "LOAD" : "NEW", 152 + x, 101 + y, 1, kWhite);
         if (selected) save_states_draw_text("SELECTED", 28 + x, 162 + y, 1, kGold);
     }
     if (g_states_screen.status[0]) save_states_draw_text(g_states_screen.status, 22, 421, 1, kGold);

@@ -159,6 +159,7 @@ void start_hold(uint32_t source, int slot, SDL_Keycode key) {
     if (s_load_hold.source != 0 || s_gameplay_blocked || !window_focused()) return;
     s_load_hold = LoadHold{g_hold_ops.ticks_ms(), source, (uint32_t)slot, 0};
     s_load_key = key;
+    s_load_notice = LoadNotice{};
 }
 
 void handle_key(const SDL_KeyboardEvent &key) {
@@ -183,6 +184,7 @@ void handle_key(const SDL_KeyboardEvent &key) {
 // pause.
 void open_menu(void) {
     load_hold_cancel();
+    s_load_notice = LoadNotice{};
     menu_pause_request = 1;
     tarvex_runtime_ui_open(s_runtime_ui.menu);
 }
@@ -278,7 +280,9 @@ void host_tick_load_hold(void) {
         s_load_hold.fired = 1;
         char name[32];
         snprintf(name, sizeof name, "native_save_%u.bin", s_load_hold.slot);
-        g_hold_ops.load_state(name);
+        // The player is looking at the game, not the terminal: the overlay says why.
+        if (!g_hold_ops.load_state(name))
+            s_load_notice = LoadNotice{now + kLoadNoticeMs, s_load_hold.slot, runner_last_load_refusal()};
     }
 }
 

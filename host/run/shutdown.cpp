@@ -118,7 +118,8 @@ void host_script_exit(int code) {
     if (s_wav_file) audio_wav_stop();
     if (!genesis_host_stream_flush_all()) fputs("[capture] final write failed\n", stderr);
     genesis_replay_shutdown();
-    report_z80_sync();
+    // The end-of-run counters, gated as at the loop's normal end.
+    if (s_debug_enabled || h.env.host_timing_dump) report_z80_sync();
     fflush(stderr);
     exit(code);
 }

@@ -251,42 +251,52 @@ void runner_set_game_image(const char *sha1_hex) {
 
 namespace {
 
-// The load after the file is open (f may be null, with `why`): everything but
-// telling the feedback replay. True when the machine now runs the file.
-bool load_opened(FILE *f, int why, const char *shown) {
-    if (!f) {
-        if (why == ENOENT)
-            fprintf(stderr, "[LOAD] empty/missing %s\n", shown);
-        else
-            fprintf(stderr, "[LOAD] cannot read %s: %s\n", shown, user_file_reason(why));
-        return false;
-    }
+LoadRefusal s_last_refusal;
+
+// What the load judges before it touches the machine, from the start of the
+// open file: the magic, the check, the image, whether the machine can go on
+// from it. Says why on the terminal when `shown` names the file; leaves the
+// file just after its magic when it passes.
+LoadRefusal vet_state(FILE *f, const char *shown) {
     char magic[8];
     const bool read = fread(magic, 1, 8, f) == 8;
     const bool checked = read && std::memcmp(magic, OWN_SAVE_MAGIC, 8) == 0;
     if (!checked && !(read && std::memcmp(magic, kUncheckedSaveMagic, 8) == 0)) {
-        fprintf(stderr, "[LOAD] %s is not an own-backend save (old format?)\n", shown);
-        fclose(f);
-        return false;
+        if (shown) fprintf(stderr, "[LOAD] %s is not an own-backend save (old format?)\n", shown);
+        return LoadRefusal::not_a_state;
     }
     Check check = check_file(f, magic);
     // Zeroed fields in a file of the checked layout are damage, not an old file.
     if (checked && check == Check::kAbsent) check = Check::kBad;
     if (check == Check::kBad || check == Check::kUnread) {
-        if (check == Check::kBad) fprintf(stderr, "[LOAD] %s is damaged: its check does not match\n", shown);
-        else fprintf(stderr, "[LOAD] failed/truncated %s\n", shown);
-        fclose(f);
-        return false;
+        if (shown && check == Check::kBad) fprintf(stderr, "[LOAD] %s is damaged: its check does not match\n", shown);
+        else if (shown) fprintf(stderr, "[LOAD] failed/truncated %s\n", shown);
+        return LoadRefusal::damaged;
     }
     if (other_image(f)) {
-        fprintf(stderr, "[LOAD] %s: this state belongs to another game image\n", shown);
-        fclose(f);
-        return false;
+        if (shown) fprintf(stderr, "[LOAD] %s: this state belongs to another game image\n", shown);
+        return LoadRefusal::other_game;
     }
     if (const char *why = unrunnable(f)) {
-        fprintf(stderr, "[LOAD] %s cannot be run: %s\n", shown, why);
+        if (shown) fprintf(stderr, "[LOAD] %s cannot be run: %s\n", shown, why);
+        return LoadRefusal::cannot_run;
+    }
+    return LoadRefusal::none;
+}
+
+// The load after the file is open (f may be null, with `why`): everything but
+// telling the feedback replay. None when the machine now runs the file.
+LoadRefusal load_opened(FILE *f, int why, const char *shown) {
+    if (!f) {
+        if (why == ENOENT)
+            fprintf(stderr, "[LOAD] empty/missing %s\n", shown);
+        else
+            fprintf(stderr, "[LOAD] cannot read %s: %s\n", shown, user_file_reason(why));
+        return why == ENOENT ? LoadRefusal::missing : LoadRefusal::unreadable;
+    }
+    if (const LoadRefusal refused = vet_state(f, shown); refused != LoadRefusal::none) {
         fclose(f);
-        return false;
+        return refused;
     }
     const size_t bound = genesis_rb_bound();
     auto *rollback = static_cast<uint8_t *>(std::malloc(bound));
@@ -295,7 +305,7 @@ bool load_opened(FILE *f, int why, const char *shown) {
         std::free(rollback);
         fclose(f);
         fprintf(stderr, "[LOAD] could not preserve current state: %s\n", shown);
-        return false;
+        return LoadRefusal::no_memory;
     }
     const bool ok = read_state(f);
     fclose(f);
@@ -306,7 +316,7 @@ bool load_opened(FILE *f, int why, const char *shown) {
         }
         std::free(rollback);
         fprintf(stderr, "[LOAD] failed/truncated %s\n", shown);
-        return false;
+        return LoadRefusal::damaged;
     }
     std::free(rollback);
     // The file holds no coroutine: the game goes on from the loaded 68000 state.
@@ -316,7 +326,7 @@ bool load_opened(FILE *f, int why, const char *shown) {
     tbe_snap_ring_clear(rewind_history().ring);
     rewind_history_reset();
     audio_reset_bridge();
-    return true;
+    return LoadRefusal::none;
 }
 
 }  // namespace
@@ -327,7 +337,8 @@ int runner_load_state_file(const char *path) {
     const char *resolved = resolve(path, buffer);
     int why = ENOENT;
     FILE *f = resolved ? user_file_open(resolved, kSlotFileMaxBytes, &why) : nullptr;
-    if (!load_opened(f, why, resolved ? resolved : path ? path : "")) return 0;
+    s_last_refusal = load_opened(f, why, resolved ? resolved : path ? path : "");
+    if (s_last_refusal != LoadRefusal::none) return 0;
     genesis_replay_file_loaded(resolved);
     return 1;
 }
@@ -336,9 +347,26 @@ int runner_load_state_file_at(int dir, const char *name, const char *shown) {
     if (s_load_starting) s_load_starting();
     int why = ENOENT;
     FILE *f = user_file_open_at(dir, name, kSlotFileMaxBytes, &why);
-    if (!load_opened(f, why, shown)) return 0;
+    s_last_refusal = load_opened(f, why, shown);
+    if (s_last_refusal != LoadRefusal::none) return 0;
     genesis_replay_file_loaded_at(dir, name);
     return 1;
+}
+
+LoadRefusal runner_last_load_refusal(void) { return s_last_refusal; }
+
+const char *load_refusal_words(LoadRefusal why, bool brief) {
+    switch (why) {
+    case LoadRefusal::none: return "";
+    case LoadRefusal::missing: return brief ? "EMPTY" : "THE SLOT IS EMPTY";
+    case LoadRefusal::unreadable: return brief ? "UNREADABLE" : "THE FILE CANNOT BE READ";
+    case LoadRefusal::not_a_state: return brief ? "NOT A STATE" : "NOT A SAVE STATE";
+    case LoadRefusal::damaged: return brief ? "DAMAGED" : "THE FILE IS DAMAGED";
+    case LoadRefusal::other_game: return brief ? "OTHER GAME" : "ANOTHER GAME'S STATE";
+    case LoadRefusal::cannot_run: return brief ? "CANNOT RUN" : "THIS STATE CANNOT BE RUN";
+    case LoadRefusal::no_memory: return brief ? "NO MEMORY" : "NOT ENOUGH MEMORY";
+    }
+    return "";
 }
 
 bool slot_file_name(char out[kSlotPathSize], int slot, const char *suffix) {
@@ -356,20 +384,21 @@ void refresh_slots(void) {
         char name[kSlotPathSize];
         g_slot_table.exists[i] = 0;
         g_slot_table.has_thumb[i] = 0;
-        g_slot_table.foreign[i] = 0;
+        g_slot_table.refused[i] = LoadRefusal::none;
         if (!slot_file_name(name, i + 1, "")) continue;
-        // Regular files only, of any size: a thumbnail's first bytes are all
-        // that is read.
+        // Regular files only, of any size; the load's own judgement of what
+        // it reads, without its lines.
         int why = 0;
-        if (FILE *f = user_file_open(name, UINT64_MAX, &why)) {
+        if (FILE *f = user_file_open(name, kSlotFileMaxBytes, &why)) {
             g_slot_table.exists[i] = 1;
-            char magic[8];
-            if (fread(magic, 1, 8, f) == 8 &&
-                (std::memcmp(magic, OWN_SAVE_MAGIC, 8) == 0 || std::memcmp(magic, kUncheckedSaveMagic, 8) == 0))
-                g_slot_table.foreign[i] = other_image(f) ? 1 : 0;
+            g_slot_table.refused[i] = vet_state(f, nullptr);
             fclose(f);
+        } else if (why == kUserFileTooLarge) {
+            g_slot_table.exists[i] = 1;
+            g_slot_table.refused[i] = LoadRefusal::unreadable;
         }
         if (!slot_file_name(name, i + 1, ".thumb")) continue;
+        // A thumbnail's first bytes are all that is read.
         if (FILE *f = user_file_open(name, UINT64_MAX, &why)) {
             g_slot_table.has_thumb[i] = read_thumb(f, g_slot_table.thumb[i]) ? 1 : 0;
             fclose(f);

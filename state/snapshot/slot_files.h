@@ -73,6 +73,14 @@ void runner_set_game_image(const char *sha1_hex);
 // the old file; a refused load changes nothing.
 int runner_save_state_file(const char *path);
 int runner_load_state_file(const char *path);
+// Why a state load was refused, for the screens that say so (the terminal
+// line says it in full): none after a load that went through.
+enum class LoadRefusal : int { none, missing, unreadable, not_a_state, damaged, other_game, cannot_run, no_memory };
+LoadRefusal runner_last_load_refusal(void);
+// The reason in a few words of the 8 x 8 font's characters: `brief` fits a
+// slot's 120-pixel picture box (15 characters), else at most 24 characters.
+// Empty for none.
+const char *load_refusal_words(LoadRefusal why, bool brief);
 // The same for `name` in the folder open as `dir`, never through a link (a
 // link there is refused); `shown` names the file in messages.
 int runner_save_state_file_at(int dir, const char *name, const char *shown);
@@ -94,7 +102,10 @@ extern char g_slot_dir[512];  // the slot directory, ending in '/'
 struct SlotTable {
     int exists[kSlotCount];
     int has_thumb[kSlotCount];
-    int foreign[kSlotCount];  // the state belongs to another game image
+    // What the load would say of the file before reading it into the
+    // machine (another image's, damaged, not to be run): none where it
+    // looks loadable. The grid offers no load where it is set.
+    LoadRefusal refused[kSlotCount];
     uint32_t thumb[kSlotCount][kThumbPixels];
 };
 extern SlotTable g_slot_table;

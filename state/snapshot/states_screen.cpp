@@ -51,11 +51,18 @@ int states_screen_accept(void) {
         const int i = sc.selected;
         if (i < 0 || i >= kSlotCount || !g_slot_table.exists[i]) return 0;
         char name[kSlotPathSize];
-        if (slot_file_name(name, i + 1, "") && runner_load_state_file(name)) {
+        if (!slot_file_name(name, i + 1, "")) {
+            snprintf(sc.status, sizeof sc.status, "LOAD FAILED");
+            return 0;
+        }
+        if (runner_load_state_file(name)) {
             states_screen_close();
             return 1;
         }
-        snprintf(sc.status, sizeof sc.status, "LOAD FAILED");
+        // The reason, and no more LOAD on a cell the load has now refused.
+        const LoadRefusal why = runner_last_load_refusal();
+        g_slot_table.refused[i] = why;
+        snprintf(sc.status, sizeof sc.status, "LOAD FAILED: %s", load_refusal_words(why, false));
         return 0;
     }
     return 0;

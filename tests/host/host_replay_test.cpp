@@ -115,7 +115,7 @@ TEST(HostReplay, RecordedRunPlaysBackInACleanDirectory) {
     EXPECT_EQ(r.err.find("[feedback-replay] frame "), std::string::npos) << r.err;
     // Nor the lines for developers (debug.ini asks for them).
     for (const char *dev : {"[INTERP] ", "[VBLA] ", "[Z80-SYNC] ", "[session] ", "[VIDEO] ", "[rewind] snapshot size",
-                            "[evidence] build "})
+                            "[evidence] build ", "[fiber] restarted game fiber"})
         EXPECT_EQ(r.err.find(dev), std::string::npos) << dev << "\n" << r.err;
     // In debug mode: why the loop ended, and that a check run is not paced to
     // the display.

@@ -482,6 +482,23 @@ TEST(HostSwitches, DevelopersLinesNeedTheirDebugSwitch) {
     }
 }
 
+// A script's state load restarts the game's fiber and its EXIT ends the run
+// early: neither says so on a player's terminal, and both do with debug.ini.
+TEST(HostSwitches, AScriptsLoadAndExitKeepDevelopersLinesToDebugMode) {
+    const std::vector<std::string> kLines = {"[fiber] restarted game fiber at $", "[Z80-SYNC] service_syncs="};
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "with debug.ini" : "without");
+        TempDir dir;
+        if (debug) write_file(dir / "debug.ini", "");
+        write_file(dir / "script.txt", "WAIT 5\nSAVE_STATE s.bin\nWAIT 2\nLOAD_STATE s.bin\nWAIT 2\nEXIT 3\n");
+        RunResult r = run({kRom, "--input-script", dir / "script.txt", "--max-frames", "100", "--target-fps", "6000"},
+                          {{"GENESIS_USER_DIR", dir.path.string()}});
+        ASSERT_EQ(r.code, 3) << r.err;
+        ASSERT_NE(r.err.find("[LOAD] loaded "), std::string::npos) << r.err;
+        for (const std::string &line : kLines) EXPECT_EQ(r.err.find(line) != std::string::npos, debug) << line << "\n" << r.err;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Save RAM
 

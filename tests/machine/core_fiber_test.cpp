@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include "core_test_util.h"
+#include "machine_services.h"
 
 namespace {
 
@@ -75,9 +76,16 @@ TEST_F(FiberTest, CreateGameFiberAndRestartInPlace) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_game.yield_site, kYieldReturnedEntry);
 
+    // Every state load and rewind restore restarts the fiber: said only to
+    // developers, with the debug switch.
+    testing::internal::CaptureStderr();
+    glue_restart_game_fiber(0x004000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    g_machine_dev_notes = 1;
     testing::internal::CaptureStderr();
     glue_restart_game_fiber(0x004000);
     std::string err = testing::internal::GetCapturedStderr();
+    g_machine_dev_notes = 0;
     EXPECT_EQ(err, "[fiber] restarted game fiber at $004000\n");
     EXPECT_EQ(s_game_fiber->stack_low, stack) << "the mapping is reused";
     EXPECT_EQ(g_game.yield_site, kYieldNone);

@@ -16,11 +16,11 @@
 #include "rewind_history.h"
 #include "runner_paths.h"
 #include "slot_files.h"
+#include "slot_file_edit.h"
 #include "snapshot.h"
 #include "tbe_snap_ring.h"
 #include "temp_dir.h"
 #include "time_keeping.h"
-#include "tmod_sha256.h"
 #include "two_scenes.h"
 
 namespace {
@@ -48,15 +48,6 @@ bool same(const rb_digest &a, const rb_digest &b) { return std::memcmp(&a, &b, s
 std::string without_check(std::string file) {
     std::memcpy(file.data(), kUncheckedSaveMagic, 8);
     std::memset(file.data() + kSlotCheckTagAt, 0, 16);
-    return file;
-}
-
-// The file's check made again after a change, as the writer makes it.
-std::string resealed(std::string file) {
-    std::memset(file.data() + kSlotCheckSumAt, 0, 8);
-    uint8_t sum[32];
-    tmod_sha256_compute(file.data(), file.size(), sum);
-    std::memcpy(file.data() + kSlotCheckSumAt, sum, 8);
     return file;
 }
 
@@ -250,6 +241,12 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
         EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0) << c.name;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        // What the screens are told: the line's reason in a word.
+        const std::string message = c.message;
+        const LoadRefusal want = message.find("own-backend") != std::string::npos ? LoadRefusal::not_a_state
+                                 : message.find("cannot be run") != std::string::npos ? LoadRefusal::cannot_run
+                                                                                      : LoadRefusal::damaged;
+        EXPECT_EQ(runner_last_load_refusal(), want) << c.name;
         const rb_digest after = digest_now();
         EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0) << c.name;
         EXPECT_EQ(rewind_history().count, 3) << c.name;
@@ -258,6 +255,7 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(runner_load_state_file(slot(8).c_str()), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[LOAD] empty/missing "), std::string::npos);
+    EXPECT_EQ(runner_last_load_refusal(), LoadRefusal::missing);
     // And the frames that follow are those of an untouched machine.
     std::vector<uint8_t> now(genesis_rb_bound());
     now.resize(genesis_rb_save_untracked(now.data(), now.size()));
@@ -452,16 +450,18 @@ TEST_F(SlotFiles, AnotherImagesStateIsRefusedAndShownAsSuch) {
         runner_set_game_image(c.image);
         refresh_slots();
         EXPECT_EQ(g_slot_table.exists[c.slot - 1], 1);
-        EXPECT_EQ(g_slot_table.foreign[c.slot - 1], c.loads ? 0 : 1);
+        EXPECT_EQ(g_slot_table.refused[c.slot - 1], c.loads ? LoadRefusal::none : LoadRefusal::other_game);
         testing::internal::CaptureStderr();
         const int loaded = runner_load_state_file(slot(c.slot).c_str());
         const std::string err = testing::internal::GetCapturedStderr();
         if (c.loads) {
             EXPECT_EQ(loaded, 1) << err;
+            EXPECT_EQ(runner_last_load_refusal(), LoadRefusal::none);
             ASSERT_EQ(genesis_rb_load(from.data(), from.size()), 1);
         } else {
             EXPECT_EQ(loaded, 0);
             EXPECT_EQ(err, "[LOAD] " + slot(c.slot) + ": this state belongs to another game image\n");
+            EXPECT_EQ(runner_last_load_refusal(), LoadRefusal::other_game);
             EXPECT_TRUE(same(digest_now(), before));
         }
     }

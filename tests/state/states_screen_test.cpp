@@ -3,15 +3,20 @@
 // screen's key handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "load_hold.h"
+#include "machine_records.h"
+#include "pad_input.h"
 #include "rewind_history.h"
 #include "runner_paths.h"
 #include "save_states_screen.h"
+#include "slot_file_edit.h"
 #include "slot_files.h"
 #include "snapshot.h"
 #include "states_screen.h"
@@ -163,7 +168,7 @@ protected:
     void SetUp() override {
         std::memset(g_slot_table.exists, 0, sizeof g_slot_table.exists);
         std::memset(g_slot_table.has_thumb, 0, sizeof g_slot_table.has_thumb);
-        std::memset(g_slot_table.foreign, 0, sizeof g_slot_table.foreign);
+        for (LoadRefusal &r : g_slot_table.refused) r = LoadRefusal::none;
         for (size_t i = 0; i < kThumbPixels; ++i) g_slot_table.thumb[0][i] = 0xFF000000u | static_cast<uint32_t>(i);
         g_slot_table.exists[0] = g_slot_table.has_thumb[0] = 1;
         g_slot_table.exists[1] = 1;
@@ -218,8 +223,8 @@ TEST_F(Panels, AnotherImagesSlot) {
     g_states_screen.mode = StatesMode::slot_grid;
     g_states_screen.selected = 8;
     g_states_screen.status[0] = 0;
-    g_slot_table.foreign[0] = 1;
-    g_slot_table.exists[4] = g_slot_table.foreign[4] = 1;
+    g_slot_table.refused[0] = g_slot_table.refused[4] = LoadRefusal::other_game;
+    g_slot_table.exists[4] = 1;
     save_states_draw_panel();
     for (int c : {0, 1}) {
         const int x = c ? 207 : 0, y = c ? 116 : 0;
@@ -254,10 +259,28 @@ TEST_F(Panels, EveryTextHasItsGlyphsAndFitsItsBox) {
         {"SLOT 9 SAVED", 22, 1, 640}, {"SAVE FAILED", 22, 1, 640}, {"LOAD FAILED", 22, 1, 640},
         {"REWIND", 20, 2, 640}, {rewind_hint, 20, 1, 640}, {kRewindFooter, 20, 1, 640},
     };
+    std::vector<Text> all(std::begin(texts), std::end(texts));
+    // Why a load was refused: in a picture box, in the status line, and in
+    // the hold's 240-pixel box from x 12, left of its border.
+    std::vector<std::string> status;
+    for (int r = static_cast<int>(LoadRefusal::missing); r <= static_cast<int>(LoadRefusal::no_memory); ++r) {
+        const LoadRefusal why = static_cast<LoadRefusal>(r);
+        all.push_back({load_refusal_words(why, true), 414 + 26, 1, 414 + 26 + 120});
+        all.push_back({load_refusal_words(why, false), 12, 1, 239});
+        status.push_back(std::string("LOAD FAILED: ") + load_refusal_words(why, false));
+    }
+    for (const std::string &s : status) {
+        all.push_back({s.c_str(), 22, 1, 640});
+        EXPECT_LT(s.size(), sizeof g_states_screen.status) << s;
+    }
+    char notice[32];
+    std::snprintf(notice, sizeof notice, kLoadNoticeFormat, 9);
+    all.push_back({notice, 12, 1, 239});
     const uint8_t *fallback = font8_glyph('?');
-    for (const Text &t : texts) {
+    for (const Text &t : all) {
         SCOPED_TRACE(t.text);
         const int n = static_cast<int>(std::strlen(t.text));
+        EXPECT_GT(n, 0);
         for (int k = 0; k < n; ++k) EXPECT_NE(font8_glyph(static_cast<unsigned char>(t.text[k])), fallback) << k;
         EXPECT_LE(t.x + 8 * t.scale * n, t.right);
     }
@@ -370,6 +393,198 @@ TEST_F(Modal, EnterLoadsASlotAndQuitEndsAtOnce) {
     save_states_screen_run(renderer_, nullptr, &running, 1);
     EXPECT_EQ(running, 0);
     EXPECT_EQ(g_states_screen.mode, StatesMode::slot_grid) << "the mode is left for the shut-down";
+}
+
+// ---- refused loads, as the player sees them ----------------------------------
+
+// The text drawn in `colour` from (x, y) in the 8 x 8 font, read back cell by
+// cell against the glyphs ("~" for a cell that is none); blanks at the end
+// dropped.
+std::string read_text8(const uint32_t *px, int pitch, int x, int y, int cells, uint32_t colour) {
+    std::string text;
+    for (int k = 0; k < cells; ++k) {
+        uint8_t rows[8] = {};
+        for (int r = 0; r < 8; ++r)
+            for (int b = 0; b < 8; ++b)
+                if (px[(y + r) * pitch + x + 8 * k + b] == colour) rows[r] |= static_cast<uint8_t>(1u << b);
+        char got = '~';
+        for (int c = ' '; c <= 'Z'; ++c)
+            if (std::memcmp(font8_glyph(static_cast<unsigned char>(c)), rows, 8) == 0) got = static_cast<char>(c);
+        text += got;
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The text in `colour` somewhere in the row of glyphs `width` pixels wide
+// from (x, y), wherever in it the text starts: the reading without a cell
+// that is no glyph; blanks around it dropped.
+std::string find_text8(const uint32_t *px, int pitch, int x, int y, int width, uint32_t colour) {
+    std::string best;
+    size_t best_bad = SIZE_MAX;
+    for (int o = 0; o < 8; ++o) {
+        std::string t = read_text8(px, pitch, x + o, y, (width - o) / 8, colour);
+        t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
+        const size_t bad = static_cast<size_t>(std::count(t.begin(), t.end(), '~'));
+        if (bad < best_bad) best = t, best_bad = bad;
+    }
+    return best;
+}
+
+// The text in a box of the panel `width` pixels wide.
+std::string panel_text(int x, int y, int width, uint32_t colour) {
+    return find_text8(g_states_panel, kPanelW, x, y, width, colour);
+}
+
+constexpr char kThisImage[] = "0123456789abcdef0123456789abcdef01234567";
+constexpr char kOtherImage[] = "fedcba9876543210fedcba9876543210fedcba98";
+
+// Slot files of each kind a load refuses, beside one this game takes.
+class Refusals : public Modal {
+protected:
+    void SetUp() override {
+        Modal::SetUp();
+        runner_set_game_image(kOtherImage);
+        EXPECT_EQ(runner_save_state_file(slot(9).c_str()), 1);
+        other_ = read_file(slot(9));
+        runner_set_game_image(kThisImage);
+        EXPECT_EQ(runner_save_state_file(slot(9).c_str()), 1);
+        good_ = read_file(slot(9));
+        damaged_ = good_;
+        damaged_[kSlotRamAt + 0x1234] = static_cast<char>(damaged_[kSlotRamAt + 0x1234] ^ 0x80);
+        // The saved PC made odd: no instruction the 68000 could resume at.
+        unrunnable_ = good_;
+        unrunnable_[kSlotRegsAt + offsetof(M68kRegisters, PC)] |= 1;
+        unrunnable_ = resealed(unrunnable_);
+        // Before the check a cut file is known only once it is read.
+        cut_old_ = good_.substr(0, good_.size() - 3);
+        std::memcpy(cut_old_.data(), kUncheckedSaveMagic, 8);
+        std::memset(cut_old_.data() + kSlotCheckTagAt, 0, 32);
+        std::remove(slot(9).c_str());
+    }
+    void TearDown() override {
+        load_hold_destroy_texture();
+        runner_set_game_image(nullptr);
+        Modal::TearDown();
+    }
+    std::string slot(int n) { return dir_ / ("native_save_" + std::to_string(n) + ".bin"); }
+    std::string good_, other_, damaged_, unrunnable_, cut_old_;
+};
+
+// The grid says in each cell why its load would be refused and offers no
+// LOAD there; Enter on such a cell says why in the status line.
+TEST_F(Refusals, TheGridSaysWhyAndOffersNoLoad) {
+    write_file(slot(1), good_);
+    write_file(slot(2), other_);
+    write_file(slot(3), damaged_);
+    write_file(slot(4), unrunnable_);
+    write_file(slot(5), "not a state at all");
+    write_file(slot(6), cut_old_);
+    states_screen_open_slots();
+    save_states_draw_panel();
+    const struct {
+        int slot;
+        const char *box, *action;
+    } cells[] = {
+        {1, "SAVED", "LOAD"},      {2, "OTHER GAME", ""}, {3, "DAMAGED", ""}, {4, "CANNOT RUN", ""},
+        {5, "NOT A STATE", ""},    {6, "SAVED", "LOAD"},  {7, "EMPTY", "NEW"},
+    };
+    for (const auto &c : cells) {
+        SCOPED_TRACE(c.slot);
+        const int x = 207 * ((c.slot - 1) % 3), y = 116 * ((c.slot - 1) / 3);
+        EXPECT_EQ(panel_text(26 + x, 112 + y, 120, kWhite), c.box);
+        EXPECT_EQ(panel_text(152 + x, 101 + y, 213 - 152, kWhite), c.action);
+    }
+    const struct {
+        int slot;
+        const char *status;
+    } accepts[] = {
+        {2, "LOAD FAILED: ANOTHER GAME'S STATE"}, {3, "LOAD FAILED: THE FILE IS DAMAGED"},
+        {4, "LOAD FAILED: THIS STATE CANNOT BE RUN"}, {5, "LOAD FAILED: NOT A SAVE STATE"},
+        // Found only by reading it: said, and LOAD is gone from the cell.
+        {6, "LOAD FAILED: THE FILE IS DAMAGED"},
+    };
+    for (const auto &a : accepts) {
+        SCOPED_TRACE(a.slot);
+        g_states_screen.selected = a.slot - 1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(states_screen_accept(), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_states_screen.mode, StatesMode::slot_grid);
+        save_states_draw_panel();
+        EXPECT_EQ(panel_text(22, 421, 600, kGold), a.status);
+    }
+    EXPECT_EQ(panel_text(207 * 2 + 26, 116 + 112, 120, kWhite), "DAMAGED");
+    EXPECT_EQ(panel_text(207 * 2 + 152, 116 + 101, 213 - 152, kWhite), "");
+    g_states_screen.selected = 0;
+    EXPECT_EQ(states_screen_accept(), 1);
+}
+
+uint64_t s_hold_now;
+uint64_t hold_ticks(void) { return s_hold_now; }
+int hold_focus(void) { return 1; }
+uint8_t s_no_keys[SDL_NUM_SCANCODES];
+const uint8_t *hold_keyboard(int *count) {
+    *count = SDL_NUM_SCANCODES;
+    return s_no_keys;
+}
+
+// Holding F1 on a slot the load refuses: the bar fills, then the same box
+// says the slot was not loaded and why, for three seconds.
+TEST_F(Refusals, TheHoldOverlaySaysWhy) {
+    g_hold_ops = {hold_ticks, hold_focus, runner_save_state_file, runner_load_state_file};
+    g_input_keyboard_state = hold_keyboard;
+    const struct {
+        const char *name;
+        const std::string &file;
+        const char *why;  // null: it loads, and the box goes
+    } cases[] = {
+        {"another game's", other_, "ANOTHER GAME'S STATE"},
+        {"damaged", damaged_, "THE FILE IS DAMAGED"},
+        {"not to be run", unrunnable_, "THIS STATE CANNOT BE RUN"},
+        {"this game's", good_, nullptr},
+    };
+    const uint32_t *shown_px = static_cast<uint32_t *>(surface_->pixels);
+    const int pitch = surface_->pitch / 4;
+    // The overlay at 320 x 224 lies at (40, 176), 240 x 40, drawn 1:1.
+    auto frame = [&](uint64_t ms) {
+        s_hold_now = ms;
+        host_handle_events();
+        host_tick_load_hold();
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        draw_load_hold(renderer_);
+        SDL_RenderPresent(renderer_);
+    };
+    auto key = [](bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = SDLK_F1;
+        e.key.keysym.scancode = SDL_SCANCODE_F1;
+        SDL_PushEvent(&e);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(slot(1), c.file);
+        key(true);
+        frame(10000);
+        frame(11400);
+        EXPECT_EQ(read_text8(shown_px, pitch, 52, 184, 16, kWhite), "LOADING STATE...");
+        testing::internal::CaptureStderr();
+        frame(11500);
+        testing::internal::GetCapturedStderr();
+        const std::string line1 = read_text8(shown_px, pitch, 52, 184, 27, kWhite);
+        const std::string line2 = read_text8(shown_px, pitch, 52, 198, 27, kGold);
+        key(false);
+        frame(14400);
+        const std::string later = read_text8(shown_px, pitch, 52, 198, 27, kGold);
+        frame(14600);
+        const std::string gone = read_text8(shown_px, pitch, 52, 198, 27, kGold);
+        EXPECT_EQ(line1, c.why ? "SLOT 1 NOT LOADED:" : "");
+        EXPECT_EQ(line2, c.why ? c.why : "");
+        EXPECT_EQ(later, line2) << "still said 2.9 s after";
+        EXPECT_EQ(gone, "") << "gone 3.1 s after";
+        EXPECT_EQ(shown(40, 176), 0xFF000000u);
+    }
 }
 
 }  // namespace
