@@ -306,7 +306,8 @@ TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
     EXPECT_EQ(sources[0], "None");
 }
 
-// Hand-set values outside the page's lists (window scale 7, volume 150),
+// Hand-set values outside the page's lists (window scale 7, volume 150,
+// 500 rewind snapshots),
 // the Settings page looked at, then the game file and PLAY with nothing
 // else touched: the page shows the values the game uses, and settings.ini
 // is byte for byte what it was.
@@ -320,6 +321,7 @@ TEST(GenesisWindow, PlayWithNothingTouchedKeepsEverySetting) {
     app_config_set_defaults();
     g_app_config.window_scale = 7;
     g_app_config.volume = 150;
+    g_app_config.rewind_depth = 500;
     ASSERT_TRUE(app_config_save(settings.c_str()));
     const std::string before = CoreTest::read_text(settings);
     ASSERT_NE(before.find("window_scale = 7\n"), std::string::npos);
@@ -339,6 +341,9 @@ TEST(GenesisWindow, PlayWithNothingTouchedKeepsEverySetting) {
     const std::vector<ProbeItem> page = ui_probe_read_file(dir + "/probe.txt");
     EXPECT_NE(ui_probe_find_in(page, "7x", "preview"), nullptr);
     EXPECT_NE(ui_probe_find_in(page, "100%", "text"), nullptr);
+    const ProbeItem *depth = control_of(page, "Rewind buffer", "button");
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(shown(*depth), "240");
     EXPECT_EQ(changed_line(), "") << "closing";
     run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;quit");
     run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
