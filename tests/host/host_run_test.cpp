@@ -704,15 +704,21 @@ std::string rect_text(const SDL_Rect &g) {
     return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.w) + "x" + std::to_string(g.h);
 }
 
-// The X window's own place and size, as the server has it.
+// The X window's own place and size, as the server has it, on the screen.
 SDL_Rect x_geometry(SDL_Window *w) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     SDL_Rect g = {0, 0, 0, 0};
     if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return g;
     XSync(info.info.x11.display, False);
+    // In screen coordinates: a window manager puts the window inside its frame.
     XWindowAttributes a;
-    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) g = {a.x, a.y, a.width, a.height};
+    Window child;
+    int x = 0, y = 0;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) &&
+        XTranslateCoordinates(info.info.x11.display, info.info.x11.window,
+                              DefaultRootWindow(info.info.x11.display), 0, 0, &x, &y, &child))
+        g = {x, y, a.width, a.height};
     return g;
 }
 
@@ -867,6 +873,35 @@ TEST(HostWindow, EnteringFullscreenTheWholePictureFillsTheScreen) {
     }
 }
 
+// The shown window of `pid` at or under `w` (a window manager puts the
+// game's window inside a frame of its own), in screen coordinates.
+bool find_shown_window_of(Display *d, Window w, Atom pid_atom, pid_t pid, SDL_Rect *g) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char *value = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &value) ==
+            Success &&
+        value && n == 1 && (pid_t) * (unsigned long *)value == pid) {
+        XWindowAttributes a;
+        Window child;
+        int x = 0, y = 0;
+        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+            *g = {x, y, a.width, a.height};
+            found = true;
+        }
+    }
+    if (value) XFree(value);
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned count = 0;
+    if (!found && XQueryTree(d, w, &root, &parent, &kids, &count))
+        for (unsigned i = 0; i < count && !found; ++i) found = find_shown_window_of(d, kids[i], pid_atom, pid, g);
+    if (kids) XFree(kids);
+    return found;
+}
+
 // The shown top-level X window of a process, as the server has it (zero size
 // when there is none), and the screen's size.
 SDL_Rect x_geometry_of(pid_t pid, int *screen_w, int *screen_h) {
@@ -876,27 +911,18 @@ SDL_Rect x_geometry_of(pid_t pid, int *screen_w, int *screen_h) {
     *screen_w = DisplayWidth(d, DefaultScreen(d));
     *screen_h = DisplayHeight(d, DefaultScreen(d));
     const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned count = 0;
-    if (pid_atom != None && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            Atom type;
-            int format;
-            unsigned long n = 0, after = 0;
-            unsigned char *value = nullptr;
-            if (XGetWindowProperty(d, kids[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
-                                   &value) == Success && value && n == 1 &&
-                (pid_t) * (unsigned long *)value == pid) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable)
-                    g = {a.x, a.y, a.width, a.height};
-            }
-            if (value) XFree(value);
-        }
-        if (kids) XFree(kids);
-    }
+    if (pid_atom != None) find_shown_window_of(d, DefaultRootWindow(d), pid_atom, pid, &g);
     XCloseDisplay(d);
     return g;
+}
+
+// Whether a window manager of the desktop standard runs on the display.
+bool window_manager_runs() {
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const bool runs = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True) != None;
+    XCloseDisplay(d);
+    return runs;
 }
 
 // The game's window as the server has it, with the command server holding
@@ -940,8 +966,16 @@ TEST(HostWindow, AScaleTooLargeForTheScreenOpensAtTheLargestThatFits) {
         const SDL_Rect g = window_before_frame_zero(dir, &screen);
         const int want = largest_fitting(atoi(scale), screen.w, screen.h);
         const int w = kWideSizes[want][0], h = kWideSizes[want][1];
-        EXPECT_EQ(rect_text(g), rect_text(SDL_Rect{(screen.w - w) / 2, (screen.h - h) / 2, w, h}))
-            << "window_scale " << scale << " on " << screen.w << "x" << screen.h;
+        SCOPED_TRACE(std::string("window_scale ") + scale + " on " + std::to_string(screen.w) + "x" +
+                     std::to_string(screen.h) + ": " + rect_text(g));
+        if (!window_manager_runs()) {
+            EXPECT_EQ(rect_text(g), rect_text(SDL_Rect{(screen.w - w) / 2, (screen.h - h) / 2, w, h}));
+        } else {
+            // A window manager's frame and placement move it; it stays on the screen.
+            EXPECT_EQ(g.w, w);
+            EXPECT_EQ(g.h, h);
+            EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.w <= screen.w && g.y + g.h <= screen.h);
+        }
         EXPECT_EQ(read_file(dir / "settings.ini"), ini);
     }
 }
