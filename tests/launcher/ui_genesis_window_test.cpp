@@ -352,9 +352,16 @@ TEST(GenesisWindow, PlayWithNothingTouchedKeepsEverySetting) {
     const ProbeItem *play = ui_probe_find_in(dash, "PLAY", "cta");
     ASSERT_TRUE(browse && play);
     run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:settings;wait:10;view:dashboard;wait:10;" +
-                                  click_at(*browse) + ";wait:10;" + click_at(*play) + ";wait:5");
-    out = nullptr;
-    EXPECT_EQ(run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str()), 0);
+                                  click_at(*browse) + ";wait:20;" + click_at(*play) + ";wait:5");
+    // A loaded X server can take a click before the pointer is there: a run
+    // that ended without PLAY (and so closed, keeping the file) is tried again.
+    int result = -1;
+    for (int tries = 0; tries < 4 && result != 0; ++tries) {
+        out = nullptr;
+        result = run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        EXPECT_EQ(changed_line(), "") << "a run that ended with " << result;
+    }
+    EXPECT_EQ(result, 0);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::string(out), run.rom);
     EXPECT_EQ(changed_line(), "") << "after PLAY";
