@@ -227,6 +227,6 @@ void host_env_settle_rewind(const AppConfig *config, const HostEnv *env, HostRew
     if (env->rewind_depth) depth = strtol(env->rewind_depth, nullptr, 10);
     if (env->rewind_interval) interval = strtol(env->rewind_interval, nullptr, 10);
     rewind->enabled = config->rewind_enabled != 0 && !env->rewind_off;
-    rewind->depth = clamp_int(depth, 4, 240);
-    rewind->interval = clamp_int(interval, 1, 60);
+    rewind->depth = clamp_int(depth, kRewindDepthMin, kRewindDepthMax);
+    rewind->interval = clamp_int(interval, kRewindIntervalMin, kRewindIntervalMax);
 }

@@ -74,10 +74,14 @@ void host_env_internal_scale(const AppConfig *config, const HostEnv *env, int *s
 // Colour model kind 0..4 from GENESIS_SCREEN; prints the line for 1..4.
 int host_env_screen_model(const HostEnv *env);
 
+// The snapshots rewind keeps and the frames between two: a stored value
+// outside is used at the nearer end.
+enum { kRewindDepthMin = 4, kRewindDepthMax = 240, kRewindIntervalMin = 1, kRewindIntervalMax = 60 };
+
 struct HostRewind {
     int enabled;
-    int depth;    // 4..240
-    int interval; // 1..60 frames
+    int depth;    // kRewindDepthMin..kRewindDepthMax
+    int interval; // kRewindIntervalMin..kRewindIntervalMax frames
 };
 
 void host_env_settle_rewind(const AppConfig *config, const HostEnv *env, HostRewind *rewind);

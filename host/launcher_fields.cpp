@@ -1,6 +1,9 @@
 #include "launcher_fields.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "env_switches.h"
 
 namespace {
 
@@ -40,6 +43,11 @@ void app_config_to_block(TarvexLauncherCSettings *block) {
     for (int p = 0; p < kGenMaxPlayers; ++p)
         for (const PlayerHandField &f : kPlayerHandFields)
             write_at(block, f.block + p * sizeof(int32_t), player_out(f.rule, read_at(&g_input_map[p], f.map)));
+    // The rewind rows show the depth and interval the game uses; left as
+    // shown they are not handed back, so the file keeps its own values.
+    block->rewind_depth = std::clamp(block->rewind_depth, (int32_t)kRewindDepthMin, (int32_t)kRewindDepthMax);
+    block->rewind_interval =
+        std::clamp(block->rewind_interval, (int32_t)kRewindIntervalMin, (int32_t)kRewindIntervalMax);
 }
 
 void app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLauncherCSettings &given, int players) {

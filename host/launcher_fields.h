@@ -104,7 +104,8 @@ inline constexpr PlayerHandField kPlayerHandFields[] = {
 #undef PLAYER_HAND
 
 // The handed-over fields of g_app_config and of every player's g_input_map
-// row into `block` (other block fields are left as they are).
+// row into `block` (other block fields are left as they are); the rewind
+// depth and interval as the game uses them.
 void app_config_to_block(TarvexLauncherCSettings *block);
 // The handed-back fields from `block` into g_app_config, and into the rows
 // of players 1 to `players` of g_input_map: only those the launcher changed,

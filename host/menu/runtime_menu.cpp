@@ -55,7 +55,9 @@ int runtime_ui_get(void *ctx, const tarvex_runtime_ui_item *item, int32_t *value
     const RuntimeUiHost *h = static_cast<const RuntimeUiHost *>(ctx);
     const AppConfig &c = g_app_config;
     if (is(item, "display.fullscreen")) *value = c.fullscreen;
-    else if (is(item, "display.window_scale")) *value = c.window_scale;
+    // The scale the window has, which a screen too small for the chosen one
+    // lowers.
+    else if (is(item, "display.window_scale")) *value = host_window_fit_scale(h ? h->window : nullptr, c.window_scale);
     else if (is(item, "display.view_mode")) *value = h ? h->mode : 0;
     else if (is(item, "graphics.linear_filter")) *value = c.linear_filter;
     else if (is(item, "audio.volume")) *value = c.volume;
@@ -98,14 +100,16 @@ int runtime_ui_set(void *ctx, const tarvex_runtime_ui_item *item, int32_t value)
                                            : value == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP
                                                         : 0);
     } else if (is(item, "display.window_scale")) {
-        c.window_scale = value;
-        if (h && h->window &&
-            !(SDL_GetWindowFlags(h->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP))) {
-            // The shape start-up gives the same setting.
-            int w = 0, hh = 0;
-            host_window_size(value, &w, &hh);
-            SDL_SetWindowSize(h->window, w, hh);
+        // A scale the screen has no room for is not offered: the row stays
+        // at the largest that fits and says so.
+        SDL_Window *window = h ? h->window : nullptr;
+        if (host_window_fit_scale(window, value) < value) {
+            if (h && h->menu) tarvex_runtime_ui_set_status(h->menu, "Largest that fits this screen", kUiStatusFrames);
+            return 0;
         }
+        c.window_scale = value;
+        if (window && !(SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)))
+            host_window_show_scale(window, value);
     } else if (is(item, "display.view_mode")) {
         if (h) h->mode = value;
         s_presentation_mode = value;

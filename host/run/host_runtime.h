@@ -95,6 +95,14 @@ void host_publish_frame_geometry(void);
 // or 16:9 in steps of the widened canvas while widescreen is on. Start-up and
 // the menu both size the window by it.
 void host_window_size(int scale, int *w, int *h);
+// The scale in effect for a chosen window scale: the largest, up to the
+// chosen one clamped to 1..8, whose window and its frame fit the usable area
+// of the window's display (display 0 for a null window); 1 when none does.
+// The chosen value itself is the user's and stays as it is.
+int host_window_fit_scale(SDL_Window *window, int chosen);
+// Sizes the window for the scale in effect, about its centre, and moves it
+// onto its display's usable area as far as needed.
+void host_window_show_scale(SDL_Window *window, int chosen);
 // 1 when a window manager looks after the window (always off X11), 0 when
 // nobody does.
 int host_window_manager_present(SDL_Window *window);

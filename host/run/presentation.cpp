@@ -294,6 +294,64 @@ void host_window_size(int scale, int *w, int *h) {
     }
 }
 
+namespace {
+
+// The usable area of the window's display (display 0 before there is a
+// window) and the frame a window manager puts around the window (none
+// without one, or before the window is shown).
+bool usable_room(SDL_Window *window, SDL_Rect *area, int frame[4]) {
+    frame[0] = frame[1] = frame[2] = frame[3] = 0;
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, area) != 0 || area->w <= 0 || area->h <= 0) return false;
+    if (window && SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
+        frame[0] = frame[1] = frame[2] = frame[3] = 0;
+    return true;
+}
+
+// The window's place along one axis: `at` moved just enough to lie within
+// [lo, hi - size], or at `lo` when it is larger than that.
+int keep_within(int at, int size, int lo, int hi) {
+    if (at > hi - size) at = hi - size;
+    return at < lo ? lo : at;
+}
+
+}  // namespace
+
+int host_window_fit_scale(SDL_Window *window, int chosen) {
+    int scale = chosen < 1 ? 1 : chosen > 8 ? 8 : chosen;
+    SDL_Rect area;
+    int frame[4];
+    if (!usable_room(window, &area, frame)) return scale;
+    for (; scale > 1; --scale) {
+        int w = 0, h = 0;
+        host_window_size(scale, &w, &h);
+        if (w + frame[1] + frame[3] <= area.w && h + frame[0] + frame[2] <= area.h) break;
+    }
+    return scale;
+}
+
+void host_window_show_scale(SDL_Window *window, int chosen) {
+    if (!window) return;
+    int w = 0, h = 0;
+    host_window_size(host_window_fit_scale(window, chosen), &w, &h);
+    int x = 0, y = 0, old_w = 0, old_h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &old_w, &old_h);
+    // It grows and shrinks about its centre, then moves onto the usable area
+    // as far as it has to, frame included.
+    x += (old_w - w) / 2;
+    y += (old_h - h) / 2;
+    SDL_Rect area;
+    int frame[4];
+    if (usable_room(window, &area, frame)) {
+        x = keep_within(x - frame[1], w + frame[1] + frame[3], area.x, area.x + area.w) + frame[1];
+        y = keep_within(y - frame[0], h + frame[0] + frame[2], area.y, area.y + area.h) + frame[0];
+    }
+    SDL_SetWindowSize(window, w, h);
+    SDL_SetWindowPosition(window, x, y);
+    host_remember_windowed_size(w, h);
+}
+
 void host_remember_windowed_size(int w, int h) {
     s_windowed_w = w;
     s_windowed_h = h;

@@ -136,7 +136,9 @@ const HostStreamWorkerOps kStreamWorkerOps = {genesis_worker_create, genesis_wor
 int create_window(void) {
     const RunOptions &o = g_host.opt;
     int w = 0, h = 0;
-    host_window_size(g_app_config.window_scale, &w, &h);
+    // A scale too large for the screen opens at the largest that fits.
+    host_window_size(host_window_fit_scale(nullptr, g_app_config.window_scale), &w, &h);
+    const bool sized_by_scale = !(g_host.measure && o.measure_w > 0) && !g_host.capture;
     if (g_host.measure && o.measure_w > 0) {
         w = o.measure_w;
         h = o.measure_h;
@@ -154,6 +156,12 @@ int create_window(void) {
     if (!g_host.window) {
         fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
         return 1;
+    }
+    // Centred on the usable area, not the whole screen, with the window
+    // manager's frame (known now the window is shown) counted in.
+    if (sized_by_scale && !headless) {
+        host_window_show_scale(g_host.window, g_app_config.window_scale);
+        SDL_GetWindowSize(g_host.window, &w, &h);
     }
     g_host.window_w = w;
     g_host.window_h = h;

@@ -623,17 +623,20 @@ std::vector<std::string> traced_outputs(const std::string &err) {
 // widescreen, 320 x 224 steps without).
 TEST(HostWindow, TheMenusWindowScaleKeepsTheStartUpShape) {
     if (!have_display()) GTEST_SKIP() << "no X display";
+    // Widescreen starts at scale 1: its scale 3 (1344 wide) has no room on a
+    // 1280-wide screen.
     const struct {
         bool widescreen;
         const char *start_line;
         std::vector<std::string> sizes;
     } kCases[] = {
-        {true, "[VIDEO] window 896x504 (16:9 widescreen)", {"896x504", "1344x756", "896x504", "448x252"}},
+        {true, "[VIDEO] window 448x252 (16:9 widescreen)", {"448x252", "896x504", "448x252"}},
         {false, "[VIDEO] window 640x448 (4:3)", {"640x448", "960x672", "640x448", "320x224"}},
     };
     for (const auto &c : kCases) {
         TempDir dir;
         if (!c.widescreen) plain_picture_settings(dir);
+        else write_file(dir / "settings.ini", "[video]\nwindow_scale = 1\n");
         write_file(dir / "debug.ini", "");  // for the window's start line
         // Escape, into "Display", down to "Window scale", Right, Left, Left.
         RunResult r = run({kRom, "--max-frames", "40"},
@@ -646,6 +649,19 @@ TEST(HostWindow, TheMenusWindowScaleKeepsTheStartUpShape) {
         EXPECT_EQ(traced_outputs(r.err), c.sizes) << r.err;
     }
 }
+
+// The window's size at each scale with widescreen at its 8 columns a side
+// (28 blocks of 16 x 9 pixels), worked out by hand.
+const int kWideSizes[9][2] = {{0, 0},       {448, 252},   {896, 504},   {1344, 756}, {1792, 1008},
+                              {2240, 1260}, {2688, 1512}, {3136, 1764}, {3584, 2016}};
+
+// The largest scale up to `chosen` whose window fits w x h.
+int largest_fitting(int chosen, int w, int h) {
+    int s = chosen > 8 ? 8 : chosen;
+    while (s > 1 && (kWideSizes[s][0] > w || kWideSizes[s][1] > h)) --s;
+    return s;
+}
+
 
 // One pixel of what the window shows, read back from the X server as a screen
 // grabber would (0xFF000000 when it cannot be read).
@@ -705,16 +721,97 @@ std::string rect_text(const SDL_Rect &g) {
     return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.w) + "x" + std::to_string(g.h);
 }
 
-// The X window's own place and size, as the server has it.
+// The X window's own place and size, as the server has it, on the screen.
 SDL_Rect x_geometry(SDL_Window *w) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     SDL_Rect g = {0, 0, 0, 0};
     if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return g;
     XSync(info.info.x11.display, False);
+    // In screen coordinates: a window manager puts the window inside its frame.
     XWindowAttributes a;
-    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) g = {a.x, a.y, a.width, a.height};
+    Window child;
+    int x = 0, y = 0;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) &&
+        XTranslateCoordinates(info.info.x11.display, info.info.x11.window,
+                              DefaultRootWindow(info.info.x11.display), 0, 0, &x, &y, &child))
+        g = {x, y, a.width, a.height};
     return g;
+}
+
+// The menu's value texts, top to bottom, as the menu lays them out.
+std::vector<std::string> menu_values(const tarvex_runtime_ui *ui) {
+    MenuLayout L;
+    tarvex_runtime_ui_layout(ui, 320, 224, &L);
+    std::vector<std::string> out;
+    for (int i = 0; i < L.count; ++i)
+        if (L.texts[i].role == kMenuRowValue) out.push_back(L.texts[i].text);
+    return out;
+}
+
+// The menu's Window scale stepped up from 1 to past 8 with the window in the
+// screen's bottom-right corner: each step the screen has room for grows the
+// window there and keeps it on the screen; a step past the largest that
+// fits changes nothing, and the row says the scale in effect. A hand-edited
+// 20 shows as the largest that fits, and one step down is stored.
+TEST(HostWindow, TheMenusWindowScaleStopsAtTheLargestThatFits) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    SDL_Rect screen;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0);
+    TempDir dir;
+    app_config_set_defaults();
+    snprintf(g_host.settings_path, sizeof g_host.settings_path, "%s", (dir / "settings.ini").c_str());
+    g_app_config.window_scale = 1;
+    g_host.ws.cells = 8;
+    s_presentation_mode = 1;
+    SDL_Window *w = SDL_CreateWindow("t", screen.x + screen.w - 448, screen.y + screen.h - 252, 448, 252,
+                                     SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(w, nullptr);
+    g_host.window = w;
+    runtime_menu_create();
+    tarvex_runtime_ui *ui = s_runtime_ui.menu;
+    ASSERT_NE(ui, nullptr);
+    tarvex_runtime_ui_open(ui);
+    ASSERT_STREQ(ui->page_names[ui->page], "Display");
+    tarvex_runtime_ui_key(ui, kUiKeyAccept, 0);
+    tarvex_runtime_ui_key(ui, kUiKeyDown, 0);
+    const tarvex_runtime_ui_item *row = tarvex_runtime_ui_page_entry(ui, ui->selected, nullptr, 0);
+    ASSERT_TRUE(row && strcmp(row->id, "display.window_scale") == 0);
+    const int most = largest_fitting(8, screen.w, screen.h);
+    pump_for(200);
+    for (int press = 2; press <= 9; ++press) {
+        SCOPED_TRACE("Right to " + std::to_string(press));
+        tarvex_runtime_ui_key(ui, kUiKeyRight, 0);
+        pump_for(200);
+        const int want = press < most ? press : most;
+        const SDL_Rect g = x_geometry(w);
+        EXPECT_EQ(g.w, kWideSizes[want][0]) << rect_text(g);
+        EXPECT_EQ(g.h, kWideSizes[want][1]) << rect_text(g);
+        EXPECT_GE(g.x, screen.x) << rect_text(g);
+        EXPECT_GE(g.y, screen.y) << rect_text(g);
+        EXPECT_LE(g.x + g.w, screen.x + screen.w) << rect_text(g);
+        EXPECT_LE(g.y + g.h, screen.y + screen.h) << rect_text(g);
+        ASSERT_GE(menu_values(ui).size(), 2u);
+        EXPECT_EQ(menu_values(ui)[1], std::to_string(want));
+        EXPECT_EQ(g_app_config.window_scale, want);
+    }
+    EXPECT_STREQ(ui->status, "Largest that fits this screen");
+    g_app_config.window_scale = 20;
+    EXPECT_EQ(menu_values(ui)[1], std::to_string(most));
+    if (most > 1) {
+        tarvex_runtime_ui_key(ui, kUiKeyLeft, 0);
+        EXPECT_EQ(g_app_config.window_scale, most - 1);
+        EXPECT_EQ(menu_values(ui)[1], std::to_string(most - 1));
+    }
+    tarvex_runtime_ui_close(ui);
+    s_runtime_ui.window = g_host.window = nullptr;
+    s_presentation_mode = 0;
+    g_host.settings_path[0] = '\0';
+    app_config_set_defaults();
+    SDL_DestroyWindow(w);
+    SDL_Quit();
 }
 
 // With no window manager the X window never changes size, so nothing says the
@@ -793,6 +890,35 @@ TEST(HostWindow, EnteringFullscreenTheWholePictureFillsTheScreen) {
     }
 }
 
+// The shown window of `pid` at or under `w` (a window manager puts the
+// game's window inside a frame of its own), in screen coordinates.
+bool find_shown_window_of(Display *d, Window w, Atom pid_atom, pid_t pid, SDL_Rect *g) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char *value = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &value) ==
+            Success &&
+        value && n == 1 && (pid_t) * (unsigned long *)value == pid) {
+        XWindowAttributes a;
+        Window child;
+        int x = 0, y = 0;
+        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+            *g = {x, y, a.width, a.height};
+            found = true;
+        }
+    }
+    if (value) XFree(value);
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned count = 0;
+    if (!found && XQueryTree(d, w, &root, &parent, &kids, &count))
+        for (unsigned i = 0; i < count && !found; ++i) found = find_shown_window_of(d, kids[i], pid_atom, pid, g);
+    if (kids) XFree(kids);
+    return found;
+}
+
 // The shown top-level X window of a process, as the server has it (zero size
 // when there is none), and the screen's size.
 SDL_Rect x_geometry_of(pid_t pid, int *screen_w, int *screen_h) {
@@ -802,27 +928,32 @@ SDL_Rect x_geometry_of(pid_t pid, int *screen_w, int *screen_h) {
     *screen_w = DisplayWidth(d, DefaultScreen(d));
     *screen_h = DisplayHeight(d, DefaultScreen(d));
     const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned count = 0;
-    if (pid_atom != None && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            Atom type;
-            int format;
-            unsigned long n = 0, after = 0;
-            unsigned char *value = nullptr;
-            if (XGetWindowProperty(d, kids[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
-                                   &value) == Success && value && n == 1 &&
-                (pid_t) * (unsigned long *)value == pid) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable)
-                    g = {a.x, a.y, a.width, a.height};
-            }
-            if (value) XFree(value);
-        }
-        if (kids) XFree(kids);
-    }
+    if (pid_atom != None) find_shown_window_of(d, DefaultRootWindow(d), pid_atom, pid, &g);
     XCloseDisplay(d);
     return g;
+}
+
+// Whether a window manager of the desktop standard runs on the display.
+bool window_manager_runs() {
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const bool runs = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True) != None;
+    XCloseDisplay(d);
+    return runs;
+}
+
+// The game's window as the server has it, with the command server holding
+// the game before its first frame, and the screen's size.
+SDL_Rect window_before_frame_zero(const TempDir &dir, SDL_Rect *screen) {
+    const int port = free_loopback_port();
+    LiveProcess p({kRom, "--port", std::to_string(port)}, {{"GENESIS_OWNER_REVIEW", "1"},
+                                                          {"GENESIS_USER_DIR", dir.path.string()},
+                                                          {"SDL_VIDEODRIVER", "<unset>"}});
+    if (!p.wait_for("paused before frame 0")) {
+        ADD_FAILURE() << p.stderr_text();
+        return SDL_Rect{0, 0, 0, 0};
+    }
+    return x_geometry_of(p.pid, &screen->w, &screen->h);
 }
 
 // [video] fullscreen set in the launcher or settings.ini: the game's window
@@ -833,14 +964,36 @@ TEST(HostWindow, StartedFullscreenTheWindowCoversTheScreen) {
     for (const char *kind : {"1", "2"}) {  // desktop, exclusive
         TempDir dir;
         write_file(dir / "settings.ini", std::string("[video]\nfullscreen = ") + kind + "\n");
-        const int port = free_loopback_port();
-        LiveProcess p({kRom, "--port", std::to_string(port)}, {{"GENESIS_OWNER_REVIEW", "1"},
-                                                              {"GENESIS_USER_DIR", dir.path.string()},
-                                                              {"SDL_VIDEODRIVER", "<unset>"}});
-        ASSERT_TRUE(p.wait_for("paused before frame 0")) << p.stderr_text();
         SDL_Rect screen = {0, 0, 0, 0};
-        const SDL_Rect g = x_geometry_of(p.pid, &screen.w, &screen.h);
+        const SDL_Rect g = window_before_frame_zero(dir, &screen);
         EXPECT_EQ(rect_text(g), rect_text(screen)) << "fullscreen " << kind;
+    }
+}
+
+// A scale too large for the screen, chosen or hand-edited: the window
+// opens at the largest scale that fits, centred on the screen, and
+// settings.ini keeps the value as the user wrote it.
+TEST(HostWindow, AScaleTooLargeForTheScreenOpensAtTheLargestThatFits) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    for (const char *scale : {"8", "20"}) {
+        TempDir dir;
+        const std::string ini = std::string("[video]\nwindow_scale = ") + scale + "\n";
+        write_file(dir / "settings.ini", ini);
+        SDL_Rect screen = {0, 0, 0, 0};
+        const SDL_Rect g = window_before_frame_zero(dir, &screen);
+        const int want = largest_fitting(atoi(scale), screen.w, screen.h);
+        const int w = kWideSizes[want][0], h = kWideSizes[want][1];
+        SCOPED_TRACE(std::string("window_scale ") + scale + " on " + std::to_string(screen.w) + "x" +
+                     std::to_string(screen.h) + ": " + rect_text(g));
+        if (!window_manager_runs()) {
+            EXPECT_EQ(rect_text(g), rect_text(SDL_Rect{(screen.w - w) / 2, (screen.h - h) / 2, w, h}));
+        } else {
+            // A window manager's frame and placement move it; it stays on the screen.
+            EXPECT_EQ(g.w, w);
+            EXPECT_EQ(g.h, h);
+            EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.w <= screen.w && g.y + g.h <= screen.h);
+        }
+        EXPECT_EQ(read_file(dir / "settings.ini"), ini);
     }
 }
 

@@ -104,6 +104,7 @@ const FrameBox kFrames[] = {
 const char *const kStatusTexts[] = {
     "Done", "Saved", "Save failed", "Load failed", "Press again to confirm",
     "Press again to restart. Current progress will be lost.", "Press again to load. Current progress will be lost.",
+    "Largest that fits this screen",
 };
 
 // Every text of the layout: drawable glyphs, inside the panel's inner box,

@@ -181,6 +181,32 @@ TEST_F(LauncherEntry, CloseKeepsEveryLineItDoesNotSet) {
     }
 }
 
+// Rewind values the game uses at its limits (4..240 snapshots, 1..60
+// frames) go to the launcher as the game uses them; untouched, the file
+// keeps the user's own.
+TEST_F(LauncherEntry, RewindRowsGetTheValuesInEffectAndUntouchedKeepTheFiles) {
+    const struct {
+        const char *file;
+        int32_t depth, interval;
+    } cases[] = {
+        {"[rewind]\ndepth = 500\ninterval = 0\n", 240, 1},
+        {"[rewind]\ndepth = 2\ninterval = 90\n", 4, 60},
+        {"[rewind]\ndepth = 120\ninterval = 2\n", 120, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        SetUp();
+        std::ofstream(settings_) << c.file;
+        app_config_load(settings_.c_str());
+        s_fake.result = 1;
+        const char *out = nullptr;
+        EXPECT_EQ(run(&out), 1);
+        EXPECT_EQ(s_fake.seen.rewind_depth, c.depth);
+        EXPECT_EQ(s_fake.seen.rewind_interval, c.interval);
+        EXPECT_NE(read_all(settings_).find(c.file), std::string::npos) << read_all(settings_).substr(0, 400);
+    }
+}
+
 TEST_F(LauncherEntry, ErrorResultsLeaveSettingsByteIdentical) {
     std::ofstream(settings_) << "[video]\nwindow_scale = 3\n# hand edit\n";
     const std::string before = read_all(settings_);

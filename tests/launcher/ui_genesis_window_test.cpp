@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -272,7 +273,8 @@ TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
             }
         return rows;
     };
-    EXPECT_EQ(list_rows("settings", *scale), (std::vector<std::string>{"1x", "2x", "3x", "4x", "5x", "6x"}));
+    EXPECT_EQ(list_rows("settings", *scale),
+              (std::vector<std::string>{"1x", "2x", "3x", "4x", "5x", "6x", "7x", "8x"}));
 
     // The Deadzone slider (25 of 0..50 puts its grab in the middle): no text
     // inside the slider, and its value beside it, clear of the grab's colour.
@@ -302,6 +304,67 @@ TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
     const std::vector<std::string> sources = list_rows("controller", *source);
     ASSERT_FALSE(sources.empty());
     EXPECT_EQ(sources[0], "None");
+}
+
+// Hand-set values outside the page's lists (window scale 7, volume 150,
+// 500 rewind snapshots),
+// the Settings page looked at, then the game file and PLAY with nothing
+// else touched: the page shows the values the game uses, and settings.ini
+// is byte for byte what it was.
+TEST(GenesisWindow, PlayWithNothingTouchedKeepsEverySetting) {
+    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    FixtureRun run;
+    if (!run.make("genesis_untouched", 0x5E6D)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    const std::string &dir = run.dir;
+    const std::string settings = dir + "/settings.ini", cached = dir + "/rom-QZ5.cfg";
+    // Every key present, so that the host's save has no line to add.
+    app_config_set_defaults();
+    g_app_config.window_scale = 7;
+    g_app_config.volume = 150;
+    g_app_config.rewind_depth = 500;
+    ASSERT_TRUE(app_config_save(settings.c_str()));
+    const std::string before = CoreTest::read_text(settings);
+    ASSERT_NE(before.find("window_scale = 7\n"), std::string::npos);
+    // The first line that differs from the file as it was, or "".
+    auto changed_line = [&] {
+        std::istringstream was(before), now(CoreTest::read_text(settings));
+        std::string a, b;
+        while (true) {
+            const bool more_a = (bool)std::getline(was, a), more_b = (bool)std::getline(now, b);
+            if (!more_a && !more_b) return std::string();
+            if (!more_a || !more_b || a != b) return "was '" + a + "', now '" + b + "'";
+        }
+    };
+    const char *out = nullptr;
+    run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:settings;wait:10;quit");
+    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+    const std::vector<ProbeItem> page = ui_probe_read_file(dir + "/probe.txt");
+    EXPECT_NE(ui_probe_find_in(page, "7x", "preview"), nullptr);
+    EXPECT_NE(ui_probe_find_in(page, "100%", "text"), nullptr);
+    const ProbeItem *depth = control_of(page, "Rewind buffer", "button");
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(shown(*depth), "240");
+    EXPECT_EQ(changed_line(), "") << "closing";
+    run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;quit");
+    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+    const std::vector<ProbeItem> dash = ui_probe_read_file(dir + "/probe.txt");
+    const ProbeItem *browse = ui_probe_find_in(dash, "Browse For ROM", "button");
+    const ProbeItem *play = ui_probe_find_in(dash, "PLAY", "cta");
+    ASSERT_TRUE(browse && play);
+    run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:settings;wait:10;view:dashboard;wait:10;" +
+                                  click_at(*browse) + ";wait:20;" + click_at(*play) + ";wait:5");
+    // A loaded X server can take a click before the pointer is there: a run
+    // that ended without PLAY (and so closed, keeping the file) is tried again.
+    int result = -1;
+    for (int tries = 0; tries < 4 && result != 0; ++tries) {
+        out = nullptr;
+        result = run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        EXPECT_EQ(changed_line(), "") << "a run that ended with " << result;
+    }
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out), run.rom);
+    EXPECT_EQ(changed_line(), "") << "after PLAY";
 }
 
 // What the frames of a run showed: the capture's prompt, the bound key's

@@ -148,11 +148,51 @@ TEST(SettingsPage, WindowScaleFollowsFullscreen) {
     EXPECT_EQ(m->settings.window_scale, 9);
     m->settings.fullscreen = 0;
     ui.frames(m.get(), 1);
-    EXPECT_EQ(m->settings.window_scale, 6);
     EXPECT_TRUE(ui_probe_find("##window_scale", "combo")->enabled);
-    m->settings.window_scale = 0;
-    ui.frames(m.get(), 1);
-    EXPECT_EQ(m->settings.window_scale, 1);
+}
+
+// A stored value shows as the scale the game opens with for it (7 as it is,
+// 9 at the game's largest, 0 at its smallest) and stays as it is while the
+// page is drawn; a pick stores the picked one.
+TEST(SettingsPage, EveryRowShowsTheValueInEffectAndStoresOnlyAPick) {
+    struct Case {
+        const char *name;
+        int32_t TarvexLauncherCSettings::*field;
+        int32_t stored;
+        const char *shown, *kind;
+    };
+    const Case cases[] = {
+        {"scale 7", &TarvexLauncherCSettings::window_scale, 7, "7x", "preview"},
+        {"scale 8", &TarvexLauncherCSettings::window_scale, 8, "8x", "preview"},
+        {"scale 9", &TarvexLauncherCSettings::window_scale, 9, "8x", "preview"},
+        {"scale 0", &TarvexLauncherCSettings::window_scale, 0, "1x", "preview"},
+        {"volume 150", &TarvexLauncherCSettings::volume, 150, "100%", "text"},
+        {"volume -20", &TarvexLauncherCSettings::volume, -20, "0%", "text"},
+        {"depth 500", &TarvexLauncherCSettings::rewind_depth, 500, "500", "button"},
+        {"rate 22050", &TarvexLauncherCSettings::frequency, 22050, "22050 Hz", "button"},
+    };
+    for (const Case &c : cases) {
+        HeadlessUi ui;
+        auto m = genesis_settings();
+        m->settings.*c.field = c.stored;
+        const TarvexLauncherCSettings before = m->settings;
+        ui.frames(m.get(), 3);
+        EXPECT_NE(ui_probe_find(c.shown, c.kind), nullptr) << c.name;
+        EXPECT_EQ(memcmp(&m->settings, &before, sizeof before), 0) << c.name;
+    }
+    // Picking from the list stores the pick; "-" steps down from what shows.
+    HeadlessUi ui;
+    auto m = genesis_settings();
+    m->settings.window_scale = 9;
+    m->settings.volume = 150;
+    ui.frames(m.get(), 2);
+    ASSERT_TRUE(ui.click(m.get(), "##window_scale", "combo"));
+    ui.frames(m.get(), 2);
+    ASSERT_TRUE(ui.click(m.get(), "7x", "selectable"));
+    ui.frames(m.get(), 2);
+    EXPECT_EQ(m->settings.window_scale, 7);
+    ASSERT_TRUE(ui.click(m.get(), "-", "button"));
+    EXPECT_EQ(m->settings.volume, 95);
 }
 
 TEST(SettingsPage, SiblingDescriptions) {

@@ -39,20 +39,23 @@ void row_sample_rate(LauncherModel *m, const LauncherTheme &theme) {
 }
 
 void row_volume(LauncherModel *m, const LauncherTheme &theme) {
+    // The game plays a stored value outside 0..100 at the nearer end: that is
+    // what shows and what the buttons step from, and only a press stores.
     int32_t &volume = m->settings.volume;
+    const int32_t shown = std::clamp(volume, 0, 100);
     row_label_right("Volume", theme, 150.0f);
     ImGui::PushID("vol");
-    if (tui::button("-", ImVec2(32, kRowHeight))) volume = std::clamp(volume - 5, 0, 100);
+    if (tui::button("-", ImVec2(32, kRowHeight))) volume = std::clamp(shown - 5, 0, 100);
     ImGui::SameLine(0.0f, 6.0f);
     char text[16];
-    snprintf(text, sizeof text, "%d%s", (int)volume, "%");
+    snprintf(text, sizeof text, "%d%s", (int)std::clamp(volume, 0, 100), "%");
     const ImVec2 slot = ImGui::GetCursorPos();
     ImGui::SetCursorPosX(slot.x + std::max(0.0f, (74.0f - text_w(text)) * 0.5f));
     ImGui::AlignTextToFramePadding();
     tui::text(text);
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::SetCursorPosX(slot.x + 74.0f + 6.0f);
-    if (tui::button("+", ImVec2(32, kRowHeight))) volume = std::clamp(volume + 5, 0, 100);
+    if (tui::button("+", ImVec2(32, kRowHeight))) volume = std::clamp(shown + 5, 0, 100);
     if (ImGui::IsItemHovered()) tui::tooltip("Adjust the game's output volume.");
     ImGui::PopID();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "imgui_compat.h"
 #include "launcher_frame.h"
@@ -27,7 +28,10 @@ struct Choice {
     const char *label;
 };
 
-constexpr Choice kScaleChoices[] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x"}, {5, "5x"}, {6, "6x"}};
+// The scales the game's window takes (it opens at the largest of them that
+// fits the screen).
+constexpr Choice kScaleChoices[] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x"},
+                                    {5, "5x"}, {6, "6x"}, {7, "7x"}, {8, "8x"}};
 constexpr Choice kFullscreenChoices[] = {{0, "Off"}, {1, "Borderless"}, {2, "Exclusive"}};
 constexpr Choice kRunAheadChoices[] = {{0, "Off"}, {1, "1 frame"}, {2, "2 frames"}, {3, "3 frames"}, {4, "4 frames"}};
 constexpr Choice kVsyncChoices[] = {{2, "Off"}, {1, "On"}, {3, "Adaptive"}, {4, "VRR"}};
@@ -48,29 +52,38 @@ float fit_choices(const char *row, const LauncherTheme &theme, const Choice (&ta
     return fit_labels(row, theme, labels, (int)count, true);
 }
 
-// A labelled combo over a choice table: the picked value (or `current`).
+// A labelled combo over a choice table, showing `current`'s entry selected:
+// true with the entry's value in `picked` only when the user picks one.
 template <size_t N>
-int choice_combo(const char *row, const char *id, const LauncherTheme &theme, const Choice (&table)[N],
-                 const char *preview, int current) {
+bool choice_combo(const char *row, const char *id, const LauncherTheme &theme, const Choice (&table)[N],
+                  const char *preview, int current, int *picked) {
     const float w = fit_choices(row, theme, table);
     row_label_right(row, theme, w);
     ImGui::SetNextItemWidth(w);
-    int chosen = current;
+    bool chosen = false;
     if (combo(id, preview)) {
         for (const Choice &c : table)
-            if (tui::selectable(c.label, c.value == current)) chosen = c.value;
+            if (tui::selectable(c.label, c.value == current)) {
+                *picked = c.value;
+                chosen = true;
+            }
         ImGui::EndCombo();
     }
     return chosen;
 }
 
+// The stored value stays as it is until the user picks a scale: a value
+// outside the list shows as the scale the game opens with for it.
 void row_window_scale(LauncherModel *m, const LauncherTheme &theme) {
     int32_t &scale = m->settings.window_scale;
     const bool windowed = m->settings.fullscreen == 0;
     ImGui::BeginDisabled(!windowed);
-    const char *preview = scale < 2 ? "1x" : scale <= 6 ? kScaleChoices[scale - 1].label : "";
-    const int chosen = choice_combo("Window scale", "##window_scale", theme, kScaleChoices, preview, std::max(scale, 1));
-    if (windowed) scale = std::clamp(chosen, 1, 6);
+    const int shown = std::clamp((int)scale, 1, (int)std::size(kScaleChoices));
+    int picked = shown;
+    if (choice_combo("Window scale", "##window_scale", theme, kScaleChoices, kScaleChoices[shown - 1].label, shown,
+                     &picked) &&
+        windowed)
+        scale = picked;
     delayed_tip("Window scale applies to windowed mode only.", true);
     ImGui::EndDisabled();
 }
@@ -78,16 +91,19 @@ void row_window_scale(LauncherModel *m, const LauncherTheme &theme) {
 void row_fullscreen(LauncherModel *m, const LauncherTheme &theme) {
     int32_t &mode = m->settings.fullscreen;
     const int shown = std::clamp(mode, 0, 2);
-    const int chosen = choice_combo("Fullscreen", "##fullscreen", theme, kFullscreenChoices,
-                                    kFullscreenChoices[shown].label, mode);
-    if (chosen != mode) mode = std::clamp(chosen, 0, 2);
+    int picked = shown;
+    if (choice_combo("Fullscreen", "##fullscreen", theme, kFullscreenChoices, kFullscreenChoices[shown].label, mode,
+                     &picked))
+        mode = picked;
 }
 
 void row_run_ahead(LauncherModel *m, const LauncherTheme &theme) {
     int32_t &frames = m->settings.run_ahead;
     const char *preview = frames >= 0 && frames <= 4 ? kRunAheadChoices[frames].label : "";
-    const int chosen = choice_combo("Run-ahead", "##run_ahead", theme, kRunAheadChoices, preview, frames);
-    if (m->has_run_ahead) frames = std::clamp(chosen, 0, 4);
+    int picked = frames;
+    if (choice_combo("Run-ahead", "##run_ahead", theme, kRunAheadChoices, preview, frames, &picked) &&
+        m->has_run_ahead)
+        frames = picked;
     delayed_tip("Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. Each frame of "
                 "depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the runtime turns it off during "
                 "netplay,\nwhere a peer's input cannot be predicted.");
