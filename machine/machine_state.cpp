@@ -599,6 +599,10 @@ const char *state_stream_refusal(const uint8_t *head) {
     std::memcpy(&r, head, sizeof r);
     const uint32_t pc = r.PC & 0xFFFFFF;
     if (r.SR & ~kSrImplemented) return "the status register holds bits the 68000 does not have";
+    // The machine runs the 68000 on one stack pointer, in supervisor mode. In
+    // user mode A7 is the user's stack and an interrupt goes to the
+    // supervisor's, which the record does not hold.
+    if (!(r.SR & kSrS)) return "the 68000 is in user mode, whose supervisor stack the state does not hold";
     if (pc & 1) return "the resumed instruction lies at an odd address";
     if (pc >= kRomWindowSize && pc < 0xFF0000) return "the resumed instruction lies outside ROM and work RAM";
     StreamFetch::s_ram = head + kStreamRamAt;

@@ -231,7 +231,12 @@ static void enter_interrupt(int level, uint32_t return_pc) {
     g_clock.irq_depth--;
     g_clock.last_stamp = g_cycles.counter;
 
-    if (g_cpu.PC != return_pc) {
+    // Translated code goes on natively after the boundary it was stopped at,
+    // so its handler must return there. Without a native frame the
+    // interpreter's main loop runs (after a state load, or forced): it follows
+    // the 68000's own stack and goes on wherever the RTE went, as the 68000
+    // does when a handler rewrites its frame or the stack held another one.
+    if (g_cpu.PC != return_pc && g_tarvex_native_frame) {
         fprintf(stderr, "IRQ return PC mismatch %06x versus %06x\n", g_cpu.PC, return_pc);
         fflush(stderr);
         abort();
@@ -303,9 +308,10 @@ void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access
     g_clock.current_pc = pc;
 
     if (g_clock.vint_at | g_clock.hint_at) {
+        // A second interrupt due returns where the first one's RTE went.
         for (int level; (level = take_due_interrupt()) != 0;) {
-            enter_interrupt(level, pc);
-            g_clock.current_pc = pc;
+            enter_interrupt(level, g_cpu.PC & 0xFFFFFF);
+            g_clock.current_pc = g_cpu.PC & 0xFFFFFF;
         }
     }
 
@@ -390,7 +396,10 @@ void genesis_stop_until_interrupt(void) {
     // the catch-up allowance is holding back; with the game's "frame done"
     // word at $FFF0B8 set it has nothing left to wait for, so the STOP is
     // skipped and the held interrupt comes when the allowance ends.
-    if (g_catchup.smooth_gameplay && pc == 0x0391C0 && ram_word(0xFFF0B8) == 1) return;
+    if (g_catchup.smooth_gameplay && pc == 0x0391C0 && ram_word(0xFFF0B8) == 1) {
+        g_cpu.PC = pc + 4;
+        return;
+    }
     g_catchup.waiting_for_irq = 1;
     advance_clock();
     int level;
@@ -403,6 +412,7 @@ void genesis_stop_until_interrupt(void) {
         }
         if (!on_game_fiber()) {  // nothing can become due without the scheduler
             g_catchup.waiting_for_irq = 0;
+            g_cpu.PC = pc + 4;
             return;
         }
         g_clock.cpu_master = g_clock.raster_master;
@@ -413,7 +423,7 @@ void genesis_stop_until_interrupt(void) {
         g_clock.last_stamp = g_cycles.counter;
     }
     enter_interrupt(level, pc + 4);
-    g_clock.current_pc = pc + 4;
+    g_clock.current_pc = g_cpu.PC & 0xFFFFFF;
     g_catchup.waiting_for_irq = 0;
 }
 

@@ -217,6 +217,9 @@ __attribute__((always_inline)) inline bool qz5_vblank_check_due() {
 }
 void check_cycle_budget(void);
 void glue_sr_written(void);
+// STOP at g_clock.current_pc: returns once an interrupt was taken, with PC
+// where the 68000 goes on (past the STOP, or where the handler's RTE went
+// when the interpreter's main loop runs).
 void genesis_stop_until_interrupt(void);
 void glue_yield_for_vblank(void);
 

@@ -96,8 +96,8 @@ template <class Cost> int body_exact(const DecodedInsn &in, M68kExecFacts &facts
         g_cpu.SR = (uint16_t)(in.imm & kSrImplemented);
         account(4);
         g_clock.current_pc = pc;  // the interrupt taken returns past the STOP
-        genesis_stop_until_interrupt();
-        g_cpu.PC = (pc + 4) & 0xFFFFFF;
+        genesis_stop_until_interrupt();  // leaves PC where the 68000 goes on
+        g_cpu.PC &= 0xFFFFFF;
         return 0;
     }
 
@@ -164,6 +164,12 @@ __attribute__((always_inline)) inline int step_exact_at(uint32_t pc, M68kExecFac
     op = run.in.op;
     boundary_after(pc, (uint32_t)e->extra, e->nominal);
     s_drive.after_plain = false;  // until this one has run
+    if (__builtin_expect(g_cpu.PC != pc, 0)) {
+        // An interrupt's RTE went elsewhere: the 68000 goes on there.
+        op = kOpNone;
+        facts = M68kExecFacts{};
+        return 0;
+    }
     facts = M68kExecFacts{};
     const int r = body_exact(run.in, facts, [&](const M68kExecFacts &f) { return m68k_icache_charged(run, f); });
     s_drive.after_plain = r == 0 && !facts.exception && plain_op(op);

@@ -430,7 +430,8 @@ int tiny_frame(RunnerFrameView *out) {
 // not those after, a save after a load saves what was loaded.
 TEST_F(InputScriptTick, FileDirectivesOfAFrameRunEachInTheScriptsOrder) {
     g_ram[0x100] = 0x11;
-    g_cpu.PC = g_reset_entry;  // a state the machine can go on from
+    g_cpu.PC = g_reset_entry;  // a state the machine can go on from: the reset
+    g_cpu.SR = 0x2700;         // entry, in supervisor mode as after a reset
     ASSERT_EQ(runner_save_state_file((dir / "a.bin").c_str()), 1);
     g_ram[0x100] = 0x00;
     const std::string log_of_frame = [&] {

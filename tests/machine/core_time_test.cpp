@@ -260,11 +260,40 @@ TEST_F(TimeTest, StopIsNotEndedByAMaskedHorizontalInterrupt) {
     EXPECT_EQ(g_fx.vblank_runs, 1);
 }
 
+// Translated code goes on natively after its boundary: a handler returning
+// elsewhere is a fault of the translation there.
 TEST_F(TimeTest, HandlerReturningElsewhereAborts) {
     g_cpu.SR = 0x2000;
     g_clock.vint_at = g_clock.cpu_master;
     g_fx.force_return = 0x001234;
+    NativeFrame frame{0, 0x3000, nullptr, nullptr};
+    g_tarvex_native_frame = &frame;
     EXPECT_DEATH(qz5_instruction_boundary(0x3000, 0, 4), "IRQ return PC mismatch 001234 versus 003000");
+    g_tarvex_native_frame = nullptr;
+}
+
+// Without a native frame the interpreter's main loop runs, on the 68000's own
+// stack: it goes on where the RTE went, also after an interrupt that ends a
+// STOP.
+TEST_F(TimeTest, HandlerReturningElsewhereGoesOnThereOnTheInterpreter) {
+    ASSERT_EQ(g_tarvex_native_frame, nullptr);
+    g_cpu.SR = 0x2000;
+    g_clock.vint_at = g_clock.cpu_master;
+    g_fx.force_return = 0x001234;
+    qz5_instruction_boundary(0x3000, 0, 4);
+    EXPECT_EQ(g_fx.vblank_runs, 1);
+    EXPECT_EQ(g_cpu.PC, 0x001234u);
+    EXPECT_EQ(g_clock.current_pc, 0x001234u);
+
+    g_cpu.SR = 0x2500;
+    g_clock.current_pc = 0x3000;
+    g_clock.raster_master = g_clock.cpu_master + 3420;
+    g_clock.vint_at = g_clock.cpu_master + 500;
+    g_fx.force_return = 0x002468;
+    genesis_stop_until_interrupt();
+    EXPECT_EQ(g_fx.vblank_runs, 2);
+    EXPECT_EQ(g_cpu.PC, 0x002468u) << "not past the STOP: the handler went elsewhere";
+    EXPECT_EQ(g_clock.current_pc, 0x002468u);
 }
 
 struct DivCase {

@@ -3,8 +3,12 @@
 // save, thumbnails and the slot table.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -400,6 +404,97 @@ TEST_F(SlotFiles, AStateTheMachineCannotGoOnFromIsRefused) {
     two_scenes_run(&run_, 30);
     EXPECT_EQ(runner_load_state_file(slot(1).c_str()), 1);
     two_scenes_run(&run_, 30);
+}
+
+// How a run of `frames` frames after loading `path` ended, in a child
+// process, so an abort is seen as such: the exit code 10 (loaded) or 11
+// (refused), or the signal that ended it as 128 + its number.
+int run_loaded_in_child(const std::string &path, unsigned frames, SceneRun *run) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stderr)) _exit(12);
+        const int loaded = runner_load_state_file(path.c_str());
+        two_scenes_run(run, frames);
+        _exit(loaded ? 10 : 11);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A state in user mode is refused: A7 is then the user's stack, and the
+// supervisor's stack that interrupts go to is not in the record. A stack
+// whose interrupt frame fits in work RAM but whose handler pushes below it
+// loads, and the game goes on past its interrupts as the 68000 does on this
+// bus (pushes below work RAM are lost), never aborting: each row is run for
+// frames in a child process, in the old layout and the checked one.
+TEST_F(SlotFiles, NoStateThatLoadsAbortsTheGame) {
+    ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
+    const std::string good = read_file(slot(1));
+    uint16_t sr;
+    std::memcpy(&sr, good.data() + kRegSR, 2);
+    ASSERT_EQ(sr & 0x2000, 0x2000) << "the saved moment is in supervisor mode";
+    struct Case {
+        const char *name;
+        size_t at;
+        uint32_t value;
+        int bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"user mode, mask 3", kRegSR, 0x0300, 2, true},
+        {"user mode, mask 0", kRegSR, 0x0000, 2, true},
+        {"user mode, Z set", kRegSR, 0x0304, 2, true},
+        {"user mode, trace", kRegSR, 0x8300, 2, true},
+        {"stack 8 bytes above work RAM's start", kRegA7, 0xFFFF0008, 4, false},
+        {"stack 10 bytes above work RAM's start", kRegA7, 0xFFFF000A, 4, false},
+        {"stack 12 bytes above work RAM's start", kRegA7, 0xFFFF000C, 4, false},
+        {"stack 14 bytes above work RAM's start", kRegA7, 0xFFFF000E, 4, false},
+        {"stack 16 bytes above work RAM's start", kRegA7, 0xFFFF0010, 4, false},
+        {"stack 16 bytes above work RAM's start, 24 bits", kRegA7, 0x00FF0010, 4, false},
+    };
+    for (const Case &c : cases) {
+        std::string changed = good;
+        std::memcpy(changed.data() + c.at, &c.value, c.bytes);
+        for (const std::string &bytes : {without_check(changed), resealed(changed)}) {
+            SCOPED_TRACE(std::string(c.name) + (bytes[6] == '4' ? ", old layout" : ", checked"));
+            write_file(slot(9), bytes);
+            if (c.refused) {
+                testing::internal::CaptureStderr();
+                EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0);
+                EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                              slot(9) + " cannot be run: the 68000 is in user mode"),
+                          std::string::npos);
+            }
+            // 20 frames: 20 vertical interrupts taken after the load.
+            EXPECT_EQ(run_loaded_in_child(slot(9), 20, &run_), c.refused ? 11 : 10);
+        }
+    }
+}
+
+// Console records changed at random and sealed again, as a crafted file
+// would be: each is refused or runs on past its interrupts, never aborting.
+TEST_F(SlotFiles, ResealedConsoleRecordChangesNeverAbort) {
+    ASSERT_EQ(runner_save_state_file(slot(1).c_str()), 1);
+    const std::string good = read_file(slot(1));
+    std::mt19937 rng(0x5107F11E);
+    std::uniform_int_distribution<size_t> at(kSlotMachineAt, kSlotMachineAt + kStreamMachineBytes - 1);
+    std::uniform_int_distribution<int> count(1, 16), byte(0, 255);
+    int loaded = 0;
+    for (int i = 0; i < 150; ++i) {
+        std::string changed = good;
+        for (int n = count(rng); n > 0; --n) {
+            size_t a = at(rng);
+            if (a >= kSlotCheckTagAt && a < kSlotCheckTagAt + 16) continue;  // the check itself
+            changed[a] = static_cast<char>(byte(rng));
+        }
+        write_file(slot(9), resealed(changed));
+        const int ended = run_loaded_in_child(slot(9), 4, &run_);
+        EXPECT_TRUE(ended == 10 || ended == 11) << "mutation " << i << " ended with " << ended;
+        loaded += ended == 10;
+    }
+    EXPECT_GT(loaded, 0) << "some changed records are ones the machine can take";
 }
 
 // Builds for other images share the data directory: a state names its image
