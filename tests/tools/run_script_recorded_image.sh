@@ -57,5 +57,20 @@ moved away, with options|mkdir "\$t/moved"; mv "\$img" "\$t/moved/"|--max-frames
 CASES
     rm -rf "$img"
 done
+# A first build that stopped before the game was linked has no game to keep:
+# it is built on for its image, which is checked as a named one is.
+img="$t/in/game.bin"
+image "$img" built
+run "$img"
+rm "$t/repo/build-game/host/genesis"
+run --max-frames 5
+read_raw "$t/game_arg"
+expect "half-way: built on" has "$calls" "build genesis"
+expect "half-way: the image given" [ "$raw" = "$img" ]
+rm "$t/repo/build-game/host/genesis" "$img"
+run --max-frames 5
+expect "half-way, image gone: refused" [ "$code" -eq 1 ]
+expect "half-way, image gone: said" has "$out" "no such ROM image: $img"
+expect "half-way, image gone: nothing built" [ -z "$calls" ]
 [ "$fail" -eq 0 ] && echo "all cases passed"
 exit "$fail"
