@@ -22,6 +22,8 @@
 # CPUS (default 2) when taskset is there; on a shared machine raise RUNS.
 # Example, the figures of a frame-cost round: bench/frame_cost.sh build 3600 5 image.bin
 set -eu
+# cd would take a relative folder from an exported CDPATH first, and print it.
+unset CDPATH
 build=$(cd "${1:?build dir}" && pwd)
 frames=${2:-3600}
 runs=${3:-3}

@@ -11,6 +11,8 @@
 # build translated that way is built from its image alone, and one that does
 # not build at all is reported and skipped.
 set -eu
+# cd would take a relative folder from an exported CDPATH first, and print it.
+unset CDPATH
 build=$(cd "${1:?build dir}" && pwd)
 frames=${2:-3600}
 [ $# -ge 2 ] && shift 2 || shift $#

@@ -10,6 +10,8 @@
 # thread's own code, the rest of that thread (SDL, GL calls, libc, kernel)
 # and the GL driver's worker threads.
 set -eu
+# cd would take a relative folder from an exported CDPATH first, and print it.
+unset CDPATH
 exe=$(cd "$(dirname "${1:?genesis executable}")" && pwd)/$(basename "$1")
 image=${2:?image}
 frames=${3:-1200}

@@ -264,6 +264,14 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (arg[0] != '-') {
+            // A second image is most often the value of a mistyped option
+            // (said as unknown above): playing either could be the wrong one.
+            if (o->rom_path) {
+                fprintf(stderr, "two ROM images named, '%s' and '%s': name one (the second may be the value of a "
+                                "mistyped option)\n",
+                        o->rom_path, arg);
+                return 2;
+            }
             o->rom_path = arg;
             continue;
         }
@@ -385,8 +393,7 @@ int launcher_considered(const RunOptions *o, int env_no_launcher) {
 }
 
 int host_resolve_rom_path(RunOptions *o, const AppConfig *config, int env_no_launcher, const char *title,
-                          const char *settings_path, const char *rom_cfg_path, const char *argv0,
-                          PickerRunFn picker_run) {
+                          const char *settings_path, const char *rom_cfg_path, PickerRunFn picker_run) {
     if (launcher_considered(o, env_no_launcher)) {
         bool skipped = false;
         if (config->skip_launcher != 0 && !o->launcher && rom_cfg_read(rom_cfg_path, o->cached_rom_path)) {
@@ -409,10 +416,13 @@ int host_resolve_rom_path(RunOptions *o, const AppConfig *config, int env_no_lau
     if (!o->rom_path) {
         int ran = 0;
         if (!file_picker_pick(o->picked_path, picker_run, &ran)) {
+            // This program plays only the image it was built for, and another
+            // needs a build of its own: the command named is the one that
+            // builds for an image and plays it.
             if (ran)
-                fprintf(stderr, "No ROM image was chosen; name one on the command line: %s <rom.bin>\n", argv0);
+                fputs("No ROM image was chosen; name one on the command line: scripts/run <rom.bin>\n", stderr);
             else
-                fprintf(stderr, "Usage: %s <rom.bin>  (or install zenity/kdialog for a file picker)\n", argv0);
+                fputs("Usage: scripts/run <rom.bin>  (or install zenity/kdialog for a file picker)\n", stderr);
             return 1;
         }
         o->rom_path = o->picked_path;

@@ -68,7 +68,8 @@ struct RunOptions {
 void run_options_defaults(RunOptions *o);
 
 // Reads argv[1..argc-1] into o. Returns 0, or the exit code after printing
-// the option's message (2; 1 for "--measure-size").
+// the option's message (2; 1 for "--measure-size"). A second ROM path is such
+// an error (2), before anything is opened.
 int cmdline_parse(int argc, char **argv, RunOptions *o);
 
 // Cross-checks after the whole line was read; fixes capture mode's outputs,
@@ -85,7 +86,7 @@ int launcher_considered(const RunOptions *o, int env_no_launcher);
 
 // The launcher decision and the picker fallback. Returns -1 with
 // o->rom_path set to go on, or the exit code: 0 when the launcher was
-// closed, 1 (after the usage line) when no ROM path could be found.
+// closed, 1 (after a line naming `scripts/run <rom.bin>`) when no ROM path
+// could be found.
 int host_resolve_rom_path(RunOptions *o, const AppConfig *config, int env_no_launcher, const char *title,
-                          const char *settings_path, const char *rom_cfg_path, const char *argv0,
-                          PickerRunFn picker_run);
+                          const char *settings_path, const char *rom_cfg_path, PickerRunFn picker_run);

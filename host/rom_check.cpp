@@ -23,6 +23,15 @@ const RomIdentity &genesis_expected_rom_identity() {
 }
 
 namespace {
+// Another image is not a fault of the file: the user is told which one this
+// build plays and how to have one built for theirs.
+void say_built_for(const RomIdentity &expected) {
+    fprintf(stderr,
+            "This build plays only the image it was built for (%s, SHA-1 %s); "
+            "scripts/run <image> builds the game for another.\n",
+            expected.title, expected.sha1);
+}
+
 // The check itself. With dest, an image of an accepted file size is read
 // straight into dest (kRomImageSize bytes); any other size still goes
 // through a buffer so every refusal reads and says exactly the same.
@@ -81,7 +90,8 @@ int load_verified(const char *path, const RomIdentity &expected, uint8_t *dest, 
         fprintf(stderr,
                 "ROM identity mismatch for %s: size=%u, expected=%u. Refusing to execute "
                 "address-specific recompiled code.\n",
-                expected.title, (unsigned)size, (unsigned)kRomImageSize);
+                expected.title, (unsigned)size, (unsigned)expected.size);
+        say_built_for(expected);
         return 1;
     }
     uint32_t crc = genesis_crc32(bytes, kRomImageSize);
@@ -90,6 +100,7 @@ int load_verified(const char *path, const RomIdentity &expected, uint8_t *dest, 
                 "ROM identity mismatch for %s: CRC32=%08X, expected=%08X. Refusing to execute "
                 "address-specific recompiled code.\n",
                 expected.title, crc, expected.crc32);
+        say_built_for(expected);
         return 1;
     }
     char sha1[41];
@@ -99,6 +110,7 @@ int load_verified(const char *path, const RomIdentity &expected, uint8_t *dest, 
                 "ROM identity mismatch for %s: SHA-1=%s, expected=%s. Refusing to execute "
                 "address-specific recompiled code.\n",
                 expected.title, sha1, expected.sha1);
+        say_built_for(expected);
         return 1;
     }
     fprintf(stderr, "ROM verified: SHA-1 %s\n", sha1);

@@ -16,7 +16,9 @@ const RomIdentity &genesis_expected_rom_identity();
 
 // Reads and verifies the image at path. On success fills image, prints
 // "ROM verified: SHA-1 ..." and returns 0; otherwise prints the reason to
-// standard error, keeps nothing and returns the exit code (1).
+// standard error (for another image, with the title and SHA-1 of the one
+// this build plays and the command that builds for another), keeps nothing
+// and returns the exit code (1).
 int rom_load_verified(const char *path, const RomIdentity &expected, std::vector<uint8_t> *image);
 
 // The same check reading the image straight into dest (kRomImageSize bytes,

@@ -349,13 +349,12 @@ void load_settings(HostRun &h) {
 }
 
 // The ROM path from the command line, the launcher, the cache or a picker.
-int choose_rom(HostRun &h, int argc, char **argv, StartImage *rom) {
+int choose_rom(HostRun &h, StartImage *rom) {
     RunOptions &o = h.opt;
     const RomIdentity &identity = genesis_expected_rom_identity();
     rom->identity = &identity;
     const int resolved = host_resolve_rom_path(&o, &g_app_config, h.env.no_launcher, identity.title,
-                                               h.settings_path, h.rom_cfg_path, argc > 0 ? argv[0] : "genesis",
-                                               nullptr);
+                                               h.settings_path, h.rom_cfg_path, nullptr);
     if (resolved >= 0) return resolved;
     snprintf(h.rom_path, sizeof h.rom_path, "%s", o.rom_path);
     return kGoOn;
@@ -625,7 +624,7 @@ int host_startup(int argc, char **argv) {
     if ((rc = read_environment(h, argc, argv, started)) != kGoOn) return rc;
     if ((rc = parse_command_line(h, argc, argv)) != kGoOn) return rc;
     load_settings(h);
-    if ((rc = choose_rom(h, argc, argv, &rom)) != kGoOn) return rc;
+    if ((rc = choose_rom(h, &rom)) != kGoOn) return rc;
     if ((rc = read_rom(h, &rom)) != kGoOn) return rc;
     if ((rc = open_sdl()) != kGoOn) return rc;
     if ((rc = open_window(h)) != kGoOn) return rc;

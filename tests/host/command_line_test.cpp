@@ -215,7 +215,7 @@ TEST(CommandLine, MeasurementAndBenchmarkRuns) {
 }
 
 TEST(CommandLine, ValuesAndUnknownOptions) {
-    Parsed p = run({"first.bin", "--frobnicate", "--pacing=", "--interlace-display", "full", "last.bin",
+    Parsed p = run({"game.bin", "--frobnicate", "--pacing=", "--interlace-display", "full",
                     "--psg-vol-div", "100", "--audio-backend=sdl", "--widescreen=fit", "-", "--frobnicate2"});
     ASSERT_EQ(p.rc, 0);
     ASSERT_NE(p.o.pacing_text, nullptr);
@@ -244,6 +244,31 @@ TEST(CommandLine, ValuesAndUnknownOptions) {
     p = run({"--port", "65535"});
     EXPECT_EQ(p.o.port, 65535);
     EXPECT_EQ(p.rc, 0);
+}
+
+// A second image, most often the value of a mistyped option, stops the run
+// before either is opened; a value that only looks like a name does not.
+TEST(CommandLine, TwoImagesAreAnError) {
+    const struct {
+        std::vector<std::string> args;
+        int rc;
+        const char *rom;
+        std::string err;
+    } cases[] = {
+        {{"image.bin", "--max-frame", "100"}, 2, "image.bin",
+         "ignoring unknown option --max-frame\ntwo ROM images named, 'image.bin' and '100': name one (the second "
+         "may be the value of a mistyped option)\n"},
+        {{"a.bin", "b.bin"}, 2, "a.bin",
+         "two ROM images named, 'a.bin' and 'b.bin': name one (the second may be the value of a mistyped option)\n"},
+        {{"--max-frames", "100", "image.bin"}, 0, "image.bin", ""},
+        {{"image.bin", "--load-state", "slot.bin", "--input-script", "keys.txt"}, 0, "image.bin", ""},
+    };
+    for (const auto &c : cases) {
+        Parsed p = run(c.args);
+        EXPECT_EQ(p.rc, c.rc) << c.args[0] << " " << c.args[1];
+        EXPECT_STREQ(p.o.rom_path, c.rom) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(p.err, c.err) << c.args[0] << " " << c.args[1];
+    }
 }
 
 // A value option written last (a command line built from an empty variable)
@@ -362,8 +387,7 @@ protected:
     }
     int resolve() {
         CaptureStderr();
-        int rc = host_resolve_rom_path(&o_, &g_app_config, 0, "Title", "settings.ini", cfg_path_.c_str(), "genesis",
-                                       fake_run);
+        int rc = host_resolve_rom_path(&o_, &g_app_config, 0, "Title", "settings.ini", cfg_path_.c_str(), fake_run);
         err_ = GetCapturedStderr();
         return rc;
     }
@@ -398,15 +422,15 @@ TEST_F(ResolveRom, StaleCachedPathFallsThroughToPickers) {
 
 TEST_F(ResolveRom, NoPickerPrintsUsage) {
     EXPECT_EQ(resolve(), 1);
-    EXPECT_EQ(err_, "Usage: genesis <rom.bin>  (or install zenity/kdialog for a file picker)\n");
+    EXPECT_EQ(err_, "Usage: scripts/run <rom.bin>  (or install zenity/kdialog for a file picker)\n");
     EXPECT_EQ(s_commands_run.size(), 4u);
 }
 
 // A picker that ran and was cancelled (or could not show) chose nothing:
 // the user is told so and how to name an image, not to install a picker.
 TEST_F(ResolveRom, APickerThatChoseNothingSaysHowToNameAnImage) {
-    const char *kChoseNothing = "No ROM image was chosen; name one on the command line: genesis <rom.bin>\n";
-    const char *kUsage = "Usage: genesis <rom.bin>  (or install zenity/kdialog for a file picker)\n";
+    const char *kChoseNothing = "No ROM image was chosen; name one on the command line: scripts/run <rom.bin>\n";
+    const char *kUsage = "Usage: scripts/run <rom.bin>  (or install zenity/kdialog for a file picker)\n";
     const struct {
         const char *name;
         std::vector<FakePicker> desktop;
@@ -447,13 +471,13 @@ TEST(FilePicker, TheCommandsTellAMissingPickerFromACancelledOne) {
     run_options_defaults(&o);
     o.no_launcher = 1;
     CaptureStderr();
-    const int rc = host_resolve_rom_path(&o, &g_app_config, 1, "Title", "settings.ini", "rom.cfg", "genesis", nullptr);
+    const int rc = host_resolve_rom_path(&o, &g_app_config, 1, "Title", "settings.ini", "rom.cfg", nullptr);
     const std::string err = GetCapturedStderr();
     setenv("PATH", saved.c_str(), 1);
     std::remove(zenity.c_str());
     rmdir(bin.c_str());
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(err, "No ROM image was chosen; name one on the command line: genesis <rom.bin>\n");
+    EXPECT_EQ(err, "No ROM image was chosen; name one on the command line: scripts/run <rom.bin>\n");
 }
 
 }  // namespace

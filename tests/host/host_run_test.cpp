@@ -43,18 +43,27 @@ TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
         const char *name;
         std::string bytes;
         const char *message;
+        bool another_image;  // a readable image, not the one built for
     };
     const Case cases[] = {
-        {"empty.bin", "", "ROM size out of range: 0 bytes"},
-        {"over.bin", std::string(8388609, '\0'), "ROM size out of range: 8388609 bytes"},
-        {"eight.bin", std::string(8388608, '\0'), "size=8388608, expected=1048576. Refusing"},
-        {"changed.bin", changed, "CRC32="},
+        {"empty.bin", "", "ROM size out of range: 0 bytes", false},
+        {"over.bin", std::string(8388609, '\0'), "ROM size out of range: 8388609 bytes", false},
+        {"eight.bin", std::string(8388608, '\0'), "size=8388608, expected=1048576. Refusing", true},
+        {"changed.bin", changed, "CRC32=", true},
     };
     for (const Case &c : cases) {
         write_file(dir / c.name, c.bytes);
         RunResult r = run({dir / c.name, "--max-frames", "1"}, {{"GENESIS_USER_DIR", dir.path.string()}});
         EXPECT_EQ(r.code, 1) << c.name << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+        // Another image is answered with the one this build plays and the
+        // command that builds for another.
+        const size_t built_for = r.err.find("\nThis build plays only the image it was built for (");
+        EXPECT_EQ(built_for != std::string::npos, c.another_image) << c.name << "\n" << r.err;
+        if (c.another_image) {
+            EXPECT_NE(r.err.find("); scripts/run <image> builds the game for another.\n", built_for),
+                      std::string::npos) << c.name << "\n" << r.err;
+        }
     }
     RunResult missing = run({dir / "absent.bin", "--max-frames", "1"}, {{"GENESIS_USER_DIR", dir.path.string()}});
     EXPECT_EQ(missing.code, 1);
@@ -85,6 +94,7 @@ TEST(HostRun, OptionErrorsExitWithTheirCodes) {
         {{"--measure-runtime", "5", "--turbo"}, 2, "--measure-runtime cannot combine"},
         {{"--capture-out", cap}, 2, "capture mode needs --exit-at-frame, --capture-to or --max-frames"},
         {{"--benchmark", "5", "--capture-out", cap, "--max-frames", "3"}, 2, "--capture-* cannot combine"},
+        {{"--max-frame", "100"}, 2, "' and '100': name one"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {kRom};
@@ -92,6 +102,8 @@ TEST(HostRun, OptionErrorsExitWithTheirCodes) {
         RunResult r = run(args, {{"GENESIS_USER_DIR", dir.path.string()}});
         EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << "\n" << r.err;
+        // Refused before any file is opened: the image is not even read.
+        EXPECT_EQ(r.err.find("ROM verified"), std::string::npos) << c.args[0] << "\n" << r.err;
     }
 }
 

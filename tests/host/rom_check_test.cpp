@@ -46,6 +46,10 @@ protected:
 
     RomIdentity identity_ = {rom_identity_hello::kTitle, rom_identity_hello::kSize, rom_identity_hello::kCrc32,
                              rom_identity_hello::kSha1};
+    // What every refusal of another image adds: the image this build plays
+    // and how to build the game for another.
+    const std::string built_for_ = std::string("This build plays only the image it was built for (HELLO TEST ROM, SHA-1 ") +
+                                   rom_identity_hello::kSha1 + "); scripts/run <image> builds the game for another.\n";
     std::vector<uint8_t> hello_;
     std::string path_;
 };
@@ -90,8 +94,8 @@ TEST_F(RomCheck, RefusesWithThePartMessages) {
         {"8 MiB + 1", 8 * 1048576 + 1, -1, "ROM size out of range: 8388609 bytes\n"},
         {"exactly 8 MiB", 8 * 1048576, -1,
          "ROM identity mismatch for HELLO TEST ROM: size=8388608, expected=1048576. Refusing to execute "
-         "address-specific recompiled code.\n"},
-        {"one byte changed", 1048576, 0x300, crc_msg},
+         "address-specific recompiled code.\n" + built_for_},
+        {"one byte changed", 1048576, 0x300, crc_msg + built_for_},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> bytes(c.size, 0);
@@ -102,6 +106,17 @@ TEST_F(RomCheck, RefusesWithThePartMessages) {
         EXPECT_EQ(rc, 1) << c.name;
         EXPECT_EQ(err, c.expect) << c.name;
     }
+}
+
+// A build made for a file of another size (a 4-byte file put in the image's
+// place) says the size it expects, not the size of an image.
+TEST_F(RomCheck, TheSizeMismatchSaysTheSizeExpected) {
+    write(hello_);
+    identity_.size = 4;
+    auto [rc, err] = check();
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(err, "ROM identity mismatch for HELLO TEST ROM: size=1048576, expected=4. Refusing to execute "
+                   "address-specific recompiled code.\n" + built_for_);
 }
 
 // The variant that reads into the caller's buffer takes the same files and

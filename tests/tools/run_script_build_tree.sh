@@ -5,67 +5,15 @@
 # before, and the first-build note is said on a first build only. Stand-ins
 # for cmake (a configure fails as CMake's does on a ';' in the image's value,
 # or when asked, and writes its cache either way), ninja and the game, in a
-# copy of the script in a scratch folder.
+# copy of the script in a scratch folder (run_script_stand_ins.sh).
 #   run_script_build_tree.sh SOURCE_DIR
 set -u
-unset GENESIS_USER_DIR
-src=$1
-t=$(mktemp -d) || exit 1
-trap 'rm -rf "$t"' EXIT
-mkdir -p "$t/repo/scripts" "$t/bin" "$t/in/a;b" "$t/in/plain"
-cp "$src/scripts/run" "$t/repo/scripts/run"
-printf '#!/bin/sh\n' >"$t/repo/scripts/setup-deps"
-cat >"$t/bin/cmake" <<STUB
-#!/bin/sh
-if [ "\$1" = "--build" ]; then
-    for a; do target=\$a; done
-    echo "build \$target" >>"$t/calls"
-    mkdir -p "\$2/host/CMakeFiles"
-    printf '#!/bin/sh\necho "genesis \$*" >>"%s/calls"\n' "$t" >"\$2/host/genesis"
-    chmod +x "\$2/host/genesis"
-    exit 0
-fi
-rom=
-for a; do
-    case "\$a" in
-        -DGENESIS_ROM=*) rom=\${a#-DGENESIS_ROM=} ;;
-        -DGENESIS_CODEGEN_EVIDENCE=*) printf '%s\n' "\${a#-DGENESIS_CODEGEN_EVIDENCE=}" >"$t/evidence" ;;
-    esac
-done
-echo "configure \$rom" >>"$t/calls"
-mkdir -p build-game
-echo "GENESIS_ROM:FILEPATH=\$rom" >build-game/CMakeCache.txt
-case "\$rom" in *";"*) echo "CMake Error: no such file \${rom%%;*}" >&2; exit 1 ;; esac
-[ -e "$t/fail" ] && { echo "CMake Error: asked to fail" >&2; exit 1; }
-: >build-game/build.ninja
-STUB
-printf '#!/bin/sh\necho "ninja: no work to do."\n' >"$t/bin/ninja"
-chmod +x "$t/repo/scripts/run" "$t/repo/scripts/setup-deps" "$t/bin/cmake" "$t/bin/ninja"
-image() {
-    dd if=/dev/zero of="$1" bs=1024 count=1024 2>/dev/null
-    printf 'SEGA MEGA DRIVE %s' "$2" | dd of="$1" bs=1 seek=256 conv=notrunc 2>/dev/null
-}
+. "$(dirname "$0")/run_script_stand_ins.sh"
+stand_ins "$1"
+mkdir -p "$t/in/a;b" "$t/in/plain"
 image "$t/in/a;b/game.bin" one
 image "$t/in/plain/game.bin" two
 
-fail=0
-# run [image]: scripts/run with no desktop and no terminal; sets $out, $code, $calls
-run() {
-    rm -f "$t/calls"
-    out=$(cd "$t/in" && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$t/bin:$PATH" timeout 20 \
-        "$t/repo/scripts/run" "$@" </dev/null 2>&1)
-    code=$?
-    calls=$(cat "$t/calls" 2>/dev/null)
-}
-expect() {  # what, condition...
-    what=$1
-    shift
-    if ! "$@"; then
-        printf 'FAIL %s\nexit %s, calls:\n%s\noutput:\n%s\n' "$what" "$code" "$calls" "$out"
-        fail=1
-    fi
-}
-has() { printf '%s' "$1" | grep -qF -- "$2"; }
 cache() { cat "$t/repo/build-game/CMakeCache.txt" 2>/dev/null; }
 
 # A ';' in the image's path: CMake is given a plain name that leads to the
