@@ -50,6 +50,11 @@
 
 HostRun g_host;
 
+// The host's folders and the runner's: one path buffer holds either with any
+// one file name.
+static_assert(kDataDirSize <= kRunnerDirSize && kExeDirSize <= kRunnerDirSize && kRunnerPathBuffer == kRunnerPathSize,
+              "the files' folder and any one file name fit the runner's path buffer");
+
 namespace {
 
 constexpr const char *kGameId = "QZ5";
