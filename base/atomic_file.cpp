@@ -83,7 +83,8 @@ static size_t temp_stem_length(const char *path, size_t tail) {
     const char *slash = strrchr(path, '/');
     const size_t folder = slash ? static_cast<size_t>(slash + 1 - path) : 0;
     const size_t name = strlen(path) - folder;
-    if (name + tail <= kAtomicNameMax) return folder + name;
+    // A target longer than the limit cannot be made: its own name says so.
+    if (name + tail <= kAtomicNameMax || name > kAtomicNameMax) return folder + name;
     size_t keep = kAtomicNameMax - tail;
     while (keep > 0 && (static_cast<unsigned char>(path[folder + keep]) & 0xC0) == 0x80) --keep;
     return folder + keep;
