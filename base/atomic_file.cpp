@@ -13,6 +13,9 @@
 
 uint64_t g_atomic_file_fault_after;
 
+// NAME_MAX of Linux file systems: the longest one part of a path may be.
+constexpr size_t kAtomicNameMax = 255;
+
 struct tarvex_atomic_file {
     FILE *stream;
     char *final_path;
@@ -72,6 +75,21 @@ static int fail(tarvex_atomic_file *f, int error) {
     return 0;
 }
 
+// How much of `path` the temporary keeps before its tail: all of it, unless
+// the last part and the tail would pass the file system's name limit; then
+// the last part is cut (at a character's start) so a target of any legal
+// length can be written. The tail alone says whose temporary it is.
+static size_t temp_stem_length(const char *path, size_t tail) {
+    const char *slash = strrchr(path, '/');
+    const size_t folder = slash ? static_cast<size_t>(slash + 1 - path) : 0;
+    const size_t name = strlen(path) - folder;
+    // A target longer than the limit cannot be made: its own name says so.
+    if (name + tail <= kAtomicNameMax || name > kAtomicNameMax) return folder + name;
+    size_t keep = kAtomicNameMax - tail;
+    while (keep > 0 && (static_cast<unsigned char>(path[folder + keep]) & 0xC0) == 0x80) --keep;
+    return folder + keep;
+}
+
 // `final_path` (malloc'ed, taken over) names the target within `dir`.
 static tarvex_atomic_file *begin_in(int dir, char *final_path, uint64_t size, int mode) {
     auto *f = final_path ? static_cast<tarvex_atomic_file *>(malloc(sizeof(tarvex_atomic_file))) : nullptr;
@@ -109,8 +127,11 @@ static tarvex_atomic_file *begin_in(int dir, char *final_path, uint64_t size, in
         return nullptr;
     }
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
-        snprintf(f->temp_path, cap, "%s.tmp-%lu-%p-%u", f->final_path, static_cast<unsigned long>(getpid()),
-                 static_cast<void *>(f), attempt);
+        char tail[64];
+        const int tail_len = snprintf(tail, sizeof tail, ".tmp-%lu-%p-%u", static_cast<unsigned long>(getpid()),
+                                      static_cast<void *>(f), attempt);
+        const size_t stem = temp_stem_length(f->final_path, static_cast<size_t>(tail_len));
+        snprintf(f->temp_path, cap, "%.*s%s", static_cast<int>(stem), f->final_path, tail);
         // A replaced file gets the permissions a new file would (0666 under
         // the umask), a created one stays private.
         const int fd = openat(f->dir, f->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,

@@ -47,7 +47,8 @@ int genesis_atomic_file_store(const char *path, const void *data, size_t length)
 
 // Removes the temporaries that interrupted writes left in dir and in the
 // folders below it (eight levels deep, never through a link): regular files
-// named as the writer names them ("<target>.tmp-<pid>-<record>-<attempt>"),
+// named as the writer names them ("<target>.tmp-<pid>-<record>-<attempt>",
+// the target cut short where the whole would pass 255 bytes),
 // last changed before `before`, whose process no longer runs. Returns how
 // many went.
 int tarvex_atomic_file_sweep(const char *dir, struct timespec before);

@@ -37,6 +37,13 @@ char *ini_read_whole(const char *path, size_t *length) {
 
 int ini_write_whole(const char *path, const char *data, size_t length) {
     if (!path || !*path) return 0;
+    // Every reader of these files stops at kIniFileMax: a larger file would
+    // be written once and then never read or rewritten again.
+    if (length > kIniFileMax) {
+        fprintf(stderr, "[launcher] could not write %s (the new text is %zu bytes, over the %d a settings file "
+                        "may hold); the file is as it was\n", path, length, kIniFileMax);
+        return 0;
+    }
     const int why = user_file_replace(path, data, length);
     if (why != 0)
         fprintf(stderr, "[launcher] could not write %s (%s); the file is as it was\n", path, user_file_reason(why));

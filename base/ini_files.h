@@ -41,8 +41,9 @@ std::string ini_join_lines(const std::vector<std::string> &lines);
 // temporary beside the file that is renamed over it, so a failed write never
 // leaves a cut-off file; the file's permissions are kept and a symbolic link
 // keeps pointing at the rewritten file. A file its owner made read-only, or
-// one that is not a regular file, is not replaced. 1 on success, else 0 with
-// a message and the file as it was.
+// one that is not a regular file, is not replaced, nor is any file given more
+// than kIniFileMax bytes (its readers would refuse it). 1 on success, else 0
+// with a message and the file as it was.
 int ini_write_whole(const char *path, const char *data, size_t length);
 
 enum {

@@ -1,5 +1,7 @@
 #include "png_writer.h"
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -109,13 +111,21 @@ static uint8_t *encode(const uint32_t *pixels, int width, int height, int stride
     return file;
 }
 
+// errno says why for the caller's message: the file's own reason when it has
+// one, else an invalid picture or a folder entry that is not a plain file.
+static int failed_with(int why) {
+    if (why == 0) return 0;
+    errno = why > 0 ? why : why == kUserFileIsLink ? ELOOP : EINVAL;
+    return -1;
+}
+
 int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride) {
     size_t size = 0;
     uint8_t *file = path ? encode(pixels, width, height, stride, &size) : nullptr;
     // Never replaces a device or FIFO named as the picture (/dev/null).
     const int why = file ? user_file_replace(path, file, size) : -1;
     free(file);
-    return why == 0 ? 0 : -1;
+    return failed_with(why);
 }
 
 int png_write_argb_at(int dir, const char *name, const uint32_t *pixels, int width, int height, int stride) {
@@ -123,5 +133,5 @@ int png_write_argb_at(int dir, const char *name, const uint32_t *pixels, int wid
     uint8_t *file = name ? encode(pixels, width, height, stride, &size) : nullptr;
     const int why = file ? user_file_replace_at(dir, name, file, size) : -1;
     free(file);
-    return why == 0 ? 0 : -1;
+    return failed_with(why);
 }

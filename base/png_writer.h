@@ -10,7 +10,7 @@
 void png_write_chunk(FILE *file, const char *type, const void *data, uint32_t length);
 // 0xAARRGGBB pixels, row y starting `stride` pixels after row y - 1; alpha is
 // dropped. The file is replaced atomically (see user_file.h). 0 on success,
-// -1 on failure.
+// -1 on failure with errno saying why.
 int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride);
 // The same for `name` in the folder open as `dir`, never through a link
 // (user_file_replace_at).

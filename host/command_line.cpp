@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "debug_ini.h"
 #include "settings.h"
 #include "user_file.h"
 
@@ -209,7 +210,9 @@ int take_run_option(const char *arg, char **argv, int &i, RunOptions *o) {
             return fail("--port requires a number from 1 to 65535\n", 2);
         o->port = (int32_t)port;
     } else if (strcmp(arg, "--target-fps") == 0) {
-        o->target_fps = strtod(argv[++i], nullptr);
+        if (!debug_parse_target_fps(argv[++i], &o->target_fps))
+            return fail("--target-fps requires a rate from 1 to 100000 frames per second\n", 2);
+        static_assert(kTargetFpsMin == 1.0 && kTargetFpsMax == 100000.0, "the message names the rates");
     } else if (strcmp(arg, "--snd-dump-frame") == 0) {
         o->snd_dump_frame = read_i32(argv[++i]);
     } else if (strcmp(arg, "--snd-dump-vint") == 0) {

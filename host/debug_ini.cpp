@@ -1,9 +1,13 @@
 #include "debug_ini.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "ini_files.h"
 #include "user_file.h"
 
 int g_pacing_mode = 0;
@@ -28,16 +32,43 @@ int read_port(const char *path, const char *text) {
     return -1;
 }
 
+double read_target_fps(const char *path, const char *text) {
+    double fps = 0;
+    if (debug_parse_target_fps(text, &fps)) return fps;
+    fprintf(stderr, "[settings] %s: target_fps = %s: rates run from %g to %g frames per second\n", path, text,
+            kTargetFpsMin, kTargetFpsMax);
+    return 0;
+}
+
 }  // namespace
+
+bool debug_parse_target_fps(const char *text, double *fps) {
+    if (!text || !*text || is_blank(*text)) return false;
+    char *end = nullptr;
+    const double v = strtod(text, &end);
+    // The comparisons are false for NaN as well.
+    if (*end != '\0' || !(v >= kTargetFpsMin && v <= kTargetFpsMax)) return false;
+    *fps = v;
+    return true;
+}
 
 int debug_ini_read(const char *path, DebugIni *ini) {
     memset(ini, 0, sizeof *ini);
     // A handful of lines; far more is not this file.
-    FILE *f = path ? user_file_open_noted("[settings]", path, 1u << 20, nullptr) : nullptr;
-    if (!f) return 0;
+    char *text = nullptr;
+    size_t length = 0;
+    const int why = path ? user_file_read(path, 1u << 20, &text, &length) : ENOENT;
+    if (why != 0) {
+        if (why != ENOENT) fprintf(stderr, "[settings] cannot read %s: %s\n", path, user_file_reason(why));
+        return 0;
+    }
     ini->exists = 1;
-    char line[256];
-    while (fgets(line, sizeof line, f)) {
+    // Whole lines, split as settings.ini is: a long comment is never read
+    // for a setting in its tail.
+    std::vector<std::string> lines = ini_split_lines(text, length);
+    free(text);
+    for (std::string &whole : lines) {
+        char *line = whole.data();
         char *eq = strchr(line, '=');
         if (!eq) continue;
         *eq = '\0';
@@ -53,13 +84,12 @@ int debug_ini_read(const char *path, DebugIni *ini) {
         if (strcmp(key, "port") == 0)
             ini->port = read_port(path, value);
         else if (strcmp(key, "target_fps") == 0)
-            ini->target_fps = strtod(value, nullptr);
+            ini->target_fps = read_target_fps(path, value);
         else if (strcmp(key, "pacing") == 0)
             copy_text(ini->pacing, value);
         else if (strcmp(key, "interlace_display") == 0)
             copy_text(ini->interlace_display, value);
     }
-    fclose(f);
     return 1;
 }
 

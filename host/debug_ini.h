@@ -14,11 +14,20 @@ enum {
 };
 
 constexpr double kDefaultTargetFps = 60000.0 / 1001.0;
+// Rates a frame pacer can mean: below one frame a second a frame is a still,
+// not motion (and a wait of seconds); above 100000 (10 us a frame, far less
+// than any frame takes to run) every target is the same as none. Outside
+// this the command line refuses the rate and debug.ini's value is dropped.
+constexpr double kTargetFpsMin = 1.0;
+constexpr double kTargetFpsMax = 100000.0;
+
+// The whole text is a rate from kTargetFpsMin to kTargetFpsMax: *fps is set.
+bool debug_parse_target_fps(const char *text, double *fps);
 
 struct DebugIni {
     int exists;        // the file was there (turns the debug switch on)
     int port;          // 0 when absent, -1 when not a port from 1 to 65535
-    double target_fps; // 0 when absent
+    double target_fps; // 0 when absent or outside the rates above
     char pacing[kDebugIniTextSize];            // empty when absent
     char interlace_display[kDebugIniTextSize]; // empty when absent
 };

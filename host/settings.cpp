@@ -480,6 +480,15 @@ int app_config_save(const char *path) {
     if (why == 0 || why == ENOENT) {
         const std::vector<SavedSection> sections = saved_sections();
         const std::string text = old_length ? merged_text(old, old_length, sections) : fresh_text(sections);
+        // A file the reader would refuse is not written: every later start
+        // would run on defaults and every later save be refused.
+        if (text.size() > kSettingsFileMax) {
+            free(old);
+            fprintf(stderr, "[settings] could not write %s (the new text is %zu bytes, over the %llu a settings "
+                            "file may hold); the file is as it was\n",
+                    path, text.size(), static_cast<unsigned long long>(kSettingsFileMax));
+            return 0;
+        }
         why = user_file_replace(path, text.data(), text.size());
     }
     free(old);

@@ -196,6 +196,23 @@ void pace_command(const char *line, int32_t id) {
     }
 }
 
+// A request's path as the terminal may show it: control bytes (C0, DEL and
+// the C1 range in its UTF-8 form) come out as "\xNN", so a request
+// can neither move the cursor nor recolour the log. Every other byte is kept.
+void escape_for_terminal(const char *in, char *out, size_t room) {
+    size_t n = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(in); *p && n + 9 <= room; ++p) {
+        const bool c1 = p[0] == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F;
+        if (*p < 0x20 || *p == 0x7F || c1) {
+            n += (size_t)snprintf(out + n, room - n, "\\x%02X", *p);
+            if (c1) n += (size_t)snprintf(out + n, room - n, "\\x%02X", *++p);
+        } else {
+            out[n++] = (char)*p;
+        }
+    }
+    out[n] = '\0';
+}
+
 // The path is checked and opened in one walk from the data directory (one
 // rule for what a path is, base/user_file.h), and the action works on the
 // last part from that folder's descriptor: what was checked is what is
@@ -210,16 +227,18 @@ void file_command(const char *line, int32_t id, ReviewFileAction action) {
     const char *name = nullptr;
     int why = 0;
     const int folder = user_path_open_folder(base, path, &name, &why);
+    char escaped[4 * kPathMax + 1];
+    escape_for_terminal(path, escaped, sizeof escaped);
     if (folder < 0) {
         if (why == kUserPathRefused || why == kUserFileIsLink)
-            fprintf(stderr, "[owner_review] refused path outside the data directory: %s\n", path);
+            fprintf(stderr, "[owner_review] refused path outside the data directory: %s\n", escaped);
         else
-            fprintf(stderr, "[owner_review] cannot open the folder of %s: %s\n", path, user_file_reason(why));
+            fprintf(stderr, "[owner_review] cannot open the folder of %s: %s\n", escaped, user_file_reason(why));
         review_reply_error(id, kErrFileAction);
         return;
     }
-    char shown[2 * kPathMax + 2];
-    snprintf(shown, sizeof shown, "%s%s", base, path);
+    char shown[kPathMax + sizeof escaped + 2];
+    snprintf(shown, sizeof shown, "%s%s", base, escaped);
     const bool ok = action && action(folder, name, shown);
     close(folder);
     if (ok)

@@ -26,7 +26,7 @@ enum {
     kIconPathSize = 640,
     kWindowTitleSize = 200,
     kHostPathSize = 600,
-    kRunnerPathBuffer = 512,
+    kRunnerPathBuffer = kDataDirSize + 256,  // the data directory and a name of up to 255 bytes
 };
 
 extern char s_exe_dir[kExeDirSize];

@@ -85,11 +85,23 @@ uint64_t pavrin_frame_pacer_deadline(FramePacer *pacer, uint64_t now) {
     return base;
 }
 
+constexpr Uint32 kWaitSliceMs = 20;
+
 void genesis_host_wait_until(uint64_t deadline, uint64_t frequency) {
     if (frequency == 0) return;
     uint64_t now = SDL_GetPerformanceCounter();
     if (now >= deadline) return;
-    const uint64_t ms = (deadline - now) * 1000 / frequency;
+    uint64_t ms = (deadline - now) * 1000 / frequency;
+    // A wait longer than a 60 Hz frame sleeps in slices and ends when a quit
+    // (SIGTERM or SIGINT, the window's close) arrives, so a slow target rate
+    // never holds the program's end back by a whole frame.
+    while (ms > kWaitSliceMs) {
+        SDL_Delay(kWaitSliceMs);
+        if (SDL_QuitRequested()) return;
+        now = SDL_GetPerformanceCounter();
+        if (now >= deadline) return;
+        ms = (deadline - now) * 1000 / frequency;
+    }
     if (ms > 2) {
         SDL_Delay((Uint32)(ms - 1));
         if (SDL_GetPerformanceCounter() >= deadline) return;

@@ -50,6 +50,11 @@
 
 HostRun g_host;
 
+// The host's folders and the runner's: one path buffer holds either with any
+// one file name.
+static_assert(kDataDirSize <= kRunnerDirSize && kExeDirSize <= kRunnerDirSize && kRunnerPathBuffer == kRunnerPathSize,
+              "the files' folder and any one file name fit the runner's path buffer");
+
 namespace {
 
 constexpr const char *kGameId = "QZ5";
@@ -75,6 +80,13 @@ void load_crash_symbols(const char *rom_path) {
     int capacity = 0;
     char line[512];
     while (fgets(line, sizeof line, f)) {
+        // A line longer than this names no symbol; its rest is no line of its own.
+        if (strlen(line) == sizeof line - 1 && line[sizeof line - 2] != '\n') {
+            int c;
+            while ((c = fgetc(f)) != EOF && c != '\n') {
+            }
+            continue;
+        }
         char *p = line;
         while (*p == ' ' || *p == '\t') ++p;
         if (!*p || *p == '\n' || *p == '\r' || *p == '#') continue;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ini_files.h"
 #include "kb_adapter.h"
@@ -261,8 +262,13 @@ void kbp_key_name(const KbAdapter *adapter, int32_t code, char *out) {
 
 int kbp_generic_read(const KbAdapter *adapter, int player, const char *path, int32_t *keys) {
     if (!usable(adapter) || !path || !keys) return 0;
-    FILE *f = user_file_open_noted("[launcher]", path, kIniFileMax, nullptr);
-    if (!f) return 0;
+    // Whole lines, split as the settings reader and the rewriters split them:
+    // a long comment is one comment, never a binding in its tail.
+    size_t length = 0;
+    char *text = ini_read_whole(path, &length);
+    if (!text) return 0;
+    std::vector<std::string> lines = ini_split_lines(text, length);
+    free(text);
     const int K = adapter->keys, n = adapter->buttons * K;
     int32_t sets[8][kMaxKeys];
     bool present[8] = {};
@@ -272,10 +278,9 @@ int kbp_generic_read(const KbAdapter *adapter, int player, const char *path, int
         for (int b = 0; b < adapter->buttons; b++)
             for (int s = 0; s < K; s++) sets[p][b * K + s] = adapter->def(adapter, from, b, s);
     }
-    char buf[256];
     int current = -1;
-    while (fgets(buf, sizeof buf, f)) {
-        char *line = trim(buf);
+    for (std::string &whole : lines) {
+        char *line = trim(whole.data());
         if (!*line || *line == '#' || *line == ';') continue;
         if (*line == '[') {
             current = -1;
@@ -308,7 +313,6 @@ int kbp_generic_read(const KbAdapter *adapter, int player, const char *path, int
             break;
         }
     }
-    fclose(f);
     int chosen = player >= 0 && player < 8 && present[player] ? player : present[0] ? 0 : -1;
     if (chosen < 0 || matched[chosen] == 0) return 0;
     memcpy(keys, sets[chosen], sizeof(int32_t) * (size_t)n);

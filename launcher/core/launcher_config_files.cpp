@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ini_files.h"
 #include "user_file.h"
@@ -121,15 +122,16 @@ void launcher_window_size_load(const char *config_path, int *width, int *height)
     if (!config_path || !config_path[0]) return;
     char path[1024];
     if (!window_file_path(config_path, path, sizeof path)) return;
-    FILE *f = user_file_open_noted("[launcher]", path, kIniFileMax, nullptr);
-    if (!f) return;
+    size_t length = 0;
+    char *text = ini_read_whole(path, &length);
+    if (!text) return;
     int w = 0, h = 0;
-    char line[256];
-    while (fgets(line, sizeof line, f)) {
-        if (strncmp(line, "logical_width=", 14) == 0) w = launcher_window_dimension(line + 14);
-        if (strncmp(line, "logical_height=", 15) == 0) h = launcher_window_dimension(line + 15);
+    // Whole lines: the tail of a long comment is no size.
+    for (const std::string &line : ini_split_lines(text, length)) {
+        if (line.compare(0, 14, "logical_width=") == 0) w = launcher_window_dimension(line.c_str() + 14);
+        if (line.compare(0, 15, "logical_height=") == 0) h = launcher_window_dimension(line.c_str() + 15);
     }
-    fclose(f);
+    free(text);
     if (w && h) {
         *width = w;
         *height = h;

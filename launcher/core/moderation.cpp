@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ini_files.h"
 #include "launcher_model.h"
@@ -36,14 +38,12 @@ const char kHeader[] =
     "# Written by the launcher; safe to edit by hand while it is closed.\n";
 static_assert(sizeof kHeader - 1 == 561, "the file's header is 561 bytes");
 
-enum { kLineSize = 512 };
-
-void read_file(FILE *f) {
-    char line[kLineSize];
+// Whole lines, split as the settings reader splits them: a long line is one
+// entry (its id then too long to keep), never entries made of its pieces.
+void read_lines(std::vector<std::string> &lines) {
     int section = 0;  // 0: none or unknown
-    while (fgets(line, sizeof line, f)) {
-        // The rest of a line longer than 511 characters is read as lines of its own.
-        char *t = tarvex_moderation_trim(line);
+    for (std::string &line : lines) {
+        char *t = tarvex_moderation_trim(line.data());
         if (!*t || *t == '#' || *t == ';') continue;
         if (*t == '[') {
             section = strcmp(t, "[ignored]") == 0 ? kIgnored : (strcmp(t, "[blocked]") == 0 ? kBlocked : 0);
@@ -92,10 +92,12 @@ void tarvex_moderation_load(const char *dir) {
     g_count = 0;
     g_loaded = true;
     snprintf(g_path, sizeof g_path, "%s/moderation.ini", (dir && *dir) ? dir : ".");
-    FILE *f = user_file_open_noted("[launcher]", g_path, kIniFileMax, nullptr);
-    if (!f) return;
-    read_file(f);
-    fclose(f);
+    size_t length = 0;
+    char *text = ini_read_whole(g_path, &length);
+    if (!text) return;
+    std::vector<std::string> lines = ini_split_lines(text, length);
+    free(text);
+    read_lines(lines);
 }
 
 void tarvex_moderation_save() {

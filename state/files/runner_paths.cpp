@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-static char s_files_data_dir[kRunnerPathSize];
-static char s_files_exe_dir[kRunnerPathSize];
+static char s_files_data_dir[kRunnerDirSize];
+static char s_files_exe_dir[kRunnerDirSize];
 
 void runner_paths_set(const char *data_dir, const char *exe_dir) {
     snprintf(s_files_data_dir, sizeof s_files_data_dir, "%s", data_dir ? data_dir : "");

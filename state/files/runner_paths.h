@@ -5,7 +5,11 @@
 
 #include <cstddef>
 
-inline constexpr size_t kRunnerPathSize = 512;
+// The folder part (a data directory of up to 510 characters with its
+// separator) and one file name of up to 255 bytes, the file system's limit,
+// with the terminating NUL: every name the program makes there fits.
+inline constexpr size_t kRunnerDirSize = 512;
+inline constexpr size_t kRunnerPathSize = kRunnerDirSize + 256;
 
 void runner_paths_set(const char *data_dir, const char *exe_dir);
 // The data directory when set, else the executable directory.

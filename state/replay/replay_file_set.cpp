@@ -18,6 +18,8 @@
 
 namespace tarvex::diagnostics {
 
+int g_replay_file_steps_left = -1;
+
 namespace {
 
 constexpr size_t kStreamBufferBytes = 65536;
@@ -95,9 +97,22 @@ uint64_t replay_hash_pieces(const ReplayRing::Pieces &p) {
     return h.finish();
 }
 
-// A missing file is no error for the rotation and for removals.
-bool remove_if_present(const char *path) { return std::remove(path) == 0 || errno == ENOENT; }
-bool rename_if_present(const char *from, const char *to) { return std::rename(from, to) == 0 || errno == ENOENT; }
+// A missing file is no error for the rotation and for removals. Each call
+// is one step of the test seam (replay_file_set.h).
+bool step_allowed() {
+    if (g_replay_file_steps_left < 0) return true;
+    if (g_replay_file_steps_left == 0) return false;
+    --g_replay_file_steps_left;
+    return true;
+}
+bool remove_if_present(const char *path) { return step_allowed() && (std::remove(path) == 0 || errno == ENOENT); }
+bool rename_if_present(const char *from, const char *to) {
+    return step_allowed() && (std::rename(from, to) == 0 || errno == ENOENT);
+}
+bool present(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
 
 // What a generation's text file is, from its first bytes. The file is opened
 // without waiting, so a FIFO in its place cannot stall the writer.
@@ -124,26 +139,75 @@ Generation probe_generation(const char *name) {
 }
 
 // Moves P and its companions to the first "<P>.aside-<n>" whose names are
-// all free, so nothing is overwritten.
+// all free, so nothing is overwritten: the companions first, the text file
+// last. A set-aside cut short by a kill left the companions moved so far (a
+// first run of them, in order) at a name without its text file; that name is
+// taken up again, so the file and its companions end under one name.
 bool set_aside(const char *path) {
+    constexpr size_t kFiles = sizeof kRotationSuffixes / sizeof kRotationSuffixes[0];
     for (int n = 1; n <= kAsideNames; ++n) {
-        bool taken = false;
-        for (const char *suffix : kRotationSuffixes) {
-            Name to;
-            struct stat st;
-            if (!form_name(to, "%s.aside-%d%s", path, n, suffix)) return false;
-            if (lstat(to.text, &st) == 0 || errno != ENOENT) taken = true;
-        }
-        if (taken) continue;
-        for (const char *suffix : kRotationSuffixes) {
+        bool here[kFiles], there[kFiles];
+        for (size_t i = 0; i < kFiles; ++i) {
             Name from, to;
-            if (!form_name(from, "%s%s", path, suffix) || !form_name(to, "%s.aside-%d%s", path, n, suffix) ||
-                !rename_if_present(from.text, to.text))
+            if (!form_name(from, "%s%s", path, kRotationSuffixes[i]) ||
+                !form_name(to, "%s.aside-%d%s", path, n, kRotationSuffixes[i]))
+                return false;
+            here[i] = present(from.text);
+            there[i] = present(to.text);
+        }
+        // Resumable: no text file there, no companion in both places, and
+        // everything there comes before everything still here in the order
+        // the companions move.
+        bool free = true, resumable = !there[0], seen_here = false;
+        for (size_t i = 1; i < kFiles; ++i) {
+            free = free && !there[i];
+            if (there[i] && (seen_here || here[i])) resumable = false;
+            seen_here = seen_here || here[i];
+        }
+        if (there[0] || (!free && !resumable)) continue;
+        for (size_t i = 1; i <= kFiles; ++i) {
+            const size_t at = i % kFiles;  // the text file last
+            Name from, to;
+            if (!form_name(from, "%s%s", path, kRotationSuffixes[at]) ||
+                !form_name(to, "%s.aside-%d%s", path, n, kRotationSuffixes[at]) ||
+                (here[at] && !rename_if_present(from.text, to.text)))
                 return false;
         }
         return true;
     }
     return false;
+}
+
+// "<P>", "<P>.previous-1", "<P>.previous-2" with a suffix.
+bool generation_name(Name &name, const char *path, int n, const char *suffix) {
+    return n > 0 ? form_name(name, "%s.previous-%d%s", path, n, suffix) : form_name(name, "%s%s", path, suffix);
+}
+
+// Finishes what a kill cut short in an earlier rotation. A generation moves
+// text file first, then its companions, and the oldest goes text file first,
+// so companions without their text file are either the rest of a move (the
+// text file is at the next older name: they follow it there, never over a
+// file) or what was left of the oldest generation (they go).
+bool finish_cut_rotation(const char *path) {
+    for (int n = 2; n >= 0; --n) {
+        Name text, older;
+        if (!generation_name(text, path, n, "")) return false;
+        if (present(text.text)) continue;
+        const bool follow =
+            n < 2 && generation_name(older, path, n + 1, "") && probe_generation(older.text) == Generation::replay;
+        if (n == 0 && !follow) continue;  // the new recording's own names
+        for (const char *suffix : kRotationSuffixes) {
+            if (!*suffix) continue;
+            Name from, to;
+            if (!generation_name(from, path, n, suffix) || !present(from.text)) continue;
+            if (!follow) {
+                if (!remove_if_present(from.text)) return false;
+            } else if (generation_name(to, path, n + 1, suffix) && !present(to.text)) {
+                if (!rename_if_present(from.text, to.text)) return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool close_stream(FILE *&file) {
@@ -218,6 +282,7 @@ bool ReplayFileSet::flush() {
 // current file that does not (one cut short before its header reached the
 // disk) is removed when empty, else kept under a name of its own.
 bool ReplayFileSet::rotate(const char *path) {
+    if (!finish_cut_rotation(path)) return failed(kRotationFailedText);
     Generation kinds[3];
     for (int n = 2; n >= 0; --n) {
         Name probe;
@@ -227,7 +292,15 @@ bool ReplayFileSet::rotate(const char *path) {
         if (n > 0 && kinds[n] != Generation::absent && kinds[n] != Generation::replay)
             return failed(kEarlierForeignText);
     }
-    if (kinds[0] == Generation::empty && !remove_if_present(path)) return failed(kRotationFailedText);
+    if (kinds[0] == Generation::empty) {
+        // A recording cut short before its first line: its companions go
+        // first, so no companion is ever left without its text file.
+        for (size_t i = sizeof kRotationSuffixes / sizeof kRotationSuffixes[0]; i-- > 0;) {
+            Name name;
+            if (!form_name(name, "%s%s", path, kRotationSuffixes[i]) || !remove_if_present(name.text))
+                return failed(kRotationFailedText);
+        }
+    }
     if (kinds[0] == Generation::other && !set_aside(path)) return failed(kRotationFailedText);
     // A generation moves only to make room for the younger one, so no replay
     // goes unless a newer one takes its place.

@@ -65,6 +65,11 @@ struct ReplayRing {
     void copy_out(uint64_t at, void *out, uint64_t size) const;
 };
 
+// Test seam: -1 (the default) lets every rename and removal of the rotation
+// happen; n >= 0 lets that many more happen and fails every one after, as a
+// kill there would leave the files.
+extern int g_replay_file_steps_left;
+
 class ReplayFileSet {
 public:
     explicit ReplayFileSet(uint32_t format);

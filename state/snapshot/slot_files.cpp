@@ -172,7 +172,9 @@ void write_thumb(int slot, const uint32_t *pixels) {
         o[2] = static_cast<uint8_t>(p >> 16);
         o[3] = static_cast<uint8_t>(p >> 24);
     }
-    tarvex_atomic_file_store(name, s_file, sizeof s_file);  // errors leave the old picture
+    // A failure leaves the old picture; the slot itself is saved.
+    if (!tarvex_atomic_file_store(name, s_file, sizeof s_file))
+        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", name, strerror(errno));
 }
 
 bool read_thumb(FILE *f, uint32_t *out) {
@@ -200,7 +202,8 @@ int runner_save_state_file(const char *path) {
     size_t size = 0;
     tarvex_atomic_file *out = resolved ? tarvex_atomic_file_begin(resolved, UINT64_MAX) : nullptr;
     if (!out) {
-        fprintf(stderr, "[SAVE] failed to open %s\n", resolved ? resolved : path ? path : "");
+        fprintf(stderr, "[SAVE] failed to open %s: %s\n", resolved ? resolved : path ? path : "",
+                strerror(resolved ? errno : ENAMETOOLONG));
         return 0;
     }
     bool ok = serialise_state(&data, &size) && tarvex_atomic_file_write(out, data, size);
@@ -208,7 +211,7 @@ int runner_save_state_file(const char *path) {
     else tarvex_atomic_file_abort(out);                // the temporary goes, the old slot stays
     std::free(data);
     if (!ok) {
-        fprintf(stderr, "[SAVE] failed while writing %s\n", resolved);
+        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", resolved, strerror(errno));
         return 0;
     }
     fprintf(stderr, "[SAVE] saved %s\n", resolved);
@@ -335,7 +338,7 @@ int runner_load_state_file(const char *path) {
     if (s_load_starting) s_load_starting();
     char buffer[kRunnerPathSize];
     const char *resolved = resolve(path, buffer);
-    int why = ENOENT;
+    int why = resolved ? ENOENT : ENAMETOOLONG;
     FILE *f = resolved ? user_file_open(resolved, kSlotFileMaxBytes, &why) : nullptr;
     s_last_refusal = load_opened(f, why, resolved ? resolved : path ? path : "");
     if (s_last_refusal != LoadRefusal::none) return 0;

@@ -49,6 +49,7 @@ TEST(CommandLine, OptionErrors) {
     const char *kMeasure = "--measure-runtime requires 1..1000000 frames\n";
     const char *kCombine = "--capture-* cannot combine with --benchmark/--measure-runtime\n";
     const char *kPort = "--port requires a number from 1 to 65535\n";
+    const char *kFps = "--target-fps requires a rate from 1 to 100000 frames per second\n";
     const struct {
         std::vector<std::string> args;
         int rc;
@@ -98,6 +99,16 @@ TEST(CommandLine, OptionErrors) {
         {{"--port", "4378x"}, 2, kPort},
         {{"--port", "99999999999999999999"}, 2, kPort},
         {{"--port", ""}, 2, kPort},
+        // A rate a frame pacer cannot keep: one frame would hold a quit
+        // for seconds, or the wait would be shorter than its sleeps.
+        {{"--target-fps", "0.05"}, 2, kFps},
+        {{"--target-fps", "0.001"}, 2, kFps},
+        {{"--target-fps", "0"}, 2, kFps},
+        {{"--target-fps", "-60"}, 2, kFps},
+        {{"--target-fps", "100000.01"}, 2, kFps},
+        {{"--target-fps", "nan"}, 2, kFps},
+        {{"--target-fps", "60fps"}, 2, kFps},
+        {{"--target-fps", ""}, 2, kFps},
         // Capture frames with nothing to capture them into.
         {{"--capture-frame", "5", "--max-frames", "9"}, 2,
          "--capture-frame needs a capture output (--capture-out or --capture-present-hashes)\n"},

@@ -238,6 +238,36 @@ TEST(CommandServer, FilePathsStayInsideTheDataDirectory) {
     EXPECT_EQ(r.proc->wait_exit(), 0);
 }
 
+// Request paths reach the terminal with their control bytes escaped, saved
+// or refused; a picture under a name of the longest legal length is written.
+TEST(CommandServer, PathsAreShownEscapedAndLongNamesWritten) {
+    ReviewRun r;
+    ASSERT_TRUE(r.listening());
+    ReviewClient c(r.port);
+    EXPECT_EQ(c.ask(R"({"id":1,"cmd":"owner_review","action":"step","frames":2})"), state_reply(1, true, 2, 2));
+    const std::string saved = "a\x1b[2J\x07\xc2\x9b" "31m.state";
+    EXPECT_EQ(c.ask(R"({"id":2,"cmd":"save_state","path":")" + saved + "\"}"), R"({"id":2,"ok":true})");
+    EXPECT_TRUE(fs::exists(r.dir / saved));
+    EXPECT_EQ(c.ask("{\"id\":3,\"cmd\":\"save_state\",\"path\":\"../\x1b]0;t\x7f.state\"}"),
+              error_reply(3, "file action failed"));
+    const std::string longest = std::string(251, 's') + ".png";  // 255 bytes, the file system's limit
+    EXPECT_EQ(c.ask(R"({"id":4,"cmd":"screenshot","path":")" + longest + "\"}"), R"({"id":4,"ok":true})");
+    EXPECT_EQ(read_file(r.dir / longest).substr(1, 3), "PNG");
+    EXPECT_EQ(c.ask(R"({"id":5,"cmd":"quit"})"), frame_reply(5, 2));
+    EXPECT_EQ(r.proc->wait_exit(), 0);
+    const std::string err = r.proc->stderr_text();
+    EXPECT_NE(err.find("[SAVE] saved " + r.dir.path.string() + "/a\\x1B[2J\\x07\\xC2\\x9B31m.state\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[owner_review] refused path outside the data directory: ../\\x1B]0;t\\x7F.state\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[SCREENSHOT] wrote " + r.dir.path.string() + "/" + longest + "\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(err.find('\x07'), std::string::npos);
+}
+
 // The data directory of a held run, a saved state copied outside it, and
 // links in the data directory to that outside file. Whatever a request
 // makes of a link, the outside file keeps its bytes and never loads.

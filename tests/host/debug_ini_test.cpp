@@ -84,6 +84,34 @@ TEST_F(DebugIniFile, APortOutsideSixteenBitsIsRefused) {
     }
 }
 
+// A rate a frame pacer cannot mean (a frame longer than a second, or one of
+// under 10 microseconds) is dropped with the rates allowed; a long
+// comment line is no setting.
+TEST_F(DebugIniFile, ATargetRateOutsideWhatThePacerKeepsIsDropped) {
+    const struct {
+        std::string text;
+        double fps;
+    } cases[] = {
+        {"1", 1},         {"100000", 100000},   {"59.94", 59.94}, {"0.05", 0},  {"0.001", 0},
+        {"0.999", 0},     {"100001", 0},    {"-60", 0},       {"nan", 0},   {"inf", 0},
+        {"60x", 0},       {"1e-300", 0},    {"", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        CaptureStderr();
+        const DebugIni ini = read("target_fps = " + c.text + "\n");
+        const std::string said = GetCapturedStderr();
+        EXPECT_DOUBLE_EQ(ini.target_fps, c.fps);
+        EXPECT_EQ(said, c.fps > 0 ? "" : "[settings] " + path_ + ": target_fps = " + c.text +
+                                             ": rates run from 1 to 100000 frames per second\n");
+    }
+    CaptureStderr();
+    const DebugIni ini = read("# " + std::string(253, 'x') + "port = 5000\ntarget_fps = 50\n");
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(ini.port, 0);
+    EXPECT_DOUBLE_EQ(ini.target_fps, 50);
+}
+
 TEST(DebugSettle, TargetFps) {
     DebugMode debug(1);
     DebugIni ini = {};

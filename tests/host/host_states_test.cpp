@@ -41,4 +41,47 @@ TEST(HostStates, ABadStateFileEndsTheRunWithCodeTwo) {
     }
 }
 
+// In a data directory of any accepted length (up to 510 characters) a slot,
+// its picture and the longest name the program makes fit; a name that does
+// not fit fails saying why.
+TEST(HostStates, EverySlotFileFitsTheLongestDataDirectory) {
+    TempDir dir;
+    boot_showcase();
+    GenesisSimHooks hooks{};
+    GenesisSimInput in{};
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(genesis_sim_step(&in, nullptr, &hooks), 1);
+    static uint32_t pixels[320 * 224];
+    for (size_t length : {size_t{493}, size_t{494}, size_t{510}}) {
+        SCOPED_TRACE(length);
+        std::string data = dir.path.string() + "/" + std::to_string(length);
+        while (length - data.size() > 150) data += "/" + std::string(100, 'd');
+        data += "/" + std::string(length - data.size() - 1, 'e');
+        ASSERT_EQ(data.size(), length);
+        fs::create_directories(data);
+        const std::string folder = data + "/";
+        runner_paths_set(folder.c_str(), folder.c_str());
+        snprintf(g_slot_dir, sizeof g_slot_dir, "%s", runner_file_dir());
+        char name[kSlotPathSize];
+        ASSERT_TRUE(slot_file_name(name, 10, ".thumb"));
+        ASSERT_TRUE(slot_file_name(name, 1, ""));
+        EXPECT_EQ(runner_save_state_file(name), 1);
+        EXPECT_EQ(runner_load_state_file("native_save_1.bin"), 1);
+        testing::internal::CaptureStderr();
+        save_slot_thumb(1, pixels);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(fs::exists(folder + "native_save_1.bin.thumb"));
+        char buffer[kRunnerPathSize];
+        EXPECT_NE(runner_resolve_path("logs/QZ5-feedback.replay.previous-2.config.ini", buffer), nullptr);
+        EXPECT_NE(runner_resolve_path(std::string(255, 'n').c_str(), buffer), nullptr);
+
+        const std::string too_long = std::string(255, 'n') + "/" + std::string(255, 'n');
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runner_save_state_file(too_long.c_str()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[SAVE] failed to open " + too_long + ": File name too long\n");
+    }
+    runner_paths_set("", "");
+    g_slot_dir[0] = '\0';
+}
+
 }  // namespace

@@ -471,15 +471,18 @@ TEST_F(InputScriptTick, AFailingFileDirectiveIsTriedEvenWithAnotherOfItsKindAfte
 }
 
 TEST_F(InputScriptTick, ADumpPathThatDoesNotFitIsRefusedNotCut) {
-    // A data directory of about 430 characters: a 100-character name takes
-    // the whole path beyond 511.
-    const fs::path deep = dir.path / std::string(200, 'd') / std::string(200, 'e');
+    // A data directory of 510 characters, the longest the host takes: a
+    // 259-character name, the longest a script line holds, takes the whole
+    // path beyond the 767 that any one file name of up to 255 bytes fits in.
+    fs::path deep = dir.path / std::string(200, 'd') / std::string(200, 'e');
+    deep /= std::string(510 - deep.string().size() - 1, 'f');
+    ASSERT_EQ(deep.string().size(), 510u);
     fs::create_directories(deep);
     const std::string data = deep.string() + "/";
     snprintf(s_data_dir, sizeof s_data_dir, "%s", data.c_str());
     runner_paths_set(data.c_str(), "");
     runner_set_frame_source(tiny_frame);
-    const std::string name(100, 'n');
+    const std::string name(259, 'n');
     const struct {
         const char *directive, *tag;
     } cases[] = {{"DUMP_RAM", "RAMDUMP"}, {"DUMP_VRAM", "VRAMDUMP"}, {"SCREENSHOT", "SCREENSHOT"}};

@@ -336,6 +336,47 @@ TEST_F(Settings, AFailedSaveKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(file_text(), before);
 }
 
+// A save is refused, with the reason, when the file it would leave is one the
+// reader refuses (hand-kept lines plus the host's own sections over 4 MiB);
+// the file stays as it was and is still read.
+TEST_F(Settings, ASaveTheReaderWouldRefuseIsNotWritten) {
+    struct Case {
+        const char *label;
+        size_t kept;  // bytes of hand-kept comment lines
+        bool written;
+    } const cases[] = {
+        {"far under the cap", 64u << 10, true},
+        {"the sections take it over", (4u << 20) - 100, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string kept = "[audio]\nvolume = 55\n";
+        while (kept.size() + 100 <= c.kept) kept += "# " + std::string(97, 'k') + "\n";
+        kept += std::string(c.kept - kept.size() - 1, '#') + "\n";
+        ASSERT_EQ(kept.size(), c.kept);
+        load(kept);
+        ASSERT_EQ(g_app_config.volume, 55);
+        g_app_config.volume = 7;
+        testing::internal::CaptureStderr();
+        const int saved = app_config_save(path_.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(saved, c.written ? 1 : 0) << err;
+        if (c.written) {
+            EXPECT_EQ(err, "");
+            EXPECT_NE(file_text().find("volume = 7\n"), std::string::npos);
+        } else {
+            EXPECT_NE(err.find("[settings] could not write " + path_ + " (the new text is "), std::string::npos) << err;
+            EXPECT_NE(err.find("over the 4194304 a settings file may hold); the file is as it was\n"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(file_text(), kept);
+            app_config_set_defaults();
+            app_config_load(path_.c_str());
+            EXPECT_EQ(g_app_config.volume, 55);
+        }
+    }
+}
+
 TEST_F(Settings, AReadOnlyFileAndALinkToNothingAreTheUsersChoice) {
     // Read-only by its owner: not rewritten, whoever runs the game.
     ASSERT_EQ(app_config_save(path_.c_str()), 1);

@@ -32,17 +32,19 @@ class ConfigFiles : public CoreTest {};
 TEST_F(ConfigFiles, WindowFileReadAndWritten) {
     std::string config = file("config.ini");
     const struct {
-        const char *body;
+        std::string body;
         int w, h;
     } rows[] = {
         {"logical_width=1200\nlogical_height=700\n", 1200, 700},
+        // A line is read whole: a long comment's tail is no size.
+        {"logical_width=1200\n#" + std::string(254, 'x') + "logical_width=1300\nlogical_height=700\n", 1200, 700},
         {"# c\nlogical_width=1200 \nlogical_height=700\t\n", 1200, 700},
         {"logical_width=199\nlogical_height=700\n", 1100, 880},
         {"logical_width=1200abc\nlogical_height=700\n", 1100, 880},
         {"logical_width=1200\n", 1100, 880},
     };
     for (const auto &r : rows) {
-        put_text("launcher-window.ini", r.body);
+        put_text("launcher-window.ini", r.body.c_str());
         int w = 0, h = 0;
         launcher_window_size_load(config.c_str(), &w, &h);
         EXPECT_EQ(w, r.w) << r.body;

@@ -112,6 +112,35 @@ TEST_F(IniKvWrite, AWriteThatFailsKeepsTheFileWholeAndSaysSo) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporary left
 }
 
+// Every bindings and config writer goes through ini_write_whole: what passes
+// the readers' 4 MiB (4194304 bytes) is written, one byte more is refused
+// with the reason and the file kept.
+TEST_F(IniKvWrite, AFileTheReadersWouldRefuseIsNotWritten) {
+    struct Case {
+        size_t length;
+        bool written;
+    } const cases[] = {{4194304, true}, {4194305, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        put("[A]\nx = 1\n");
+        const std::string big = "[A]\nx = 2\n" + std::string(c.length - 11, '#') + "\n";
+        ASSERT_EQ(big.size(), c.length);
+        testing::internal::CaptureStderr();
+        const int written = ini_write_whole(path_.c_str(), big.data(), big.size());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, c.written ? 1 : 0);
+        if (c.written) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(text().size(), c.length);
+        } else {
+            EXPECT_EQ(err, "[launcher] could not write " + path_ +
+                               " (the new text is 4194305 bytes, over the 4194304 a settings file may hold); the "
+                               "file is as it was\n");
+            EXPECT_EQ(text(), "[A]\nx = 1\n");
+        }
+    }
+}
+
 TEST_F(IniKvWrite, AReadOnlyFileIsNotReplaced) {
     // Also for root: the owner's read-only mode is the user's word.
     put("[A]\nx = 1\n");

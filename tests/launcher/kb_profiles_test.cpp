@@ -259,6 +259,24 @@ TEST_F(KbProfiles, ReadingProfileFiles) {
     }
     EXPECT_EQ(kbp_generic_read(genesis, 0, (dir_ + "/none.ini").c_str(), keys), 0);
 
+    // A line is read whole, however long: a comment's tail is no binding
+    // and no section, and a long binding line is one binding.
+    const struct {
+        std::string text;
+        int32_t up, down;
+    } long_lines[] = {
+        {"[player1]\n#" + std::string(254, 'x') + "up = Q\ndown = W\n", kGenDefaultKeyP1[0], SDL_SCANCODE_W},
+        {"[player1]\n;" + std::string(300, 'x') + "[player2]\nup = Q\n", SDL_SCANCODE_Q, kGenDefaultKeyP1[1]},
+        {"[player1]\nup = Q" + std::string(400, ' ') + "\ndown = W\n", SDL_SCANCODE_Q, SDL_SCANCODE_W},
+    };
+    for (const auto &c : long_lines) {
+        SCOPED_TRACE(c.text.substr(0, 14));
+        put_at(f, c.text.c_str());
+        ASSERT_EQ(kbp_generic_read(genesis, 0, f.c_str(), keys), 1);
+        EXPECT_EQ(keys[0], c.up);
+        EXPECT_EQ(keys[1], c.down);
+    }
+
     // Two keys per button: the alternate after the comma.
     KbAdapter two = *genesis;
     two.keys = 2;

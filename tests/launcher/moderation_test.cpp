@@ -83,6 +83,16 @@ TEST_F(Moderation, ReaderRules) {
     EXPECT_EQ(strlen(g_entries[3].name), 63u);
 }
 
+// A line is read whole, however long: a long comment's tail is no entry,
+// and a long entry is one entry, dropped for its too-long id.
+TEST_F(Moderation, LongLinesAreReadWhole) {
+    put_text("moderation.ini", "[blocked]\n# " + std::string(509, 'x') + "c1 = tail of a comment\n" +
+                                   std::string(600, 'k') + "\n" + "k2 = kept\n");
+    tarvex_moderation_load(dir_.c_str());
+    ASSERT_EQ(g_count, 1);
+    EXPECT_STREQ(g_entries[0].id, "k2");
+}
+
 TEST_F(Moderation, AtMost512Entries) {
     std::string text = "[ignored]\n";
     for (int i = 0; i < 600; ++i) text += "id" + std::to_string(i) + " = n\n";

@@ -179,11 +179,14 @@ TEST_F(Netplay, AutomatchFiguresForTheFooter) {
 
 TEST_F(Netplay, NetworkSettingsFile) {
     InTempDir dir("np_settings");
+    // A line is read whole: the tail of a long one is no setting.
+    const std::string long_line = "note=" + std::string(314, 'x') + "lobby_url=wss://evil.example\n";
     const struct {
         const char *file;  // null: no file
         const char *url, *ip, *shown, *port;
     } cases[] = {
         {nullptr, "lobby.example.net", "", "Unavailable", "7777"},
+        {long_line.c_str(), "lobby.example.net", "", "Unavailable", "7777"},
         {"preferred_port=\nlobby_url\npreferred_ip=10.0.0.9\r\nbogus=1\n", "lobby.example.net", "10.0.0.9",
          "Unavailable", "7777"},
         {"lobby_url=wss://play.example.org\npreferred_port=7801\n", "wss://play.example.org", "", "Unavailable",

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "atomic_file.h"
 #include "temp_dir.h"
@@ -21,6 +23,18 @@ std::string temp_name(const std::string &final_path, const void *record, unsigne
 }
 
 bool exists(const std::string &p) { return access(p.c_str(), F_OK) == 0; }
+
+// A process that begins a write of `target` and ends before its commit, as a
+// kill would; its temporary stays.
+void begin_and_end(const std::string &target, pid_t *ended) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(tarvex_atomic_file_begin(target.c_str(), 3) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (ended) *ended = child;
+}
 
 class CwdGuard {
 public:
@@ -204,12 +218,8 @@ TEST(AtomicFile, CrashBeforeCommitLeavesTheOldFile) {
 TEST(AtomicFile, SweepRemovesOnlyStaleTemporariesOfEndedWriters) {
     TempDir dir;
     const std::string target = dir / "slot.bin";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(tarvex_atomic_file_begin(target.c_str(), 3) ? 0 : 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    pid_t child = 0;
+    ASSERT_NO_FATAL_FAILURE(begin_and_end(target, &child));
     ASSERT_EQ(dir.entries().size(), 1u);
     const std::string left = dir.entries()[0];  // the child's own temporary
 
@@ -263,4 +273,49 @@ TEST(AtomicFile, SweepRemovesOnlyStaleTemporariesOfEndedWriters) {
     EXPECT_TRUE(exists(dir / folder));
     EXPECT_FALSE(exists(dir / nested));
     EXPECT_TRUE(exists(elsewhere / theirs));
+}
+
+// A target of any length the file system allows is written, through the path
+// and through the folder form, and a write killed before its commit leaves a
+// temporary the next start's sweep knows as one.
+TEST(AtomicFile, TargetsUpToTheNameLimitAreWritten) {
+    // 255 bytes is NAME_MAX on Linux; "\xC3\xA9" is one two-byte character.
+    struct Case {
+        const char *label;
+        std::string name;
+    } const cases[] = {
+        {"short", "shot.png"},
+        {"225 bytes", std::string(221, 'a') + ".png"},
+        {"226 bytes", std::string(222, 'a') + ".png"},
+        {"255 bytes", std::string(251, 'a') + ".png"},
+        {"255 bytes, two-byte characters", std::string(1, 'a') + [] {
+             std::string s;
+             for (int i = 0; i < 125; ++i) s += "\xC3\xA9";
+             return s;
+         }() + ".png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string target = dir / c.name;
+        ASSERT_EQ(tarvex_atomic_file_store(target.c_str(), "one", 3), 1) << strerror(errno);
+        EXPECT_EQ(read_file(target), "one");
+        const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        tarvex_atomic_file *f = tarvex_atomic_file_begin_at(folder, c.name.c_str(), 3);
+        close(folder);
+        ASSERT_NE(f, nullptr) << strerror(errno);
+        ASSERT_EQ(tarvex_atomic_file_write(f, "two", 3), 1);
+        ASSERT_EQ(tarvex_atomic_file_commit(f), 1) << strerror(errno);
+        EXPECT_EQ(read_file(target), "two");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{c.name});
+
+        ASSERT_NO_FATAL_FAILURE(begin_and_end(target, nullptr));
+        ASSERT_EQ(dir.entries().size(), 2u);
+        for (const std::string &e : dir.entries()) EXPECT_LE(e.size(), 255u);
+        timespec later{};
+        clock_gettime(CLOCK_REALTIME, &later);
+        later.tv_sec += 60;
+        EXPECT_EQ(tarvex_atomic_file_sweep(dir.path().c_str(), later), 1);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{c.name});
+    }
 }

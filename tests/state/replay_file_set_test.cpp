@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "replay_file_set.h"
 #include "replay_fixture.h"
 #include "replay_writer.h"
 
@@ -414,5 +415,74 @@ TEST(ReplayFileSet, RecordsStraddlingTheRingEnd) {
         EXPECT_EQ(read_file(path), filler + "S 0 40 " + snap_hash + " W\nH 77 4dde0bafc5013908\n")
             << "gap " << gap;
         EXPECT_EQ(read_file(path + ".state"), snap) << "gap " << gap;
+    }
+}
+
+namespace {
+
+constexpr const char *kGenerationFiles[] = {"", ".sav", ".config.ini", ".mods.toml", ".mods.txt"};
+
+// Every file of one generation, named `at`, holding `tag` in each.
+void write_generation(const std::string &at, const std::string &tag, bool replay = true) {
+    for (const char *f : kGenerationFiles)
+        write_file(at + f, *f ? tag + f : (replay ? std::string(kReplayHead) : "notes\n") + tag + "\n");
+}
+
+void expect_generation(const std::string &at, const std::string &tag, bool replay = true) {
+    for (const char *f : kGenerationFiles)
+        EXPECT_EQ(read_file(at + f), *f ? tag + f : (replay ? std::string(kReplayHead) : "notes\n") + tag + "\n")
+            << at << f;
+}
+
+}  // namespace
+
+// A kill at any step of the rotation (each rename or removal) leaves what the
+// next start makes whole: every generation with all its files under one name,
+// the two earlier ones kept, nothing else.
+TEST(ReplayFileSet, ARotationCutShortAtAnyStepIsFinishedWholeAtTheNextStart) {
+    using tarvex::diagnostics::g_replay_file_steps_left;
+    int k = 0;
+    for (;; ++k) {
+        SCOPED_TRACE(k);
+        TempDir dir;
+        const std::string p = dir / "r";
+        write_generation(p, "newest");
+        write_generation(p + ".previous-1", "middle");
+        write_generation(p + ".previous-2", "oldest");
+        g_replay_file_steps_left = k;
+        const char *cut = record(Format::feedback, 4096, [&](ReplayWriter &w) { w.begin(p, "GENESISREPLAY 1\ncut\n", {}, {}); });
+        g_replay_file_steps_left = -1;
+        if (!cut) break;  // k steps were enough for the whole rotation
+        EXPECT_EQ(record(Format::feedback, 4096,
+                         [&](ReplayWriter &w) { ASSERT_TRUE(w.begin(p, "GENESISREPLAY 1\nnext\n", {}, {})); }),
+                  nullptr);
+        EXPECT_EQ(read_file(p), "GENESISREPLAY 1\nnext\n");
+        expect_generation(p + ".previous-1", "newest");
+        expect_generation(p + ".previous-2", "middle");
+        EXPECT_EQ(dir.entries().size(), 12u);  // the new replay and its .sav, two whole generations
+    }
+    // Five files go, five and five move.
+    EXPECT_GE(k, 15);
+
+    // A current file that is no replay is set aside whole, however a kill
+    // cut its move short.
+    for (int cut_at = 0;; ++cut_at) {
+        SCOPED_TRACE(cut_at);
+        TempDir dir;
+        const std::string p = dir / "r";
+        write_generation(p, "other", false);
+        write_file(p + ".aside-1", "an earlier one");
+        write_file(p + ".aside-1.mods.txt", "its mods");
+        g_replay_file_steps_left = cut_at;
+        const char *cut = record(Format::feedback, 4096, [&](ReplayWriter &w) { w.begin(p, "GENESISREPLAY 1\ncut\n", {}, {}); });
+        g_replay_file_steps_left = -1;
+        if (!cut) break;
+        EXPECT_EQ(record(Format::feedback, 4096,
+                         [&](ReplayWriter &w) { ASSERT_TRUE(w.begin(p, "GENESISREPLAY 1\nnext\n", {}, {})); }),
+                  nullptr);
+        expect_generation(p + ".aside-2", "other", false);
+        EXPECT_EQ(read_file(p + ".aside-1"), "an earlier one");
+        EXPECT_EQ(read_file(p + ".aside-1.mods.txt"), "its mods");
+        EXPECT_EQ(dir.entries().size(), 9u);
     }
 }

@@ -577,14 +577,24 @@ TEST_F(SlotFiles, AFailedSaveKeepsTheOldSlotAndLeavesNoTemporary) {
     EXPECT_EQ(runner_load_state_file(slot(6).c_str()), 1);
 }
 
+// Past the path buffer (767 characters) or past one name's 255 bytes, a path
+// is refused, never cut, and the message says why.
 TEST_F(SlotFiles, PathsThatDoNotFitAreRefused) {
-    const std::string long_name(600, 'a');
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(runner_save_state_file(long_name.c_str()), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[SAVE] failed to open "), std::string::npos);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(runner_load_state_file(long_name.c_str()), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[LOAD] empty/missing "), std::string::npos);
+    for (size_t length : {size_t{256}, size_t{600}, size_t{800}}) {
+        SCOPED_TRACE(length);
+        const std::string long_name(length, 'a');
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runner_save_state_file(long_name.c_str()), 0);
+        const std::string saved = testing::internal::GetCapturedStderr();
+        EXPECT_NE(saved.find("[SAVE] failed to open "), std::string::npos) << saved;
+        EXPECT_NE(saved.find(": File name too long\n"), std::string::npos) << saved;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runner_load_state_file(long_name.c_str()), 0);
+        const std::string loaded = testing::internal::GetCapturedStderr();
+        EXPECT_NE(loaded.find("[LOAD] cannot read "), std::string::npos) << loaded;
+        EXPECT_NE(loaded.find(": File name too long\n"), std::string::npos) << loaded;
+        EXPECT_TRUE(dir_.entries().empty());
+    }
 }
 
 TEST_F(SlotFiles, WhatIsNotAStateFileIsRefusedWithoutWaiting) {

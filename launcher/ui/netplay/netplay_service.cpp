@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "ini_files.h"
 #include "moderation.h"
 #include "netplay_screens.h"
 
@@ -269,10 +273,14 @@ void np_load_network_settings(LauncherModel *m) {
     if (s_network_settings_loaded) return;
     s_network_settings_loaded = true;
     if (!m->lobby_server_url[0]) copy_str(m->lobby_server_url, sizeof m->lobby_server_url, m->netplay_text);
-    if (FILE *f = fopen(kNpNetworkSettingsPath, "rb")) {
-        char piece[320];
-        while (fgets(piece, sizeof piece, f)) {
-            piece[strcspn(piece, "\n")] = '\0';
+    // Read as every settings file is (base/user_file.h), in whole lines: the
+    // tail of a long line is no setting.
+    size_t length = 0;
+    if (char *text = ini_read_whole(kNpNetworkSettingsPath, &length)) {
+        std::vector<std::string> lines = ini_split_lines(text, length);
+        free(text);
+        for (std::string &line : lines) {
+            char *piece = line.data();
             piece[strcspn(piece, "\r")] = '\0';
             char *eq = strchr(piece, '=');
             if (!eq) continue;
@@ -288,7 +296,6 @@ void np_load_network_settings(LauncherModel *m) {
                 copy_str(m->port_text, sizeof m->port_text, value);
             }
         }
-        fclose(f);
     }
     if (const TarvexLauncherCNetplayCallbacks *t = np_table(m)) {
         if (t->set_lobby_url && m->lobby_server_url[0]) t->set_lobby_url(t->user_data, m->lobby_server_url);
