@@ -322,8 +322,8 @@ int read_file(int which, EvidenceRow *row, const char *path, EvidenceHeader *hea
         if (drops.outside)
             snprintf(outside, sizeof outside, "%s %ld outside %s", drops.beyond ? " and" : "", drops.outside,
                      which == kEvidenceFloorUnsafe ? "the ROM area and work RAM" : "the ROM area");
-        fprintf(stderr, "[evidence] %s: kept %d of its addresses; dropped%s%s; it is written back without them\n", path,
-                row->count, beyond, outside);
+        fprintf(stderr, "[evidence] %s: kept %d of its addresses; dropped%s%s; the game goes on with those kept\n",
+                path, row->count, beyond, outside);
     }
     return 1;
 }

@@ -459,7 +459,7 @@ TEST_F(EvidenceFiles, AFileBeyondTheBoundsIsReadInPartWithOneLine)
         const fs::path path = file((std::string(c.name) + ".toml").c_str());
         spit(path, table_file(id, c.entries));
         const std::string said = start();
-        EXPECT_NE(said.find("[evidence] " + path.string() + ": " + c.dropped + "; it is written back without them\n"),
+        EXPECT_NE(said.find("[evidence] " + path.string() + ": " + c.dropped + "; the game goes on with those kept\n"),
                   std::string::npos)
             << said;
         EXPECT_EQ(runtime_evidence_count(c.row), c.kept);
