@@ -1,6 +1,8 @@
 // The generator's reader of the runtime's evidence files: the addresses the
 // game missed or ran on the interpreter floor become entries, as many as an
 // image can have and only those that can name an instruction of it.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -185,8 +187,15 @@ bool cg_snapshot_evidence(const std::string &source, const std::string &copy, st
     // hold the build, a link to /dev/zero would fill the memory): only the
     // game's own kind of file is read, as the game itself reads it.
     // A file that cannot be read changes nothing: the copy stays as it was.
+    // Once the copy is full, the files after are not read, only counted.
     bool skipped = false;
+    int unread = 0;
     for (const std::string &file : generations(source)) {
+        if (taken.addresses.size() >= (size_t)kEvidenceEntriesMax) {
+            struct stat st;
+            unread += lstat(file.c_str(), &st) == 0;
+            continue;
+        }
         char *data = nullptr;
         size_t length = 0;
         const int why = user_file_read_unlinked(file.c_str(), kEvidenceFileMax, &data, &length);
@@ -203,6 +212,9 @@ bool cg_snapshot_evidence(const std::string &source, const std::string &copy, st
         const std::string drops = cg_evidence_drops(file, cg_take_evidence(text, kEvidenceRomEnd, &taken));
         if (!drops.empty()) add_line(note, drops + "; the build goes on with those kept");
     }
+    if (unread)
+        add_line(note, std::to_string(unread) + " more file(s) beside " + source + " not read: the evidence holds the " +
+                           std::to_string(kEvidenceEntriesMax) + " addresses it may");
     if (skipped) return true;
     std::vector<uint32_t> addresses = taken.addresses;
     std::sort(addresses.begin(), addresses.end());

@@ -135,6 +135,17 @@ TEST(EvidenceSnapshot, AFileBeyondTheBoundsIsTakenInPartWithOneLine) {
         EXPECT_EQ(held.front(), c.first);
         EXPECT_EQ(held.back(), c.last);
     }
+    // A full table: the earlier builds' files beside it are not read.
+    write_file(source, every(0x200, 0x200 + 2 * 16384, 2));
+    write_file(dir / "dispatch_misses.prev.toml", every(0x10000, 0x10100, 2));
+    write_file(dir / "dispatch_misses.prev.3.toml", every(0x10000, 0x10100, 2));
+    std::string note;
+    ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
+    EXPECT_EQ(note, "2 more file(s) beside " + source + " not read: the evidence holds the 16384 addresses it may");
+    std::vector<uint32_t> held;
+    cg_parse_evidence(read_file(copy), &held);
+    EXPECT_EQ(held.size(), 16384u);
+    EXPECT_EQ(held.back(), 0x81FEu);
 }
 
 // The generator takes at most one table's worth from all its files together,
