@@ -213,8 +213,9 @@ bool cg_snapshot_evidence(const std::string &source, const std::string &copy, st
         if (!drops.empty()) add_line(note, drops + "; the build goes on with those kept");
     }
     if (unread)
-        add_line(note, std::to_string(unread) + " more file(s) beside " + source + " not read: the evidence holds the " +
-                           std::to_string(kEvidenceEntriesMax) + " addresses it may");
+        add_line(note, std::to_string(unread) + " more file(s) beside " + source +
+                           " not read: the evidence holds the " + std::to_string(kEvidenceEntriesMax) +
+                           " addresses it may");
     if (skipped) return true;
     std::vector<uint32_t> addresses = taken.addresses;
     std::sort(addresses.begin(), addresses.end());
