@@ -8,11 +8,15 @@
 #   executable installs the table before main). The generator runs again only
 #   when the image, the config, an evidence file or the generator changes.
 #   Evidence files may appear, change or vanish between builds (the game writes
-#   them): every build folds their addresses into copies in <dir>/evidence,
-#   which keep every address once seen, and the generator reads those copies;
-#   it reruns when a copy gains an address. The data directory may hold
-#   anything under those names: a link, or anything but a regular file of at
-#   most the game's evidence cap, is skipped with a line saying why. OPT (for
+#   them): every build takes the addresses of each file and of the earlier
+#   builds' files the game moved aside beside it (<name>.prev*.toml) into a
+#   copy in <dir>/evidence, and the generator reads those copies; it reruns
+#   when a copy changes. A copy holds nothing those files no longer hold, and
+#   at most the evidence bound of instruction addresses of the image
+#   (base/evidence_limits.h); a line names what was dropped. The data
+#   directory may hold anything under those names: a link, or anything but a
+#   regular file of at most the game's evidence cap, is skipped with a line
+#   saying why, and the copy stays as it was. OPT (for
 #   example -O1) compiles the routines at another optimisation level than the
 #   build's.
 #

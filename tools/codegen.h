@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "m68k_decode.h"
@@ -37,13 +38,32 @@ bool cg_parse_config(const std::string &text, CgConfig *cfg, std::string *error)
 // ("extra = [" ... "]", one entry a line or inline), and the older line forms
 // "address = 0x...", "addr = ...", "miss = ..." and "$xxxxxx ...". Kept to 24 bits.
 void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out);
-// The build's copy of one evidence file (a build step, before the generator
-// runs): folds the addresses of `source`, which the game writes in its data
-// directory, into `copy`, which keeps every address it ever held, and
-// rewrites the copy only when it gains one, so the generator reruns exactly
-// then. A missing source adds nothing; a source that is a link, no regular
-// file or larger than an evidence file may be adds nothing either, and *note
-// says why it was skipped. False when the copy cannot be written (errno).
+// The evidence a build takes, in the order it came: each address once, at
+// most kEvidenceEntriesMax of them.
+struct CgEvidence {
+    std::vector<uint32_t> addresses;
+    std::unordered_set<uint32_t> held;
+};
+struct CgEvidenceTaken {
+    size_t kept = 0;
+    size_t beyond = 0;   // past kEvidenceEntriesMax
+    size_t outside = 0;  // no instruction of the image could be there
+};
+// Adds the addresses of one file's text to `into` that can name an
+// instruction of an image of `image_end` bytes (evidence_code_address), until
+// `into` is full; what it kept and dropped.
+CgEvidenceTaken cg_take_evidence(const std::string &text, uint32_t image_end, CgEvidence *into);
+// The line saying what was dropped from `file` and why; "" when nothing was.
+std::string cg_evidence_drops(const std::string &file, const CgEvidenceTaken &taken);
+// The build's copy of one evidence table (a build step, before the generator
+// runs): the addresses the game's `source` holds, and the files of earlier
+// builds the game moved aside beside it (<stem>.prev.toml, <stem>.prev.<n>.toml),
+// as cg_take_evidence takes them for the game's image. The copy holds nothing
+// those files no longer hold, and is rewritten only when it changes, so the
+// generator reruns exactly then. A missing file adds nothing; while one is a
+// link, no regular file or larger than an evidence file may be, the copy
+// stays as it was. *note gets one line per file skipped or cut short, saying
+// why (lines joined by '\n'). False when the copy cannot be written (errno).
 bool cg_snapshot_evidence(const std::string &source, const std::string &copy, std::string *note);
 
 struct CgRoutine {

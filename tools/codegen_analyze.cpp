@@ -265,9 +265,13 @@ void explore(CgProgram &p, CgRoutine &r)
 
 void config_table_entries(const CgProgram &p, std::set<uint32_t> &out)
 {
+    // A table ends where the image does, whatever count the config gives.
+    const uint64_t end = p.rom.size();
     for (const CgJumpTable &t : p.config.tables) {
         uint32_t s = t.address;
+        const uint64_t slot = t.kind == 0 ? 0 : t.kind == 1 ? 2 : 4;
         for (uint32_t i = 0; i < t.count; ++i) {
+            if ((t.kind == 0 ? s : t.address + slot * i) >= end) break;
             if (t.kind == 0) {
                 out.insert(s);
                 s += (uint32_t)cg_decode(p, s).length;

@@ -1,29 +1,26 @@
 // The generator's reader of the runtime's evidence files: the addresses the
-// game missed or ran on the interpreter floor become entries.
+// game missed or ran on the interpreter floor become entries, as many as an
+// image can have and only those that can name an instruction of it.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "atomic_file.h"
 #include "codegen.h"
 #include "evidence_limits.h"
+#include "hex_digits.h"
 #include "user_file.h"
 
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // "0x..." or "$..." (hexadecimal, TOML's '_' separators allowed) or decimal
 // digits, the whole token; false for anything else.
@@ -43,7 +40,7 @@ bool number(const std::string &t, uint32_t *out)
     bool digit = false;
     for (; i < t.size(); ++i) {
         if (t[i] == '_' && digit) continue;
-        int d = hex_value(t[i]);
+        int d = hex_digit(t[i]);
         if (d < 0 || d >= base) return false;
         v = v * (uint32_t)base + (uint32_t)d;
         digit = true;
@@ -53,12 +50,12 @@ bool number(const std::string &t, uint32_t *out)
 }
 
 // Tokens of an array's text up to its closing ']'; true when it closed.
-bool array_items(const std::string &text, std::vector<uint32_t> *out)
+bool array_items(const std::string &text, const std::function<void(uint32_t)> &put)
 {
     std::string tok;
     auto flush = [&]() {
         uint32_t a;
-        if (number(tok, &a)) out->push_back(a);
+        if (number(tok, &a)) put(a);
         tok.clear();
     };
     for (char c : text) {
@@ -81,9 +78,8 @@ std::string trimmed(const std::string &s)
     return s.substr(a, b - a);
 }
 
-}  // namespace
-
-void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out)
+// Every address of an evidence file's text, in the file's order, to `put`.
+void parse_evidence(const std::string &text, const std::function<void(uint32_t)> &put)
 {
     bool in_array = false;
     size_t pos = 0;
@@ -97,7 +93,7 @@ void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out)
         line = trimmed(line);
         if (line.empty()) continue;
         if (in_array) {
-            in_array = !array_items(line, out);
+            in_array = !array_items(line, put);
             continue;
         }
         if (line[0] == '[') continue;  // a table header
@@ -106,7 +102,7 @@ void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out)
         if (eq != std::string::npos) {
             value = trimmed(line.substr(eq + 1));
             if (!value.empty() && value[0] == '[') {
-                in_array = !array_items(value.substr(1), out);
+                in_array = !array_items(value.substr(1), put);
                 continue;
             }
             std::string key = trimmed(line.substr(0, eq));
@@ -118,39 +114,111 @@ void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out)
         if (tok.size() > 1 && tok.front() == '"') tok = tok.substr(1);
         if (!tok.empty() && tok.back() == '"') tok.pop_back();
         uint32_t a;
-        if ((tok.rfind("0x", 0) == 0 || tok.rfind("0X", 0) == 0 || tok[0] == '$') && number(tok, &a))
-            out->push_back(a);
+        if ((tok.rfind("0x", 0) == 0 || tok.rfind("0X", 0) == 0 || tok[0] == '$') && number(tok, &a)) put(a);
     }
 }
+
+}  // namespace
+
+void cg_parse_evidence(const std::string &text, std::vector<uint32_t> *out)
+{
+    parse_evidence(text, [out](uint32_t a) { out->push_back(a); });
+}
+
+CgEvidenceTaken cg_take_evidence(const std::string &text, uint32_t image_end, CgEvidence *into)
+{
+    CgEvidenceTaken t;
+    parse_evidence(text, [&](uint32_t a) {
+        if (!evidence_code_address(a, image_end)) {
+            t.outside++;
+        } else if (into->held.count(a)) {
+        } else if (into->addresses.size() >= (size_t)kEvidenceEntriesMax) {
+            t.beyond++;
+        } else {
+            into->addresses.push_back(a);
+            into->held.insert(a);
+            t.kept++;
+        }
+    });
+    return t;
+}
+
+std::string cg_evidence_drops(const std::string &file, const CgEvidenceTaken &t)
+{
+    if (!t.beyond && !t.outside) return "";
+    std::string line = file + ": kept " + std::to_string(t.kept) + " of its addresses; dropped";
+    if (t.beyond)
+        line += " " + std::to_string(t.beyond) + " beyond the " + std::to_string(kEvidenceEntriesMax) +
+                " the evidence may hold";
+    if (t.beyond && t.outside) line += " and";
+    if (t.outside) line += " " + std::to_string(t.outside) + " that name no instruction of the image";
+    return line;
+}
+
+namespace {
+
+// The files the game keeps a table in: `source` and the earlier builds'
+// entries it moved aside, "<stem>.prev.toml" and "<stem>.prev.<n>.toml".
+std::vector<std::string> generations(const std::string &source)
+{
+    std::vector<std::string> files{source};
+    const size_t n = source.size();
+    if (n <= 5 || source.compare(n - 5, 5, ".toml") != 0) return files;
+    const std::string stem = source.substr(0, n - 5) + ".prev";
+    files.push_back(stem + ".toml");
+    for (int i = 1; i <= kEvidenceSparesMax; ++i) files.push_back(stem + "." + std::to_string(i) + ".toml");
+    return files;
+}
+
+void add_line(std::string *note, const std::string &line)
+{
+    if (line.empty()) return;
+    if (!note->empty()) *note += '\n';
+    *note += line;
+}
+
+}  // namespace
 
 bool cg_snapshot_evidence(const std::string &source, const std::string &copy, std::string *note)
 {
     note->clear();
-    std::vector<uint32_t> addresses;
-    std::string old;
-    bool had_copy = false;
-    char *data = nullptr;
-    size_t length = 0;
-    // The copy is the build's own file; one it cannot read is written anew.
-    if (user_file_read(copy.c_str(), kEvidenceFileMax, &data, &length) == 0) {
-        old.assign(data, length);
-        free(data);
-        had_copy = true;
-        cg_parse_evidence(old, &addresses);
-    }
+    CgEvidence taken;
     // The data directory may hold anything under these names (a FIFO would
     // hold the build, a link to /dev/zero would fill the memory): only the
     // game's own kind of file is read, as the game itself reads it.
-    const int why = user_file_read_unlinked(source.c_str(), kEvidenceFileMax, &data, &length);
-    if (why == 0) {
-        std::string text(data, length);
+    // A file that cannot be read changes nothing: the copy stays as it was.
+    // Once the copy is full, the files after are not read, only counted.
+    bool skipped = false;
+    int unread = 0;
+    for (const std::string &file : generations(source)) {
+        if (taken.addresses.size() >= (size_t)kEvidenceEntriesMax) {
+            struct stat st;
+            unread += lstat(file.c_str(), &st) == 0;
+            continue;
+        }
+        char *data = nullptr;
+        size_t length = 0;
+        const int why = user_file_read_unlinked(file.c_str(), kEvidenceFileMax, &data, &length);
+        if (why == ENOENT) continue;
+        if (why != 0) {
+            add_line(note, "skipped " + file + ": " + user_file_reason(why) +
+                               "; the build goes on with the evidence taken before");
+            skipped = true;
+            continue;
+        }
+        const std::string text(data, length);
         free(data);
-        cg_parse_evidence(text, &addresses);
-    } else if (why != ENOENT) {
-        *note = "skipped " + source + ": " + user_file_reason(why);
+        // The build is for the game's image, which fills the ROM area.
+        const std::string drops = cg_evidence_drops(file, cg_take_evidence(text, kEvidenceRomEnd, &taken));
+        if (!drops.empty()) add_line(note, drops + "; the build goes on with those kept");
     }
+    if (unread)
+        add_line(note, std::to_string(unread) + " more file(s) beside " + source +
+                           " not read: the evidence holds the " + std::to_string(kEvidenceEntriesMax) +
+                           " addresses it may");
+    if (skipped) return true;
+    std::vector<uint32_t> addresses = taken.addresses;
     std::sort(addresses.begin(), addresses.end());
-    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
     std::string text = "extra = [\n";
     for (uint32_t a : addresses) {
         char line[24];
@@ -158,6 +226,14 @@ bool cg_snapshot_evidence(const std::string &source, const std::string &copy, st
         text += line;
     }
     text += "]\n";
-    if (had_copy && text == old) return true;
+    // The copy is the build's own file, rewritten only when it changes, so
+    // the generator reruns exactly then; one it cannot read is written anew.
+    char *data = nullptr;
+    size_t length = 0;
+    if (user_file_read(copy.c_str(), kEvidenceFileMax, &data, &length) == 0) {
+        const bool same = std::string(data, length) == text;
+        free(data);
+        if (same) return true;
+    }
     return tarvex_atomic_file_store(copy.c_str(), text.data(), text.size()) != 0;
 }

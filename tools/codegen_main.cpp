@@ -138,20 +138,23 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::vector<uint32_t> evidence;
+    // The files together give at most what one table may hold: the bound is
+    // the routines an image can have, whichever table names them.
+    CgEvidence evidence;
     for (const std::string &e : evidence_paths) {
         std::string text;
         if (read_input(e, kEvidenceFileMax, &text) != 0) {  // a run that logged nothing leaves no file
             if (!quiet) fprintf(stderr, "[gen] no evidence in %s\n", e.c_str());
             continue;
         }
-        cg_parse_evidence(text, &evidence);
+        const std::string drops = cg_evidence_drops(e, cg_take_evidence(text, (uint32_t)p.rom.size(), &evidence));
+        if (!drops.empty()) fprintf(stderr, "[gen] %s; the build goes on with those kept\n", drops.c_str());
     }
 
     // A routine whose stack displacement differs between paths measures it at
     // run time; one the emitter cannot translate runs on the interpreter. The
     // summary's notes name both, and nothing here stops the build.
-    cg_analyze(p, evidence);
+    cg_analyze(p, evidence.addresses);
 
     CgOutput out = cg_emit(p, units);
     mkdir(out_dir.c_str(), 0777);

@@ -3,9 +3,12 @@
 //
 //   evidence_snapshot SOURCE COPY [SOURCE COPY]...
 //
-// Each copy keeps every address its source ever held (cg_snapshot_evidence).
-// A source that cannot be taken is skipped with one line saying why, and the
-// build goes on. Exit 1 when a copy cannot be written, 2 for bad usage.
+// Each copy holds what its source and the earlier builds' files beside it
+// hold, within the evidence bounds (cg_snapshot_evidence). A file that cannot
+// be taken is skipped, and one cut short kept in part, with one line saying
+// why, and the build goes on. Exit 1 when a copy cannot be written, 2 for bad
+// usage.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +29,11 @@ int main(int argc, char **argv)
             fprintf(stderr, "evidence_snapshot: cannot write %s: %s\n", argv[i + 1], strerror(errno));
             code = 1;
         }
-        if (!note.empty()) fprintf(stderr, "evidence_snapshot: %s; the build goes on without it\n", note.c_str());
+        for (size_t at = 0; at < note.size();) {
+            const size_t end = std::min(note.find('\n', at), note.size());
+            fprintf(stderr, "evidence_snapshot: %.*s\n", (int)(end - at), note.c_str() + at);
+            at = end + 1;
+        }
     }
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ struct EvidenceRow {
     uint32_t slots;
     bool dirty;
     bool held;  // its old file could not be moved aside: never written this run
+    bool full_said;  // the line that the table is full was printed
     uint32_t sessions;
     uint64_t frames;  // earlier sessions of this build
     char first_updated[32];
@@ -109,6 +111,9 @@ EngineWorker *s_worker;
 bool s_worker_tried;
 EvidenceJob *s_job;
 bool s_atexit_registered;
+// The line that merging dropped another run's entries was printed (the
+// writer's thread sets it).
+std::atomic<bool> s_merge_said[kEvidenceRows];
 
 uint32_t evidence_slot_hash(uint32_t a) {
     uint32_t h = (a ^ (a >> 13)) * 0x9E3779B1u;
@@ -172,6 +177,12 @@ void set_clear(EvidenceRow *row) {
     row->slots = 0;
 }
 
+// What the machine notes in a table: code addresses of the ROM area, and
+// for a declined interpreter run also one in work RAM it was called at.
+bool row_holds(int which, uint32_t address) {
+    return address < kEvidenceRomEnd || (which == kEvidenceFloorUnsafe && address >= kEvidenceWorkRam);
+}
+
 void utc_now(char out[32]) {
     time_t t = time(nullptr);
     struct tm tm {};
@@ -209,11 +220,19 @@ uint64_t parse_decimal(const char *p) {
     return v;
 }
 
-// Reads a file's header and entries into `row` (emptied first); the header
-// values into `header`.
-void read_stream(FILE *f, EvidenceRow *row, EvidenceHeader *header) {
+// What a read left out: addresses past kEvidenceEntriesMax, and those the
+// table's kind never holds.
+struct EvidenceDrops {
+    long beyond;
+    long outside;
+};
+
+// Reads a file's header and entries of table `which` into `row` (emptied
+// first); the header values into `header`.
+EvidenceDrops read_stream(FILE *f, int which, EvidenceRow *row, EvidenceHeader *header) {
     set_clear(row);
     *header = EvidenceHeader{};
+    EvidenceDrops drops{};
     char line[1024];
     bool in_array = false;
     while (fgets(line, sizeof line, f)) {
@@ -260,6 +279,15 @@ void read_stream(FILE *f, EvidenceRow *row, EvidenceHeader *header) {
         const char *q = p + 2;
         for (int d; (d = hex_digit(*q)) >= 0; q++) a = (a << 4) | (uint32_t)d;
         a &= 0xFFFFFF;
+        if (!row_holds(which, a)) {
+            drops.outside++;
+            continue;
+        }
+        if (set_find(row, a) >= 0) continue;
+        if (row->count >= kEvidenceEntriesMax) {
+            drops.beyond++;
+            continue;
+        }
         const char *note = strchr(q, '#');
         char text[1024] = "";
         if (note) {
@@ -269,13 +297,14 @@ void read_stream(FILE *f, EvidenceRow *row, EvidenceHeader *header) {
             size_t n = strlen(text);
             while (n && is_blank(text[n - 1])) text[--n] = 0;
         }
-        if (set_find(row, a) < 0) set_insert(row, a, text);
+        set_insert(row, a, text);
     }
+    return drops;
 }
 
 // 1 read, 0 no such file, -1 a file that cannot be read (a FIFO, device,
 // directory or one far too large): it is left alone, and so is the row.
-int read_file(EvidenceRow *row, const char *path, EvidenceHeader *header) {
+int read_file(int which, EvidenceRow *row, const char *path, EvidenceHeader *header) {
     int why = 0;
     FILE *f = user_file_open(path, kEvidenceFileMax, &why);
     if (!f) {
@@ -284,15 +313,71 @@ int read_file(EvidenceRow *row, const char *path, EvidenceHeader *header) {
                 user_file_reason(why));
         return -1;
     }
-    read_stream(f, row, header);
+    const EvidenceDrops drops = read_stream(f, which, row, header);
     fclose(f);
+    if (drops.beyond || drops.outside) {
+        char beyond[80] = "", outside[80] = "";
+        if (drops.beyond)
+            snprintf(beyond, sizeof beyond, " %ld beyond the %d a table holds", drops.beyond, kEvidenceEntriesMax);
+        if (drops.outside)
+            snprintf(outside, sizeof outside, "%s %ld outside %s", drops.beyond ? " and" : "", drops.outside,
+                     which == kEvidenceFloorUnsafe ? "the ROM area and work RAM" : "the ROM area");
+        fprintf(stderr, "[evidence] %s: kept %d of its addresses; dropped%s%s; the game goes on with those kept\n",
+                path, row->count, beyond, outside);
+    }
     return 1;
 }
 
 // ---- writing --------------------------------------------------------------------
 
-bool write_file_at(int which, const EvidenceRow &row, const char *path, const char *last_updated,
-                   uint64_t session_frames) {
+// The entries another run of this game wrote to `path` since this one read
+// it (two games on one data folder), for merging: `theirs` holds the file's
+// entries, `mine[i]` is set where `row` holds entry i too. False when there
+// is nothing to merge: no such file, another game's, or not readable.
+bool read_theirs(int which, const EvidenceRow &row, const char *path, EvidenceRow *theirs, char **mine) {
+    *mine = nullptr;
+    FILE *f = user_file_open(path, kEvidenceFileMax, nullptr);
+    if (!f) return false;
+    EvidenceHeader h{};
+    read_stream(f, which, theirs, &h);
+    fclose(f);
+    char game[64];
+    evidence_game_id(h.game, game);
+    if ((h.game[0] && strcmp(game, s_game_id) != 0) || theirs->count == 0) return false;
+    *mine = static_cast<char *>(calloc((size_t)theirs->count, 1));
+    if (!*mine) return false;
+    for (int i = 0; i < row.count; i++) {
+        const int at = set_find(theirs, row.entries[i].address);
+        if (at >= 0) (*mine)[at] = 1;
+    }
+    return true;
+}
+
+// Holds the data folder's lock for a read of the file there and the write
+// that replaces it, so two runs on one folder take turns; -1 when the folder
+// cannot be opened or another holder keeps it past kLockWaitMs (the write
+// then goes on without it: a game never waits long on a lock).
+constexpr int kLockWaitMs = 1000;
+int lock_folder(const char *path) {
+    char folder[kPathSize];
+    copy_text(folder, sizeof folder, path);
+    char *slash = strrchr(folder, '/');
+    if (!slash) return -1;
+    slash[1] = 0;
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += 10) {
+        if (errno != EWOULDBLOCK || waited >= kLockWaitMs) {
+            close(fd);
+            return -1;
+        }
+        usleep(10 * 1000);
+    }
+    return fd;
+}
+
+bool compose_file(int which, const EvidenceRow &row, const EvidenceRow &theirs, const char *mine,
+                  const char *path, const char *last_updated, uint64_t session_frames) {
     const EvidenceFile &k = kFiles[which];
     // Composed in memory, then put in place by the atomic writer: a new file
     // that is never a link, renamed over the old one. A received folder may
@@ -314,7 +399,12 @@ bool write_file_at(int which, const EvidenceRow &row, const char *path, const ch
     fprintf(f, "# sessions:       %u\n", row.sessions);
     fprintf(f, "# frames:         %llu\n", (unsigned long long)(row.frames + session_frames));
     fprintf(f, "# session_frames: %llu (latest session)\n", (unsigned long long)session_frames);
-    fprintf(f, "# entries:        %d\n", row.count);
+    // Another run's entries follow this run's, as many as the table holds.
+    int extra = 0;
+    for (int i = 0; i < theirs.count; i++) extra += !mine[i];
+    const int room = kEvidenceEntriesMax - row.count;
+    const int merged = extra < room ? extra : room;
+    fprintf(f, "# entries:        %d\n", row.count + merged);
     fprintf(f, "# first_updated:  %s\n", row.first_updated);
     fprintf(f, "# last_updated:   %s\n", last_updated);
     fprintf(f, "format_version = 1\n");
@@ -322,17 +412,39 @@ bool write_file_at(int which, const EvidenceRow &row, const char *path, const ch
     fprintf(f, "\n");
     fprintf(f, "[%s]\n", k.table);
     fprintf(f, "%s = [\n", k.key);
-    for (int i = 0; i < row.count; i++) {
-        if (row.entries[i].note)
-            fprintf(f, "  0x%06X, # %s\n", row.entries[i].address, row.entries[i].note);
+    auto entry = [f](const EvidenceEntry &e) {
+        if (e.note && *e.note)
+            fprintf(f, "  0x%06X, # %s\n", e.address, e.note);
         else
-            fprintf(f, "  0x%06X,\n", row.entries[i].address);
-    }
+            fprintf(f, "  0x%06X,\n", e.address);
+    };
+    for (int i = 0; i < row.count; i++) entry(row.entries[i]);
+    for (int i = 0, n = 0; i < theirs.count && n < merged; i++)
+        if (!mine[i]) {
+            entry(theirs.entries[i]);
+            n++;
+        }
+    if (merged < extra && !s_merge_said[which].exchange(true))
+        fprintf(stderr, "[evidence] %s: dropped %d addresses another run noted: the table holds %d\n", path,
+                extra - merged, kEvidenceEntriesMax);
     fprintf(f, "]\n");
     bool ok = !ferror(f);
     ok = fclose(f) == 0 && ok;
     ok = ok && tarvex_atomic_file_store(path, text, length);
     free(text);
+    return ok;
+}
+
+bool write_file_at(int which, const EvidenceRow &row, const char *path, const char *last_updated,
+                   uint64_t session_frames) {
+    const int lock = lock_folder(path);
+    EvidenceRow theirs{};
+    char *mine = nullptr;
+    if (!read_theirs(which, row, path, &theirs, &mine)) set_clear(&theirs);
+    const bool ok = compose_file(which, row, theirs, mine, path, last_updated, session_frames);
+    free(mine);
+    set_clear(&theirs);
+    if (lock >= 0) close(lock);
     return ok;
 }
 
@@ -358,8 +470,6 @@ bool rename_no_replace(const char *from, const char *to) {
     return rename(from, to) == 0;
 }
 
-constexpr int kSpareMax = 999;
-
 // Moves the file at `from` to `to` (a "<stem>.toml"). An earlier file there
 // keeps its entries: it moves first to the first free "<stem>.<n>.toml".
 // False, with errno set, when a move fails; the file at `from` then stays.
@@ -368,7 +478,7 @@ bool park_file(const char *from, const char *to) {
     if (lstat(to, &st) == 0 && S_ISREG(st.st_mode)) {
         const int stem = static_cast<int>(strlen(to)) - 5;
         bool kept = false;
-        for (int n = 1; n <= kSpareMax && !kept; ++n) {
+        for (int n = 1; n <= kEvidenceSparesMax && !kept; ++n) {
             char spare[kPathSize + 96];
             snprintf(spare, sizeof spare, "%.*s.%d.toml", stem, to, n);
             kept = rename_no_replace(to, spare);
@@ -392,7 +502,7 @@ void load_one(int which) {
     char path[kPathSize];
     row_path(which, ".toml", path);
     EvidenceHeader h{};
-    const int got = read_file(row, path, &h);
+    const int got = read_file(which, row, path, &h);
     if (got < 0) {
         row->held = true;
         row->sessions = 1;
@@ -428,7 +538,7 @@ void load_one(int which) {
                 held_line(which, mine, "take back");
                 row->held = true;
             } else {
-                have = read_file(row, path, &h) > 0;
+                have = read_file(which, row, path, &h) > 0;
             }
         }
     }
@@ -518,6 +628,17 @@ bool copy_row(const EvidenceRow &from, EvidenceRow *to) {
 }
 
 bool files_on() { return s_dir[0] != 0; }
+
+// Whether table `which` may take one more address; a full one says so once.
+bool room_for_one(int which) {
+    EvidenceRow *r = &s_rows[which];
+    if (r->count < kEvidenceEntriesMax) return true;
+    if (!r->full_said)
+        fprintf(stderr, "[evidence] %s.toml holds the %d addresses a table may; later ones are not noted\n",
+                kFiles[which].name, kEvidenceEntriesMax);
+    r->full_said = true;
+    return false;
+}
 
 void write_inline(uint32_t rows) {
     for (int i = 0; i < kEvidenceRows; i++) {
@@ -667,7 +788,7 @@ bool runtime_evidence_add(int row, uint32_t address, uint64_t frame, const char 
     if (!s_initialised || row < 0 || row >= kEvidenceRows) return false;
     EvidenceRow *r = &s_rows[row];
     address &= 0xFFFFFF;
-    if (set_find(r, address) >= 0) return false;
+    if (!row_holds(row, address) || set_find(r, address) >= 0 || !room_for_one(row)) return false;
     char text[512];
     if (note && *note)
         snprintf(text, sizeof text, "session %u frame %llu %s", r->sessions, (unsigned long long)frame, note);
@@ -684,7 +805,7 @@ void floor_record_coverage(uint32_t address, uint32_t miss) {
     if (!s_initialised || (address & 0xF00000)) return;
     EvidenceRow *r = &s_rows[kEvidenceFloorCoverage];
     address &= 0xFFFFFF;
-    if (set_find(r, address) >= 0) return;
+    if (set_find(r, address) >= 0 || !room_for_one(kEvidenceFloorCoverage)) return;
     char note[32];
     note[0] = 0;
     if (address != (miss & 0xFFFFFF)) snprintf(note, sizeof note, "floor_entry $%06X", miss & 0xFFFFFF);
@@ -807,7 +928,7 @@ void evidence_atexit(void) {
 int runtime_evidence_parse(FILE *file, EvidenceHeader *header) {
     EvidenceRow row{};
     EvidenceHeader h{};
-    read_stream(file, &row, &h);
+    read_stream(file, kEvidenceFloorUnsafe, &row, &h);
     int n = row.count;
     set_clear(&row);
     if (header) *header = h;
@@ -851,6 +972,7 @@ void runtime_evidence_reset(void) {
         set_clear(&row);
         row = EvidenceRow{};
     }
+    for (std::atomic<bool> &said : s_merge_said) said = false;
     s_initialised = false;
     s_requested = 0;
     s_session_frames = s_flushed_frames = 0;

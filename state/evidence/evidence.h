@@ -1,9 +1,11 @@
 // Evidence of gaps in the translated code: four tables of 68000 addresses
 // (dispatch misses, interpreter-floor coverage, interior-label misses,
 // declined floor runs), each address kept once with a note of when it was
-// first seen. Each table lives in a TOML file of the data directory that
-// accumulates across runs of one build; the code generator reads the files
-// back as extra entries.
+// first seen, at most kEvidenceEntriesMax a table (base/evidence_limits.h).
+// Each table lives in a TOML file of the data directory that accumulates
+// across runs of one build; the code generator reads the files back as extra
+// entries. A write merges what another run on the same folder wrote to the
+// file meanwhile, under a lock on the folder, so neither drops the other's.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +65,10 @@ struct EvidenceHeader {
     uint32_t sessions;
     uint64_t frames;
 };
-// Parses an evidence file's text; the entry count, with the header in `header`
-// when given. The entries go nowhere: for checks and fuzzing of the reader.
+// Parses an evidence file's text as the store reads a table (at most
+// kEvidenceEntriesMax addresses, each of the ROM area or work RAM); the entry
+// count, with the header in `header` when given. The entries go nowhere: for
+// checks and fuzzing of the reader.
 int runtime_evidence_parse(FILE *file, EvidenceHeader *header);
 
 // Read access for diagnostics and tests.

@@ -7,14 +7,14 @@ namespace {
 
 TEST(Evidence, AddressesAreKeptOnceWithTheirNote) {
     runtime_evidence_init();
-    EXPECT_TRUE(runtime_evidence_add(kEvidenceFloorUnsafe, 0x00123456, 5, "note, with # and [x]"));
-    EXPECT_FALSE(runtime_evidence_add(kEvidenceFloorUnsafe, 0xFF123456, 6, "again")) << "top byte ignored";
-    EXPECT_STREQ(runtime_evidence_note(kEvidenceFloorUnsafe, 0x123456), "session 1 frame 5 note  with   and  x ");
+    EXPECT_TRUE(runtime_evidence_add(kEvidenceFloorUnsafe, 0x00012346, 5, "note, with # and [x]"));
+    EXPECT_FALSE(runtime_evidence_add(kEvidenceFloorUnsafe, 0xFF012346, 6, "again")) << "top byte ignored";
+    EXPECT_STREQ(runtime_evidence_note(kEvidenceFloorUnsafe, 0x012346), "session 1 frame 5 note  with   and  x ");
     EXPECT_TRUE(runtime_evidence_dirty(kEvidenceFloorUnsafe));
-    for (uint32_t a = 0; a < 1000; a++) runtime_evidence_add(kEvidenceFloorUnsafe, 0x200000 + a * 2, 0, "");
+    for (uint32_t a = 0; a < 1000; a++) runtime_evidence_add(kEvidenceFloorUnsafe, 0xFF0000 + a * 2, 0, "");
     EXPECT_EQ(runtime_evidence_count(kEvidenceFloorUnsafe), 1001);
-    EXPECT_TRUE(runtime_evidence_contains(kEvidenceFloorUnsafe, 0x200000 + 999 * 2));
-    EXPECT_STREQ(runtime_evidence_note(kEvidenceFloorUnsafe, 0x200000), "session 1 frame 0");
+    EXPECT_TRUE(runtime_evidence_contains(kEvidenceFloorUnsafe, 0xFF0000 + 999 * 2));
+    EXPECT_STREQ(runtime_evidence_note(kEvidenceFloorUnsafe, 0xFF0000), "session 1 frame 0");
 }
 
 TEST(Evidence, FloorCoverageKeepsRomAddressesOnly) {

@@ -1,10 +1,13 @@
 // The evidence files: their layout against a hand-written golden file and
 // Python's TOML reader, reloading across runs of one build, moving another
 // build's entries aside, parking another game's file inside the directory,
-// and a rename that fails.
+// a rename that fails, the bounds of a table, and two runs on one folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +121,60 @@ protected:
 
     TempDir dir;
 };
+
+// A worker that runs each job on a thread of its own, standing in for the
+// engine worker.
+struct ThreadWorker {
+    std::thread thread;
+};
+EngineWorker *tw_create() { return reinterpret_cast<EngineWorker *>(new ThreadWorker); }
+void tw_join(EngineWorker *w)
+{
+    auto *t = reinterpret_cast<ThreadWorker *>(w);
+    if (t->thread.joinable()) t->thread.join();
+}
+void tw_submit(EngineWorker *w, void (*job)(void *), void *arg)
+{
+    tw_join(w);
+    reinterpret_cast<ThreadWorker *>(w)->thread = std::thread(job, arg);
+}
+void tw_destroy(EngineWorker *w)
+{
+    tw_join(w);
+    delete reinterpret_cast<ThreadWorker *>(w);
+}
+const HostStreamWorkerOps kThreadOps = {tw_create, tw_submit, tw_join, tw_destroy};
+
+// "  0x%06X,\n" for each address of [from, to) in steps of `step`.
+std::string every(uint32_t from, uint32_t to, uint32_t step)
+{
+    std::string text;
+    char line[16];
+    for (uint32_t a = from; a < to; a += step) {
+        snprintf(line, sizeof line, "  0x%06X,\n", (unsigned)a);
+        text += line;
+    }
+    return text;
+}
+
+// A table's file as the game writes it, of this build, holding `entries`.
+std::string table_file(const std::string &build_id, const std::string &entries, const char *game = "QZ5")
+{
+    return std::string("# game:           ") + game + " (GOLDEN TEST)\n# build_id:       " + build_id +
+           "\nformat_version = 1\n\n[t]\nextra = [\n" + entries + "]\n";
+}
+
+// Another run's write of a whole file, as a run writes: under the folder's
+// lock, renamed into place.
+void other_run_writes(const fs::path &p, const std::string &text)
+{
+    const int folder = open(p.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    spit(p.string() + ".other", text);
+    fs::rename(p.string() + ".other", p);
+    close(folder);
+}
 
 TEST_F(EvidenceFiles, EmptyFilesAreValidToml)
 {
@@ -374,28 +431,134 @@ TEST_F(EvidenceFiles, PlantedLinksAndSpecialFilesAreNeitherFollowedNorWaitedOn)
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file("floor_unsafe.toml"))));
 }
 
-// A worker that runs each job on a thread of its own, standing in for the
-// engine worker.
-struct ThreadWorker {
-    std::thread thread;
-};
-EngineWorker *tw_create() { return reinterpret_cast<EngineWorker *>(new ThreadWorker); }
-void tw_join(EngineWorker *w)
+// A table holds at most 16,384 addresses, each of the kind the machine
+// notes there; a file beyond that is read in part, one line says what was
+// dropped, and the file is written back without it.
+TEST_F(EvidenceFiles, AFileBeyondTheBoundsIsReadInPartWithOneLine)
 {
-    auto *t = reinterpret_cast<ThreadWorker *>(w);
-    if (t->thread.joinable()) t->thread.join();
+    const std::string id = this_build_id();
+    struct Case {
+        const char *name;
+        int row;
+        std::string entries;
+        int kept;
+        uint32_t first, last;  // kept, in the file's order
+        const char *dropped;
+    } cases[] = {
+        // Every even address of the ROM area: 524,288, of which the first
+        // 16,384 ($000000-$007FFE) are kept.
+        {"dispatch_misses", kEvidenceDispatchMiss, every(0, 0x100000, 2), 16384, 0x000000, 0x007FFE,
+         "kept 16384 of its addresses; dropped 507904 beyond the 16384 a table holds"},
+        {"interior_label_misses", kEvidenceInteriorLabel, "  0x000301,\n  0x100000,\n  0xFF0000,\n  0x0FFFFE,\n", 2,
+         0x000301, 0x0FFFFE, "kept 2 of its addresses; dropped 2 outside the ROM area"},
+        {"floor_unsafe", kEvidenceFloorUnsafe, "  0xFF0010,\n  0x100000,\n  0xFEFFFE,\n  0x000300,\n", 2, 0xFF0010,
+         0x000300, "kept 2 of its addresses; dropped 2 outside the ROM area and work RAM"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = file((std::string(c.name) + ".toml").c_str());
+        spit(path, table_file(id, c.entries));
+        const std::string said = start();
+        EXPECT_NE(said.find("[evidence] " + path.string() + ": " + c.dropped + "; the game goes on with those kept\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(runtime_evidence_count(c.row), c.kept);
+        EXPECT_TRUE(runtime_evidence_contains(c.row, c.first));
+        EXPECT_TRUE(runtime_evidence_contains(c.row, c.last));
+        runtime_evidence_flush();
+        FILE *f = std::fopen(path.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(runtime_evidence_parse(f, nullptr), c.kept);
+        std::fclose(f);
+    }
+    // The full table takes no more, and says so once.
+    start();
+    ASSERT_EQ(runtime_evidence_count(kEvidenceDispatchMiss), 16384);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(runtime_evidence_add(kEvidenceDispatchMiss, 0x00A000, 1, ""));
+    EXPECT_FALSE(runtime_evidence_add(kEvidenceDispatchMiss, 0x00A002, 1, ""));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[evidence] dispatch_misses.toml holds the 16384 addresses a table may; later ones are not noted\n");
+    EXPECT_FALSE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x00A000));
 }
-void tw_submit(EngineWorker *w, void (*job)(void *), void *arg)
+
+// Two runs of the game on one data folder: each write takes in what the
+// other wrote meanwhile, so neither drops the other's entries; another
+// game's file is not taken in, and the table's bound holds.
+TEST_F(EvidenceFiles, AWriteKeepsWhatAnotherRunOnTheFolderNoted)
 {
-    tw_join(w);
-    reinterpret_cast<ThreadWorker *>(w)->thread = std::thread(job, arg);
+    const std::string theirs = "  0x000304, # session 1 frame 9 sp_ret $000212\n";
+    struct Case {
+        const char *what;
+        const HostStreamWorkerOps *ops;
+        const char *game;       // of the other run's file
+        std::string entries;    // the other run's
+        const char *summary;    // of the file afterwards ("" to check the count)
+    } cases[] = {
+        {"written on the main thread", nullptr, "QZ5", theirs, "1 dispatch_miss functions extra 000300 000304"},
+        {"written in the background", &kThreadOps, "QZ5", theirs, "1 dispatch_miss functions extra 000300 000304"},
+        {"another game's file", nullptr, "OTHER", theirs, "1 dispatch_miss functions extra 000300"},
+        {"a full table of theirs", nullptr, "QZ5", every(0x10000, 0x10000 + 2 * 16384, 2), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        const std::string id = this_build_id();
+        runtime_evidence_set_worker_ops(c.ops);
+        start();
+        // The other run, started at the same time, writes its entries.
+        other_run_writes(file("dispatch_misses.toml"), table_file(id, c.entries, c.game));
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(runtime_evidence_add(kEvidenceDispatchMiss, 0x000300, 7, "sp_ret $000210"));
+        runtime_evidence_sync(kEvidenceDispatchMiss);
+        for (int i = 0; i < 2000 && runtime_evidence_dirty(kEvidenceDispatchMiss); ++i) {
+            runtime_evidence_frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(runtime_evidence_dirty(kEvidenceDispatchMiss));
+        runtime_evidence_flush();
+        const std::string said = testing::internal::GetCapturedStderr();
+        runtime_evidence_set_worker_ops(nullptr);
+        const std::string after = slurp(file("dispatch_misses.toml"));
+        if (*c.summary) {
+            EXPECT_EQ(toml_summary(file("dispatch_misses.toml")), c.summary);
+            if (c.game == std::string("QZ5")) EXPECT_NE(after.find(theirs), std::string::npos) << "with its note";
+            continue;
+        }
+        FILE *f = std::fopen(file("dispatch_misses.toml").c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(runtime_evidence_parse(f, nullptr), 16384);
+        std::fclose(f);
+        EXPECT_NE(after.find("  0x000300, # session 2 frame 7 sp_ret $000210\n"), std::string::npos)
+            << "this run's first";
+        EXPECT_EQ(after.find("  0x018000,"), std::string::npos) << "the last of theirs makes room for this run's";
+        EXPECT_NE(said.find(": dropped 1 addresses another run noted: the table holds 16384\n"), std::string::npos)
+            << said;
+    }
 }
-void tw_destroy(EngineWorker *w)
+
+// The other run's write under way when this one writes: this one waits for
+// it (the folder's lock) and takes in what it wrote.
+TEST_F(EvidenceFiles, AWriteWaitsForAnotherRunsWriteToEnd)
 {
-    tw_join(w);
-    delete reinterpret_cast<ThreadWorker *>(w);
+    start();
+    ASSERT_TRUE(runtime_evidence_add(kEvidenceDispatchMiss, 0x000300, 7, ""));
+    const int folder = open(root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    // What the other run read at its start, and one entry of its own.
+    std::string theirs = slurp(file("dispatch_misses.toml"));
+    theirs.insert(theirs.rfind("]\n"), "  0x000304,\n");
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        spit(file("dispatch_misses.toml"), theirs);
+        close(folder);
+    });
+    runtime_evidence_flush();
+    other.join();
+    EXPECT_EQ(toml_summary(file("dispatch_misses.toml")), "1 dispatch_miss functions extra 000300 000304");
 }
-const HostStreamWorkerOps kThreadOps = {tw_create, tw_submit, tw_join, tw_destroy};
 
 TEST_F(EvidenceFiles, NewEntriesAreWrittenInTheBackground)
 {

@@ -100,6 +100,26 @@ TEST(CodegenConfig, EvidenceFilesOfTheRuntime) {
     EXPECT_EQ(a, (std::vector<uint32_t>{0x10, 0x20, 48, 0x234567}));
 }
 
+// A jump table the config makes longer than the image ends with the image:
+// 128 code slots from $00FF00 to the end of 64 KiB (each word $FFFF, one
+// instruction), the reset routine besides; the data tables' slots past the
+// end name nothing.
+TEST(CodegenConfig, AJumpTableEndsWithTheImage) {
+    const struct {
+        const char *config;
+        size_t routines;
+    } cases[] = {
+        {"jump_table 0xFF00 4294967295 code\n", 129},
+        {"jump_table 0xFFF0 4294967295 rel16\n", 1},
+        {"jump_table 0xFFF0 4294967295 abs32\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.config);
+        Image img;
+        EXPECT_EQ(analyze(img, c.config).routines.size(), c.routines);
+    }
+}
+
 TEST(CodegenAnalyze, OverlappingEntriesDecodeTheirOwnFirstInstructions) {
     Image img;
     img.code(0x200, {0x4EF9, 0x0000, 0x0422});  // JMP $000422

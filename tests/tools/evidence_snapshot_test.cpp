@@ -1,13 +1,15 @@
-// The build's copy of the game's evidence files: addresses folded in and kept,
-// the copy rewritten only when it gains one, and anything but the game's own
-// kind of file (a link, FIFO, device, directory, oversized file) skipped
-// with a note, without waiting.
+// The build's copy of the game's evidence files: the addresses the files
+// hold and no others, within the evidence bounds, the copy rewritten only
+// when it changes, and anything but the game's own kind of file (a link,
+// FIFO, device, directory, oversized file) skipped with a note, without
+// waiting.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../state/temp_dir.h"
 #include "codegen.h"
@@ -26,39 +28,140 @@ const char kGameFile[] =
     "\n"
     "[functions]\n"
     "extra = [\n"
-    "  0x0012AB, # session 1 frame 5 sp_ret $000300\n"
+    "  0x0012AA, # session 1 frame 5 sp_ret $000300\n"
     "  0x000200,\n"
     "]\n";
+
+// The end of the line for a file skipped.
+const std::string kTakenBefore = "; the build goes on with the evidence taken before";
 
 ino_t inode(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-TEST(EvidenceSnapshot, FoldsTheGamesAddressesIntoTheCopyAndKeepsThemAll) {
+// The copy holds what the game's files hold: the table and the earlier
+// builds' entries the game moved aside beside it, nothing they no longer hold.
+TEST(EvidenceSnapshot, TheCopyHoldsWhatTheGamesFilesHoldAndNothingElse) {
     TempDir dir;
+    const std::string source = dir / "dispatch_misses.toml";
     const std::string copy = dir / "0_dispatch_misses.toml";
     // No file yet: an empty copy, which the generator reads as no entries.
     std::string note = "x";
-    ASSERT_TRUE(cg_snapshot_evidence(dir / "dispatch_misses.toml", copy, &note));
+    ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
     EXPECT_EQ(note, "");
     EXPECT_EQ(read_file(copy), "extra = [\n]\n");
 
-    write_file(copy, "extra = [\n  0x100,\n  0x12ab,\n]\n");
-    write_file(dir / "dispatch_misses.toml", kGameFile);
-    ASSERT_TRUE(cg_snapshot_evidence(dir / "dispatch_misses.toml", copy, &note));
+    // A copy of an earlier build holds $000300, which no file holds any more.
+    write_file(copy, "extra = [\n  0x300,\n  0x12aa,\n]\n");
+    write_file(source, kGameFile);
+    ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
     EXPECT_EQ(note, "");
-    EXPECT_EQ(read_file(copy), "extra = [\n  0x100,\n  0x200,\n  0x12ab,\n]\n");
+    EXPECT_EQ(read_file(copy), "extra = [\n  0x200,\n  0x12aa,\n]\n");
 
-    // Nothing new (the game moved its entries aside): the copy is left as it
-    // is, so nothing downstream reruns.
-    const ino_t before = inode(copy);
-    write_file(dir / "dispatch_misses.toml", "format_version = 1\n[functions]\nextra = [\n  0x000200,\n]\n");
-    ASSERT_TRUE(cg_snapshot_evidence(dir / "dispatch_misses.toml", copy, &note));
-    std::remove((dir / "dispatch_misses.toml").c_str());
-    ASSERT_TRUE(cg_snapshot_evidence(dir / "dispatch_misses.toml", copy, &note));
-    EXPECT_EQ(inode(copy), before);
-    EXPECT_EQ(read_file(copy), "extra = [\n  0x100,\n  0x200,\n  0x12ab,\n]\n");
+    // The game moved its entries aside for a new build and noted one more:
+    // the copy holds the same addresses and more, and is rewritten.
+    ASSERT_EQ(std::rename(source.c_str(), (dir / "dispatch_misses.prev.toml").c_str()), 0);
+    write_file(source, "format_version = 1\n[functions]\nextra = [\n  0x000200,\n]\n");
+    ino_t before = inode(copy);
+    ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
+    EXPECT_EQ(inode(copy), before) << "nothing changed: the generator does not rerun";
+    write_file(dir / "dispatch_misses.prev.7.toml", "extra = [\n  0x004000,\n]\n");
+    ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
+    EXPECT_EQ(read_file(copy), "extra = [\n  0x200,\n  0x12aa,\n  0x4000,\n]\n");
+
+    // What the user deletes leaves the copy: one file, then all of them.
+    std::remove((dir / "dispatch_misses.prev.toml").c_str());
+    ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
+    EXPECT_EQ(read_file(copy), "extra = [\n  0x200,\n  0x4000,\n]\n");
+    std::remove((dir / "dispatch_misses.prev.7.toml").c_str());
+    std::remove(source.c_str());
+    ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(read_file(copy), "extra = [\n]\n");
+}
+
+// "0x%06X,\n" for each address of [from, to) in steps of `step`, in an array.
+std::string every(uint32_t from, uint32_t to, uint32_t step) {
+    std::string text = "[functions]\nextra = [\n";
+    char line[16];
+    for (uint32_t a = from; a < to; a += step) {
+        snprintf(line, sizeof line, "0x%06X,\n", (unsigned)a);
+        text += line;
+    }
+    return text + "]\n";
+}
+
+// Only addresses that can name an instruction of the game's image are taken
+// ($000200 up to the end of the 1 MiB ROM area, even), at most 16,384 of
+// them (the first in the file's order); one line says what was dropped.
+TEST(EvidenceSnapshot, AFileBeyondTheBoundsIsTakenInPartWithOneLine) {
+    TempDir dir;
+    const std::string source = dir / "dispatch_misses.toml";
+    const std::string copy = dir / "copy.toml";
+    const struct Case {
+        const char *what;
+        std::string text;
+        size_t kept;
+        uint32_t first, last;  // of the copy, sorted
+        const char *dropped;   // the line's words after the file name, "" for none
+    } cases[] = {
+        // 524,288 even addresses: 256 in the vectors and header, then the
+        // first 16,384 after them ($000200-$0081FE), 524,288 - 256 - 16,384
+        // beyond.
+        {"every even address", every(0, 0x100000, 2), 16384, 0x200, 0x81FE,
+         ": kept 16384 of its addresses; dropped 507648 beyond the 16384 the evidence may hold and 256 that name no "
+         "instruction of the image; the build goes on with those kept"},
+        {"odd, in the header, past the ROM area, work RAM",
+         "extra = [\n  0x000301,\n  0x0001FE,\n  0x100000,\n  0xFF0000,\n  0x0FFFFE,\n  0x000200,\n]\n", 2,
+         0x200, 0xFFFFE,
+         ": kept 2 of its addresses; dropped 4 that name no instruction of the image; the build goes on with "
+         "those kept"},
+        {"exactly as many as a table holds", every(0x200, 0x200 + 2 * 16384, 2), 16384, 0x200, 0x81FE, ""},
+        {"one more than that, the last dropped", every(0x200, 0x200 + 2 * 16385, 2), 16384, 0x200, 0x81FE,
+         ": kept 16384 of its addresses; dropped 1 beyond the 16384 the evidence may hold; the build goes on with "
+         "those kept"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(source, c.text);
+        std::string note;
+        ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
+        EXPECT_EQ(note, *c.dropped ? source + c.dropped : "");
+        std::vector<uint32_t> held;
+        cg_parse_evidence(read_file(copy), &held);
+        EXPECT_EQ(held.size(), c.kept);
+        ASSERT_FALSE(held.empty());
+        EXPECT_EQ(held.front(), c.first);
+        EXPECT_EQ(held.back(), c.last);
+    }
+    // A full table: the earlier builds' files beside it are not read.
+    write_file(source, every(0x200, 0x200 + 2 * 16384, 2));
+    write_file(dir / "dispatch_misses.prev.toml", every(0x10000, 0x10100, 2));
+    write_file(dir / "dispatch_misses.prev.3.toml", every(0x10000, 0x10100, 2));
+    std::string note;
+    ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
+    EXPECT_EQ(note, "2 more file(s) beside " + source + " not read: the evidence holds the 16384 addresses it may");
+    std::vector<uint32_t> held;
+    cg_parse_evidence(read_file(copy), &held);
+    EXPECT_EQ(held.size(), 16384u);
+    EXPECT_EQ(held.back(), 0x81FEu);
+}
+
+// The generator takes at most one table's worth from all its files together,
+// and only addresses inside the image it translates.
+TEST(EvidenceSnapshot, TheGeneratorTakesOneTablesWorthFromAllItsFiles) {
+    CgEvidence taken;
+    const CgEvidenceTaken first = cg_take_evidence(every(0x200, 0x200 + 2 * 16000, 2), 0x40000, &taken);
+    EXPECT_EQ(first.kept, 16000u);
+    EXPECT_EQ(cg_evidence_drops("a", first), "");
+    // From the last 200 held to 100 past the end of a 256 KiB image: 384
+    // fill the table, the 114,432 after them up to $03FFFE are beyond it.
+    const CgEvidenceTaken second = cg_take_evidence(every(0x200 + 2 * 15800, 0x40000 + 200, 2), 0x40000, &taken);
+    EXPECT_EQ(second.kept, 384u);
+    EXPECT_EQ(second.beyond, 114432u);
+    EXPECT_EQ(second.outside, 100u);
+    EXPECT_EQ(taken.addresses.size(), 16384u);
 }
 
 TEST(EvidenceSnapshot, AnythingButTheGamesKindOfFileIsSkippedWithANote) {
@@ -87,7 +190,7 @@ TEST(EvidenceSnapshot, AnythingButTheGamesKindOfFileIsSkippedWithANote) {
             return 0;
         });
         EXPECT_EQ(run.code, 0);
-        EXPECT_EQ(run.err, "skipped " + source + ": " + c.reason);
+        EXPECT_EQ(run.err, "skipped " + source + ": " + c.reason + kTakenBefore);
         EXPECT_EQ(read_file(copy), kept);
     }
     // A link to a file of the game's own kind is not followed either: it
@@ -97,7 +200,7 @@ TEST(EvidenceSnapshot, AnythingButTheGamesKindOfFileIsSkippedWithANote) {
     write_file(dir / "copy", kept);
     std::string note;
     ASSERT_TRUE(cg_snapshot_evidence(dir / "linked.toml", dir / "copy", &note));
-    EXPECT_EQ(note, "skipped " + (dir / "linked.toml") + ": a symbolic link");
+    EXPECT_EQ(note, "skipped " + (dir / "linked.toml") + ": a symbolic link" + kTakenBefore);
     EXPECT_EQ(read_file(dir / "copy"), kept);
 }
 
