@@ -2,6 +2,9 @@
 // launch description built from the host's records, the launcher run, and
 // the hand-back of the edited settings and the chosen ROM. Also the reader of
 // the cached ROM path file.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,10 +75,13 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
     if (result == kLaunchPlay && picked[0] && rom_path_out) *rom_path_out = picked;
     // Edits written to settings.ini during the run (bindings, or the user's
     // own by hand) are read, then what the user changed in the launcher goes
-    // on top.
+    // on top. Nothing changed, a file there is not rewritten: a hand-written
+    // one keeps its own lines, without the defaults a save would add. A fresh
+    // folder gets its file, with the values in effect.
     app_config_reload(settings_path);
-    app_config_from_block(settings, given, config.max_players);
-    app_config_save(settings_path);
+    struct stat st;
+    const bool absent = settings_path && lstat(settings_path, &st) != 0 && errno == ENOENT;
+    if (app_config_from_block(settings, given, config.max_players) > 0 || absent) app_config_save(settings_path);
     if (result == kLaunchClosed) return kLaunchClosed;
     if (rom_path_out && *rom_path_out && (*rom_path_out)[0] && rom_cfg_path)
         rom_cfg_remember(rom_cfg_path, *rom_path_out);

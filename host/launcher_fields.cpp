@@ -50,14 +50,17 @@ void app_config_to_block(TarvexLauncherCSettings *block) {
         std::clamp(block->rewind_interval, (int32_t)kRewindIntervalMin, (int32_t)kRewindIntervalMax);
 }
 
-void app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLauncherCSettings &given, int players) {
+int app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLauncherCSettings &given, int players) {
     // A value the launcher left as it was given stays as the reloaded file
     // has it, so a hand edit made while the launcher was open is kept.
+    int changed = 0;
     for (const HandBackField &f : kHandBackFields) {
         if (f.block == kNoBlockField) continue;
         const int32_t v = read_at(&block, f.block);
         if (v == read_at(&given, f.block)) continue;
-        write_at(&g_app_config, f.app, f.rule == kHandFlag ? (v != 0 ? 1 : 0) : v);
+        const int32_t back = f.rule == kHandFlag ? (v != 0 ? 1 : 0) : v;
+        changed += read_at(&g_app_config, f.app) != back;
+        write_at(&g_app_config, f.app, back);
     }
     for (int p = 0; p < players && p < kGenMaxPlayers; ++p)
         for (const PlayerHandField &f : kPlayerHandFields) {
@@ -65,8 +68,11 @@ void app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLau
             const int32_t v = read_at(&block, at);
             if (v == read_at(&given, at)) continue;
             const int32_t had = read_at(&g_input_map[p], f.map);
-            write_at(&g_input_map[p], f.map, player_back(f.rule, v, had));
+            const int32_t back = player_back(f.rule, v, had);
+            changed += had != back;
+            write_at(&g_input_map[p], f.map, back);
         }
+    return changed;
 }
 
 void app_config_reload(const char *path) {

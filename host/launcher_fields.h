@@ -110,6 +110,7 @@ void app_config_to_block(TarvexLauncherCSettings *block);
 // The handed-back fields from `block` into g_app_config, and into the rows
 // of players 1 to `players` of g_input_map: only those the launcher changed,
 // that is those that differ from `given`, the block as it was handed over.
-void app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLauncherCSettings &given, int players);
+// Returns how many values it changed in the host's records.
+int app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLauncherCSettings &given, int players);
 // app_config_load(path) that keeps the kHandKept fields as they are in memory.
 void app_config_reload(const char *path);

@@ -136,9 +136,9 @@ TEST_F(LauncherEntry, HandBackTable) {
     }
 }
 
-// Closing the launcher with nothing touched keeps the user's file: hand-set
-// rewind values, comments, unknown sections and keys, and a binding the
-// launcher wrote into a file of any size it accepts.
+// Closing the launcher after one change keeps the rest of the user's file:
+// hand-set rewind values, comments, unknown sections and keys, and a binding
+// the launcher wrote into a file of any size it accepts.
 TEST_F(LauncherEntry, CloseKeepsEveryLineItDoesNotSet) {
     const std::string padding = "# " + std::string(2u << 20, 'p') + "\n";  // a file of 2 MiB
     const struct {
@@ -160,12 +160,15 @@ TEST_F(LauncherEntry, CloseKeepsEveryLineItDoesNotSet) {
         std::ofstream(settings_, std::ios::binary) << c.text;
         app_config_load(settings_.c_str());
         s_fake.result = 1;
-        // The launcher's binding screen writes its line straight into the file.
-        s_fake.during = [](TarvexLauncherCSettings *) {
+        // The launcher's binding screen writes its line straight into the file;
+        // the volume is the change handed back.
+        s_fake.during = [](TarvexLauncherCSettings *s) {
             std::ofstream(s_fake.settings_path, std::ios::app) << "[input.p1]\nkey.Up = 26\n";
+            s->volume = 70;
         };
         const char *out = nullptr;
         EXPECT_EQ(run(&out), 1);
+        EXPECT_NE(read_all(settings_).find("volume = 70\n"), std::string::npos);
         EXPECT_EQ(g_app_config.rewind_depth, 120);
         EXPECT_EQ(g_app_config.rewind_interval, 2);
         EXPECT_EQ(g_input_map[0].keys[0], 26);
@@ -218,6 +221,23 @@ TEST_F(LauncherEntry, ErrorResultsLeaveSettingsByteIdentical) {
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(read_all(settings_), before);
         EXPECT_FALSE(fs::exists(cfg_));
+    }
+}
+
+// Closed or played with nothing touched, a hand-written file keeps its bytes:
+// no defaults are added, no line is rewritten.
+TEST_F(LauncherEntry, NothingTouchedLeavesAHandWrittenFileByteIdentical) {
+    const std::string kFile = "[video]\nwindow_scale = 7 # big\n[audio]\nvolume = 150\n";
+    for (int result : {1, 0}) {
+        SCOPED_TRACE(result);
+        SetUp();
+        std::ofstream(settings_) << kFile;
+        app_config_load(settings_.c_str());
+        s_fake.result = result;
+        s_fake.pick = "/games/chosen.bin";
+        const char *out = nullptr;
+        EXPECT_EQ(run(&out), result);
+        EXPECT_EQ(read_all(settings_), kFile);
     }
 }
 
