@@ -69,6 +69,12 @@ std::vector<std::string> ini_split_lines(const char *text, size_t length) {
     return lines;
 }
 
+std::vector<std::string> ini_read_lines(const char *path) {
+    std::vector<std::string> lines;
+    ini_read_lines_for_rewrite(path, &lines);
+    return lines;
+}
+
 bool ini_read_lines_for_rewrite(const char *path, std::vector<std::string> *lines) {
     lines->clear();
     size_t length = 0;

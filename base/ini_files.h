@@ -30,6 +30,9 @@ char *ini_read_whole(const char *path, size_t *length);
 // a rewriter of one file that both split here see the same lines, whole,
 // however long.
 std::vector<std::string> ini_split_lines(const char *text, size_t length);
+// The file's lines, split as above; none when it is missing or cannot be
+// read (said as ini_read_whole says it).
+std::vector<std::string> ini_read_lines(const char *path);
 // The lines of a file about to be rewritten: a missing file gives none.
 // False when the file exists but cannot be read, since a rewrite would then
 // throw its other settings away.

@@ -264,11 +264,8 @@ int kbp_generic_read(const KbAdapter *adapter, int player, const char *path, int
     if (!usable(adapter) || !path || !keys) return 0;
     // Whole lines, split as the settings reader and the rewriters split them:
     // a long comment is one comment, never a binding in its tail.
-    size_t length = 0;
-    char *text = ini_read_whole(path, &length);
-    if (!text) return 0;
-    std::vector<std::string> lines = ini_split_lines(text, length);
-    free(text);
+    std::vector<std::string> lines = ini_read_lines(path);
+    if (lines.empty()) return 0;
     const int K = adapter->keys, n = adapter->buttons * K;
     int32_t sets[8][kMaxKeys];
     bool present[8] = {};

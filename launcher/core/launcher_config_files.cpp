@@ -122,16 +122,12 @@ void launcher_window_size_load(const char *config_path, int *width, int *height)
     if (!config_path || !config_path[0]) return;
     char path[1024];
     if (!window_file_path(config_path, path, sizeof path)) return;
-    size_t length = 0;
-    char *text = ini_read_whole(path, &length);
-    if (!text) return;
     int w = 0, h = 0;
     // Whole lines: the tail of a long comment is no size.
-    for (const std::string &line : ini_split_lines(text, length)) {
+    for (const std::string &line : ini_read_lines(path)) {
         if (line.compare(0, 14, "logical_width=") == 0) w = launcher_window_dimension(line.c_str() + 14);
         if (line.compare(0, 15, "logical_height=") == 0) h = launcher_window_dimension(line.c_str() + 15);
     }
-    free(text);
     if (w && h) {
         *width = w;
         *height = h;

@@ -92,11 +92,7 @@ void tarvex_moderation_load(const char *dir) {
     g_count = 0;
     g_loaded = true;
     snprintf(g_path, sizeof g_path, "%s/moderation.ini", (dir && *dir) ? dir : ".");
-    size_t length = 0;
-    char *text = ini_read_whole(g_path, &length);
-    if (!text) return;
-    std::vector<std::string> lines = ini_split_lines(text, length);
-    free(text);
+    std::vector<std::string> lines = ini_read_lines(g_path);
     read_lines(lines);
 }
 

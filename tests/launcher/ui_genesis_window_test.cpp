@@ -306,11 +306,10 @@ TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
     EXPECT_EQ(sources[0], "None");
 }
 
-// Hand-set values outside the page's lists (window scale 7, volume 150,
-// 500 rewind snapshots),
-// the Settings page looked at, then the game file and PLAY with nothing
-// else touched: the page shows the values the game uses, and settings.ini
-// is byte for byte what it was.
+// Hand-set values outside the page's lists (window scale 7, volume 150, 500
+// rewind snapshots), the Settings page looked at, then the game file and PLAY
+// with nothing else touched: the page shows the values the game uses, and
+// settings.ini is byte for byte what it was.
 TEST(GenesisWindow, PlayWithNothingTouchedKeepsEverySetting) {
     if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     FixtureRun run;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -275,26 +274,21 @@ void np_load_network_settings(LauncherModel *m) {
     if (!m->lobby_server_url[0]) copy_str(m->lobby_server_url, sizeof m->lobby_server_url, m->netplay_text);
     // Read as every settings file is (base/user_file.h), in whole lines: the
     // tail of a long line is no setting.
-    size_t length = 0;
-    if (char *text = ini_read_whole(kNpNetworkSettingsPath, &length)) {
-        std::vector<std::string> lines = ini_split_lines(text, length);
-        free(text);
-        for (std::string &line : lines) {
-            char *piece = line.data();
-            piece[strcspn(piece, "\r")] = '\0';
-            char *eq = strchr(piece, '=');
-            if (!eq) continue;
-            *eq = '\0';
-            const char *key = piece, *value = eq + 1;
-            if (!*value) continue;
-            if (strcmp(key, "lobby_url") == 0) {
-                copy_str(m->lobby_server_url, sizeof m->lobby_server_url, value);
-            } else if (strcmp(key, "preferred_ip") == 0) {
-                copy_str(m->network_status, sizeof m->network_status, value);
-                copy_str(m->preferred_ip, sizeof m->preferred_ip, value);
-            } else if (strcmp(key, "preferred_port") == 0) {
-                copy_str(m->port_text, sizeof m->port_text, value);
-            }
+    for (std::string &line : ini_read_lines(kNpNetworkSettingsPath)) {
+        char *piece = line.data();
+        piece[strcspn(piece, "\r")] = '\0';
+        char *eq = strchr(piece, '=');
+        if (!eq) continue;
+        *eq = '\0';
+        const char *key = piece, *value = eq + 1;
+        if (!*value) continue;
+        if (strcmp(key, "lobby_url") == 0) {
+            copy_str(m->lobby_server_url, sizeof m->lobby_server_url, value);
+        } else if (strcmp(key, "preferred_ip") == 0) {
+            copy_str(m->network_status, sizeof m->network_status, value);
+            copy_str(m->preferred_ip, sizeof m->preferred_ip, value);
+        } else if (strcmp(key, "preferred_port") == 0) {
+            copy_str(m->port_text, sizeof m->port_text, value);
         }
     }
     if (const TarvexLauncherCNetplayCallbacks *t = np_table(m)) {
