@@ -272,8 +272,8 @@ void np_load_network_settings(LauncherModel *m) {
     if (s_network_settings_loaded) return;
     s_network_settings_loaded = true;
     if (!m->lobby_server_url[0]) copy_str(m->lobby_server_url, sizeof m->lobby_server_url, m->netplay_text);
-    // Read as every settings file is (base/user_file.h), in whole lines: the
-    // tail of a long line is no setting.
+    // Read as every settings file is (ini_read_lines, base/ini_files.h), in
+    // whole lines: the tail of a long line is no setting.
     for (std::string &line : ini_read_lines(kNpNetworkSettingsPath)) {
         char *piece = line.data();
         piece[strcspn(piece, "\r")] = '\0';
