@@ -14,6 +14,15 @@ inline constexpr uint64_t kEvidenceFileMax = 32u << 20;
 // Earlier files the game keeps beside a table under numbered names
 // ("<name>.prev.<n>.toml"), moved aside one per build.
 inline constexpr int kEvidenceSparesMax = 999;
+// Bytes a build reads of one table's files together: the table and its
+// spares, or the generator's files. The build takes one table's worth of
+// addresses from all of them, and a real user's files hold each address about
+// once (a build translates what they named, so the next table notes new
+// misses; the few it cannot take come back): about one full table, at most
+// 16 MiB at the readers' longest line and under 1 MiB as the game writes
+// lines. Four times the longest, 64 MiB, read and parsed in about half a
+// second; what lies beyond is not read.
+inline constexpr uint64_t kEvidenceReadMax = 64u << 20;
 
 // The ROM area the game's 1 MiB image fills, where the machine notes its
 // gaps; declined interpreter runs are noted in work RAM too.

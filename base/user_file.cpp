@@ -66,22 +66,27 @@ FILE *open_stream(int dir, const char *path, bool follow, uint64_t cap, int *res
     return f;
 }
 
-int read_whole(int dir, const char *path, bool follow, uint64_t cap, char **data, size_t *length) {
+// The file's bytes up to `head` of them (a file of more than `cap` is
+// refused); *more is set when the file held bytes past `head`.
+int read_whole(int dir, const char *path, bool follow, uint64_t cap, uint64_t head, char **data, size_t *length,
+               bool *more) {
     *data = nullptr;
     *length = 0;
+    *more = false;
     if (cap > SIZE_MAX - 2) cap = SIZE_MAX - 2;
+    const uint64_t limit = head < cap ? head : cap;
     int result = 0;
     uint64_t size = 0;
     const int fd = open_regular(dir, path, follow, cap, &result, &size);
     if (fd < 0) return result;
     // The size is only a start: the file may grow while it is read (or say 0,
-    // as /proc files do), so the cap also bounds the bytes read. One byte past
-    // the cap tells a file that is too large.
-    size_t room = static_cast<size_t>(size) + 2, len = 0;
+    // as /proc files do), so the limit also bounds the bytes read. One byte
+    // past it tells a file that holds more.
+    size_t room = static_cast<size_t>(size < limit ? size : limit) + 2, len = 0;
     char *text = static_cast<char *>(malloc(room));
     while (text && result == 0) {
         if (len + 1 == room) {
-            const size_t grown = room > (cap + 2) / 2 ? cap + 2 : room * 2;
+            const size_t grown = room > (limit + 2) / 2 ? limit + 2 : room * 2;
             char *bigger = grown > room ? static_cast<char *>(realloc(text, grown)) : nullptr;
             if (!bigger) {
                 result = grown > room ? ENOMEM : kUserFileTooLarge;
@@ -95,13 +100,20 @@ int read_whole(int dir, const char *path, bool follow, uint64_t cap, char **data
         if (n < 0) result = errno;
         if (n <= 0) break;
         len += static_cast<size_t>(n);
-        if (len > cap) result = kUserFileTooLarge;
+        if (len > limit) {
+            if (limit == cap) result = kUserFileTooLarge;
+            break;
+        }
     }
     if (!text) result = ENOMEM;
     close(fd);
     if (result != 0) {
         free(text);
         return result;
+    }
+    if (len > limit) {
+        *more = true;
+        len = static_cast<size_t>(limit);
     }
     text[len] = '\0';
     *data = text;
@@ -179,15 +191,23 @@ FILE *user_file_open_noted(const char *tag, const char *path, uint64_t cap, int 
 }
 
 int user_file_read(const char *path, uint64_t cap, char **data, size_t *length) {
-    return read_whole(AT_FDCWD, path, true, cap, data, length);
+    bool more = false;
+    return read_whole(AT_FDCWD, path, true, cap, UINT64_MAX, data, length, &more);
 }
 
 int user_file_read_at(int dir, const char *name, uint64_t cap, char **data, size_t *length) {
-    return read_whole(dir, name, false, cap, data, length);
+    bool more = false;
+    return read_whole(dir, name, false, cap, UINT64_MAX, data, length, &more);
 }
 
 int user_file_read_unlinked(const char *path, uint64_t cap, char **data, size_t *length) {
-    return read_whole(AT_FDCWD, path, false, cap, data, length);
+    bool more = false;
+    return read_whole(AT_FDCWD, path, false, cap, UINT64_MAX, data, length, &more);
+}
+
+int user_file_read_head(const char *path, bool unlinked, uint64_t cap, uint64_t head, char **data, size_t *length,
+                        bool *more) {
+    return read_whole(AT_FDCWD, path, !unlinked, cap, head, data, length, more);
 }
 
 FILE *user_file_create(const char *path, bool append, int *result) {

@@ -42,6 +42,11 @@ int user_file_read(const char *path, uint64_t cap, char **data, size_t *length);
 // holds: a symbolic link as its last part is refused, not followed (checked
 // on the opened file, so a link swapped in after a look is refused too).
 int user_file_read_unlinked(const char *path, uint64_t cap, char **data, size_t *length);
+// At most the first `head` bytes of such a file (user_file_read, or
+// user_file_read_unlinked when `unlinked`), for a reader whose bound spans
+// several files; *more is set when the file held more than that.
+int user_file_read_head(const char *path, bool unlinked, uint64_t cap, uint64_t head, char **data, size_t *length,
+                        bool *more);
 
 // A stream written as it goes under a name the program chooses, in a folder
 // that may hold anything a user was sent: never opened through a symbolic

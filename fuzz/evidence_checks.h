@@ -1,7 +1,8 @@
 // The checks of the evidence readers' fuzz targets: a text through the
 // runtime's reader, the generator's and the build's copy, each within the
 // evidence bounds (base/evidence_limits.h), the copy holding exactly what the
-// generator may take. Aborts on a breach.
+// generator may take, and a read cut by the bound over several files keeping
+// only whole lines. Aborts on a breach.
 #pragma once
 
 #include <algorithm>
@@ -51,4 +52,21 @@ inline void evidence_check_readers(const std::string &text) {
     cg_parse_evidence(kept, &copied);
     std::sort(expected.begin(), expected.end());
     if (copied != expected) abort();
+
+    // A bound spanning files, falling anywhere in this one: the text read is
+    // the file's whole lines within it, and the file after is not opened.
+    const uint64_t bound = text.empty() ? 0 : (uint8_t)text[0] * text.size() / 255;
+    CgEvidenceReading reading;
+    reading.left = bound;
+    std::string head;
+    if (cg_read_evidence(source, true, &reading, &head) != 0 || head.size() > bound ||
+        text.compare(0, head.size(), head) != 0)
+        abort();
+    const bool cut = bound < text.size();
+    if (cut != !reading.stopped.empty() || (cut && reading.left) || (!cut && reading.left != bound - text.size()) ||
+        (cut && (text.find('\n', head.size()) < bound || (!head.empty() && head.back() != '\n'))) ||
+        (!cut && head != text))
+        abort();
+    if (cut && (!cg_evidence_spent(&reading, source) || reading.unopened != 1 || cg_evidence_unread(reading).empty()))
+        abort();
 }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "evidence_limits.h"
 #include "m68k_decode.h"
 
 // A jump table named by the per-game config: `code` slots are instructions
@@ -55,6 +56,23 @@ struct CgEvidenceTaken {
 CgEvidenceTaken cg_take_evidence(const std::string &text, uint32_t image_end, CgEvidence *into);
 // The line saying what was dropped from `file` and why; "" when nothing was.
 std::string cg_evidence_drops(const std::string &file, const CgEvidenceTaken &taken);
+// The reading of one table's files together (the table and its spares, or
+// the generator's --evidence files): at most kEvidenceReadMax bytes of them.
+struct CgEvidenceReading {
+    uint64_t left = kEvidenceReadMax;
+    std::string stopped;            // the file the bound cut short, "" while none
+    uint64_t stopped_read = 0;      // of its bytes, those read
+    uint64_t stopped_size = 0;      // and all of them
+    size_t unopened = 0;            // files after the bound, not opened
+};
+// True when the bound leaves nothing for `file`, which is then counted (when
+// it exists) and not opened.
+bool cg_evidence_spent(CgEvidenceReading *reading, const std::string &file);
+// The text of `file` within what `reading` has left (user_file_read_head),
+// cut after its last whole line where the bound stops it; 0 or the reason.
+int cg_read_evidence(const std::string &file, bool unlinked, CgEvidenceReading *reading, std::string *text);
+// The line saying where the bound stopped the reading; "" when it did not.
+std::string cg_evidence_unread(const CgEvidenceReading &reading);
 // The build's copy of one evidence table (a build step, before the generator
 // runs): the addresses the game's `source` holds, and the files of earlier
 // builds the game moved aside beside it (<stem>.prev.toml, <stem>.prev.<n>.toml),
@@ -62,8 +80,10 @@ std::string cg_evidence_drops(const std::string &file, const CgEvidenceTaken &ta
 // those files no longer hold, and is rewritten only when it changes, so the
 // generator reruns exactly then. A missing file adds nothing; while one is a
 // link, no regular file or larger than an evidence file may be, the copy
-// stays as it was. *note gets one line per file skipped or cut short, saying
-// why (lines joined by '\n'). False when the copy cannot be written (errno).
+// stays as it was. The files are read up to kEvidenceReadMax bytes together,
+// and those beyond are not opened. *note gets one line per file skipped or
+// cut short, saying why, and one where a bound stopped the reading (lines
+// joined by '\n'). False when the copy cannot be written (errno).
 bool cg_snapshot_evidence(const std::string &source, const std::string &copy, std::string *note);
 
 struct CgRoutine {

@@ -155,6 +155,63 @@ std::string cg_evidence_drops(const std::string &file, const CgEvidenceTaken &t)
     return line;
 }
 
+bool cg_evidence_spent(CgEvidenceReading *reading, const std::string &file)
+{
+    if (reading->left) return false;
+    struct stat st;
+    reading->unopened += lstat(file.c_str(), &st) == 0;
+    return true;
+}
+
+int cg_read_evidence(const std::string &file, bool unlinked, CgEvidenceReading *reading, std::string *text)
+{
+    text->clear();
+    char *data = nullptr;
+    size_t length = 0;
+    bool more = false;
+    // The bound over all of a table's files (kEvidenceReadMax says why it
+    // is what a real user's files need four times over): each file gets
+    // what the ones before it left, and no more bytes are read.
+    const int why = user_file_read_head(file.c_str(), unlinked, kEvidenceFileMax, reading->left, &data, &length, &more);
+    if (why != 0) return why;
+    reading->left -= length;
+    size_t whole = length;
+    if (more) {
+        // A line cut by the bound could name another address: it is left out.
+        while (whole && data[whole - 1] != '\n') --whole;
+        struct stat st;
+        reading->stopped = file;
+        reading->stopped_read = length;
+        reading->stopped_size = lstat(file.c_str(), &st) == 0 ? (uint64_t)st.st_size : length;
+        reading->left = 0;
+    }
+    text->assign(data, whole);
+    free(data);
+    return 0;
+}
+
+std::string cg_evidence_unread(const CgEvidenceReading &reading)
+{
+    if (reading.stopped.empty() && !reading.unopened) return "";
+    std::string line;
+    if (!reading.stopped.empty()) {
+        line = "stopped reading at " + reading.stopped + " after ";
+        line += std::to_string(reading.stopped_read);
+        line += " of its ";
+        line += std::to_string(reading.stopped_size);
+        line += " bytes";
+        if (reading.unopened) line += ", and ";
+    }
+    if (reading.unopened) {
+        line += std::to_string(reading.unopened);
+        line += " more file(s) not opened";
+    }
+    line += ": a table's evidence files are read up to ";
+    line += std::to_string(kEvidenceReadMax >> 20);
+    line += " MiB together; the build goes on with the addresses kept";
+    return line;
+}
+
 namespace {
 
 // The files the game keeps a table in: `source` and the earlier builds'
@@ -190,15 +247,16 @@ bool cg_snapshot_evidence(const std::string &source, const std::string &copy, st
     // Once the copy is full, the files after are not read, only counted.
     bool skipped = false;
     int unread = 0;
+    CgEvidenceReading reading;
     for (const std::string &file : generations(source)) {
         if (taken.addresses.size() >= (size_t)kEvidenceEntriesMax) {
             struct stat st;
             unread += lstat(file.c_str(), &st) == 0;
             continue;
         }
-        char *data = nullptr;
-        size_t length = 0;
-        const int why = user_file_read_unlinked(file.c_str(), kEvidenceFileMax, &data, &length);
+        if (cg_evidence_spent(&reading, file)) continue;
+        std::string text;
+        const int why = cg_read_evidence(file, true, &reading, &text);
         if (why == ENOENT) continue;
         if (why != 0) {
             add_line(note, "skipped " + file + ": " + user_file_reason(why) +
@@ -206,12 +264,11 @@ bool cg_snapshot_evidence(const std::string &source, const std::string &copy, st
             skipped = true;
             continue;
         }
-        const std::string text(data, length);
-        free(data);
         // The build is for the game's image, which fills the ROM area.
         const std::string drops = cg_evidence_drops(file, cg_take_evidence(text, kEvidenceRomEnd, &taken));
         if (!drops.empty()) add_line(note, drops + "; the build goes on with those kept");
     }
+    add_line(note, cg_evidence_unread(reading));
     if (unread)
         add_line(note, std::to_string(unread) + " more file(s) beside " + source +
                            " not read: the evidence holds the " + std::to_string(kEvidenceEntriesMax) +

@@ -140,16 +140,22 @@ int main(int argc, char **argv)
     }
     // The files together give at most what one table may hold: the bound is
     // the routines an image can have, whichever table names them.
+    // They are read as one table's files are, up to kEvidenceReadMax bytes
+    // together.
     CgEvidence evidence;
+    CgEvidenceReading reading;
     for (const std::string &e : evidence_paths) {
+        if (cg_evidence_spent(&reading, e)) continue;
         std::string text;
-        if (read_input(e, kEvidenceFileMax, &text) != 0) {  // a run that logged nothing leaves no file
+        if (cg_read_evidence(e, false, &reading, &text) != 0) {  // a run that logged nothing leaves no file
             if (!quiet) fprintf(stderr, "[gen] no evidence in %s\n", e.c_str());
             continue;
         }
         const std::string drops = cg_evidence_drops(e, cg_take_evidence(text, (uint32_t)p.rom.size(), &evidence));
         if (!drops.empty()) fprintf(stderr, "[gen] %s; the build goes on with those kept\n", drops.c_str());
     }
+    const std::string unread = cg_evidence_unread(reading);
+    if (!unread.empty()) fprintf(stderr, "[gen] %s\n", unread.c_str());
 
     // A routine whose stack displacement differs between paths measures it at
     // run time; one the emitter cannot translate runs on the interpreter. The

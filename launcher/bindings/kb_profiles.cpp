@@ -180,9 +180,17 @@ int kbp_files(const char *dir, char names[][kKbpNameMax + 1]) {
     DIR *d = opendir(dir);
     if (!d) return 0;
     int count = 0;
-    while (count < kKbpScanMax) {
+    // Entries that name no profile do not fill the list: the entries looked
+    // at are bounded too (kKbpEntriesMax says why), or a folder of other
+    // files would be read to its end at every listing.
+    for (int seen = 0; count < kKbpScanMax; seen++) {
         struct dirent *e = readdir(d);
         if (!e) break;
+        if (seen == kKbpEntriesMax) {
+            fprintf(stderr, "[launcher] %s: looked at its first %d entries; the rest are not listed\n", dir,
+                    kKbpEntriesMax);
+            break;
+        }
         size_t n = strlen(e->d_name);
         if (n <= 4 || n - 4 > kKbpNameMax) continue;
         if (!ieq(e->d_name + n - 4, ".ini")) continue;

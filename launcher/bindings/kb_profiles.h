@@ -14,6 +14,9 @@ enum {
     kKbpNameMax = 32,
     kKbpListMax = 64,    // "Default" and 63 files
     kKbpScanMax = 128,   // names kept from one directory listing
+    // Entries one listing looks at: the folder holds the profiles the
+    // launcher lists (63) and a few files beside them; 32 times the names kept.
+    kKbpEntriesMax = 4096,
     kKbpPathSize = 1024,
 };
 

@@ -225,6 +225,7 @@ uint64_t parse_decimal(const char *p) {
 struct EvidenceDrops {
     long beyond;
     long outside;
+    bool cut;  // stopped at kEvidenceFileMax bytes: the file grew while read
 };
 
 // Reads a file's header and entries of table `which` into `row` (emptied
@@ -235,12 +236,20 @@ EvidenceDrops read_stream(FILE *f, int which, EvidenceRow *row, EvidenceHeader *
     EvidenceDrops drops{};
     char line[1024];
     bool in_array = false;
+    // The file's size was checked when it was opened, but it may grow while
+    // read: the bytes read are bounded too, or lines the table drops would
+    // keep the reading going as long as the file grows.
+    uint64_t taken = 0;
     while (fgets(line, sizeof line, f)) {
         size_t len = strlen(line);
+        taken += len;
         if (len == sizeof line - 1 && line[len - 1] != '\n') {  // longer than a line may be: drop the rest
             int c;
-            while ((c = fgetc(f)) != EOF && c != '\n') {
-            }
+            while (taken <= kEvidenceFileMax && (c = fgetc(f)) != EOF && c != '\n') taken++;
+        }
+        if (taken > kEvidenceFileMax) {
+            drops.cut = true;
+            break;
         }
         while (len && (is_blank(line[len - 1]) || line[len - 1] == '\r' || line[len - 1] == '\n')) line[--len] = 0;
         char *p = line;
@@ -315,6 +324,11 @@ int read_file(int which, EvidenceRow *row, const char *path, EvidenceHeader *hea
     }
     const EvidenceDrops drops = read_stream(f, which, row, header);
     fclose(f);
+    if (drops.cut)
+        fprintf(stderr,
+                "[evidence] %s: read up to the %llu bytes an evidence file may hold (it grew while read); the "
+                "rest was not read and the game goes on with those kept\n",
+                path, (unsigned long long)kEvidenceFileMax);
     if (drops.beyond || drops.outside) {
         char beyond[80] = "", outside[80] = "";
         if (drops.beyond)

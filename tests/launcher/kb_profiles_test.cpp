@@ -129,6 +129,19 @@ TEST_F(KbProfiles, ListingOrderAndFindingTheSpellingOnDisk) {
     EXPECT_STREQ(g_kb_profiles.names[63], "p162");
 }
 
+// Files that name no profile do not fill the list, so they do not keep a
+// listing reading either: it looks at the first 4,096 entries, with a line.
+TEST_F(KbProfiles, AListingLooksAtTheFirst4096Entries) {
+    const std::string folder = profiles_ + "/genesis";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 4200; i++) put_at(folder + "/n" + std::to_string(i) + ".txt", "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tui_kbp_list(tui_kbp_dir(adapter())), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[launcher] " + folder + ": looked at its first 4096 entries; the rest are not listed\n");
+    EXPECT_STREQ(g_kb_profiles.names[0], "Default");
+}
+
 TEST_F(KbProfiles, PlayerTwosDefaultsRoundTripThroughAProfile) {
     EXPECT_EQ(tui_kbp_save(model_.get(), 2, "Second", false), kKbpDone);
     const std::string file = profiles_ + "/genesis/Second.ini";

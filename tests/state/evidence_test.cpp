@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "evidence.h"
+#include "special_files.h"
 #include "temp_dir.h"
 
 #ifndef GOLDEN_DIR
@@ -480,6 +481,37 @@ TEST_F(EvidenceFiles, AFileBeyondTheBoundsIsReadInPartWithOneLine)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[evidence] dispatch_misses.toml holds the 16384 addresses a table may; later ones are not noted\n");
     EXPECT_FALSE(runtime_evidence_contains(kEvidenceDispatchMiss, 0x00A000));
+}
+
+// A file that grows while it is read (here a stream that never ends, of
+// addresses outside the ROM area, which the table drops) is read up to the
+// 33,554,432 bytes an evidence file may hold, not for as long as it grows.
+TEST(EvidenceRead, AFileGrowingWhileReadIsReadUpToTheCap)
+{
+    const BoundedRun run = run_bounded(
+        [] {
+            struct Endless {
+                uint64_t served = 0;
+            } endless;
+            cookie_io_functions_t io{};
+            io.read = [](void *cookie, char *buf, size_t size) -> ssize_t {
+                auto *e = static_cast<Endless *>(cookie);
+                static const char kHead[] = "extra = [\n  0x000400,\n";
+                for (size_t i = 0; i < size; ++i, ++e->served)
+                    buf[i] = e->served < sizeof kHead - 1 ? kHead[e->served]
+                                                          : "  0x100001,\n"[(e->served - (sizeof kHead - 1)) % 12];
+                return (ssize_t)size;
+            };
+            FILE *f = fopencookie(&endless, "r", io);
+            if (!f) return 3;
+            const int kept = runtime_evidence_parse(f, nullptr);
+            fclose(f);
+            fprintf(stderr, "%d %d", kept, endless.served <= 33554432u + BUFSIZ);
+            return 0;
+        },
+        20);
+    EXPECT_EQ(run.code, 0) << "still reading after 20 s";
+    EXPECT_EQ(run.err, "1 1");
 }
 
 // Two runs of the game on one data folder: each write takes in what the

@@ -2,7 +2,8 @@
 # A planted evidence file listing every even address of the ROM area, as a
 # user's data folder may hold it: the build's copy and the generator each take
 # at most one table's worth (16,384) of instruction addresses, say in one line
-# what they dropped, and the copy follows the file when it is deleted.
+# what they dropped, and the copy follows the file when it is deleted. The
+# generator reads its files up to 64 MiB together.
 #   codegen_evidence_bound.sh GENESIS_CODEGEN EVIDENCE_SNAPSHOT PYTHON3
 set -u
 gen=$1
@@ -41,6 +42,16 @@ expect "routines from the copy" "$out" "[gen] 16384 routines from \$000200 to \$
 out=$("$gen" --rom "$t/image.bin" --out "$t/out" --evidence "$t/data/dispatch_misses.toml" 2>&1)
 expect "the generator given the file" "$out" "[gen] $t/data/dispatch_misses.toml: $dropped"
 expect "routines from the file" "$out" "[gen] 16384 routines from \$000200 to \$0081FE,"
+# The generator reads its files up to 64 MiB together: 64 files of 1 MiB of
+# odd addresses (131,072 lines of "0x0201,") spend it, and the file after
+# them, naming $000400, is not opened.
+"$py" -c "open('$t/odd.toml', 'w').write('0x0201,\\n' * 131072)"
+echo "extra = [ 0x000400 ]" > "$t/data/one.toml"
+set --
+for i in $(seq 64); do set -- "$@" --evidence "$t/odd.toml"; done
+out=$("$gen" --rom "$t/image.bin" --out "$t/out" "$@" --evidence "$t/data/one.toml" 2>&1)
+expect "the generator's bound" "$out" "[gen] 1 more file(s) not opened: a table's evidence files are read up to 64 MiB together; the build goes on with the addresses kept"
+expect "routines within the bound" "$out" "[gen] 1 routines from \$000200 to \$000200,"
 # Deleting the file clears the copy: the next build translates the image alone.
 rm "$t/data/dispatch_misses.toml"
 "$snap" "$t/data/dispatch_misses.toml" "$t/copy/0_dispatch_misses.toml" || fail=1

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -146,6 +148,81 @@ TEST(EvidenceSnapshot, AFileBeyondTheBoundsIsTakenInPartWithOneLine) {
     cg_parse_evidence(read_file(copy), &held);
     EXPECT_EQ(held.size(), 16384u);
     EXPECT_EQ(held.back(), 0x81FEu);
+}
+
+// A table and its spares are read up to 64 MiB together, whatever they hold:
+// spares of addresses the build drops (odd ones here) no longer keep the
+// reading going file after file. One line names the file the bound stopped
+// in and what was left, and the copy holds what was kept before it.
+TEST(EvidenceSnapshot, ATableAndItsSparesAreReadUpTo64MiBTogether) {
+    TempDir dir;
+    const std::string source = dir / "dispatch_misses.toml";
+    write_file(source, "extra = [\n  0x0400,\n]\n");  // 22 bytes
+    // 1 MiB of odd addresses: 131,072 lines of 8 bytes. The spares .prev and
+    // .prev.1-.prev.68 are that file, .prev.69 names $000800.
+    std::string odd;
+    for (int i = 0; i < 131072; ++i) odd += "0x0201,\n";
+    const std::string first = dir / "dispatch_misses.prev.toml";
+    write_file(first, odd);
+    for (int n = 1; n <= 68; ++n)
+        ASSERT_EQ(link(first.c_str(), (dir / ("dispatch_misses.prev." + std::to_string(n) + ".toml")).c_str()), 0);
+    write_file(dir / "dispatch_misses.prev.69.toml", "extra = [\n  0x000800,\n]\n");
+    const std::string copy = dir / "copy.toml";
+    std::string note;
+    ASSERT_TRUE(cg_snapshot_evidence(source, copy, &note));
+    // 67,108,864 bytes: the table's 22, 63 spares of 1,048,576 (.prev to
+    // .prev.62), then 1,048,554 of .prev.63, its last whole line ending at
+    // 1,048,552 (131,069 lines); .prev.64-.prev.69 not opened.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= note.size();) {
+        const size_t end = std::min(note.find('\n', at), note.size());
+        lines.push_back(note.substr(at, end - at));
+        at = end + 1;
+    }
+    const std::string dropped = " that name no instruction of the image; the build goes on with those kept";
+    ASSERT_EQ(lines.size(), 65u) << note.substr(0, 2000);
+    EXPECT_EQ(lines[0], first + ": kept 0 of its addresses; dropped 131072" + dropped);
+    EXPECT_EQ(lines[63],
+              (dir / "dispatch_misses.prev.63.toml") + ": kept 0 of its addresses; dropped 131069" + dropped);
+    EXPECT_EQ(lines[64], "stopped reading at " + (dir / "dispatch_misses.prev.63.toml") +
+                             " after 1048554 of its 1048576 bytes, and 6 more file(s) not opened: a table's evidence "
+                             "files are read up to 64 MiB together; the build goes on with the addresses kept");
+    EXPECT_EQ(read_file(copy), "extra = [\n  0x400,\n]\n");
+}
+
+// Where the bound falls: a line it cuts is left out, and a file it leaves
+// nothing for is counted, not opened.
+TEST(EvidenceSnapshot, TheBoundLeavesOutTheLineItCuts) {
+    TempDir dir;
+    write_file(dir / "a", "0x400,\n0x402,\n");  // 14 bytes
+    write_file(dir / "b", "0x404,\n");
+    const struct Case {
+        uint64_t left;
+        const char *text;     // of a
+        uint64_t after;       // left after a
+        bool b_opened;
+        const char *line;     // "" or the line, after "stopped reading at <a> "
+    } cases[] = {
+        {14, "0x400,\n0x402,\n", 0, false, ""},
+        {15, "0x400,\n0x402,\n", 1, true, ""},
+        {10, "0x400,\n", 0, false, "after 10 of its 14 bytes, and 1 more file(s) not opened"},
+        {5, "", 0, false, "after 5 of its 14 bytes, and 1 more file(s) not opened"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.left);
+        CgEvidenceReading reading;
+        reading.left = c.left;
+        std::string text;
+        ASSERT_FALSE(cg_evidence_spent(&reading, dir / "a"));
+        ASSERT_EQ(cg_read_evidence(dir / "a", true, &reading, &text), 0);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(reading.left, c.after);
+        EXPECT_EQ(cg_evidence_spent(&reading, dir / "b"), !c.b_opened);
+        const std::string tail = ": a table's evidence files are read up to 64 MiB together; the build goes on with "
+                                 "the addresses kept";
+        EXPECT_EQ(cg_evidence_unread(reading), *c.line ? "stopped reading at " + (dir / "a") + " " + c.line + tail
+                                               : c.b_opened ? "" : "1 more file(s) not opened" + tail);
+    }
 }
 
 // The generator takes at most one table's worth from all its files together,
