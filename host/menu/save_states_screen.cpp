@@ -63,6 +63,15 @@ void panel_rect(SDL_Renderer *renderer, SDL_Rect *dst) {
     *dst = SDL_Rect{(lw - w) / 2, 0, w, lh};
 }
 
+// The panel's size in the window's pixels, at most 640 x 448: drawn at that
+// size it is never shrunk.
+SDL_Rect panel_pixels(SDL_Renderer *renderer, const SDL_Rect &dst) {
+    float sx = 1.0f, sy = 1.0f;
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    const int w = (int)((float)dst.w * sx), h = (int)((float)dst.h * sy);
+    return SDL_Rect{0, 0, w < 1 ? 1 : w > kPanelW ? kPanelW : w, h < 1 ? 1 : h > kPanelH ? kPanelH : h};
+}
+
 }  // namespace
 
 void save_states_screen_run(SDL_Renderer *renderer, SDL_Texture *game_texture, int *running, int fast_forward) {
@@ -123,14 +132,15 @@ void save_states_screen_run(SDL_Renderer *renderer, SDL_Texture *game_texture, i
         if (restored) audio_reset_bridge();
         if (g_states_screen.mode == StatesMode::closed || !*running) break;
 
-        save_states_draw_panel();
-        SDL_UpdateTexture(panel, nullptr, g_states_panel, kPanelW * 4);
+        SDL_Rect dst;
+        panel_rect(renderer, &dst);
+        const SDL_Rect drawn = panel_pixels(renderer, dst);
+        save_states_draw_panel_at(drawn.w, drawn.h);
+        SDL_UpdateTexture(panel, &drawn, g_states_panel, drawn.w * 4);
         SDL_RenderClear(renderer);
         const SDL_Rect src{0, 0, s_screen_width, s_screen_height};
         if (game_texture) SDL_RenderCopy(renderer, game_texture, &src, nullptr);
-        SDL_Rect dst;
-        panel_rect(renderer, &dst);
-        SDL_RenderCopy(renderer, panel, nullptr, &dst);
+        SDL_RenderCopy(renderer, panel, &drawn, &dst);
         SDL_RenderPresent(renderer);
     }
     SDL_DestroyTexture(panel);
