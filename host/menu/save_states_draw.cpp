@@ -155,8 +155,11 @@ void text_at_px(const char *text, int x0, int y, int scale, uint32_t colour) {
         save_states_draw_text(text, x0, at_y(y), k, colour);
         return;
     }
-    const int y0 = at_y(y), rows = at_y(y + 8 * scale) - y0;
-    draw_text(g_states_panel, s_w, s_h, s_w * 4, x0, y0 + (rows - 7) / 2, 1, colour, text, s_w);
+    // Centred, rounding up: the rows below are what the borders under
+    // "SELECTED" and the rewind footer need.
+    const int y0 = at_y(y), spare = at_y(y + 8 * scale) - y0 - 7;
+    const int lift = spare >= 0 ? -(spare / 2) : (1 - spare) / 2;
+    draw_text(g_states_panel, s_w, s_h, s_w * 4, x0, y0 - lift, 1, colour, text, s_w);
 }
 
 void text(const char *text, int x, int y, int scale, uint32_t colour) { text_at_px(text, at_x(x), y, scale, colour); }
@@ -188,10 +191,14 @@ void draw_slot_grid(void) {
             fill(26 + x, 73 + y, 120, 84, kEmptyBox);
             text(g_slot_table.exists[i] ? "SAVED" : "EMPTY", 63 + x, 112 + y, 1, kWhite);
         }
+        // The labels' column, moved left where the small font would reach
+        // the border: a gap, then the widest label.
+        const int border = at_x(214 + x) - 1;
+        const int labels = std::min(at_x(152 + x), border - 1 - text_pixels_wide("SLOT 9", 1));
         char label[16];
         snprintf(label, sizeof label, "SLOT %d", i + 1);
-        text(label, 152 + x, 80 + y, 1, kGold);
-        if (!refused) text(g_slot_table.exists[i] ? "LOAD" : "NEW", 152 + x, 101 + y, 1, kWhite);
+        text_at_px(label, labels, 80 + y, 1, kGold);
+        if (!refused) text_at_px(g_slot_table.exists[i] ? "LOAD" : "NEW", labels, 101 + y, 1, kWhite);
         if (selected) text("SELECTED", 28 + x, 162 + y, 1, kGold);
     }
     if (g_states_screen.status[0]) text(g_states_screen.status, 22, 421, 1, kGold);
