@@ -69,9 +69,12 @@ static void release(tarvex_atomic_file *f) {
     errno = saved;
 }
 
+// Every failed call says why in errno: the first failure's reason, which
+// sticks.
 static int fail(tarvex_atomic_file *f, int error) {
     if (!f->failed) f->error = error ? error : EIO;
     f->failed = 1;
+    errno = f->error;
     return 0;
 }
 
@@ -179,7 +182,8 @@ tarvex_atomic_file *tarvex_atomic_file_begin_create(const char *path, uint64_t s
 }
 
 int tarvex_atomic_file_write(tarvex_atomic_file *f, const void *data, size_t length) {
-    if (!f || f->failed) return 0;
+    if (!f) return 0;
+    if (f->failed) return fail(f, 0);
     if (!data && length != 0) return fail(f, EINVAL);
     if (length > f->size_budget - f->written) return fail(f, EFBIG);
     if (length == 0) return 1;
@@ -208,7 +212,8 @@ int tarvex_atomic_file_write(tarvex_atomic_file *f, const void *data, size_t len
 }
 
 int tarvex_atomic_file_flush(tarvex_atomic_file *f) {
-    if (!f || f->failed) return 0;
+    if (!f) return 0;
+    if (f->failed) return fail(f, 0);
     if (fflush(f->stream) != 0 || ferror(f->stream)) return fail(f, errno);
     return 1;
 }
@@ -257,7 +262,8 @@ void tarvex_atomic_file_abort(tarvex_atomic_file *f) {
 }
 
 int tarvex_atomic_file_set_mode(tarvex_atomic_file *f, unsigned mode) {
-    if (!f || f->failed) return 0;
+    if (!f) return 0;
+    if (f->failed) return fail(f, 0);
     if (fchmod(fileno(f->stream), static_cast<mode_t>(mode)) != 0) return fail(f, errno);
     return 1;
 }

@@ -17,17 +17,19 @@ struct LoadHold {
 
 inline constexpr uint64_t kLoadHoldMs = 1500;
 
-// A hold whose load was refused: the slot and why, said in the overlay's
-// box until `until_ms` (kLoadNoticeMs after the load). A new hold or the menu
-// takes it away.
-enum class LoadRefusal : int;
-struct LoadNotice {
-    uint64_t until_ms;
-    uint32_t slot;  // 0: none
-    LoadRefusal why;
+// What the overlay's box says for a few seconds after a slot is saved or a
+// hold's load is refused: a head line and, under it in gold, why (empty: the
+// head alone, in the middle). The player is looking at the game, not the
+// terminal. A new hold or the menu takes it away.
+struct SlotNotice {
+    uint64_t until_ms;  // shown while the clock reads earlier; 0: none
+    char head[32];
+    char why[32];
 };
-inline constexpr uint64_t kLoadNoticeMs = 3000;
-extern LoadNotice s_load_notice;
+inline constexpr uint64_t kSlotNoticeMs = 3000;
+extern SlotNotice s_slot_notice;
+// Says `head_format` (one %d, the slot) and `why` from `now_ms` on.
+void slot_notice_say(uint64_t now_ms, const char *head_format, int slot, const char *why);
 
 extern LoadHold s_load_hold;
 extern SDL_Keycode s_load_key;
@@ -73,10 +75,12 @@ inline constexpr char kLoadHoldText[] = "Loading State...";
 // Draws the 240 x 40 image for a hold `elapsed_ms` old (negative: the
 // clock reads before the start; no fill).
 void load_hold_image(uint32_t *pixels, int64_t elapsed_ms);
-// The same box saying that `slot` was not loaded and why, on two lines from
-// x 12 (rows 8 to 15 and 22 to 29, where the bar goes).
-void load_notice_image(uint32_t *pixels, int slot, LoadRefusal why);
+// The same box with the notice: the head from x 12 on rows 8 to 15 and why
+// on rows 22 to 29 (where the bar goes), or the head alone on rows 16 to 23.
+void slot_notice_image(uint32_t *pixels, const SlotNotice &notice);
 inline constexpr char kLoadNoticeFormat[] = "SLOT %d NOT LOADED:";
+inline constexpr char kSavedNoticeFormat[] = "SLOT %d SAVED";
+inline constexpr char kSaveFailedNoticeFormat[] = "SLOT %d NOT SAVED:";
 // Where the overlay goes for a logical size; false when it does not fit.
 bool load_hold_place(int lw, int lh, SDL_Rect *out);
 // Draws the overlay of a running hold, or a refused hold's notice; after the

@@ -1,13 +1,13 @@
 // The load hold's overlay: a 240 x 40 image with a filling bar, drawn near
-// the bottom of the window after the frame copy and before present; when the
-// load is refused, the same box says why for a few seconds.
+// the bottom of the window after the frame copy and before present; after a
+// save, or a load that was refused, the same box says so for a few seconds.
 #include <cstdio>
 
 #include "load_hold.h"
 #include "save_states_screen.h"
 #include "slot_files.h"
 
-LoadNotice s_load_notice;
+SlotNotice s_slot_notice;
 
 namespace {
 
@@ -39,12 +39,16 @@ void text(uint32_t *px, const char *s, int y, uint32_t colour) {
 
 }  // namespace
 
-void load_notice_image(uint32_t *px, int slot, LoadRefusal why) {
+void slot_notice_say(uint64_t now_ms, const char *head_format, int slot, const char *why) {
+    s_slot_notice.until_ms = now_ms + kSlotNoticeMs;
+    snprintf(s_slot_notice.head, sizeof s_slot_notice.head, head_format, slot);
+    snprintf(s_slot_notice.why, sizeof s_slot_notice.why, "%s", why ? why : "");
+}
+
+void slot_notice_image(uint32_t *px, const SlotNotice &notice) {
     box(px);
-    char line[32];
-    snprintf(line, sizeof line, kLoadNoticeFormat, slot);
-    text(px, line, 8, 0xFFF2F1EA);
-    text(px, load_refusal_words(why, false), 22, 0xFFF6C66B);
+    text(px, notice.head, notice.why[0] ? 8 : 16, 0xFFF2F1EA);
+    if (notice.why[0]) text(px, notice.why, 22, 0xFFF6C66B);
 }
 
 void load_hold_image(uint32_t *px, int64_t elapsed_ms) {
@@ -72,7 +76,7 @@ void draw_load_hold(SDL_Renderer *renderer) {
     if (!renderer) return;
     const uint64_t now = g_hold_ops.ticks_ms();
     const bool holding = s_load_hold.source != 0 && !s_load_hold.fired;
-    const bool notice = !holding && s_load_notice.slot != 0 && now < s_load_notice.until_ms;
+    const bool notice = !holding && now < s_slot_notice.until_ms;
     if (!holding && !notice) return;
     if (!s_load_hold_texture) {
         s_load_hold_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -83,7 +87,7 @@ void draw_load_hold(SDL_Renderer *renderer) {
     if (holding)
         load_hold_image(s_load_hold_pixels, now < s_load_hold.start_ms ? -1 : (int64_t)(now - s_load_hold.start_ms));
     else
-        load_notice_image(s_load_hold_pixels, (int)s_load_notice.slot, s_load_notice.why);
+        slot_notice_image(s_load_hold_pixels, s_slot_notice);
     SDL_UpdateTexture(s_load_hold_texture, nullptr, s_load_hold_pixels, kLoadHoldW * 4);
     int lw = 0, lh = 0;
     SDL_RenderGetLogicalSize(renderer, &lw, &lh);

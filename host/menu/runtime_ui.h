@@ -157,6 +157,8 @@ bool tarvex_runtime_ui_key(tarvex_runtime_ui *ui, int key, int repeat);
 
 extern const uint64_t kMenuFont5x7[64];
 inline constexpr uint64_t kMenuFontFallback = 0x100420A2EULL;
+// "|", the hints' separator, is a bar of its own: the middle column.
+inline constexpr uint64_t kMenuFontBar = 0x108421084ULL;
 
 void rect(uint32_t *pixels, int width, int height, int stride, int x, int y, int w, int h, uint32_t colour,
           int alpha);

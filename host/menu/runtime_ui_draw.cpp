@@ -28,6 +28,7 @@ uint32_t *row_at(uint32_t *pixels, int stride, int y) {
 }
 
 uint64_t glyph_for(unsigned char c) {
+    if (c == '|') return kMenuFontBar;
     if (c >= 'a' && c <= 'z') c = (unsigned char)(c - 'a' + 'A');
     return c >= 32 && c <= 95 ? kMenuFont5x7[c - 32] : kMenuFontFallback;
 }

@@ -1,12 +1,13 @@
 // The local save-states screen's drawing: the slot grid and the rewind
 // browser on a 640 x 448 panel, in the 8 x 8 font, which the load hold's
-// overlay shares. The in-game menu draws with its own 5 x 7 font; this one
-// keeps its glyphs so the screen's pixels stay as they were.
+// overlay shares. Where the panel shows smaller (a window at scale 1), it is
+// drawn at that size, its texts in the in-game menu's 5 x 7 font.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "rewind_history.h"
+#include "runtime_ui.h"
 #include "save_states_screen.h"
 #include "slot_files.h"
 #include "states_screen.h"
@@ -97,32 +98,82 @@ constexpr uint32_t kCellBorder = 0xFF556481;
 constexpr uint32_t kEmptyBox = 0xFF17243C;
 constexpr uint32_t kThumbBorder = 0xFF7483A0;
 
-void fill(int x, int y, int w, int h, uint32_t colour) {
-    for (int r = y; r < y + h && r < kPanelH; ++r)
-        for (int c = x; c < x + w && c < kPanelW; ++c) g_states_panel[r * kPanelW + c] = colour;
+// The size the panel is drawn at, rows of s_w pixels. Places below are on
+// the 640 x 448 panel and mapped to it.
+int s_w = kPanelW, s_h = kPanelH;
+
+int at_x(int x) { return x * s_w / kPanelW; }
+int at_y(int y) { return y * s_h / kPanelH; }
+
+// Pixels of the drawn panel, x0 to x1 and y0 to y1 exclusive.
+void fill_px(int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int r = y0 < 0 ? 0 : y0; r < y1 && r < s_h; ++r)
+        for (int c = x0 < 0 ? 0 : x0; c < x1 && c < s_w; ++c) g_states_panel[r * s_w + c] = colour;
 }
 
+void fill(int x, int y, int w, int h, uint32_t colour) { fill_px(at_x(x), at_y(y), at_x(x + w), at_y(y + h), colour); }
+
+// One pixel thick at every size.
 void frame_border(int x, int y, int w, int h, uint32_t colour) {
-    fill(x, y, w, 1, colour);
-    fill(x, y + h - 1, w, 1, colour);
-    fill(x, y, 1, h, colour);
-    fill(x + w - 1, y, 1, h, colour);
+    const int x0 = at_x(x), y0 = at_y(y), x1 = at_x(x + w), y1 = at_y(y + h);
+    fill_px(x0, y0, x1, y0 + 1, colour);
+    fill_px(x0, y1 - 1, x1, y1, colour);
+    fill_px(x0, y0, x0 + 1, y1, colour);
+    fill_px(x1 - 1, y0, x1, y1, colour);
 }
 
-// A 128 x 90 thumbnail scaled to w x h by nearest pixel.
+// A 128 x 90 thumbnail scaled to the box by nearest pixel.
 void blit_thumb(const uint32_t *thumb, int x, int y, int w, int h) {
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            if (x + c >= kPanelW || y + r >= kPanelH) continue;
-            g_states_panel[(y + r) * kPanelW + x + c] = thumb[(r * kThumbH / h) * kThumbW + c * kThumbW / w];
+    const int x0 = at_x(x), y0 = at_y(y), dw = at_x(x + w) - x0, dh = at_y(y + h) - y0;
+    for (int r = 0; r < dh; ++r)
+        for (int c = 0; c < dw; ++c) {
+            if (x0 + c >= s_w || y0 + r >= s_h) continue;
+            g_states_panel[(y0 + r) * s_w + x0 + c] = thumb[(r * kThumbH / dh) * kThumbW + c * kThumbW / dw];
         }
+}
+
+// Font pixels of a text at `scale` on the drawn panel: the 8 x 8 font keeps
+// whole pixels, and where that would take less than one (a panel smaller
+// than 640 x 448, which SDL would otherwise shrink, dropping rows of every
+// glyph) the menu's 5 x 7 font at one pixel takes its place.
+int font_pixels(int scale) {
+    const int across = scale * s_w / kPanelW, down = scale * s_h / kPanelH;
+    return across < down ? across : down;
+}
+
+int text_pixels_wide(const char *text, int scale) {
+    const int k = font_pixels(scale);
+    const int n = static_cast<int>(std::strlen(text));
+    return k >= 1 ? 8 * k * n : text_width(text, 1) - 1;
+}
+
+// A text whose 8 x 8 glyphs at `scale` would start at (x, y) of the panel;
+// the small font sits in the middle of the rows those glyphs take.
+void text_at_px(const char *text, int x0, int y, int scale, uint32_t colour) {
+    const int k = font_pixels(scale);
+    if (k >= 1) {
+        save_states_draw_text(text, x0, at_y(y), k, colour);
+        return;
+    }
+    // Centred, rounding up: the rows below are what the borders under
+    // "SELECTED" and the rewind footer need.
+    const int y0 = at_y(y), spare = at_y(y + 8 * scale) - y0 - 7;
+    const int lift = spare >= 0 ? -(spare / 2) : (1 - spare) / 2;
+    draw_text(g_states_panel, s_w, s_h, s_w * 4, x0, y0 - lift, 1, colour, text, s_w);
+}
+
+void text(const char *text, int x, int y, int scale, uint32_t colour) { text_at_px(text, at_x(x), y, scale, colour); }
+
+// Centred across the box from x, w wide.
+void text_centred(const char *text, int x, int w, int y, uint32_t colour) {
+    text_at_px(text, at_x(x) + (at_x(x + w) - at_x(x) - text_pixels_wide(text, 1)) / 2, y, 1, colour);
 }
 
 void draw_slot_grid(void) {
     fill(0, 0, kPanelW, kPanelH, kGridBack);
     fill(0, 0, kPanelW, 9, kGridBand);
-    save_states_draw_text("SAVE STATES", 22, 20, 2, kGold);
-    save_states_draw_text(kSlotGridHint, 23, 44, 1, kWhite);
+    text("SAVE STATES", 22, 20, 2, kGold);
+    text(kSlotGridHint, 23, 44, 1, kWhite);
     for (int i = 0; i < kSlotCount; ++i) {
         const int c = i % 3, r = i / 3;
         const int x = 207 * c, y = 116 * r;
@@ -132,34 +183,37 @@ void draw_slot_grid(void) {
         const bool refused = g_slot_table.exists[i] && g_slot_table.refused[i] != LoadRefusal::none;
         if (refused) {
             // A state the load refuses: why, centred in the box, for a picture.
-            const char *why = load_refusal_words(g_slot_table.refused[i], true);
             fill(26 + x, 73 + y, 120, 84, kEmptyBox);
-            save_states_draw_text(why, 26 + (120 - 8 * static_cast<int>(std::strlen(why))) / 2 + x, 112 + y, 1, kWhite);
+            text_centred(load_refusal_words(g_slot_table.refused[i], true), 26 + x, 120, 112 + y, kWhite);
         } else if (g_slot_table.exists[i] && g_slot_table.has_thumb[i]) {
             blit_thumb(g_slot_table.thumb[i], 26 + x, 73 + y, 120, 84);
         } else {
             fill(26 + x, 73 + y, 120, 84, kEmptyBox);
-            save_states_draw_text(g_slot_table.exists[i] ? "SAVED" : "EMPTY", 63 + x, 112 + y, 1, kWhite);
+            text(g_slot_table.exists[i] ? "SAVED" : "EMPTY", 63 + x, 112 + y, 1, kWhite);
         }
+        // The labels' column, moved left where the small font would reach
+        // the border: a gap, then the widest label.
+        const int border = at_x(214 + x) - 1;
+        const int labels = std::min(at_x(152 + x), border - 1 - text_pixels_wide("SLOT 9", 1));
         char label[16];
         snprintf(label, sizeof label, "SLOT %d", i + 1);
-        save_states_draw_text(label, 152 + x, 80 + y, 1, kGold);
-        if (!refused) save_states_draw_text(g_slot_table.exists[i] ? "LOAD" : "NEW", 152 + x, 101 + y, 1, kWhite);
-        if (selected) save_states_draw_text("SELECTED", 28 + x, 162 + y, 1, kGold);
+        text_at_px(label, labels, 80 + y, 1, kGold);
+        if (!refused) text_at_px(g_slot_table.exists[i] ? "LOAD" : "NEW", labels, 101 + y, 1, kWhite);
+        if (selected) text("SELECTED", 28 + x, 162 + y, 1, kGold);
     }
-    if (g_states_screen.status[0]) save_states_draw_text(g_states_screen.status, 22, 421, 1, kGold);
+    if (g_states_screen.status[0]) text(g_states_screen.status, 22, 421, 1, kGold);
 }
 
 void draw_rewind(void) {
     std::memset(g_states_panel, 0, sizeof g_states_panel);
     fill(0, 276, kPanelW, kPanelH - 276, kRewindBand);
     fill(0, 276, kPanelW, 3, kGold);
-    save_states_draw_text("REWIND", 20, 288, 2, kGold);
+    text("REWIND", 20, 288, 2, kGold);
     const RewindHistory &h = rewind_history();
     const int selected = g_states_screen.selected;
     char line[96];
     snprintf(line, sizeof line, kRewindHintFormat, static_cast<double>(selected) * h.interval / 60.0);
-    save_states_draw_text(line, 20, 313, 1, kWhite);
+    text(line, 20, 313, 1, kWhite);
     if (h.count >= 1 && h.entries) {
         const int n = h.count < 4 ? h.count : 4;
         for (int k = 0; k < n; ++k) {
@@ -169,7 +223,7 @@ void draw_rewind(void) {
             frame_border(x, 334, 141, 99, index == selected ? kGold : kThumbBorder);
         }
     }
-    save_states_draw_text(kRewindFooter, 20, 436, 1, kWhite);
+    text(kRewindFooter, 20, 436, 1, kWhite);
 }
 
 }  // namespace
@@ -183,14 +237,17 @@ void save_states_draw_text(const char *text, int x, int y, int scale, uint32_t c
                 for (int dy = 0; dy < scale; ++dy)
                     for (int dx = 0; dx < scale; ++dx) {
                         const int px = x + b * scale + dx, py = y + r * scale + dy;
-                        if (px >= 0 && px < kPanelW && py >= 0 && py < kPanelH)
-                            g_states_panel[py * kPanelW + px] = colour;
+                        if (px >= 0 && px < s_w && py >= 0 && py < s_h) g_states_panel[py * s_w + px] = colour;
                     }
             }
     }
 }
 
-void save_states_draw_panel(void) {
+void save_states_draw_panel_at(int width, int height) {
+    s_w = std::clamp(width, 1, kPanelW);
+    s_h = std::clamp(height, 1, kPanelH);
     if (g_states_screen.mode == StatesMode::slot_grid) draw_slot_grid();
     else if (g_states_screen.mode == StatesMode::rewind_browser) draw_rewind();
 }
+
+void save_states_draw_panel(void) { save_states_draw_panel_at(kPanelW, kPanelH); }

@@ -1,6 +1,8 @@
 // The local save-states screen's own loop: it takes the keyboard and pads
 // until the slot grid or rewind browser closes, drawing the panel over the
 // game picture.
+#include <algorithm>
+
 #include <SDL.h>
 
 #include "audio_output.h"
@@ -63,6 +65,48 @@ void panel_rect(SDL_Renderer *renderer, SDL_Rect *dst) {
     *dst = SDL_Rect{(lw - w) / 2, 0, w, lh};
 }
 
+// Where the panel is drawn 1:1 in the window's own pixels: when its place in
+// the picture is under 448 rows of the window (a window at scale 1), SDL
+// would shrink it and every glyph would lose rows. It then takes as many of
+// the window's rows as it can, up to 448, and is drawn at that size.
+bool panel_in_window(SDL_Renderer *renderer, const SDL_Rect &dst, SDL_Rect *out) {
+    float sx = 1.0f, sy = 1.0f;
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    if ((float)dst.h * sy >= (float)kPanelH) return false;
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || ow < 1 || oh < 1) return false;
+    const int h = oh < kPanelH ? oh : kPanelH;
+    const int w = std::min({h * kPanelW / kPanelH, ow, kPanelW});
+    *out = SDL_Rect{(ow - w) / 2, 0, w, h};
+    return true;
+}
+
+// The panel over the game picture: at its own size into its place in the
+// picture, or drawn at the window's size (the logical size set aside for
+// the copy).
+void show_panel(SDL_Renderer *renderer, SDL_Texture *panel) {
+    SDL_Rect dst, own;
+    panel_rect(renderer, &dst);
+    if (!panel_in_window(renderer, dst, &own)) {
+        save_states_draw_panel();
+        SDL_UpdateTexture(panel, nullptr, g_states_panel, kPanelW * 4);
+        SDL_RenderCopy(renderer, panel, nullptr, &dst);
+        return;
+    }
+    const SDL_Rect drawn{0, 0, own.w, own.h};
+    save_states_draw_panel_at(own.w, own.h);
+    SDL_UpdateTexture(panel, &drawn, g_states_panel, own.w * 4);
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+    const SDL_bool integer = SDL_RenderGetIntegerScale(renderer);
+    if (lw && lh) SDL_RenderSetLogicalSize(renderer, 0, 0);
+    SDL_RenderCopy(renderer, panel, &drawn, &own);
+    if (lw && lh) {
+        SDL_RenderSetLogicalSize(renderer, lw, lh);
+        SDL_RenderSetIntegerScale(renderer, integer);
+    }
+}
+
 }  // namespace
 
 void save_states_screen_run(SDL_Renderer *renderer, SDL_Texture *game_texture, int *running, int fast_forward) {
@@ -123,14 +167,10 @@ void save_states_screen_run(SDL_Renderer *renderer, SDL_Texture *game_texture, i
         if (restored) audio_reset_bridge();
         if (g_states_screen.mode == StatesMode::closed || !*running) break;
 
-        save_states_draw_panel();
-        SDL_UpdateTexture(panel, nullptr, g_states_panel, kPanelW * 4);
         SDL_RenderClear(renderer);
         const SDL_Rect src{0, 0, s_screen_width, s_screen_height};
         if (game_texture) SDL_RenderCopy(renderer, game_texture, &src, nullptr);
-        SDL_Rect dst;
-        panel_rect(renderer, &dst);
-        SDL_RenderCopy(renderer, panel, nullptr, &dst);
+        show_panel(renderer, panel);
         SDL_RenderPresent(renderer);
     }
     SDL_DestroyTexture(panel);

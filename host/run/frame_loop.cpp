@@ -144,7 +144,13 @@ void save_slot(int slot) {
     load_hold_cancel();
     char name[32];
     snprintf(name, sizeof name, "native_save_%d.bin", slot);
-    if (g_hold_ops.save_state(name)) slot_files_note_saved(slot);
+    if (g_hold_ops.save_state(name)) {
+        slot_files_note_saved(slot);
+        slot_notice_say(g_hold_ops.ticks_ms(), kSavedNoticeFormat, slot, "");
+    } else {
+        slot_notice_say(g_hold_ops.ticks_ms(), kSaveFailedNoticeFormat, slot,
+                        save_failure_words(runner_last_save_error()));
+    }
 }
 
 bool window_focused(void) { return s_load_hold_focused && g_hold_ops.window_has_focus(); }
@@ -159,7 +165,7 @@ void start_hold(uint32_t source, int slot, SDL_Keycode key) {
     if (s_load_hold.source != 0 || s_gameplay_blocked || !window_focused()) return;
     s_load_hold = LoadHold{g_hold_ops.ticks_ms(), source, (uint32_t)slot, 0};
     s_load_key = key;
-    s_load_notice = LoadNotice{};
+    s_slot_notice = SlotNotice{};
 }
 
 void handle_key(const SDL_KeyboardEvent &key) {
@@ -184,7 +190,7 @@ void handle_key(const SDL_KeyboardEvent &key) {
 // pause.
 void open_menu(void) {
     load_hold_cancel();
-    s_load_notice = LoadNotice{};
+    s_slot_notice = SlotNotice{};
     menu_pause_request = 1;
     tarvex_runtime_ui_open(s_runtime_ui.menu);
 }
@@ -280,9 +286,9 @@ void host_tick_load_hold(void) {
         s_load_hold.fired = 1;
         char name[32];
         snprintf(name, sizeof name, "native_save_%u.bin", s_load_hold.slot);
-        // The player is looking at the game, not the terminal: the overlay says why.
         if (!g_hold_ops.load_state(name))
-            s_load_notice = LoadNotice{now + kLoadNoticeMs, s_load_hold.slot, runner_last_load_refusal()};
+            slot_notice_say(now, kLoadNoticeFormat, (int)s_load_hold.slot,
+                            load_refusal_words(runner_last_load_refusal(), false));
     }
 }
 

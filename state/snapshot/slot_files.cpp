@@ -195,6 +195,18 @@ bool read_state(FILE *f) { return host_machine_read(f) && fgetc(f) == EOF && feo
 
 }  // namespace
 
+namespace {
+
+int s_last_save_error;
+
+// Records why a save failed for the screens; 0 for the caller to return.
+int save_failed(int error) {
+    s_last_save_error = error ? error : EIO;
+    return 0;
+}
+
+}  // namespace
+
 int runner_save_state_file(const char *path) {
     char buffer[kRunnerPathSize];
     const char *resolved = resolve(path, buffer);
@@ -202,19 +214,21 @@ int runner_save_state_file(const char *path) {
     size_t size = 0;
     tarvex_atomic_file *out = resolved ? tarvex_atomic_file_begin(resolved, UINT64_MAX) : nullptr;
     if (!out) {
-        fprintf(stderr, "[SAVE] failed to open %s: %s\n", resolved ? resolved : path ? path : "",
-                strerror(resolved ? errno : ENAMETOOLONG));
-        return 0;
+        const int error = resolved ? errno : ENAMETOOLONG;
+        fprintf(stderr, "[SAVE] failed to open %s: %s\n", resolved ? resolved : path ? path : "", strerror(error));
+        return save_failed(error);
     }
     bool ok = serialise_state(&data, &size) && tarvex_atomic_file_write(out, data, size);
     if (ok) ok = tarvex_atomic_file_commit(out) != 0;  // ends the write either way
     else tarvex_atomic_file_abort(out);                // the temporary goes, the old slot stays
+    const int error = errno;
     std::free(data);
     if (!ok) {
-        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", resolved, strerror(errno));
-        return 0;
+        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", resolved, strerror(error));
+        return save_failed(error);
     }
     fprintf(stderr, "[SAVE] saved %s\n", resolved);
+    s_last_save_error = 0;
     return 1;
 }
 
@@ -223,20 +237,42 @@ int runner_save_state_file_at(int dir, const char *name, const char *shown) {
     size_t size = 0;
     if (!serialise_state(&data, &size)) {
         fprintf(stderr, "[SAVE] failed while writing %s\n", shown);
-        return 0;
+        return save_failed(ENOMEM);
     }
     const int why = user_file_replace_at(dir, name, data, size);
     std::free(data);
     if (why == kUserFileIsLink || why == kUserFileNotRegular || why == EACCES) {
         fprintf(stderr, "[SAVE] failed to open %s: %s\n", shown, user_file_reason(why));
-        return 0;
+        return save_failed(why);
     }
     if (why != 0) {
         fprintf(stderr, "[SAVE] failed while writing %s: %s\n", shown, user_file_reason(why));
-        return 0;
+        return save_failed(why);
     }
     fprintf(stderr, "[SAVE] saved %s\n", shown);
+    s_last_save_error = 0;
     return 1;
+}
+
+int runner_last_save_error(void) { return s_last_save_error; }
+
+const char *save_failure_words(int error) {
+    switch (error) {
+    case 0: return "";
+    case ENOSPC:
+    case EDQUOT: return "THE DISK IS FULL";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "FOLDER NOT WRITABLE";
+    case ENOENT: return "THE FOLDER IS MISSING";
+    case ENOTDIR: return "THE FOLDER IS A FILE";
+    case ENAMETOOLONG: return "THE PATH IS TOO LONG";
+    case kUserFileIsLink: return "THE SLOT IS A LINK";
+    case kUserFileNotRegular:
+    case EISDIR: return "THE SLOT IS NOT A FILE";
+    case ENOMEM: return "NOT ENOUGH MEMORY";
+    default: return "THE FILE CANNOT BE WRITTEN";
+    }
 }
 
 void runner_set_load_starting(void (*starting)(void)) { s_load_starting = starting; }

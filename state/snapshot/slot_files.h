@@ -73,6 +73,11 @@ void runner_set_game_image(const char *sha1_hex);
 // the old file; a refused load changes nothing.
 int runner_save_state_file(const char *path);
 int runner_load_state_file(const char *path);
+// Why the last state save failed, for the screens that say so: an errno
+// value or a user_file.h code; 0 after a save that went through.
+int runner_last_save_error(void);
+// That reason in at most 26 characters of the 8 x 8 font; empty for 0.
+const char *save_failure_words(int error);
 // Why a state load was refused, for the screens that say so (the terminal
 // line says it in full): none after a load that went through.
 enum class LoadRefusal : int { none, missing, unreadable, not_a_state, damaged, other_game, cannot_run, no_memory };

@@ -3,6 +3,7 @@
 #include "states_screen.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "rewind_history.h"
@@ -73,8 +74,10 @@ void states_screen_save(void) {
     if (sc.mode != StatesMode::slot_grid) return;
     const int slot = sc.selected + 1;
     char name[kSlotPathSize];
-    if (!slot_file_name(name, slot, "") || !runner_save_state_file(name)) {
-        snprintf(sc.status, sizeof sc.status, "SAVE FAILED");
+    const bool named = slot_file_name(name, slot, "");
+    if (!named || !runner_save_state_file(name)) {
+        const int error = named ? runner_last_save_error() : ENAMETOOLONG;
+        snprintf(sc.status, sizeof sc.status, "SAVE FAILED: %s", save_failure_words(error));
         return;
     }
     save_slot_thumb(slot, g_live_thumb);

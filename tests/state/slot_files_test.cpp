@@ -570,7 +570,9 @@ TEST_F(SlotFiles, AFailedSaveKeepsTheOldSlotAndLeavesNoTemporary) {
     g_atomic_file_fault_after = 8;  // the device fails right after the magic
     testing::internal::CaptureStderr();
     EXPECT_EQ(runner_save_state_file(slot(6).c_str()), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[SAVE] failed while writing "), std::string::npos);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[SAVE] failed while writing "), std::string::npos);
+    EXPECT_NE(err.find(": No space left on device\n"), std::string::npos) << "the device's reason: " << err;
     g_atomic_file_fault_after = 0;
     EXPECT_EQ(read_file(slot(6)), old);
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{"native_save_6.bin"});

@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "atomic_file.h"
+#include "host_runtime.h"
 #include "load_hold.h"
 #include "machine_records.h"
 #include "pad_input.h"
 #include "rewind_history.h"
 #include "runner_paths.h"
+#include "runtime_ui.h"
 #include "save_states_screen.h"
 #include "slot_file_edit.h"
 #include "slot_files.h"
@@ -23,6 +29,7 @@
 #include "tbe_snap_ring.h"
 #include "temp_dir.h"
 #include "two_scenes.h"
+#include "user_file.h"
 
 namespace {
 
@@ -269,13 +276,20 @@ TEST_F(Panels, EveryTextHasItsGlyphsAndFitsItsBox) {
         all.push_back({load_refusal_words(why, false), 12, 1, 239});
         status.push_back(std::string("LOAD FAILED: ") + load_refusal_words(why, false));
     }
+    // Why a save failed: in the status line and in the hold's box.
+    for (int error : {ENOSPC, EACCES, ENOENT, ENOTDIR, ENAMETOOLONG, int{kUserFileIsLink}, EISDIR, ENOMEM, EIO}) {
+        all.push_back({save_failure_words(error), 12, 1, 239});
+        status.push_back(std::string("SAVE FAILED: ") + save_failure_words(error));
+    }
     for (const std::string &s : status) {
         all.push_back({s.c_str(), 22, 1, 640});
         EXPECT_LT(s.size(), sizeof g_states_screen.status) << s;
     }
-    char notice[32];
-    std::snprintf(notice, sizeof notice, kLoadNoticeFormat, 9);
-    all.push_back({notice, 12, 1, 239});
+    char notice[3][32];
+    std::snprintf(notice[0], sizeof notice[0], kLoadNoticeFormat, 9);
+    std::snprintf(notice[1], sizeof notice[1], kSavedNoticeFormat, 9);
+    std::snprintf(notice[2], sizeof notice[2], kSaveFailedNoticeFormat, 9);
+    for (const char *n : notice) all.push_back({n, 12, 1, 239});
     const uint8_t *fallback = font8_glyph('?');
     for (const Text &t : all) {
         SCOPED_TRACE(t.text);
@@ -584,6 +598,267 @@ TEST_F(Refusals, TheHoldOverlaySaysWhy) {
         EXPECT_EQ(later, line2) << "still said 2.9 s after";
         EXPECT_EQ(gone, "") << "gone 3.1 s after";
         EXPECT_EQ(shown(40, 176), 0xFF000000u);
+    }
+}
+
+// ---- saves, as the player sees them ----------------------------------------
+
+std::string slot_path(const std::string &folder, int n) {
+    return folder + "native_save_" + std::to_string(n) + ".bin";
+}
+
+// Opens the menu on the named page's row, as its keys do.
+void menu_go_to(const char *page, const char *label) {
+    tarvex_runtime_ui *ui = s_runtime_ui.menu;
+    tarvex_runtime_ui_open(ui);
+    for (int i = 0; i < ui->page_count && std::strcmp(ui->page_names[ui->page], page) != 0; ++i)
+        tarvex_runtime_ui_key(ui, kUiKeyDown, 0);
+    tarvex_runtime_ui_key(ui, kUiKeyAccept, 0);
+    for (int i = 0; i < 8; ++i) {
+        const tarvex_runtime_ui_item *it = tarvex_runtime_ui_page_entry(ui, ui->selected, nullptr, 0);
+        if (it && std::strcmp(it->label, label) == 0) return;
+        tarvex_runtime_ui_key(ui, kUiKeyDown, 0);
+    }
+    FAIL() << "no row " << label;
+}
+
+// The menu's status lines as its layout places them, joined.
+std::string menu_status(void) {
+    MenuLayout layout;
+    tarvex_runtime_ui_layout(s_runtime_ui.menu, 320, 224, &layout);
+    std::string status;
+    for (int i = 0; i < layout.count; ++i)
+        if (layout.texts[i].role == kMenuStatus) status += (status.empty() ? "" : " ") + std::string(layout.texts[i].text);
+    return status;
+}
+
+// Every way a slot is saved says so where the player is looking, and a
+// failed save says why: Shift+F3 and the pad's quick save in the hold's box
+// (two lines, or the one line in its middle), the grid's S in its status
+// line, the menu's row in its status. The box goes after three seconds.
+TEST_F(Refusals, EverySaveIsSaidOnScreen) {
+    g_hold_ops = {hold_ticks, hold_focus, runner_save_state_file, runner_load_state_file};
+    g_input_keyboard_state = hold_keyboard;
+    runtime_menu_create();
+    write_file(dir_ / "file", "a file where the data folder should be");
+    const struct {
+        const char *name;
+        const char *why;  // empty: saved
+    } cases[] = {
+        {"saved", ""},
+        {"disk full", "THE DISK IS FULL"},
+        {"folder is a file", "THE FOLDER IS A FILE"},
+    };
+    const uint32_t *shown_px = static_cast<uint32_t *>(surface_->pixels);
+    const int pitch = surface_->pitch / 4;
+    // The box at 320 x 224 lies at (40, 176), 240 x 40, drawn 1:1.
+    auto frame = [&](uint64_t ms) {
+        s_hold_now = ms;
+        host_handle_events();
+        host_tick_load_hold();
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        draw_load_hold(renderer_);
+        SDL_RenderPresent(renderer_);
+    };
+    auto box = [&](const std::string &head, const std::string &why) {
+        if (why.empty()) {
+            EXPECT_EQ(read_text8(shown_px, pitch, 52, 192, 27, kWhite), head);
+            EXPECT_EQ(read_text8(shown_px, pitch, 52, 198, 27, kGold), "");
+        } else {
+            EXPECT_EQ(read_text8(shown_px, pitch, 52, 184, 27, kWhite), head);
+            EXPECT_EQ(read_text8(shown_px, pitch, 52, 198, 27, kGold), why);
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool failed = c.why[0] != 0;
+        const std::string folder = std::string(c.name) == "folder is a file" ? dir_ / "file/" : dir_.path() + "/";
+        runner_paths_set(folder.c_str(), "/nonexistent/");
+        snprintf(g_slot_dir, sizeof g_slot_dir, "%s", folder.c_str());
+        if (std::string(c.name) == "disk full") g_atomic_file_fault_after = 8;
+        testing::internal::CaptureStderr();
+
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_F3;
+        e.key.keysym.scancode = SDL_SCANCODE_F3;
+        e.key.keysym.mod = KMOD_LSHIFT;
+        SDL_PushEvent(&e);
+        frame(20000);
+        box(failed ? "SLOT 3 NOT SAVED:" : "SLOT 3 SAVED", c.why);
+        frame(22900);
+        box(failed ? "SLOT 3 NOT SAVED:" : "SLOT 3 SAVED", c.why);
+        frame(23100);
+        box("", "");
+
+        s_pending_save = 1;
+        frame(30000);
+        box(failed ? "SLOT 1 NOT SAVED:" : "SLOT 1 SAVED", c.why);
+
+        states_screen_open_slots();
+        g_states_screen.selected = 4;
+        states_screen_save();
+        save_states_draw_panel();
+        EXPECT_EQ(panel_text(22, 421, 600, kGold), failed ? "SAVE FAILED: " + std::string(c.why) : "SLOT 5 SAVED");
+        states_screen_close();
+
+        s_quickstate_slot = 4;
+        menu_go_to("Save states", "Save state");
+        s_runtime_ui.menu->status_timer = 0;
+        tarvex_runtime_ui_key(s_runtime_ui.menu, kUiKeyAccept, 0);
+        EXPECT_EQ(menu_status(), failed ? "Save failed: " + std::string(c.why) : "Done");
+        tarvex_runtime_ui_close(s_runtime_ui.menu);
+
+        testing::internal::GetCapturedStderr();
+        g_atomic_file_fault_after = 0;
+        for (int slot : {1, 3, 4, 5}) EXPECT_EQ(access(slot_path(folder, slot).c_str(), F_OK) == 0, !failed) << slot;
+        for (int slot : {1, 3, 4, 5}) std::remove(slot_path(folder, slot).c_str());
+    }
+    runner_paths_set((dir_.path() + "/").c_str(), "/nonexistent/");
+}
+
+// ---- small windows ----------------------------------------------------------
+
+// Whether `text` is drawn in `colour` one pixel a font pixel anywhere in the
+// picture, in the in-game menu's 5 x 7 font (cells 6 wide) or the 8 x 8 font.
+template <typename Lit>
+bool finds_text(const SDL_Surface *shown, const std::string &text, uint32_t colour, int advance, int columns, int rows,
+                Lit lit) {
+    const uint32_t *px = static_cast<const uint32_t *>(shown->pixels);
+    const int pitch = shown->pitch / 4, n = static_cast<int>(text.size());
+    for (int y = 0; y + rows <= shown->h; ++y)
+        for (int x = 0; x + advance * n <= shown->w; ++x) {
+            bool same = true;
+            for (int k = 0; k < n && same; ++k)
+                for (int r = 0; r < rows && same; ++r)
+                    for (int c = 0; c < columns && same; ++c)
+                        same = (px[(y + r) * pitch + x + advance * k + c] == colour) ==
+                               lit(static_cast<unsigned char>(text[k]), r, c);
+            if (same) return true;
+        }
+    return false;
+}
+
+bool finds_text5(const SDL_Surface *shown, const std::string &text, uint32_t colour) {
+    return finds_text(shown, text, colour, 6, 5, 7, [](unsigned char ch, int r, int c) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 32);
+        const uint64_t glyph = ch == '|' ? kMenuFontBar : kMenuFont5x7[ch - 32];
+        return ((glyph >> (5 * r)) & (16u >> c)) != 0;
+    });
+}
+
+bool finds_text8(const SDL_Surface *shown, const std::string &text, uint32_t colour) {
+    return finds_text(shown, text, colour, 8, 8, 8, [](unsigned char ch, int r, int c) {
+        return ((font8_glyph(ch)[r] >> c) & 1) != 0;
+    });
+}
+
+// Whether `text`, drawn at (x, y) of the 640 x 448 panel in the 8 x 8 font at
+// `scale`, reads in the picture where the panel shows at (px, py), `ph` rows
+// high: each font pixel's middle is sampled.
+bool reads_text8(const SDL_Surface *shown, int px, int py, int ph, int x, int y, int scale, const std::string &text,
+                 uint32_t colour) {
+    const uint32_t *pixels = static_cast<const uint32_t *>(shown->pixels);
+    const double f = ph / 448.0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const uint8_t *glyph = font8_glyph(static_cast<unsigned char>(text[k]));
+        for (int r = 0; r < 8; ++r)
+            for (int b = 0; b < 8; ++b) {
+                const int sx = px + static_cast<int>((x + 8.0 * scale * k + scale * (b + 0.5)) * f);
+                const int sy = py + static_cast<int>((y + scale * (r + 0.5)) * f);
+                const bool lit = pixels[sy * (shown->pitch / 4) + sx] == colour;
+                if (lit != (((glyph[r] >> b) & 1) != 0)) return false;
+            }
+    }
+    return true;
+}
+
+// At every window scale, in the picture's place or over bars, every text of
+// the slot grid and the rewind strip reads whole: in the 8 x 8 font at its
+// place, or in either font at one pixel a font pixel. At scale 1 a
+// 640 x 448 panel shrunk to 252 rows reads in neither.
+TEST_F(Modal, EveryTextOfTheGridAndTheStripReadsAtEveryScale) {
+    std::vector<uint32_t> thumb(kThumbPixels, 0xFF20A040u);
+    ASSERT_EQ(runner_save_state_file((dir_ / "native_save_1.bin").c_str()), 1);
+    save_slot_thumb(1, thumb.data());
+    ASSERT_EQ(runner_save_state_file((dir_ / "native_save_2.bin").c_str()), 1);
+    write_file(dir_ / "native_save_3.bin", "not a state at all");
+    SceneRun run;
+    for (int i = 0; i < 3; ++i) {
+        two_scenes_step(&run);
+        rewind_history_note_frame(s_framebuf, s_frame_stride, 320, 224);
+    }
+    struct Text {
+        std::string text;
+        int x, y, scale;
+        uint32_t colour;
+    };
+    std::vector<Text> grid = {
+        {"SAVE STATES", 22, 20, 2, kGold},
+        {kSlotGridHint, 23, 44, 1, kWhite},
+        {"SAVED", 207 + 63, 112, 1, kWhite},
+        {"NOT A STATE", 414 + 26 + (120 - 88) / 2, 112, 1, kWhite},
+        {"SELECTED", 414 + 28, 232 + 162, 1, kGold},
+        {"LOAD FAILED: ANOTHER GAME'S STATE", 22, 421, 1, kGold},
+    };
+    for (int i = 0; i < kSlotCount; ++i) {
+        const int x = 207 * (i % 3), y = 116 * (i / 3);
+        grid.push_back({"SLOT " + std::to_string(i + 1), 152 + x, 80 + y, 1, kGold});
+        if (i != 2) grid.push_back({i < 2 ? "LOAD" : "NEW", 152 + x, 101 + y, 1, kWhite});
+        if (i >= 3) grid.push_back({"EMPTY", 63 + x, 112 + y, 1, kWhite});
+    }
+    const std::vector<Text> strip = {
+        {"REWIND", 20, 288, 2, kGold},
+        {"0.0 SECONDS BACK  |  LEFT OLDER  RIGHT NEWER", 20, 313, 1, kWhite},
+        {kRewindFooter, 20, 436, 1, kWhite},
+    };
+    // The window, the picture's logical size and integer scaling; where the
+    // panel shows: SDL's letterbox of the picture (x = (window - picture) /
+    // 2), except where that is under 448 rows: then the window's own rows.
+    const struct {
+        const char *name;
+        int w, h, lw, lh, integer;
+        int px, py, ph;
+    } scales[] = {
+        {"1x", 448, 252, 320, 224, 0, 44, 0, 252},
+        {"1x widescreen, integer", 448, 252, 448, 224, 1, 44, 0, 252},
+        {"2x", 896, 504, 320, 224, 0, 88, 0, 504},
+        {"2x widescreen, integer", 896, 504, 448, 224, 1, 128, 28, 448},
+        {"3x", 1344, 756, 320, 224, 0, 132, 0, 756},
+        {"8x widescreen", 3584, 2016, 448, 252, 0, 352, 0, 2016},
+    };
+    for (const auto &sc : scales) {
+        SCOPED_TRACE(sc.name);
+        SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, sc.w, sc.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer *renderer = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(renderer, nullptr);
+        SDL_RenderSetIntegerScale(renderer, sc.integer ? SDL_TRUE : SDL_FALSE);
+        SDL_RenderSetLogicalSize(renderer, sc.lw, sc.lh);
+        for (int view = 0; view < 2; ++view) {
+            SCOPED_TRACE(view ? "rewind strip" : "slot grid");
+            if (view) {
+                ASSERT_EQ(states_screen_open_rewind(), 1);
+            } else {
+                states_screen_open_slots();
+                g_states_screen.selected = 8;
+                std::snprintf(g_states_screen.status, sizeof g_states_screen.status, "%s",
+                              "LOAD FAILED: ANOTHER GAME'S STATE");
+            }
+            SDL_AddTimer(100, push_key_later, reinterpret_cast<void *>(static_cast<intptr_t>(SDLK_ESCAPE)));
+            int running = 1;
+            save_states_screen_run(renderer, nullptr, &running, 1);
+            ASSERT_EQ(g_states_screen.mode, StatesMode::closed);
+            for (const Text &t : view ? strip : grid)
+                EXPECT_TRUE(reads_text8(surface, sc.px, sc.py, sc.ph, t.x, t.y, t.scale, t.text, t.colour) ||
+                            finds_text5(surface, t.text, t.colour) || finds_text8(surface, t.text, t.colour))
+                    << t.text;
+        }
+        int lw = 0, lh = 0;
+        SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+        EXPECT_EQ(lw * 1000 + lh, sc.lw * 1000 + sc.lh) << "the picture's logical size is put back";
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
     }
 }
 
