@@ -486,7 +486,9 @@ TEST_F(BrowserTest, Steps) {
     }
 
     // Rows: a folder is entered, a file chosen; the armed overwrite stays.
-    open_builtin_picker(nullptr, PickRequest{.kind = kPickSave});
+    PickRequest save;
+    save.kind = kPickSave;
+    open_builtin_picker(nullptr, std::move(save));
     g_picker.overwrite_armed = true;
     builtin_picker_choose({saves + "/old.sav", false});
     EXPECT_EQ(std::string(g_picker.file), saves + "/old.sav");
