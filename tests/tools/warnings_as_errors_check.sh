@@ -33,6 +33,8 @@ configure_of() { awk -v tree="$1" 'BEGIN { RS = "" } { if (index("\n" $0 "\n", "
 replay() {
     args=$(configure_of "$1" | awk -v src="$src" -v dir="$2" \
         'p == "-S" { $0 = src } p == "-B" { $0 = dir } { p = $0; print }')
+    # One argument a line, as recorded.
+    # shellcheck disable=SC2086
     (IFS=$nl; set -f; cd "$t/repo" && "$real_cmake" $args >"$t/replay.log" 2>&1) || {
         cat "$t/replay.log"
         return 1
