@@ -32,7 +32,8 @@ BENCHMARK(BM_ColumnSceneFrame)->Unit(benchmark::kMicrosecond);
 void BM_ShaderRow200Presets(benchmark::State &state) {
     const fs::path root = fs::temp_directory_path() / ("shader_bench_" + std::to_string(getpid()));
     for (int i = 0; i < 200; ++i) {
-        const fs::path p = root / "assets" / "shaders" / ("set" + std::to_string(i % 10)) / ("p" + std::to_string(i) + ".glsl");
+        const std::string n = std::to_string(i);
+        const fs::path p = root / "assets" / "shaders" / ("set" + std::to_string(i % 10)) / ("p" + n + ".glsl");
         fs::create_directories(p.parent_path());
         std::ofstream(p) << "void main() {}\n";
     }

@@ -148,10 +148,10 @@ std::string cg_evidence_drops(const std::string &file, const CgEvidenceTaken &t)
     if (!t.beyond && !t.outside) return "";
     std::string line = file + ": kept " + std::to_string(t.kept) + " of its addresses; dropped";
     if (t.beyond)
-        line += " " + std::to_string(t.beyond) + " beyond the " + std::to_string(kEvidenceEntriesMax) +
+        line += ' ' + std::to_string(t.beyond) + " beyond the " + std::to_string(kEvidenceEntriesMax) +
                 " the evidence may hold";
     if (t.beyond && t.outside) line += " and";
-    if (t.outside) line += " " + std::to_string(t.outside) + " that name no instruction of the image";
+    if (t.outside) line += ' ' + std::to_string(t.outside) + " that name no instruction of the image";
     return line;
 }
 

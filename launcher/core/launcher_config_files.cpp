@@ -259,8 +259,9 @@ size_t launcher_assets_dir_resolve(const char *dir, char *out) {
     const char *answer = stripped;
     char candidate[4096];
     struct stat st;
-    if (n + sizeof "/assets" - 1 <= 4095) {
-        snprintf(candidate, sizeof candidate, "%s/assets", stripped);
+    if (n + sizeof "/assets" <= sizeof candidate) {
+        memcpy(candidate, stripped, n);
+        memcpy(candidate + n, "/assets", sizeof "/assets");
         if (stat(candidate, &st) == 0 && S_ISDIR(st.st_mode)) answer = candidate;
     }
     snprintf(out, 4096, "%s", answer);

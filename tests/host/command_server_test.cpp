@@ -364,7 +364,7 @@ TEST(CommandServer, ALinkSwappedInAtTheLastPartIsNeitherWrittenNorRead) {
         stop = true;
         swapper.join();
         EXPECT_TRUE(r.outside_intact()) << cmd;
-        if (std::string(cmd) == "load_state") EXPECT_EQ(ok, 0) << "only the outside file is a state";
+        if (std::string(cmd) == "load_state") { EXPECT_EQ(ok, 0) << "only the outside file is a state"; }
     }
     EXPECT_EQ(r.run.proc->stderr_text().find("[LOAD] loaded"), std::string::npos);
     EXPECT_EQ(r.client->ask(R"({"id":9,"cmd":"quit"})"), frame_reply(9, 2));

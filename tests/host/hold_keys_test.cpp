@@ -174,8 +174,8 @@ TEST_F(HoldKeys, TheHoldLoadsOnceAfterOneAndAHalfSeconds) {
         for (const std::string &p : s_loaded) loads += p == "native_save_3.bin";
         EXPECT_EQ(loads, c.loads);
         EXPECT_EQ(s_loaded.size(), (size_t)c.loads);  // nothing else loaded
-        if (c.step == kSecondKey) EXPECT_EQ(s_load_hold.slot, 3u);
-        if (c.loads == 0 || c.step == kRelease) EXPECT_EQ(s_load_hold.source, 0u);
+        if (c.step == kSecondKey) { EXPECT_EQ(s_load_hold.slot, 3u); }
+        if (c.loads == 0 || c.step == kRelease) { EXPECT_EQ(s_load_hold.source, 0u); }
     }
     tarvex_runtime_ui_close(s_runtime_ui.menu);
 }

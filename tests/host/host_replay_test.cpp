@@ -150,7 +150,7 @@ TEST(HostReplay, ProgressLineAtMostOnceASecond) {
         char line[96] = "";
         const int shown = host_replay_progress_line(line, sizeof line, c.frame, c.total, c.now_ms, &due);
         EXPECT_EQ(shown, c.line ? 1 : 0);
-        if (c.line) EXPECT_STREQ(line, c.line);
+        if (c.line) { EXPECT_STREQ(line, c.line); }
     }
 }
 
@@ -276,7 +276,7 @@ TEST(HostReplay, TamperedCopiesAreRefusedWithTheirReason) {
         const std::string message = c.reason[0] == '[' ? c.reason : "[feedback-replay] " + path + ": " + c.reason + "\n";
         EXPECT_EQ(count_of(r.err, message), 1u) << r.err;
         EXPECT_EQ(count_of(r.err, "[feedback-replay] " + path + ": "), c.reason[0] == '[' ? 0u : 1u) << r.err;
-        if (!c.also.empty()) EXPECT_NE(r.err.find(c.also), std::string::npos) << r.err;
+        if (!c.also.empty()) { EXPECT_NE(r.err.find(c.also), std::string::npos) << r.err; }
         EXPECT_EQ(r.err.find("recorded executions matched"), std::string::npos);
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(read_file(path + kSidecars[i]), before[i]) << "file changed";
     }
@@ -355,8 +355,8 @@ TEST(HostReplay, EventsBetweenFramesPlayBackInAChildProcess) {
     rewind_history_init(1, 8, 2);
     for (int f = 0; f < kEventFrames; ++f) {
         runner_sram_complete();
-        if (f == 20) ASSERT_EQ(runner_save_state_file("mid.bin"), 1);
-        if (f == 45) ASSERT_EQ(runner_load_state_file("mid.bin"), 1);
+        if (f == 20) { ASSERT_EQ(runner_save_state_file("mid.bin"), 1); }
+        if (f == 45) { ASSERT_EQ(runner_load_state_file("mid.bin"), 1); }
         if (f == 70) {
             ASSERT_EQ(states_screen_open_rewind(), 1);
             g_states_screen.selected = 3;

@@ -135,7 +135,7 @@ TEST_F(RomCheck, ReadingIntoABufferAcceptsAndRefusesAlike) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(rom_load_verified_into(path_.c_str(), identity_, dest.data()), rc) << file.size();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), err) << file.size();
-        if (rc == 0) EXPECT_TRUE(dest == hello_) << file.size();
+        if (rc == 0) { EXPECT_TRUE(dest == hello_) << file.size(); }
     }
 }
 

@@ -167,7 +167,7 @@ TEST(RuntimeMenuText, EveryTextHasItsGlyphsAndFitsItsBox) {
                 const bool settable = item->kind != kUiAction && item->kind != kUiHostText;
                 const int step = item->step > 0 ? item->step : 1;
                 for (int v = item->minimum; v <= (settable ? item->maximum : item->minimum); v += step) {
-                    if (settable) ASSERT_EQ(runtime_ui_set(&s_runtime_ui, item, v), 1) << v;
+                    if (settable) { ASSERT_EQ(runtime_ui_set(&s_runtime_ui, item, v), 1) << v; }
                     expect_drawn_whole(ui, f, item->description, nullptr);
                     ++views;
                 }

@@ -51,16 +51,6 @@ void write_png(const std::string &path, int w, int h) {
     ASSERT_TRUE(lvk_png_write_rgb(path.c_str(), w, h, rgb.data()));
 }
 
-// An uncompressed 24-bit TGA (18-byte header, bottom-up rows).
-void write_tga(const std::string &path, int w, int h) {
-    std::string s(18, '\0');
-    s[2] = 2;
-    s[12] = (char)(w & 0xFF), s[13] = (char)(w >> 8), s[14] = (char)(h & 0xFF), s[15] = (char)(h >> 8);
-    s[16] = 24;
-    s.append((size_t)w * h * 3, '\x40');
-    write_text(path, s);
-}
-
 // Only a PNG header claiming w x h: the fake loader reads no further.
 void write_png_header(const std::string &path, uint32_t w, uint32_t h) {
     std::string s("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);

@@ -126,8 +126,8 @@ TEST_F(PickTest, StubExitsOfEachKind) {
         const std::string err = testing::internal::GetCapturedStderr();
         SCOPED_TRACE(testing::Message() << "kind " << r.kind << " exit " << r.exit_code);
         EXPECT_EQ(seen.calls, r.calls);
-        if (r.path) EXPECT_EQ(seen.path, std::optional<std::string>(r.path));
-        if (!r.path) EXPECT_EQ(seen.path, std::nullopt);
+        if (r.path) { EXPECT_EQ(seen.path, std::optional<std::string>(r.path)); }
+        if (!r.path) { EXPECT_EQ(seen.path, std::nullopt); }
         EXPECT_EQ(g_native_picker_failed, r.builtin);
         EXPECT_EQ(g_picker.open, r.builtin);
         if (r.builtin) {
@@ -355,7 +355,7 @@ TEST_F(BrowserTest, ListingFiltersSortsAndSurvivesBadEntries) {
     EXPECT_FALSE(builtin_picker_list(file("nowhere").c_str(), kPickOpen, entries));
     EXPECT_TRUE(entries.empty());
     EXPECT_FALSE(builtin_picker_list("", kPickOpen, entries));
-    if (geteuid() != 0) EXPECT_FALSE(builtin_picker_list((list_ + "/closed").c_str(), kPickOpen, entries));
+    if (geteuid() != 0) { EXPECT_FALSE(builtin_picker_list((list_ + "/closed").c_str(), kPickOpen, entries)); }
 
     // A frame over the same folder draws every row.
     HeadlessImGui ui;
@@ -486,7 +486,9 @@ TEST_F(BrowserTest, Steps) {
     }
 
     // Rows: a folder is entered, a file chosen; the armed overwrite stays.
-    open_builtin_picker(nullptr, PickRequest{kPickSave});
+    PickRequest save;
+    save.kind = kPickSave;
+    open_builtin_picker(nullptr, std::move(save));
     g_picker.overwrite_armed = true;
     builtin_picker_choose({saves + "/old.sav", false});
     EXPECT_EQ(std::string(g_picker.file), saves + "/old.sav");

@@ -238,7 +238,7 @@ TEST(InputSystemSolar, SolarEditsTrimCutAndClamp) {
 struct FakeOption {
     std::string id, group, value;
     int type = 0;
-    std::vector<std::string> choices;
+    std::vector<std::string> choices{};  // none: a free value
 };
 struct FakeFeature {
     std::string package, id, name, group;

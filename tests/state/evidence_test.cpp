@@ -555,7 +555,7 @@ TEST_F(EvidenceFiles, AWriteKeepsWhatAnotherRunOnTheFolderNoted)
         const std::string after = slurp(file("dispatch_misses.toml"));
         if (*c.summary) {
             EXPECT_EQ(toml_summary(file("dispatch_misses.toml")), c.summary);
-            if (c.game == std::string("QZ5")) EXPECT_NE(after.find(theirs), std::string::npos) << "with its note";
+            if (c.game == std::string("QZ5")) { EXPECT_NE(after.find(theirs), std::string::npos) << "with its note"; }
             continue;
         }
         FILE *f = std::fopen(file("dispatch_misses.toml").c_str(), "r");

@@ -172,7 +172,7 @@ TEST_F(SlotFiles, ALoadedSlotGoesOnWithTheSavedScene) {
                     after.size());
         // The waiting scene continues exactly from its second frame on (the
         // load empties the queued sound writes, which the first still holds).
-        if (scene == 0) EXPECT_GE(equal, 39);
+        if (scene == 0) { EXPECT_GE(equal, 39); }
     }
 }
 

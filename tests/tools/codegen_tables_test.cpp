@@ -229,7 +229,7 @@ TEST_F(TablesRom, KnownTargetsAreASwitchInTheJumpingRoutine)
 {
     CgOutput out = cg_emit(*prog_, 1);
     const std::string &code = out.files["routines_00.cpp"];
-    char c[64];
+    char c[128];  // the longest line whole, with 8-digit addresses: a cut one would match less
     snprintf(c, sizeof c, "case 0x%06Xu: tr_indexed_native(0x%06Xu, func_%06X); return;", at("gs_c4"),
              at("gs_c4"), at("gs_c4"));
     EXPECT_NE(code.find(c), std::string::npos);

@@ -115,7 +115,7 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     EXPECT_FALSE(said(first, "[FORCE_INTERP]"));
     EXPECT_FALSE(said(first, "[FLOOR]")) << "a floor run was declined";
     EXPECT_EQ(compare(c.rom, c.args, first, i, kFrames), "") << "first build";
-    if (misses(first) > 0) EXPECT_GT(listed, 0) << "misses (" << first.end << ") but no evidence";
+    if (misses(first) > 0) { EXPECT_GT(listed, 0) << "misses (" << first.end << ") but no evidence"; }
 
     // 2. The build after the evidence round; an image built without one
     // (the third-party ones) must miss nothing in its first build.

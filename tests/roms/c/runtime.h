@@ -2,10 +2,9 @@
 #ifndef RUNTIME_H
 #define RUNTIME_H
 
-typedef __builtin_va_list va_list;
-#define va_start(ap, last) __builtin_va_start(ap, last)
-#define va_arg(ap, type) __builtin_va_arg(ap, type)
-#define va_end(ap) __builtin_va_end(ap)
+/* The compiler's own header, freestanding: the host's compile of a program
+   (program_reference.c) has it from stdio.h too. */
+#include <stdarg.h>
 
 typedef unsigned char u8;
 typedef unsigned short u16;
