@@ -1,7 +1,8 @@
 #!/bin/sh
 # scripts/run gives the build the evidence files of the data directory in
 # effect, with an image named or without one: GENESIS_USER_DIR when set,
-# else the program's folder, configured again only when that changes.
+# else the program's folder, configured again only when that changes; a
+# configure that fails without an image starts the game built before.
 # Stand-ins for cmake, ninja and the game.
 #   run_script_data_dir.sh SOURCE_DIR
 set -u
@@ -35,5 +36,14 @@ no image, none set|-|-|$t/repo/build-game/host|yes
 named, the first folder again|$t/one|$img|$t/one|yes
 named, none set|-|$img|$t/repo/build-game/host|yes
 CASES
+# Another folder that cannot be configured: the game built before starts.
+export GENESIS_USER_DIR="$t/two"
+: >"$t/fail"
+run --max-frames 5
+rm -f "$t/fail"
+read_raw "$t/game_arg"
+expect "not configured: said" has "$out" "could not be configured; the game built before is kept"
+expect "not configured: the game built before starts" [ "$code" -eq 0 ] && expect "with its image" [ "$raw" = "$img" ]
+expect "not configured: nothing built" [ "$(printf '%s\n' "$calls" | grep -c '^build')" -eq 0 ]
 [ "$fail" -eq 0 ] && echo "all cases passed"
 exit "$fail"
