@@ -3,8 +3,8 @@
 # and an image written while the game is built (a stand-in build step writes
 # other bytes over it) stops the build with one line saying why. The game
 # built before stays, its identity and program as they were, and a run
-# without an image still plays the image it was built for. Stand-ins for
-# cmake, ninja and the game.
+# without an image still plays the image it was built for. One cut short
+# while it is read is refused. Stand-ins for cmake, ninja, stat and the game.
 #   run_script_bytes_checked.sh SOURCE_DIR
 set -u
 . "$(dirname "$0")/run_script_stand_ins.sh"
@@ -42,6 +42,18 @@ scripts/run: $img changed during the build (it held SHA-1 $(sha "$t/checked.bin"
 expect "written: not linked" [ "$(printf '%s\n' "$calls" | grep -cx 'build genesis')" -eq 0 ]
 expect "written: nothing started" lacks "$calls" genesis\ 
 expect "written: the game built before is kept" [ "$(kept)" = "$before" ]
+
+# An image cut short between the look at its size and its read (a stand-in
+# stat gives the size it had): refused, nothing built.
+printf '#!/bin/sh\n[ "$1" = -L ] && { echo 1048576; exit 0; }\nexec %s "$@"\n' "$(command -v stat)" >"$t/bin/stat"
+chmod +x "$t/bin/stat"
+head -c 1000 "$t/checked.bin" >"$img"
+run "$img"
+rm "$t/bin/stat"
+expect "cut short: refused" [ "$code" -eq 1 ]
+expect "cut short: said" has "$out" "$img changed while it was read; nothing was built from it"
+expect "cut short: nothing configured or built" [ -z "$calls" ]
+expect "cut short: the game built before is kept" [ "$(kept)" = "$before" ]
 
 # The image back as it was built: played as the game built before.
 image "$img" built
