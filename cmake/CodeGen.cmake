@@ -1,8 +1,8 @@
 # Translating a 68000 ROM image into native routines at build time.
 #
 # genesis_generate_routines(<target> ROM <image> OUT <dir> [CONFIG <file>]
-#                           [UNITS <n>] [EVIDENCE <file>...] [DEPENDS <dep>...]
-#                           [OPT <flag>] [EXCLUDE_FROM_ALL])
+#                           [UNITS <n>] [SHA1 <hex>] [EVIDENCE <file>...]
+#                           [DEPENDS <dep>...] [OPT <flag>] [EXCLUDE_FROM_ALL])
 #   Runs genesis_codegen on the image and makes <target>, an OBJECT library of
 #   the generated translation units and the routine table (linking it into an
 #   executable installs the table before main). The generator runs again only
@@ -16,7 +16,9 @@
 #   (base/evidence_limits.h); a line names what was dropped. The data
 #   directory may hold anything under those names: a link, or anything but a
 #   regular file of at most the game's evidence cap, is skipped with a line
-#   saying why, and the copy stays as it was. OPT (for
+#   saying why, and the copy stays as it was. SHA1, the image's when it was
+#   checked, is in the generator's command (other bytes rerun it, whatever
+#   the times say) and stops it when the image holds other bytes. OPT (for
 #   example -O1) compiles the routines at another optimisation level than the
 #   build's.
 #
@@ -36,7 +38,7 @@ set(GENESIS_CODEGEN_UNITS 24 CACHE STRING "Translation units the game's routines
 set(GENESIS_CODEGEN_EVIDENCE "" CACHE STRING "Dispatch-miss evidence logs whose addresses become entries")
 
 function(genesis_generate_routines target)
-  cmake_parse_arguments(G "EXCLUDE_FROM_ALL" "ROM;OUT;CONFIG;UNITS;OPT" "EVIDENCE;DEPENDS" ${ARGN})
+  cmake_parse_arguments(G "EXCLUDE_FROM_ALL" "ROM;OUT;CONFIG;UNITS;OPT;SHA1" "EVIDENCE;DEPENDS" ${ARGN})
   if(NOT G_UNITS)
     set(G_UNITS 1)
   endif()
@@ -56,6 +58,9 @@ function(genesis_generate_routines target)
 
   set(args --rom ${G_ROM} --out ${G_OUT} --units ${G_UNITS} --stamp ${stamp})
   set(deps genesis_codegen ${G_ROM} ${G_DEPENDS})
+  if(G_SHA1)
+    list(APPEND args --sha1 ${G_SHA1})
+  endif()
   if(G_CONFIG)
     list(APPEND args --config ${G_CONFIG})
     list(APPEND deps ${G_CONFIG})

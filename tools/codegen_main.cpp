@@ -2,7 +2,10 @@
 //
 //   genesis_codegen --rom ROM --out DIR [--config FILE] [--evidence FILE]...
 //                   [--units N] [--stamp FILE] [--quiet] [--flip-branch ADDR]
+//                   [--sha1 HEX]
 //
+// --sha1: the SHA-1 the image had when it was checked; other bytes write
+// nothing and exit 1.
 // --flip-branch inverts the condition of the Bcc at ADDR (hexadecimal): a
 // planted fault for testing the divergence finder, never for a game build.
 //
@@ -28,7 +31,7 @@ int usage()
 {
     fprintf(stderr,
             "usage: genesis_codegen --rom ROM --out DIR [--config FILE] [--evidence FILE]... [--units N] "
-            "[--stamp FILE] [--quiet] [--flip-branch ADDR]\n");
+            "[--stamp FILE] [--quiet] [--flip-branch ADDR] [--sha1 HEX]\n");
     return 2;
 }
 
@@ -73,7 +76,7 @@ bool write_if_changed(const std::string &path, const std::string &text)
 
 int main(int argc, char **argv)
 {
-    std::string rom_path, out_dir, config_path, stamp;
+    std::string rom_path, out_dir, config_path, stamp, checked_sha1;
     std::vector<std::string> evidence_paths;
     int units = 1;
     bool quiet = false;
@@ -90,6 +93,7 @@ int main(int argc, char **argv)
         if (a == "--out" && arg(&out_dir)) continue;
         if (a == "--config" && arg(&config_path)) continue;
         if (a == "--stamp" && arg(&stamp)) continue;
+        if (a == "--sha1" && arg(&checked_sha1)) continue;
         if (a == "--evidence" && arg(&v)) {
             evidence_paths.push_back(v);
             continue;
@@ -125,6 +129,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "genesis_codegen: cannot read %s: %s\n", rom_path.c_str(), user_file_reason(rom_read));
         return 1;
     }
+    if (!rom_is_checked_image("genesis_codegen", rom_path.c_str(), rom.data(), rom.size(), checked_sha1)) return 1;
     p.rom.assign(rom.begin(), rom.end());
 
     if (!config_path.empty()) {

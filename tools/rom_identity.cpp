@@ -1,7 +1,10 @@
 // rom_identity: records a ROM image's identity (size, CRC-32, SHA-1, title)
 // as C++ build constants, so the program can refuse any other image.
 //
-//   rom_identity [--check-size N] --name NAME --header OUT.h ROM
+//   rom_identity [--check-size N] [--sha1 HEX] --name NAME --header OUT.h ROM
+//
+// --sha1: the SHA-1 the image had when it was checked; other bytes write
+// nothing and exit 1.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +21,7 @@
 namespace {
 
 int usage() {
-    fprintf(stderr, "usage: rom_identity [--check-size N] --name NAME --header OUT.h ROM\n");
+    fprintf(stderr, "usage: rom_identity [--check-size N] [--sha1 HEX] --name NAME --header OUT.h ROM\n");
     return 2;
 }
 
@@ -32,13 +35,14 @@ bool valid_identifier(const std::string &s) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string name, header, rom_path;
+    std::string name, header, rom_path, checked_sha1;
     long check_size = -1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--name" && i + 1 < argc) name = argv[++i];
         else if (a == "--header" && i + 1 < argc) header = argv[++i];
         else if (a == "--check-size" && i + 1 < argc) check_size = strtol(argv[++i], nullptr, 10);
+        else if (a == "--sha1" && i + 1 < argc) checked_sha1 = argv[++i];
         else if (!a.empty() && a[0] != '-' && rom_path.empty()) rom_path = a;
         else return usage();
     }
@@ -57,6 +61,7 @@ int main(int argc, char **argv) {
     }
     std::vector<uint8_t> rom(data, data + length);
     free(data);
+    if (!rom_is_checked_image("rom_identity", rom_path.c_str(), rom.data(), rom.size(), checked_sha1)) return 1;
     if (check_size >= 0 && (long)rom.size() != check_size) {
         fprintf(stderr, "rom_identity: %s is %zu bytes, expected %ld\n", rom_path.c_str(), rom.size(), check_size);
         return 1;

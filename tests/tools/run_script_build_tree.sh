@@ -23,14 +23,13 @@ run "$semi" --max-frames 5
 given=$(printf '%s\n' "$calls" | sed -n 's/^configure //p')
 expect "a ';' path builds" [ "$code" -eq 0 ]
 expect "CMake gets no ';'" sh -c "! printf '%s' '$given' | grep -q ';'"
-expect "the name CMake gets leads to the image" [ "$(readlink -f "$given")" = "$(readlink -f "$semi")" ]
+expect "the name CMake gets holds the image's bytes" cmp -s "$given" "$semi"
 expect "the game starts with the image's path" has "$calls" "genesis $semi --max-frames 5"
 expect "first build said" has "$out" "(the first build translates and compiles the whole game)"
 
-# The same image again: nothing to build, nothing said about building.
+# The same image again: nothing configured or built, nothing said about building.
 run "$semi"
-expect "same image: no build" [ "$calls" = "configure $given
-build genesis_routines_evidence
+expect "same image: no build" [ "$calls" = "build genesis_routines_evidence
 genesis $semi" ]
 expect "same image: nothing said" sh -c "! printf '%s' \"\$1\" | grep -q Building" - "$out"
 
@@ -39,17 +38,6 @@ run "plain/game.bin"
 expect "another image: built" has "$calls" "build genesis"
 expect "another image: said" has "$out" "Building the game for $t/in/plain/game.bin (its routines"
 expect "another image: not a first build" sh -c "! printf '%s' \"\$1\" | grep -q 'first build'" - "$out"
-
-# A ';' in the data directory's path: the evidence list CMake gets holds
-# the four files, in a folder that leads to the data directory.
-mkdir "$t/data;dir"
-export GENESIS_USER_DIR="$t/data;dir"
-run plain/game.bin
-unset GENESIS_USER_DIR
-first=$(cut -d ';' -f 1 "$t/evidence")
-expect "a ';' data directory: four evidence files" [ "$(tr ';' '\n' <"$t/evidence" | grep -c '/[a-z_]*\.toml$')" -eq 4 ] &&
-    expect "a ';' data directory: nothing else" [ "$(tr ';' '\n' <"$t/evidence" | wc -l)" -eq 4 ]
-expect "a ';' data directory: they lie in it" [ "$(readlink -f "$(dirname "$first")")" = "$t/data;dir" ]
 
 # A configure that fails on a tree with a game keeps that game: the cache
 # comes back with its time, and a run without an image starts that game.
@@ -63,6 +51,17 @@ expect "failed configure: cache kept" [ "$(ls -l --time-style=+%s.%N "$t/repo/bu
 run
 expect "after it, the game built before starts" [ "$code" -eq 0 ] && expect "no configure" [ "$calls" = "build genesis_routines_evidence
 genesis " ]
+
+# A ';' in the data directory's path: the evidence list CMake gets holds
+# the four files, in a folder that leads to the data directory.
+mkdir "$t/data;dir"
+export GENESIS_USER_DIR="$t/data;dir"
+run plain/game.bin
+unset GENESIS_USER_DIR
+first=$(cut -d ';' -f 1 "$t/evidence")
+expect "a ';' data directory: four evidence files" [ "$(tr ';' '\n' <"$t/evidence" | grep -c '/[a-z_]*\.toml$')" -eq 4 ] &&
+    expect "a ';' data directory: nothing else" [ "$(tr ';' '\n' <"$t/evidence" | wc -l)" -eq 4 ]
+expect "a ';' data directory: they lie in it" [ "$(readlink -f "$(dirname "$first")")" = "$t/data;dir" ]
 
 # A configure that fails in a tree that never held a game leaves nothing a
 # later run takes for one: without an image it asks for one again.

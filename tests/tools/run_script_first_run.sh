@@ -53,9 +53,11 @@ img="$t/in/game.bin"
 check "$img" 0 "zenity
 setup-deps
 cmake -S . -B build-game -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF -DBUILD_BENCHMARKS=OFF \
--DGENESIS_ROM=$img -DGENESIS_CODEGEN_EVIDENCE=$t/repo/build-game/host/dispatch_misses.toml;\
+-DGENESIS_ROM=$t/repo/build-game/rom/image.bin -DGENESIS_ROM_SHA1=$(sha1sum <"$img" | cut -c 1-40) \
+-DGENESIS_CODEGEN_EVIDENCE=$t/repo/build-game/host/dispatch_misses.toml;\
 $t/repo/build-game/host/floor_coverage.toml;$t/repo/build-game/host/interior_label_misses.toml;\
 $t/repo/build-game/host/floor_unsafe.toml
+cmake --build build-game -j $(nproc 2>/dev/null || echo 2) --target genesis_routines
 cmake --build build-game -j $(nproc 2>/dev/null || echo 2) --target genesis
 genesis $img --max-frames 5" "Building the game for $img (the first build"
 # The picker's answer is checked as an image named on the command line is.

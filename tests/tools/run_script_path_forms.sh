@@ -1,10 +1,10 @@
 #!/bin/sh
 # scripts/run builds the image it checked, for every name the file system
 # allows: the game is started with a path to that file, CMake is given a
-# name in its plain characters that leads to it, the build message names it
-# as the game gets it, and a later run without an image finds it again. A
-# decoy beside each image is what a path taken apart and put together again
-# reached instead. Stand-ins for cmake, ninja and the game.
+# name in its plain characters of a copy of its bytes, the build message
+# names it as the game gets it, and a later run without an image finds it
+# again. A decoy beside each image is what a path taken apart and put
+# together again reached instead. Stand-ins for cmake, ninja and the game.
 #   run_script_path_forms.sh SOURCE_DIR
 set -u
 . "$(dirname "$0")/run_script_stand_ins.sh"
@@ -48,7 +48,7 @@ while IFS='|' read -r what name file cdpath; do
     expect "$what: built and started" [ "$code" -eq 0 ]
     expect "$what: the game is given an absolute path" absolute "$given"
     expect "$what: the game's path leads to the image checked" [ "$given" -ef "$file" ]
-    expect "$what: CMake's name leads to the image checked" [ "$value" -ef "$file" ]
+    expect "$what: CMake's name holds the bytes of the image checked" cmp -s "$value" "$file"
     expect "$what: CMake's name is in plain characters" plain "$value"
     expect "$what: the build message names it" has "$out" "Building the game for $given ("
     # The next run without an image starts the game built for that image.

@@ -3,12 +3,18 @@
 # a ninja and the game they "build". Nothing real is built.
 #   cmake (configure)  records "configure <image's value>", the value byte for
 #                      byte in $t/rom_value and the evidence list in
-#                      $t/evidence; writes the cache, and build.ninja unless
-#                      the value holds a ';' (as CMake fails on one) or
-#                      $t/fail is there
-#   cmake --build      records "build <target>"; the genesis target writes the
-#                      game and the identity header rom_identity would write
-#                      (the SHA-1 of the image CMake was given, by sha1sum)
+#                      $t/evidence; writes the cache as CMake does (the
+#                      image's path made absolute and its "..", "." and
+#                      "//" taken out as text), and build.ninja unless the
+#                      value holds a ';' (as CMake fails on one) or $t/fail
+#                      is there
+#   cmake --build      records "build <target>"; the genesis_routines target
+#                      the SHA-1 of the image CMake was given (by sha1sum) in
+#                      $t/translated, the genesis target the game and the
+#                      identity header rom_identity would write (that SHA-1).
+#                      With $t/flip there, the first build writes its bytes
+#                      over the file $t/flip_to names (a file changed while
+#                      the game is built)
 #   ninja              has no work to do
 #   the game           records "genesis <arguments>" and its first argument
 #                      byte for byte in $t/game_arg
@@ -33,10 +39,16 @@ stand_ins() {
 if [ "\$1" = "--build" ]; then
     for a; do target=\$a; done
     echo "build \$target" >>"$t/calls"
+    if [ -f "$t/flip" ]; then
+        cat "$t/flip" >"\$(cat "$t/flip_to")"
+        rm -f "$t/flip"
+    fi
     mkdir -p "\$2/host/CMakeFiles" "\$2/generated"
-    [ "\$target" = genesis ] || exit 0
+    case "\$target" in genesis_routines | genesis) ;; *) exit 0 ;; esac
     rom=\$(sed -n 's/^GENESIS_ROM:FILEPATH=//p' "\$2/CMakeCache.txt")
     sha=\$(sha1sum <"\$rom" | cut -c 1-40)
+    [ "\$target" = genesis_routines ] && printf '%s\n' "\$sha" >"$t/translated"
+    [ "\$target" = genesis ] || exit 0
     printf 'inline constexpr char kSha1[] = "%s";\n' "\$sha" >"\$2/generated/game_identity.h"
     cat >"\$2/host/genesis" <<'GAME'
 #!/bin/sh
@@ -47,16 +59,21 @@ GAME
     exit 0
 fi
 rom=
+mkdir -p build-game
+: >build-game/CMakeCache.txt
 for a; do
     case "\$a" in
         -DGENESIS_ROM=*) rom=\${a#-DGENESIS_ROM=} ;;
         -DGENESIS_CODEGEN_EVIDENCE=*) printf '%s\n' "\${a#-DGENESIS_CODEGEN_EVIDENCE=}" >"$t/evidence" ;;
     esac
+    case "\$a" in
+        -DGENESIS_ROM=*) ;;
+        -D*=*) a=\${a#-D}; printf '%s:STRING=%s\n' "\${a%%=*}" "\${a#*=}" >>build-game/CMakeCache.txt ;;
+    esac
 done
 echo "configure \$rom" >>"$t/calls"
 printf '%s' "\$rom" >"$t/rom_value"
-mkdir -p build-game
-printf 'GENESIS_ROM:FILEPATH=%s\n' "\$rom" >build-game/CMakeCache.txt
+printf 'GENESIS_ROM:FILEPATH=%s\n' "\$(realpath -sm -- "\$rom")" >>build-game/CMakeCache.txt
 case "\$rom" in *";"*) echo "CMake Error: no such file \${rom%%;*}" >&2; exit 1 ;; esac
 [ -e "$t/fail" ] && { echo "CMake Error: asked to fail" >&2; exit 1; }
 : >build-game/build.ninja
