@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "bad_value.h"
 #include "debug_ini.h"
 #include "settings.h"
 #include "user_file.h"
@@ -87,188 +88,247 @@ void run_options_defaults(RunOptions *o) {
 
 namespace {
 
-// What a step made of one argument: not one of its options, taken, or else
-// the exit code.
-constexpr int kNotMine = -1;
 constexpr int kTaken = 0;
 
-// Options whose value is glued on or that take none.
-int take_bare_option(const char *arg, RunOptions *o) {
-    if (strncmp(arg, "--pacing=", 9) == 0) {
-        o->pacing_text = arg + 9;
-    } else if (strncmp(arg, "--interlace-display=", 20) == 0) {
-        o->interlace_text = arg + 20;
-    } else if (strncmp(arg, "--audio-backend=", 16) == 0) {
-        fprintf(stderr, "[audio] --audio-backend is obsolete (one backend)\n");
-    } else if (strcmp(arg, "--widescreen") == 0) {
-        return fail("--widescreen requires off, fit, stage, or W:H and a custom renderer\n", 2);
-    } else if (strcmp(arg, "--runtime-uncapped") == 0) {
-        o->runtime_uncapped = 1;
-    } else if (strcmp(arg, "--turbo") == 0) {
-        o->turbo = 1;
-    } else if (strcmp(arg, "--launcher") == 0) {
-        o->launcher = 1;
-    } else if (strcmp(arg, "--no-launcher") == 0) {
-        o->no_launcher = 1;
-    } else if (strcmp(arg, "--hash-on-mode") == 0) {
-        o->hash_on_mode = 1;
-    } else if (strcmp(arg, "--yield-log") == 0) {
-        o->yield_log = 1;
-    } else if (strcmp(arg, "--fresh-evidence") == 0) {
-        o->fresh_evidence = 1;
-    } else {
-        return kNotMine;
-    }
+// A value taken as it is.
+int take_capture_present_hashes(const char *v, RunOptions *o) {
+    o->present_hash_path = v;  // opened only after every option was checked
+    o->capture_mode = 1;
     return kTaken;
 }
-
-// Counts that are checked even when nothing follows them.
-int take_counted_option(const char *arg, const char *next, int &i, RunOptions *o) {
-    if (strcmp(arg, "--measure-runtime") == 0) {
-        if (!next) return fail("--measure-runtime requires a positive frame count\n", 2);
-        i++;
-        errno = 0;
-        unsigned long n = all_digits(next) ? strtoul(next, nullptr, 10) : 0;
-        if (errno == ERANGE || n < 1 || n > 1000000) return fail("--measure-runtime requires 1..1000000 frames\n", 2);
-        o->measure_runtime_frames = (uint32_t)n;
-    } else if (strcmp(arg, "--benchmark") == 0) {
-        if (!next) return fail("--benchmark requires a positive frame count\n", 2);
-        i++;
-        o->benchmark_frames = read_i32(next);
-        // A negative count is no more a frame count than 0 is.
-        if (o->benchmark_frames <= 0) return fail("--benchmark requires a positive frame count\n", 2);
-    } else {
-        return kNotMine;
-    }
+int take_capture_out(const char *v, RunOptions *o) {
+    if (!v[0]) return fail("--capture-out requires a directory\n", 2);
+    o->capture_out_dir = v;
+    o->capture_mode = 1;
     return kTaken;
 }
-
-// Capture options and the measured window's size, with their value.
-int take_capture_option(const char *arg, const char *next, char **argv, int &i, RunOptions *o) {
-    if (strcmp(arg, "--capture-frame") == 0) {
-        i++;
-        uint32_t frame = 0;
-        bool ok = parse_capture_frame(next, &frame) && o->capture_frame_count < kMaxCaptureFrames &&
-                  (o->capture_frame_count == 0 || frame > o->capture_frames[o->capture_frame_count - 1]);
-        if (!ok) return fail("--capture-frame needs increasing positive frame numbers\n", 2);
-        o->capture_frames[o->capture_frame_count++] = frame;
-    } else if (strcmp(arg, "--capture-present-hashes") == 0) {
-        // Opened only after every option was checked.
-        i++;
-        o->present_hash_path = next;
-        o->capture_mode = 1;
-    } else if (strcmp(arg, "--capture-out") == 0) {
-        i++;
-        if (!next[0]) return fail("--capture-out requires a directory\n", 2);
-        o->capture_out_dir = next;
-        o->capture_mode = 1;
-    } else if (strcmp(arg, "--measure-size") == 0) {
-        i++;
-        if (!parse_size(next, true, &o->measure_w, &o->measure_h)) return fail("--measure-size requires WxH\n", 1);
-    } else if (strcmp(arg, "--capture-size") == 0) {
-        i++;
-        if (!parse_size(next, false, &o->capture_w, &o->capture_h)) return fail("--capture-size requires WxH\n", 2);
-        o->capture_mode = 1;
-    } else if (strcmp(arg, "--capture-from") == 0) {
-        o->capture_from = read_u32(argv[++i]);
-    } else if (strcmp(arg, "--capture-to") == 0) {
-        o->capture_to = read_u32(argv[++i]);
-        o->capture_to_given = 1;
-    } else if (strcmp(arg, "--capture-every") == 0) {
-        o->capture_every = read_u32(argv[++i]);
-        if (o->capture_every == 0) o->capture_every = 1;
-    } else if (strcmp(arg, "--capture-wav") == 0) {
-        o->capture_wav_path = argv[++i];
-        o->capture_mode = 1;
-    } else if (strcmp(arg, "--exit-at-frame") == 0) {
-        o->exit_at_frame = read_u32(argv[++i]);
-    } else {
-        return kNotMine;
-    }
+int take_capture_wav(const char *v, RunOptions *o) {
+    o->capture_wav_path = v;
+    o->capture_mode = 1;
     return kTaken;
 }
-
-// Run, pacing and diagnostic options with their value.
-int take_run_option(const char *arg, char **argv, int &i, RunOptions *o) {
-    if (strcmp(arg, "--load-state") == 0) {
-        o->load_state_path = argv[++i];
-    } else if (strcmp(arg, "--max-frames") == 0) {
-        // 0 is no limit; a negative or non-numeric count is a mistake, not
-        // another way of saying none.
-        if (!all_digits(argv[++i])) return fail("--max-frames requires a frame count of 0 or more\n", 2);
-        o->max_frames = read_i32(argv[i]);
-    } else if (strcmp(arg, "--framelog") == 0) {
-        o->frame_log_path = argv[++i];
-    } else if (strcmp(arg, "--replay-diagnostic") == 0) {
-        o->replay_path = argv[++i];
-        o->no_launcher = 1;
-    } else if (strcmp(arg, "--port") == 0) {
-        // A TCP port is 16 bits: anything else would listen somewhere else.
-        errno = 0;
-        const unsigned long port = all_digits(argv[++i]) ? strtoul(argv[i], nullptr, 10) : 0;
-        if (errno == ERANGE || port < 1 || port > 65535)
-            return fail("--port requires a number from 1 to 65535\n", 2);
-        o->port = (int32_t)port;
-    } else if (strcmp(arg, "--target-fps") == 0) {
-        if (!debug_parse_target_fps(argv[++i], &o->target_fps))
-            return fail("--target-fps requires a rate from 1 to 100000 frames per second\n", 2);
-        static_assert(kTargetFpsMin == 1.0 && kTargetFpsMax == 100000.0, "the message names the rates");
-    } else if (strcmp(arg, "--snd-dump-frame") == 0) {
-        o->snd_dump_frame = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--snd-dump-vint") == 0) {
-        o->snd_dump_vint = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--psg-vol-div") == 0) {
-        int32_t n = read_i32(argv[++i]);
-        if (n >= 1 && n <= 64) o->psg_vol_div = n;
-        fprintf(stderr, "[audio] PSG vol div = %d\n", n);
-    } else if (strcmp(arg, "--script-start") == 0) {
-        o->script_start_frame = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--script-right") == 0) {
-        o->script_right_frame = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--mem-write-log") == 0) {
-        o->mem_write_log_spec = argv[++i];
-    } else if (strcmp(arg, "--wav") == 0) {
-        o->wav_path = argv[++i];
-    } else if (strcmp(arg, "--pacing") == 0) {
-        o->pacing_text = argv[++i];
-    } else if (strcmp(arg, "--interlace-display") == 0) {
-        o->interlace_text = argv[++i];
-    } else if (strcmp(arg, "--hash-frames") == 0) {
-        o->hash_frames = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--input-script") == 0) {
-        o->input_script_path = argv[++i];
-    } else if (strcmp(arg, "--exec-coverage-out") == 0) {
-        o->exec_coverage_path = argv[++i];
-    } else {
-        return kNotMine;
-    }
+int take_load_state(const char *v, RunOptions *o) { return o->load_state_path = v, kTaken; }
+int take_framelog(const char *v, RunOptions *o) { return o->frame_log_path = v, kTaken; }
+int take_replay(const char *v, RunOptions *o) {
+    o->replay_path = v;
+    o->no_launcher = 1;
     return kTaken;
 }
+int take_mem_write_log(const char *v, RunOptions *o) { return o->mem_write_log_spec = v, kTaken; }
+int take_wav(const char *v, RunOptions *o) { return o->wav_path = v, kTaken; }
+int take_pacing(const char *v, RunOptions *o) { return o->pacing_text = v, kTaken; }
+int take_interlace(const char *v, RunOptions *o) { return o->interlace_text = v, kTaken; }
+int take_input_script(const char *v, RunOptions *o) { return o->input_script_path = v, kTaken; }
+int take_exec_coverage(const char *v, RunOptions *o) { return o->exec_coverage_path = v, kTaken; }
 
-// Options that take the next argument as their value.
-constexpr const char *kValueOptions[] = {
-    "--capture-frame", "--capture-present-hashes", "--capture-out", "--measure-size", "--capture-size",
-    "--capture-from",  "--capture-to",             "--capture-every", "--capture-wav", "--exit-at-frame",
-    "--load-state",    "--max-frames",             "--framelog",    "--replay-diagnostic", "--port",
-    "--target-fps",    "--snd-dump-frame",         "--snd-dump-vint", "--psg-vol-div", "--script-start",
-    "--script-right",  "--mem-write-log",          "--wav",         "--pacing",        "--interlace-display",
-    "--hash-frames",   "--input-script",           "--exec-coverage-out",
+// Numbers.
+int take_capture_frame(const char *v, RunOptions *o) {
+    uint32_t frame = 0;
+    bool ok = parse_capture_frame(v, &frame) && o->capture_frame_count < kMaxCaptureFrames &&
+              (o->capture_frame_count == 0 || frame > o->capture_frames[o->capture_frame_count - 1]);
+    if (!ok) return fail("--capture-frame needs increasing positive frame numbers\n", 2);
+    o->capture_frames[o->capture_frame_count++] = frame;
+    return kTaken;
+}
+int take_measure_size(const char *v, RunOptions *o) {
+    if (!parse_size(v, true, &o->measure_w, &o->measure_h)) return fail("--measure-size requires WxH\n", 1);
+    return kTaken;
+}
+int take_capture_size(const char *v, RunOptions *o) {
+    if (!parse_size(v, false, &o->capture_w, &o->capture_h)) return fail("--capture-size requires WxH\n", 2);
+    o->capture_mode = 1;
+    return kTaken;
+}
+int take_capture_from(const char *v, RunOptions *o) { return o->capture_from = read_u32(v), kTaken; }
+int take_capture_to(const char *v, RunOptions *o) {
+    o->capture_to = read_u32(v);
+    o->capture_to_given = 1;
+    return kTaken;
+}
+int take_capture_every(const char *v, RunOptions *o) {
+    o->capture_every = read_u32(v);
+    if (o->capture_every == 0) o->capture_every = 1;
+    return kTaken;
+}
+int take_exit_at_frame(const char *v, RunOptions *o) { return o->exit_at_frame = read_u32(v), kTaken; }
+int take_max_frames(const char *v, RunOptions *o) {
+    // 0 is no limit; a negative or non-numeric count is a mistake, not
+    // another way of saying none.
+    if (!all_digits(v)) return fail("--max-frames requires a frame count of 0 or more\n", 2);
+    o->max_frames = read_i32(v);
+    return kTaken;
+}
+int take_measure_runtime(const char *v, RunOptions *o) {
+    if (!v) return fail("--measure-runtime requires a positive frame count\n", 2);
+    errno = 0;
+    unsigned long n = all_digits(v) ? strtoul(v, nullptr, 10) : 0;
+    if (errno == ERANGE || n < 1 || n > 1000000) return fail("--measure-runtime requires 1..1000000 frames\n", 2);
+    o->measure_runtime_frames = (uint32_t)n;
+    return kTaken;
+}
+int take_benchmark(const char *v, RunOptions *o) {
+    // A negative count is no more a frame count than 0 is.
+    if (!v || (o->benchmark_frames = read_i32(v)) <= 0)
+        return fail("--benchmark requires a positive frame count\n", 2);
+    return kTaken;
+}
+int take_port(const char *v, RunOptions *o) {
+    // A TCP port is 16 bits: anything else would listen somewhere else.
+    errno = 0;
+    const unsigned long port = all_digits(v) ? strtoul(v, nullptr, 10) : 0;
+    if (errno == ERANGE || port < 1 || port > 65535) return fail("--port requires a number from 1 to 65535\n", 2);
+    o->port = (int32_t)port;
+    return kTaken;
+}
+int take_target_fps(const char *v, RunOptions *o) {
+    static_assert(kTargetFpsMin == 1.0 && kTargetFpsMax == 100000.0, "the message names the rates");
+    if (!debug_parse_target_fps(v, &o->target_fps))
+        return fail("--target-fps requires a rate from 1 to 100000 frames per second\n", 2);
+    return kTaken;
+}
+int take_snd_dump_frame(const char *v, RunOptions *o) { return o->snd_dump_frame = read_i32(v), kTaken; }
+int take_snd_dump_vint(const char *v, RunOptions *o) { return o->snd_dump_vint = read_i32(v), kTaken; }
+int take_psg_vol_div(const char *v, RunOptions *o) {
+    int32_t n = read_i32(v);
+    if (n >= 1 && n <= 64)
+        o->psg_vol_div = n;
+    else
+        bad_value_say("--psg-vol-div", v, "a whole number from 1 to 64", "8");
+    return kTaken;
+}
+int take_script_start(const char *v, RunOptions *o) { return o->script_start_frame = read_i32(v), kTaken; }
+int take_script_right(const char *v, RunOptions *o) { return o->script_right_frame = read_i32(v), kTaken; }
+int take_hash_frames(const char *v, RunOptions *o) { return o->hash_frames = read_i32(v), kTaken; }
+
+// Switches.
+int take_runtime_uncapped(const char *, RunOptions *o) { return o->runtime_uncapped = 1, kTaken; }
+int take_turbo(const char *, RunOptions *o) { return o->turbo = 1, kTaken; }
+int take_launcher(const char *, RunOptions *o) { return o->launcher = 1, kTaken; }
+int take_no_launcher(const char *, RunOptions *o) { return o->no_launcher = 1, kTaken; }
+int take_hash_on_mode(const char *, RunOptions *o) { return o->hash_on_mode = 1, kTaken; }
+int take_yield_log(const char *, RunOptions *o) { return o->yield_log = 1, kTaken; }
+int take_fresh_evidence(const char *, RunOptions *o) { return o->fresh_evidence = 1, kTaken; }
+int take_audio_backend(const char *, RunOptions *) {
+    fprintf(stderr, "--audio-backend is no longer an option (there is one sound output); ignoring it\n");
+    return kTaken;
+}
+int take_widescreen(const char *, RunOptions *) {
+    return fail("--widescreen is no longer an option: widescreen is set on the launcher's Settings page or in "
+                "settings.ini ([video] widescreen = 1)\n",
+                2);
+}
+int take_help(const char *, RunOptions *) { return kCmdlineHelp; }
+
+// How an option takes its value.
+enum class OptForm : uint8_t {
+    kSwitch,  // none
+    kNext,    // the next argument; written last, the option is an error
+    kCounted, // the next argument, checked by the option even when none follows
+    kGlued,   // the text after the name ("--pacing=accurate")
 };
 
-bool takes_value(const char *arg) {
-    for (const char *name : kValueOptions)
-        if (strcmp(arg, name) == 0) return true;
-    return false;
+struct CmdOption {
+    const char *name;
+    OptForm form;
+    const char *value;  // the value's name in the list
+    const char *help;
+    int (*take)(const char *value, RunOptions *o);  // kTaken, kCmdlineHelp or the exit code
+};
+
+// Every option the command line takes: the parser finds each argument here
+// and --help lists this table, so the two say the same.
+const CmdOption kOptions[] = {
+    {"--help", OptForm::kSwitch, nullptr, "this list, then the program ends", take_help},
+    {"-h", OptForm::kSwitch, nullptr, "the same as --help", take_help},
+    {"--launcher", OptForm::kSwitch, nullptr, "open the launcher even when it is set to be skipped", take_launcher},
+    {"--no-launcher", OptForm::kSwitch, nullptr, "never open the launcher", take_no_launcher},
+    {"--load-state", OptForm::kNext, "FILE", "load a save state before the first frame", take_load_state},
+    {"--max-frames", OptForm::kNext, "N", "stop after N frames (0: no limit)", take_max_frames},
+    {"--turbo", OptForm::kSwitch, nullptr, "run as fast as the computer can (fast forward throughout)", take_turbo},
+    {"--wav", OptForm::kNext, "FILE", "record the whole run's sound into FILE (WAV)", take_wav},
+    {"--input-script", OptForm::kNext, "FILE", "press the buttons FILE names on the frames it names",
+     take_input_script},
+    {"--script-start", OptForm::kNext, "N", "press Start on frame N", take_script_start},
+    {"--script-right", OptForm::kNext, "N", "hold Right from frame N on", take_script_right},
+    {"--pacing", OptForm::kNext, "MODE", "frame pacing: fiber (the default) or accurate", take_pacing},
+    {"--pacing=", OptForm::kGlued, "MODE", "the same as --pacing MODE", take_pacing},
+    {"--interlace-display", OptForm::kNext, "MODE", "interlaced pictures: tv (the default) or raw", take_interlace},
+    {"--interlace-display=", OptForm::kGlued, "MODE", "the same as --interlace-display MODE", take_interlace},
+    {"--target-fps", OptForm::kNext, "X", "the frame rate to keep, 1 to 100000 (default 59.94)", take_target_fps},
+    {"--capture-frame", OptForm::kNext, "N",
+     "in a capture run, a PNG of frame N (up to 64 frames, in increasing order)", take_capture_frame},
+    {"--capture-out", OptForm::kNext, "DIR", "a capture run: its PNGs go into DIR", take_capture_out},
+    {"--capture-present-hashes", OptForm::kNext, "FILE", "a capture run: a hash of every picture shown, into FILE",
+     take_capture_present_hashes},
+    {"--capture-wav", OptForm::kNext, "FILE", "a capture run: the sound of its frames, into FILE (WAV)",
+     take_capture_wav},
+    {"--capture-size", OptForm::kNext, "WxH", "a capture run: the window's size (default 1920x1080)",
+     take_capture_size},
+    {"--capture-from", OptForm::kNext, "N", "the first frame a capture run keeps", take_capture_from},
+    {"--capture-to", OptForm::kNext, "N", "the last frame a capture run keeps", take_capture_to},
+    {"--capture-every", OptForm::kNext, "N", "a PNG every N frames of those kept", take_capture_every},
+    {"--exit-at-frame", OptForm::kNext, "N", "end a capture run after frame N", take_exit_at_frame},
+    {"--measure-runtime", OptForm::kCounted, "N", "run N frames (1 to 1000000) and say how long they took",
+     take_measure_runtime},
+    {"--runtime-uncapped", OptForm::kSwitch, nullptr, "with --measure-runtime: without keeping the frame rate",
+     take_runtime_uncapped},
+    {"--measure-size", OptForm::kNext, "WxH", "with --measure-runtime: the window's size (64 to 16384 each)",
+     take_measure_size},
+    {"--benchmark", OptForm::kCounted, "N", "run N frames as fast as possible, showing none", take_benchmark},
+    {"--framelog", OptForm::kNext, "FILE", "a line for every frame, into FILE", take_framelog},
+    {"--hash-frames", OptForm::kNext, "N", "say a hash of the picture every N frames", take_hash_frames},
+    {"--exec-coverage-out", OptForm::kNext, "FILE", "the addresses of the game's code the interpreter ran, into FILE",
+     take_exec_coverage},
+    {"--yield-log", OptForm::kSwitch, nullptr, "log each wait of the game for the next frame", take_yield_log},
+    {"--fresh-evidence", OptForm::kSwitch, nullptr,
+     "start afresh the files that note code the translation missed", take_fresh_evidence},
+    {"--replay-diagnostic", OptForm::kNext, "FILE", "play a recorded replay back and check it (needs GENESIS_USER_DIR)",
+     take_replay},
+    {"--port", OptForm::kNext, "N", "the automation command server's port, 1 to 65535 (default 4378)", take_port},
+    {"--psg-vol-div", OptForm::kNext, "N", "the square-wave chip's share of the mix: 1/N, N from 1 to 64 (default 8)",
+     take_psg_vol_div},
+    {"--snd-dump-frame", OptForm::kNext, "N", "frame at which to dump the sound chips (no dump in this build)",
+     take_snd_dump_frame},
+    {"--snd-dump-vint", OptForm::kNext, "N", "kept for old scripts: it only keeps the launcher closed",
+     take_snd_dump_vint},
+    {"--hash-on-mode", OptForm::kSwitch, nullptr, "kept for old scripts: it only keeps the launcher closed",
+     take_hash_on_mode},
+    {"--mem-write-log", OptForm::kNext, "SPEC", "a log of memory writes (not in this build)", take_mem_write_log},
+    {"--audio-backend=", OptForm::kGlued, "NAME", "no longer an option (there is one sound output); ignored",
+     take_audio_backend},
+    {"--widescreen", OptForm::kSwitch, nullptr, "no longer an option: widescreen is a setting", take_widescreen},
+};
+
+const CmdOption *find_option(const char *arg) {
+    for (const CmdOption &opt : kOptions) {
+        if (opt.form == OptForm::kGlued ? strncmp(arg, opt.name, strlen(opt.name)) == 0 : strcmp(arg, opt.name) == 0)
+            return &opt;
+    }
+    return nullptr;
 }
 
 }  // namespace
+
+void cmdline_print_help(FILE *out) {
+    fputs("Usage: genesis [options] [rom.bin]\n"
+          "Plays the game from the ROM image this build was made for; scripts/run <image> builds the game for "
+          "another.\nWithout an image, the launcher opens (or the image chosen last, when it is set to be "
+          "skipped).\n\nOptions:\n",
+          out);
+    for (const CmdOption &opt : kOptions) {
+        char left[64];
+        snprintf(left, sizeof left, "%s%s%s", opt.name, opt.value && opt.form != OptForm::kGlued ? " " : "",
+                 opt.value ? opt.value : "");
+        fprintf(out, "  %-30s %s\n", left, opt.help);
+    }
+}
 
 int cmdline_parse(int argc, char **argv, RunOptions *o) {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (arg[0] != '-') {
             // A second image is most often the value of a mistyped option
-            // (said as unknown above): playing either could be the wrong one.
+            // (said as unknown below): playing either could be the wrong one.
             if (o->rom_path) {
                 fprintf(stderr, "two ROM images named, '%s' and '%s': name one (the second may be the value of a "
                                 "mistyped option)\n",
@@ -278,23 +338,31 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
             o->rom_path = arg;
             continue;
         }
-        const char *next = (i + 1 < argc) ? argv[i + 1] : nullptr;
-
-        int rc = take_bare_option(arg, o);
-        if (rc == kNotMine) rc = take_counted_option(arg, next, i, o);
-        // A value option written last (a command line built from an empty
-        // variable) would run something else than was asked; an unknown
-        // option is ignored.
-        if (rc == kNotMine && !next && takes_value(arg)) {
-            fprintf(stderr, "%s requires a value\n", arg);
-            return 2;
+        const CmdOption *opt = find_option(arg);
+        if (!opt) {
+            // Ignored, but said: a mistyped option would otherwise pass its
+            // value on as the ROM path without a word.
+            fprintf(stderr, "ignoring unknown option %s (--help lists the options)\n", arg);
+            continue;
         }
-        if (rc == kNotMine && next) rc = take_capture_option(arg, next, argv, i, o);
-        if (rc == kNotMine && next) rc = take_run_option(arg, argv, i, o);
-        if (rc > 0) return rc;
-        // Still ignored, but said: a mistyped option would otherwise pass its
-        // value on as the ROM path without a word.
-        if (rc == kNotMine) fprintf(stderr, "ignoring unknown option %s\n", arg);
+        const char *value = nullptr;
+        if (opt->form == OptForm::kGlued) {
+            value = arg + strlen(opt->name);
+        } else if (opt->form != OptForm::kSwitch) {
+            value = (i + 1 < argc) ? argv[++i] : nullptr;
+            // A value option written last (a command line built from an
+            // empty variable) would run something else than was asked.
+            if (!value && opt->form == OptForm::kNext) {
+                fprintf(stderr, "%s requires a value\n", arg);
+                return 2;
+            }
+        }
+        const int rc = opt->take(value, o);
+        if (rc == kCmdlineHelp) {
+            cmdline_print_help(stdout);
+            return rc;
+        }
+        if (rc != kTaken) return rc;
     }
     return 0;
 }
@@ -382,6 +450,7 @@ int cmdline_cross_check(RunOptions *o) {
 
 void cmdline_parse_or_exit(int argc, char **argv, RunOptions *o) {
     int rc = cmdline_parse(argc, argv, o);
+    if (rc == kCmdlineHelp) exit(0);
     if (rc == 0) rc = cmdline_cross_check(o);
     if (rc != 0) exit(rc);
 }
