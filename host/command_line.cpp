@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -90,7 +91,7 @@ namespace {
 
 constexpr int kTaken = 0;
 
-// A value taken as it is.
+// Options that check their value or set more than their field.
 int take_capture_present_hashes(const char *v, RunOptions *o) {
     o->present_hash_path = v;  // opened only after every option was checked
     o->capture_mode = 1;
@@ -107,21 +108,12 @@ int take_capture_wav(const char *v, RunOptions *o) {
     o->capture_mode = 1;
     return kTaken;
 }
-int take_load_state(const char *v, RunOptions *o) { return o->load_state_path = v, kTaken; }
-int take_framelog(const char *v, RunOptions *o) { return o->frame_log_path = v, kTaken; }
 int take_replay(const char *v, RunOptions *o) {
     o->replay_path = v;
     o->no_launcher = 1;
     return kTaken;
 }
-int take_mem_write_log(const char *v, RunOptions *o) { return o->mem_write_log_spec = v, kTaken; }
-int take_wav(const char *v, RunOptions *o) { return o->wav_path = v, kTaken; }
-int take_pacing(const char *v, RunOptions *o) { return o->pacing_text = v, kTaken; }
-int take_interlace(const char *v, RunOptions *o) { return o->interlace_text = v, kTaken; }
-int take_input_script(const char *v, RunOptions *o) { return o->input_script_path = v, kTaken; }
-int take_exec_coverage(const char *v, RunOptions *o) { return o->exec_coverage_path = v, kTaken; }
 
-// Numbers.
 int take_capture_frame(const char *v, RunOptions *o) {
     uint32_t frame = 0;
     bool ok = parse_capture_frame(v, &frame) && o->capture_frame_count < kMaxCaptureFrames &&
@@ -139,7 +131,6 @@ int take_capture_size(const char *v, RunOptions *o) {
     o->capture_mode = 1;
     return kTaken;
 }
-int take_capture_from(const char *v, RunOptions *o) { return o->capture_from = read_u32(v), kTaken; }
 int take_capture_to(const char *v, RunOptions *o) {
     o->capture_to = read_u32(v);
     o->capture_to_given = 1;
@@ -150,7 +141,6 @@ int take_capture_every(const char *v, RunOptions *o) {
     if (o->capture_every == 0) o->capture_every = 1;
     return kTaken;
 }
-int take_exit_at_frame(const char *v, RunOptions *o) { return o->exit_at_frame = read_u32(v), kTaken; }
 int take_max_frames(const char *v, RunOptions *o) {
     // 0 is no limit; a negative or non-numeric count is a mistake, not
     // another way of saying none.
@@ -186,8 +176,6 @@ int take_target_fps(const char *v, RunOptions *o) {
         return fail("--target-fps requires a rate from 1 to 100000 frames per second\n", 2);
     return kTaken;
 }
-int take_snd_dump_frame(const char *v, RunOptions *o) { return o->snd_dump_frame = read_i32(v), kTaken; }
-int take_snd_dump_vint(const char *v, RunOptions *o) { return o->snd_dump_vint = read_i32(v), kTaken; }
 int take_psg_vol_div(const char *v, RunOptions *o) {
     int32_t n = read_i32(v);
     if (n >= 1 && n <= 64)
@@ -196,18 +184,7 @@ int take_psg_vol_div(const char *v, RunOptions *o) {
         bad_value_say("--psg-vol-div", v, "a whole number from 1 to 64", "8");
     return kTaken;
 }
-int take_script_start(const char *v, RunOptions *o) { return o->script_start_frame = read_i32(v), kTaken; }
-int take_script_right(const char *v, RunOptions *o) { return o->script_right_frame = read_i32(v), kTaken; }
-int take_hash_frames(const char *v, RunOptions *o) { return o->hash_frames = read_i32(v), kTaken; }
 
-// Switches.
-int take_runtime_uncapped(const char *, RunOptions *o) { return o->runtime_uncapped = 1, kTaken; }
-int take_turbo(const char *, RunOptions *o) { return o->turbo = 1, kTaken; }
-int take_launcher(const char *, RunOptions *o) { return o->launcher = 1, kTaken; }
-int take_no_launcher(const char *, RunOptions *o) { return o->no_launcher = 1, kTaken; }
-int take_hash_on_mode(const char *, RunOptions *o) { return o->hash_on_mode = 1, kTaken; }
-int take_yield_log(const char *, RunOptions *o) { return o->yield_log = 1, kTaken; }
-int take_fresh_evidence(const char *, RunOptions *o) { return o->fresh_evidence = 1, kTaken; }
 int take_audio_backend(const char *, RunOptions *) {
     fprintf(stderr, "--audio-backend is no longer an option (there is one sound output); ignoring it\n");
     return kTaken;
@@ -227,77 +204,113 @@ enum class OptForm : uint8_t {
     kGlued,   // the text after the name ("--pacing=accurate")
 };
 
+// Where a value goes: a field of RunOptions, or the option's own function.
+enum class OptStore : uint8_t { kText, kInt, kUint, kFlag, kTake };
+
 struct CmdOption {
     const char *name;
     OptForm form;
     const char *value;  // the value's name in the list
     const char *help;
-    int (*take)(const char *value, RunOptions *o);  // kTaken, kCmdlineHelp or the exit code
+    OptStore store;
+    size_t field;                                   // offset in RunOptions
+    int (*take)(const char *value, RunOptions *o);  // kTake: kTaken, kCmdlineHelp or the exit code
 };
+
+#define TEXT(name, form, value, help, field) \
+    {name, OptForm::form, value, help, OptStore::kText, offsetof(RunOptions, field), nullptr}
+#define INT(name, value, help, field) \
+    {name, OptForm::kNext, value, help, OptStore::kInt, offsetof(RunOptions, field), nullptr}
+#define UINT(name, value, help, field) \
+    {name, OptForm::kNext, value, help, OptStore::kUint, offsetof(RunOptions, field), nullptr}
+#define FLAG(name, help, field) {name, OptForm::kSwitch, nullptr, help, OptStore::kFlag, offsetof(RunOptions, field), nullptr}
+#define TAKE(name, form, value, help, take) {name, OptForm::form, value, help, OptStore::kTake, 0, take}
 
 // Every option the command line takes: the parser finds each argument here
 // and --help lists this table, so the two say the same.
 const CmdOption kOptions[] = {
-    {"--help", OptForm::kSwitch, nullptr, "this list, then the program ends", take_help},
-    {"-h", OptForm::kSwitch, nullptr, "the same as --help", take_help},
-    {"--launcher", OptForm::kSwitch, nullptr, "open the launcher even when it is set to be skipped", take_launcher},
-    {"--no-launcher", OptForm::kSwitch, nullptr, "never open the launcher", take_no_launcher},
-    {"--load-state", OptForm::kNext, "FILE", "load a save state before the first frame", take_load_state},
-    {"--max-frames", OptForm::kNext, "N", "stop after N frames (0: no limit)", take_max_frames},
-    {"--turbo", OptForm::kSwitch, nullptr, "run as fast as the computer can (fast forward throughout)", take_turbo},
-    {"--wav", OptForm::kNext, "FILE", "record the whole run's sound into FILE (WAV)", take_wav},
-    {"--input-script", OptForm::kNext, "FILE", "press the buttons FILE names on the frames it names",
-     take_input_script},
-    {"--script-start", OptForm::kNext, "N", "press Start on frame N", take_script_start},
-    {"--script-right", OptForm::kNext, "N", "hold Right from frame N on", take_script_right},
-    {"--pacing", OptForm::kNext, "MODE", "frame pacing: fiber (the default) or accurate", take_pacing},
-    {"--pacing=", OptForm::kGlued, "MODE", "the same as --pacing MODE", take_pacing},
-    {"--interlace-display", OptForm::kNext, "MODE", "interlaced pictures: tv (the default) or raw", take_interlace},
-    {"--interlace-display=", OptForm::kGlued, "MODE", "the same as --interlace-display MODE", take_interlace},
-    {"--target-fps", OptForm::kNext, "X", "the frame rate to keep, 1 to 100000 (default 59.94)", take_target_fps},
-    {"--capture-frame", OptForm::kNext, "N",
-     "in a capture run, a PNG of frame N (up to 64 frames, in increasing order)", take_capture_frame},
-    {"--capture-out", OptForm::kNext, "DIR", "a capture run: its PNGs go into DIR", take_capture_out},
-    {"--capture-present-hashes", OptForm::kNext, "FILE", "a capture run: a hash of every picture shown, into FILE",
-     take_capture_present_hashes},
-    {"--capture-wav", OptForm::kNext, "FILE", "a capture run: the sound of its frames, into FILE (WAV)",
-     take_capture_wav},
-    {"--capture-size", OptForm::kNext, "WxH", "a capture run: the window's size (default 1920x1080)",
-     take_capture_size},
-    {"--capture-from", OptForm::kNext, "N", "the first frame a capture run keeps", take_capture_from},
-    {"--capture-to", OptForm::kNext, "N", "the last frame a capture run keeps", take_capture_to},
-    {"--capture-every", OptForm::kNext, "N", "a PNG every N frames of those kept", take_capture_every},
-    {"--exit-at-frame", OptForm::kNext, "N", "end a capture run after frame N", take_exit_at_frame},
-    {"--measure-runtime", OptForm::kCounted, "N", "run N frames (1 to 1000000) and say how long they took",
-     take_measure_runtime},
-    {"--runtime-uncapped", OptForm::kSwitch, nullptr, "with --measure-runtime: without keeping the frame rate",
-     take_runtime_uncapped},
-    {"--measure-size", OptForm::kNext, "WxH", "with --measure-runtime: the window's size (64 to 16384 each)",
-     take_measure_size},
-    {"--benchmark", OptForm::kCounted, "N", "run N frames as fast as possible, showing none", take_benchmark},
-    {"--framelog", OptForm::kNext, "FILE", "a line for every frame, into FILE", take_framelog},
-    {"--hash-frames", OptForm::kNext, "N", "say a hash of the picture every N frames", take_hash_frames},
-    {"--exec-coverage-out", OptForm::kNext, "FILE", "the addresses of the game's code the interpreter ran, into FILE",
-     take_exec_coverage},
-    {"--yield-log", OptForm::kSwitch, nullptr, "log each wait of the game for the next frame", take_yield_log},
-    {"--fresh-evidence", OptForm::kSwitch, nullptr,
-     "start afresh the files that note code the translation missed", take_fresh_evidence},
-    {"--replay-diagnostic", OptForm::kNext, "FILE", "play a recorded replay back and check it (needs GENESIS_USER_DIR)",
-     take_replay},
-    {"--port", OptForm::kNext, "N", "the automation command server's port, 1 to 65535 (default 4378)", take_port},
-    {"--psg-vol-div", OptForm::kNext, "N", "the square-wave chip's share of the mix: 1/N, N from 1 to 64 (default 8)",
-     take_psg_vol_div},
-    {"--snd-dump-frame", OptForm::kNext, "N", "frame at which to dump the sound chips (no dump in this build)",
-     take_snd_dump_frame},
-    {"--snd-dump-vint", OptForm::kNext, "N", "kept for old scripts: it only keeps the launcher closed",
-     take_snd_dump_vint},
-    {"--hash-on-mode", OptForm::kSwitch, nullptr, "kept for old scripts: it only keeps the launcher closed",
-     take_hash_on_mode},
-    {"--mem-write-log", OptForm::kNext, "SPEC", "a log of memory writes (not in this build)", take_mem_write_log},
-    {"--audio-backend=", OptForm::kGlued, "NAME", "no longer an option (there is one sound output); ignored",
-     take_audio_backend},
-    {"--widescreen", OptForm::kSwitch, nullptr, "no longer an option: widescreen is a setting", take_widescreen},
+    TAKE("--help", kSwitch, nullptr, "this list, then the program ends", take_help),
+    TAKE("-h", kSwitch, nullptr, "the same as --help", take_help),
+    FLAG("--launcher", "open the launcher even when it is set to be skipped", launcher),
+    FLAG("--no-launcher", "never open the launcher", no_launcher),
+    TEXT("--load-state", kNext, "FILE", "load a save state before the first frame", load_state_path),
+    TAKE("--max-frames", kNext, "N", "stop after N frames (0: no limit)", take_max_frames),
+    FLAG("--turbo", "run as fast as the computer can (fast forward throughout)", turbo),
+    TEXT("--wav", kNext, "FILE", "record the whole run's sound into FILE (WAV)", wav_path),
+    TEXT("--input-script", kNext, "FILE", "press the buttons FILE names on the frames it names", input_script_path),
+    INT("--script-start", "N", "press Start on frame N", script_start_frame),
+    INT("--script-right", "N", "hold Right from frame N on", script_right_frame),
+    TEXT("--pacing", kNext, "MODE", "frame pacing: fiber (the default) or accurate", pacing_text),
+    TEXT("--pacing=", kGlued, "MODE", "the same as --pacing MODE", pacing_text),
+    TEXT("--interlace-display", kNext, "MODE", "interlaced pictures: tv (the default) or raw", interlace_text),
+    TEXT("--interlace-display=", kGlued, "MODE", "the same as --interlace-display MODE", interlace_text),
+    TAKE("--target-fps", kNext, "X", "the frame rate to keep, 1 to 100000 (default 59.94)", take_target_fps),
+    TAKE("--capture-frame", kNext, "N", "in a capture run, a PNG of frame N (up to 64 frames, in increasing order)",
+         take_capture_frame),
+    TAKE("--capture-out", kNext, "DIR", "a capture run: its PNGs go into DIR", take_capture_out),
+    TAKE("--capture-present-hashes", kNext, "FILE", "a capture run: a hash of every picture shown, into FILE",
+         take_capture_present_hashes),
+    TAKE("--capture-wav", kNext, "FILE", "a capture run: the sound of its frames, into FILE (WAV)", take_capture_wav),
+    TAKE("--capture-size", kNext, "WxH", "a capture run: the window's size (default 1920x1080)", take_capture_size),
+    UINT("--capture-from", "N", "the first frame a capture run keeps", capture_from),
+    TAKE("--capture-to", kNext, "N", "the last frame a capture run keeps", take_capture_to),
+    TAKE("--capture-every", kNext, "N", "a PNG every N frames of those kept", take_capture_every),
+    UINT("--exit-at-frame", "N", "end a capture run after frame N", exit_at_frame),
+    TAKE("--measure-runtime", kCounted, "N", "run N frames (1 to 1000000) and say how long they took",
+         take_measure_runtime),
+    FLAG("--runtime-uncapped", "with --measure-runtime: without keeping the frame rate", runtime_uncapped),
+    TAKE("--measure-size", kNext, "WxH", "with --measure-runtime: the window's size (64 to 16384 each)",
+         take_measure_size),
+    TAKE("--benchmark", kCounted, "N", "run N frames as fast as possible, showing none", take_benchmark),
+    TEXT("--framelog", kNext, "FILE", "a line for every frame, into FILE", frame_log_path),
+    INT("--hash-frames", "N", "say a hash of the picture every N frames", hash_frames),
+    TEXT("--exec-coverage-out", kNext, "FILE", "the addresses of the game's code the interpreter ran, into FILE",
+         exec_coverage_path),
+    FLAG("--yield-log", "log each wait of the game for the next frame", yield_log),
+    FLAG("--fresh-evidence", "start afresh the files that note code the translation missed", fresh_evidence),
+    TAKE("--replay-diagnostic", kNext, "FILE", "play a recorded replay back and check it (needs GENESIS_USER_DIR)",
+         take_replay),
+    TAKE("--port", kNext, "N", "the automation command server's port, 1 to 65535 (default 4378)", take_port),
+    TAKE("--psg-vol-div", kNext, "N", "the square-wave chip's share of the mix: 1/N, N from 1 to 64 (default 8)",
+         take_psg_vol_div),
+    INT("--snd-dump-frame", "N", "frame at which to dump the sound chips (no dump in this build)", snd_dump_frame),
+    INT("--snd-dump-vint", "N", "kept for old scripts: it only keeps the launcher closed", snd_dump_vint),
+    FLAG("--hash-on-mode", "kept for old scripts: it only keeps the launcher closed", hash_on_mode),
+    TEXT("--mem-write-log", kNext, "SPEC", "a log of memory writes (not in this build)", mem_write_log_spec),
+    TAKE("--audio-backend=", kGlued, "NAME", "no longer an option (there is one sound output); ignored",
+         take_audio_backend),
+    TAKE("--widescreen", kSwitch, nullptr, "no longer an option: widescreen is a setting", take_widescreen),
 };
+#undef TEXT
+#undef INT
+#undef UINT
+#undef FLAG
+#undef TAKE
+
+// The option's value into its place.
+int store_option(const CmdOption &opt, const char *value, RunOptions *o) {
+    char *field = reinterpret_cast<char *>(o) + opt.field;
+    switch (opt.store) {
+    case OptStore::kText: memcpy(field, &value, sizeof value); return kTaken;
+    case OptStore::kInt: {
+        const int32_t v = read_i32(value);
+        memcpy(field, &v, sizeof v);
+        return kTaken;
+    }
+    case OptStore::kUint: {
+        const uint32_t v = read_u32(value);
+        memcpy(field, &v, sizeof v);
+        return kTaken;
+    }
+    case OptStore::kFlag: {
+        const int on = 1;
+        memcpy(field, &on, sizeof on);
+        return kTaken;
+    }
+    case OptStore::kTake: break;
+    }
+    return opt.take(value, o);
+}
 
 const CmdOption *find_option(const char *arg) {
     for (const CmdOption &opt : kOptions) {
@@ -357,7 +370,7 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
                 return 2;
             }
         }
-        const int rc = opt->take(value, o);
+        const int rc = store_option(*opt, value, o);
         if (rc == kCmdlineHelp) {
             cmdline_print_help(stdout);
             return rc;
