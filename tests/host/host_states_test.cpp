@@ -34,8 +34,8 @@ TEST(HostStates, ABadStateFileEndsTheRunWithCodeTwo) {
     for (const char *name : {"native_save_1.bin", "native_save_2.bin"}) {
         RunResult r = run({kRom, "--load-state", name, "--max-frames", "3"}, {{"GENESIS_USER_DIR", dir.path.string()}});
         EXPECT_EQ(r.code, 2) << r.err;
-        EXPECT_NE(r.err.find(std::string(name) == "native_save_1.bin" ? "[LOAD] empty/missing"
-                                                                       : "is not an own-backend save"),
+        EXPECT_NE(r.err.find(std::string(name) == "native_save_1.bin" ? "load failed: the slot is empty"
+                                                                       : "load failed: not a save state\n"),
                   std::string::npos)
             << r.err;
     }
