@@ -182,7 +182,7 @@ void start_recording(const char *folder, uint32_t rom_crc32, size_t rom_size, co
     if (!snapshot(sram, sram ? sram_length : 0)) return;
     std::fprintf(stderr,
                  "[feedback-replay] this session is recorded in %s; to report a problem, attach it and the files "
-                 "beside it of the same name (settings.ini [mods.diagnostics] enabled = 0 turns this off)\n",
+                 "beside it of the same name (GENESIS_REPLAY_RECORD=0 turns this off)\n",
                  R.path);
 }
 
