@@ -223,7 +223,8 @@ struct CmdOption {
     {name, OptForm::kNext, value, help, OptStore::kInt, offsetof(RunOptions, field), nullptr}
 #define UINT(name, value, help, field) \
     {name, OptForm::kNext, value, help, OptStore::kUint, offsetof(RunOptions, field), nullptr}
-#define FLAG(name, help, field) {name, OptForm::kSwitch, nullptr, help, OptStore::kFlag, offsetof(RunOptions, field), nullptr}
+#define FLAG(name, help, field) \
+    {name, OptForm::kSwitch, nullptr, help, OptStore::kFlag, offsetof(RunOptions, field), nullptr}
 #define TAKE(name, form, value, help, take) {name, OptForm::form, value, help, OptStore::kTake, 0, take}
 
 // Every option the command line takes: the parser finds each argument here

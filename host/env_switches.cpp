@@ -65,7 +65,8 @@ struct EnvSwitch {
     long lo, hi;             // the numbers of kPositive, kScale and kNumberText
 };
 
-#define ENV_SWITCH(name, parse, field) EnvSwitch{name, EnvParse::parse, offsetof(HostEnv, field), nullptr, nullptr, 0, 0}
+#define ENV_SWITCH(name, parse, field) \
+    EnvSwitch{name, EnvParse::parse, offsetof(HostEnv, field), nullptr, nullptr, 0, 0}
 #define ENV_CHECKED(name, parse, field, allowed, unset_means, lo, hi) \
     EnvSwitch{name, EnvParse::parse, offsetof(HostEnv, field), allowed, unset_means, lo, hi}
 // Every switch the host reads, in the order of start-up; host_env_read reads

@@ -84,7 +84,8 @@ constexpr size_t kAspectOffset = offsetof(AppConfig, custom_aspect);  // a word:
 
 #define RANGE(section, key, lo, hi, outside) \
     {section, #key, offsetof(AppConfig, key), lo, hi, OutOfRange::outside, {}, 0}
-#define NAMED(section, name, field, lo, hi) {section, name, offsetof(AppConfig, field), lo, hi, OutOfRange::kKeep, {}, 0}
+#define NAMED(section, name, field, lo, hi) \
+    {section, name, offsetof(AppConfig, field), lo, hi, OutOfRange::kKeep, {}, 0}
 const SettingKey kSettingKeys[] = {
     RANGE(kSecVideo, window_scale, 1, 8, kNearer),
     RANGE(kSecVideo, fullscreen, 0, 2, kKeep),

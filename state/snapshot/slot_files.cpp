@@ -285,7 +285,8 @@ LoadRefusal vet_state(FILE *f, const char *shown) {
     // Zeroed fields in a file of the checked layout are damage, not an old file.
     if (checked && check == Check::kAbsent) check = Check::kBad;
     if (check == Check::kBad || check == Check::kUnread) {
-        if (shown) say_refused(shown, LoadRefusal::damaged, check == Check::kBad ? "its check does not match" : kCutShort);
+        if (shown)
+            say_refused(shown, LoadRefusal::damaged, check == Check::kBad ? "its check does not match" : kCutShort);
         return LoadRefusal::damaged;
     }
     if (other_image(f)) {

@@ -323,7 +323,8 @@ TEST(CommandLine, TwoImagesAreAnError) {
         std::string err;
     } cases[] = {
         {{"image.bin", "--max-frame", "100"}, 2, "image.bin",
-         "ignoring unknown option --max-frame (--help lists the options)\ntwo ROM images named, 'image.bin' and '100': name one (the second "
+         "ignoring unknown option --max-frame (--help lists the options)\n"
+         "two ROM images named, 'image.bin' and '100': name one (the second "
          "may be the value of a mistyped option)\n"},
         {{"a.bin", "b.bin"}, 2, "a.bin",
          "two ROM images named, 'a.bin' and 'b.bin': name one (the second may be the value of a mistyped option)\n"},

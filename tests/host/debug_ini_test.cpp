@@ -295,7 +295,8 @@ TEST_F(Env, ABadValueIsSaidOnceAndReadsAsUnset) {
          "GENESIS_WIDESCREEN_COLUMNS: 'wide' is not allowed (a whole number above 0); using settings.ini's "
          "widescreen_cells\n"},
         {"GENESIS_FM_LADDER", "OFF", "GENESIS_FM_LADDER: 'OFF' is not allowed (off or on); using on\n"},
-        {"GENESIS_ENGINE_WORKERS", "none", "GENESIS_ENGINE_WORKERS: 'none' is not allowed (off, on, 0 or 1); using on\n"},
+        {"GENESIS_ENGINE_WORKERS", "none",
+         "GENESIS_ENGINE_WORKERS: 'none' is not allowed (off, on, 0 or 1); using on\n"},
         {"GENESIS_OWNER_REVIEW", "true", "GENESIS_OWNER_REVIEW: 'true' is not allowed (1 or 0); using 0 (off)\n"},
         // The rewind ring takes a number at the nearer end of its range.
         {"ZERUVUZODUVIR_REWIND_DEPTH", "1000",

@@ -74,7 +74,8 @@ TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
     // ROM path: both are said, in the user's words.
     RunResult typo = run({"--max-frame", "30"}, {{"GENESIS_USER_DIR", dir.path.string()}});
     EXPECT_EQ(typo.code, 1);
-    EXPECT_NE(typo.err.find("ignoring unknown option --max-frame (--help lists the options)\n"), std::string::npos) << typo.err;
+    EXPECT_NE(typo.err.find("ignoring unknown option --max-frame (--help lists the options)\n"), std::string::npos)
+        << typo.err;
     EXPECT_NE(typo.err.find("Cannot open the ROM image '30': No such file or directory\n"), std::string::npos)
         << typo.err;
 }

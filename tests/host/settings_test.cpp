@@ -257,7 +257,8 @@ TEST_F(Settings, AValueNotTakenIsSaidInOneLineAndTheDefaultUsed) {
         {"[audio]\nfrequency = 22050\n", &AppConfig::frequency, 48000,
          "settings.ini [audio] frequency: '22050' is not allowed (32000, 32040, 44100 or 48000); using 48000\n"},
         {"[mods.widescreen]\naspect = 4:3\n", &AppConfig::custom_aspect, 0,
-         "settings.ini [mods.widescreen] aspect: '4:3' is not allowed (fit, adaptive, 16:9, 21:9 or 32:9); using fit\n"},
+         "settings.ini [mods.widescreen] aspect: '4:3' is not allowed (fit, adaptive, 16:9, 21:9 or 32:9); "
+         "using fit\n"},
         {"[launcher]\nskip_launcher = yes\n", &AppConfig::skip_launcher, 0,
          "settings.ini [launcher] skip_launcher: 'yes' is not allowed (0 or 1); using 0\n"},
         {"[video]\nwindow_scale = 0\n", &AppConfig::window_scale, 0,
@@ -313,7 +314,8 @@ TEST_F(Settings, ANonNumberIsNamedCutShort) {
     load("[audio]\nvolume = " + std::string(5000, 'x') + "\n");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_app_config.volume, volume);
-    EXPECT_NE(err.find("settings.ini [audio] volume: '" + std::string(64, 'x') + "...' is not allowed"), std::string::npos)
+    EXPECT_NE(err.find("settings.ini [audio] volume: '" + std::string(64, 'x') + "...' is not allowed"),
+              std::string::npos)
         << err;
     EXPECT_LT(err.size(), 200u);
 }

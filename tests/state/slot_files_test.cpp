@@ -210,21 +210,23 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
         std::string bytes;
         const char *message;
     };
+    const char *const kCutShort =
+        "load failed: the file is damaged (it is cut short or holds values no save state has)";
     const std::vector<Case> cases = {
         {"empty", "", "load failed: not a save state\n"},
         {"wrong magic", "KVOWNS3" + good.substr(7), "load failed: not a save state\n"},
-        {"one byte extra", good + "x", "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"cut after the magic", good.substr(0, 8), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"cut in the runtime block", good.substr(0, 50), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"cut in work RAM", good.substr(0, 30000), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"cut in the record", good.substr(0, 100000), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"cut in the FM image", good.substr(0, kSlotFmAt + 100), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"cut in the PSG block", good.substr(0, good.size() - 3), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"FM image over 1 MiB", with32(kSlotFmAt, 1048577), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"FM accumulator 1,008", with32(fm_tail, 1008), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"FM solo 128", with32(fm_tail + 20, 128), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"PSG remainder 240", with32(psg + 48, 240), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
-        {"PSG audition 16", with32(psg + 52, 16), "load failed: the file is damaged (it is cut short or holds values no save state has)"},
+        {"one byte extra", good + "x", kCutShort},
+        {"cut after the magic", good.substr(0, 8), kCutShort},
+        {"cut in the runtime block", good.substr(0, 50), kCutShort},
+        {"cut in work RAM", good.substr(0, 30000), kCutShort},
+        {"cut in the record", good.substr(0, 100000), kCutShort},
+        {"cut in the FM image", good.substr(0, kSlotFmAt + 100), kCutShort},
+        {"cut in the PSG block", good.substr(0, good.size() - 3), kCutShort},
+        {"FM image over 1 MiB", with32(kSlotFmAt, 1048577), kCutShort},
+        {"FM accumulator 1,008", with32(fm_tail, 1008), kCutShort},
+        {"FM solo 128", with32(fm_tail + 20, 128), kCutShort},
+        {"PSG remainder 240", with32(psg + 48, 240), kCutShort},
+        {"PSG audition 16", with32(psg + 52, 16), kCutShort},
         // Judged before anything is read into the machine.
         {"record: FIFO index 9", with32(kSlotMachineAt + offsetof(GenesisMachine, vdp.fifo_pos), 9),
          "load failed: this state cannot be run (the console record holds a value no chip can take)"},
@@ -258,7 +260,8 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
     }
     testing::internal::CaptureStderr();
     EXPECT_EQ(runner_load_state_file(slot(8).c_str()), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(": load failed: the slot is empty (there is no such file)\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(": load failed: the slot is empty (there is no such file)\n"),
+              std::string::npos);
     EXPECT_EQ(runner_last_load_refusal(), LoadRefusal::missing);
     // And the frames that follow are those of an untouched machine.
     std::vector<uint8_t> now(genesis_rb_bound());
@@ -299,7 +302,8 @@ TEST_F(SlotFiles, TheCheckRefusesDamageAndOlderFilesStillLoad) {
         EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0) << f.name << " at " << f.at;
         const std::string err = testing::internal::GetCapturedStderr();
         if (f.at >= 8) {  // a flip in the magic is no state file at all
-            EXPECT_NE(err.find("load failed: the file is damaged (its check does not match)"), std::string::npos) << f.name << err;
+            EXPECT_NE(err.find("load failed: the file is damaged (its check does not match)"), std::string::npos)
+                << f.name << err;
         }
         EXPECT_TRUE(same(digest_now(), before)) << f.name << " at " << f.at;
     }
@@ -326,7 +330,8 @@ TEST_F(SlotFiles, TheCheckRefusesDamageAndOlderFilesStillLoad) {
     write_file(slot(9), zeroed);
     testing::internal::CaptureStderr();
     EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("load failed: the file is damaged (its check does not match)"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("load failed: the file is damaged (its check does not match)"),
+              std::string::npos);
 }
 
 // A state must name an instruction to resume at and a stack the machine can
@@ -392,7 +397,9 @@ TEST_F(SlotFiles, AStateTheMachineCannotGoOnFromIsRefused) {
             const std::string err = testing::internal::GetCapturedStderr();
             if (c.refusal) {
                 EXPECT_EQ(loaded, 0);
-                EXPECT_NE(err.find(slot(9) + ": load failed: this state cannot be run (" + c.refusal), std::string::npos) << err;
+                EXPECT_NE(err.find(slot(9) + ": load failed: this state cannot be run (" + c.refusal),
+                          std::string::npos)
+                    << err;
                 EXPECT_TRUE(same(digest_now(), before));
             } else {
                 EXPECT_EQ(loaded, 1) << err;
