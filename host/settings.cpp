@@ -172,7 +172,15 @@ struct KeptLine {
 };
 std::vector<KeptLine> s_kept_lines;
 
+// Only the last line of a key counts: a later line taken forgets an earlier
+// one kept.
+void forget_line(const void *field) {
+    for (size_t i = 0; i < s_kept_lines.size(); i++)
+        if (s_kept_lines[i].field == field) s_kept_lines.erase(s_kept_lines.begin() + (long)i--);
+}
+
 void keep_line(const void *field, size_t size) {
+    forget_line(field);
     KeptLine k{field, size, {}};
     memcpy(k.used, field, size);
     s_kept_lines.push_back(k);
@@ -227,12 +235,14 @@ void load_number(const SettingKey &k, int section, const char *key, const char *
     const bool number = settings_read_number(value, &v);
     if (number && key_takes(k, v)) {
         *field = v;
+        forget_line(field);
         return;
     }
     char allowed[96];
     allowed_text(k, allowed, sizeof allowed);
     if (number && k.outside == OutOfRange::kNearer) {
         *field = v;
+        forget_line(field);
         say_not_taken(section, key, value, allowed, v < k.lo ? k.lo : k.hi);
         return;
     }
@@ -261,6 +271,7 @@ void load_player_key(PlayerInputMap *p, int section, const char *key, const char
         if (b < 0) return;
         if (is_pad_text(value)) {
             gen_parse_pad(value, &p->pad_binds[b]);
+            forget_line(&p->pad_binds[b]);
             return;
         }
         say_not_taken(section, key, value, "none, button:N or axis:N:+ or axis:N:-", "what it was");
@@ -296,6 +307,7 @@ void load_line(char *raw, int *section) {
             load_number(k, *section, key, value, field);
         } else if (const int index = app_config_aspect_index(value); index >= 0) {
             *field = index;
+            forget_line(field);
         } else {
             char allowed[96];
             allowed_text(k, allowed, sizeof allowed);
