@@ -79,7 +79,6 @@ struct SettingKey {
     int choice_count;
 };
 
-constexpr int32_t kMax = INT32_MAX;
 constexpr size_t kAspectOffset = offsetof(AppConfig, custom_aspect);  // a word: fit, 16:9, 21:9 or 32:9
 
 #define RANGE(section, key, lo, hi, outside) \

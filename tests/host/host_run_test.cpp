@@ -167,7 +167,7 @@ TEST(HostRun, ALongDataDirectoryKeepsEveryName) {
         write_file(data + "/settings.ini", "[rewind]\ndepth = 10\ninterval = 1\n");
         RunResult r = run({kRom, "--max-frames", "3"}, {{"GENESIS_USER_DIR", data}});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_NE(r.err.find("[rewind] 10 snapshots, interval 1"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[rewind] 10 snapshots, one every 1 frames"), std::string::npos) << r.err;
         const std::vector<std::string> names = names_in(data);
         if (length == 0)
             short_names = names;

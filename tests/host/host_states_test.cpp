@@ -24,7 +24,7 @@ TEST(HostStates, LoadStateFindsTheSlotInTheDataDirectory) {
                       {{"GENESIS_USER_DIR", dir.path.string()}, {"ZERUVUZODUVIR_REWIND_INTERVAL", "2"}});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[LOAD] loaded " + (dir / "native_save_4.bin")), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("[rewind] 60 snapshots, interval 2 (2.0 seconds)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[rewind] 60 snapshots, one every 2 frames (2.0 seconds back)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[rewind] shutdown: 4 snapshots retained"), std::string::npos) << r.err;
 }
 
