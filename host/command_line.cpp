@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
+#include "bad_value.h"
 #include "debug_ini.h"
 #include "settings.h"
 #include "user_file.h"
@@ -87,188 +89,260 @@ void run_options_defaults(RunOptions *o) {
 
 namespace {
 
-// What a step made of one argument: not one of its options, taken, or else
-// the exit code.
-constexpr int kNotMine = -1;
 constexpr int kTaken = 0;
 
-// Options whose value is glued on or that take none.
-int take_bare_option(const char *arg, RunOptions *o) {
-    if (strncmp(arg, "--pacing=", 9) == 0) {
-        o->pacing_text = arg + 9;
-    } else if (strncmp(arg, "--interlace-display=", 20) == 0) {
-        o->interlace_text = arg + 20;
-    } else if (strncmp(arg, "--audio-backend=", 16) == 0) {
-        fprintf(stderr, "[audio] --audio-backend is obsolete (one backend)\n");
-    } else if (strcmp(arg, "--widescreen") == 0) {
-        return fail("--widescreen requires off, fit, stage, or W:H and a custom renderer\n", 2);
-    } else if (strcmp(arg, "--runtime-uncapped") == 0) {
-        o->runtime_uncapped = 1;
-    } else if (strcmp(arg, "--turbo") == 0) {
-        o->turbo = 1;
-    } else if (strcmp(arg, "--launcher") == 0) {
-        o->launcher = 1;
-    } else if (strcmp(arg, "--no-launcher") == 0) {
-        o->no_launcher = 1;
-    } else if (strcmp(arg, "--hash-on-mode") == 0) {
-        o->hash_on_mode = 1;
-    } else if (strcmp(arg, "--yield-log") == 0) {
-        o->yield_log = 1;
-    } else if (strcmp(arg, "--fresh-evidence") == 0) {
-        o->fresh_evidence = 1;
-    } else {
-        return kNotMine;
-    }
+// Options that check their value or set more than their field.
+int take_capture_present_hashes(const char *v, RunOptions *o) {
+    o->present_hash_path = v;  // opened only after every option was checked
+    o->capture_mode = 1;
+    return kTaken;
+}
+int take_capture_out(const char *v, RunOptions *o) {
+    if (!v[0]) return fail("--capture-out requires a directory\n", 2);
+    o->capture_out_dir = v;
+    o->capture_mode = 1;
+    return kTaken;
+}
+int take_capture_wav(const char *v, RunOptions *o) {
+    o->capture_wav_path = v;
+    o->capture_mode = 1;
+    return kTaken;
+}
+int take_replay(const char *v, RunOptions *o) {
+    o->replay_path = v;
+    o->no_launcher = 1;
     return kTaken;
 }
 
-// Counts that are checked even when nothing follows them.
-int take_counted_option(const char *arg, const char *next, int &i, RunOptions *o) {
-    if (strcmp(arg, "--measure-runtime") == 0) {
-        if (!next) return fail("--measure-runtime requires a positive frame count\n", 2);
-        i++;
-        errno = 0;
-        unsigned long n = all_digits(next) ? strtoul(next, nullptr, 10) : 0;
-        if (errno == ERANGE || n < 1 || n > 1000000) return fail("--measure-runtime requires 1..1000000 frames\n", 2);
-        o->measure_runtime_frames = (uint32_t)n;
-    } else if (strcmp(arg, "--benchmark") == 0) {
-        if (!next) return fail("--benchmark requires a positive frame count\n", 2);
-        i++;
-        o->benchmark_frames = read_i32(next);
-        // A negative count is no more a frame count than 0 is.
-        if (o->benchmark_frames <= 0) return fail("--benchmark requires a positive frame count\n", 2);
-    } else {
-        return kNotMine;
-    }
+int take_capture_frame(const char *v, RunOptions *o) {
+    uint32_t frame = 0;
+    bool ok = parse_capture_frame(v, &frame) && o->capture_frame_count < kMaxCaptureFrames &&
+              (o->capture_frame_count == 0 || frame > o->capture_frames[o->capture_frame_count - 1]);
+    if (!ok) return fail("--capture-frame needs increasing positive frame numbers\n", 2);
+    o->capture_frames[o->capture_frame_count++] = frame;
+    return kTaken;
+}
+int take_measure_size(const char *v, RunOptions *o) {
+    if (!parse_size(v, true, &o->measure_w, &o->measure_h)) return fail("--measure-size requires WxH\n", 1);
+    return kTaken;
+}
+int take_capture_size(const char *v, RunOptions *o) {
+    if (!parse_size(v, false, &o->capture_w, &o->capture_h)) return fail("--capture-size requires WxH\n", 2);
+    o->capture_mode = 1;
+    return kTaken;
+}
+int take_capture_to(const char *v, RunOptions *o) {
+    o->capture_to = read_u32(v);
+    o->capture_to_given = 1;
+    return kTaken;
+}
+int take_capture_every(const char *v, RunOptions *o) {
+    o->capture_every = read_u32(v);
+    if (o->capture_every == 0) o->capture_every = 1;
+    return kTaken;
+}
+int take_max_frames(const char *v, RunOptions *o) {
+    // 0 is no limit; a negative or non-numeric count is a mistake, not
+    // another way of saying none.
+    if (!all_digits(v)) return fail("--max-frames requires a frame count of 0 or more\n", 2);
+    o->max_frames = read_i32(v);
+    return kTaken;
+}
+int take_measure_runtime(const char *v, RunOptions *o) {
+    if (!v) return fail("--measure-runtime requires a positive frame count\n", 2);
+    errno = 0;
+    unsigned long n = all_digits(v) ? strtoul(v, nullptr, 10) : 0;
+    if (errno == ERANGE || n < 1 || n > 1000000) return fail("--measure-runtime requires 1..1000000 frames\n", 2);
+    o->measure_runtime_frames = (uint32_t)n;
+    return kTaken;
+}
+int take_benchmark(const char *v, RunOptions *o) {
+    // A negative count is no more a frame count than 0 is.
+    if (!v || (o->benchmark_frames = read_i32(v)) <= 0)
+        return fail("--benchmark requires a positive frame count\n", 2);
+    return kTaken;
+}
+int take_port(const char *v, RunOptions *o) {
+    // A TCP port is 16 bits: anything else would listen somewhere else.
+    errno = 0;
+    const unsigned long port = all_digits(v) ? strtoul(v, nullptr, 10) : 0;
+    if (errno == ERANGE || port < 1 || port > 65535) return fail("--port requires a number from 1 to 65535\n", 2);
+    o->port = (int32_t)port;
+    return kTaken;
+}
+int take_target_fps(const char *v, RunOptions *o) {
+    static_assert(kTargetFpsMin == 1.0 && kTargetFpsMax == 100000.0, "the message names the rates");
+    if (!debug_parse_target_fps(v, &o->target_fps))
+        return fail("--target-fps requires a rate from 1 to 100000 frames per second\n", 2);
+    return kTaken;
+}
+int take_psg_vol_div(const char *v, RunOptions *o) {
+    int32_t n = read_i32(v);
+    if (n >= 1 && n <= 64)
+        o->psg_vol_div = n;
+    else
+        bad_value_say("--psg-vol-div", v, "a whole number from 1 to 64", "8");
     return kTaken;
 }
 
-// Capture options and the measured window's size, with their value.
-int take_capture_option(const char *arg, const char *next, char **argv, int &i, RunOptions *o) {
-    if (strcmp(arg, "--capture-frame") == 0) {
-        i++;
-        uint32_t frame = 0;
-        bool ok = parse_capture_frame(next, &frame) && o->capture_frame_count < kMaxCaptureFrames &&
-                  (o->capture_frame_count == 0 || frame > o->capture_frames[o->capture_frame_count - 1]);
-        if (!ok) return fail("--capture-frame needs increasing positive frame numbers\n", 2);
-        o->capture_frames[o->capture_frame_count++] = frame;
-    } else if (strcmp(arg, "--capture-present-hashes") == 0) {
-        // Opened only after every option was checked.
-        i++;
-        o->present_hash_path = next;
-        o->capture_mode = 1;
-    } else if (strcmp(arg, "--capture-out") == 0) {
-        i++;
-        if (!next[0]) return fail("--capture-out requires a directory\n", 2);
-        o->capture_out_dir = next;
-        o->capture_mode = 1;
-    } else if (strcmp(arg, "--measure-size") == 0) {
-        i++;
-        if (!parse_size(next, true, &o->measure_w, &o->measure_h)) return fail("--measure-size requires WxH\n", 1);
-    } else if (strcmp(arg, "--capture-size") == 0) {
-        i++;
-        if (!parse_size(next, false, &o->capture_w, &o->capture_h)) return fail("--capture-size requires WxH\n", 2);
-        o->capture_mode = 1;
-    } else if (strcmp(arg, "--capture-from") == 0) {
-        o->capture_from = read_u32(argv[++i]);
-    } else if (strcmp(arg, "--capture-to") == 0) {
-        o->capture_to = read_u32(argv[++i]);
-        o->capture_to_given = 1;
-    } else if (strcmp(arg, "--capture-every") == 0) {
-        o->capture_every = read_u32(argv[++i]);
-        if (o->capture_every == 0) o->capture_every = 1;
-    } else if (strcmp(arg, "--capture-wav") == 0) {
-        o->capture_wav_path = argv[++i];
-        o->capture_mode = 1;
-    } else if (strcmp(arg, "--exit-at-frame") == 0) {
-        o->exit_at_frame = read_u32(argv[++i]);
-    } else {
-        return kNotMine;
-    }
+int take_audio_backend(const char *, RunOptions *) {
+    fprintf(stderr, "--audio-backend is no longer an option (there is one sound output); ignoring it\n");
     return kTaken;
 }
-
-// Run, pacing and diagnostic options with their value.
-int take_run_option(const char *arg, char **argv, int &i, RunOptions *o) {
-    if (strcmp(arg, "--load-state") == 0) {
-        o->load_state_path = argv[++i];
-    } else if (strcmp(arg, "--max-frames") == 0) {
-        // 0 is no limit; a negative or non-numeric count is a mistake, not
-        // another way of saying none.
-        if (!all_digits(argv[++i])) return fail("--max-frames requires a frame count of 0 or more\n", 2);
-        o->max_frames = read_i32(argv[i]);
-    } else if (strcmp(arg, "--framelog") == 0) {
-        o->frame_log_path = argv[++i];
-    } else if (strcmp(arg, "--replay-diagnostic") == 0) {
-        o->replay_path = argv[++i];
-        o->no_launcher = 1;
-    } else if (strcmp(arg, "--port") == 0) {
-        // A TCP port is 16 bits: anything else would listen somewhere else.
-        errno = 0;
-        const unsigned long port = all_digits(argv[++i]) ? strtoul(argv[i], nullptr, 10) : 0;
-        if (errno == ERANGE || port < 1 || port > 65535)
-            return fail("--port requires a number from 1 to 65535\n", 2);
-        o->port = (int32_t)port;
-    } else if (strcmp(arg, "--target-fps") == 0) {
-        if (!debug_parse_target_fps(argv[++i], &o->target_fps))
-            return fail("--target-fps requires a rate from 1 to 100000 frames per second\n", 2);
-        static_assert(kTargetFpsMin == 1.0 && kTargetFpsMax == 100000.0, "the message names the rates");
-    } else if (strcmp(arg, "--snd-dump-frame") == 0) {
-        o->snd_dump_frame = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--snd-dump-vint") == 0) {
-        o->snd_dump_vint = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--psg-vol-div") == 0) {
-        int32_t n = read_i32(argv[++i]);
-        if (n >= 1 && n <= 64) o->psg_vol_div = n;
-        fprintf(stderr, "[audio] PSG vol div = %d\n", n);
-    } else if (strcmp(arg, "--script-start") == 0) {
-        o->script_start_frame = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--script-right") == 0) {
-        o->script_right_frame = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--mem-write-log") == 0) {
-        o->mem_write_log_spec = argv[++i];
-    } else if (strcmp(arg, "--wav") == 0) {
-        o->wav_path = argv[++i];
-    } else if (strcmp(arg, "--pacing") == 0) {
-        o->pacing_text = argv[++i];
-    } else if (strcmp(arg, "--interlace-display") == 0) {
-        o->interlace_text = argv[++i];
-    } else if (strcmp(arg, "--hash-frames") == 0) {
-        o->hash_frames = read_i32(argv[++i]);
-    } else if (strcmp(arg, "--input-script") == 0) {
-        o->input_script_path = argv[++i];
-    } else if (strcmp(arg, "--exec-coverage-out") == 0) {
-        o->exec_coverage_path = argv[++i];
-    } else {
-        return kNotMine;
-    }
-    return kTaken;
+int take_widescreen(const char *, RunOptions *) {
+    return fail("--widescreen is no longer an option: widescreen is set on the launcher's Settings page or in "
+                "settings.ini ([video] widescreen = 1)\n",
+                2);
 }
+int take_help(const char *, RunOptions *) { return kCmdlineHelp; }
 
-// Options that take the next argument as their value.
-constexpr const char *kValueOptions[] = {
-    "--capture-frame", "--capture-present-hashes", "--capture-out", "--measure-size", "--capture-size",
-    "--capture-from",  "--capture-to",             "--capture-every", "--capture-wav", "--exit-at-frame",
-    "--load-state",    "--max-frames",             "--framelog",    "--replay-diagnostic", "--port",
-    "--target-fps",    "--snd-dump-frame",         "--snd-dump-vint", "--psg-vol-div", "--script-start",
-    "--script-right",  "--mem-write-log",          "--wav",         "--pacing",        "--interlace-display",
-    "--hash-frames",   "--input-script",           "--exec-coverage-out",
+// How an option takes its value.
+enum class OptForm : uint8_t {
+    kSwitch,  // none
+    kNext,    // the next argument; written last, the option is an error
+    kCounted, // the next argument, checked by the option even when none follows
+    kGlued,   // the text after the name ("--pacing=accurate")
 };
 
-bool takes_value(const char *arg) {
-    for (const char *name : kValueOptions)
-        if (strcmp(arg, name) == 0) return true;
-    return false;
+// Where a value goes: a field of RunOptions, or the option's own function.
+enum class OptStore : uint8_t { kText, kInt, kUint, kFlag, kTake };
+
+struct CmdOption {
+    const char *name;
+    OptForm form;
+    const char *value;  // the value's name in the list
+    const char *help;
+    OptStore store;
+    size_t field;                                   // offset in RunOptions
+    int (*take)(const char *value, RunOptions *o);  // kTake: kTaken, kCmdlineHelp or the exit code
+};
+
+#define TEXT(name, form, value, help, field) \
+    {name, OptForm::form, value, help, OptStore::kText, offsetof(RunOptions, field), nullptr}
+#define INT(name, value, help, field) \
+    {name, OptForm::kNext, value, help, OptStore::kInt, offsetof(RunOptions, field), nullptr}
+#define UINT(name, value, help, field) \
+    {name, OptForm::kNext, value, help, OptStore::kUint, offsetof(RunOptions, field), nullptr}
+#define FLAG(name, help, field) \
+    {name, OptForm::kSwitch, nullptr, help, OptStore::kFlag, offsetof(RunOptions, field), nullptr}
+#define TAKE(name, form, value, help, take) {name, OptForm::form, value, help, OptStore::kTake, 0, take}
+
+// Every option the command line takes: the parser finds each argument here
+// and --help lists this table, so the two say the same.
+const CmdOption kOptions[] = {
+    TAKE("--help", kSwitch, nullptr, "this list, then the program ends", take_help),
+    TAKE("-h", kSwitch, nullptr, "the same as --help", take_help),
+    FLAG("--launcher", "open the launcher even when it is set to be skipped", launcher),
+    FLAG("--no-launcher", "never open the launcher", no_launcher),
+    TEXT("--load-state", kNext, "FILE", "load a save state before the first frame", load_state_path),
+    TAKE("--max-frames", kNext, "N", "stop after N frames (0: no limit)", take_max_frames),
+    FLAG("--turbo", "run as fast as the computer can (fast forward throughout)", turbo),
+    TEXT("--wav", kNext, "FILE", "record the whole run's sound into FILE (WAV)", wav_path),
+    TEXT("--input-script", kNext, "FILE", "press the buttons FILE names on the frames it names", input_script_path),
+    INT("--script-start", "N", "press Start on frame N", script_start_frame),
+    INT("--script-right", "N", "hold Right from frame N on", script_right_frame),
+    TEXT("--pacing", kNext, "MODE", "frame pacing: fiber (the default) or accurate", pacing_text),
+    TEXT("--pacing=", kGlued, "MODE", "the same as --pacing MODE", pacing_text),
+    TEXT("--interlace-display", kNext, "MODE", "interlaced pictures: tv (the default) or raw", interlace_text),
+    TEXT("--interlace-display=", kGlued, "MODE", "the same as --interlace-display MODE", interlace_text),
+    TAKE("--target-fps", kNext, "X", "the frame rate to keep, 1 to 100000 (default 59.94)", take_target_fps),
+    TAKE("--capture-frame", kNext, "N", "in a capture run, a PNG of frame N (up to 64 frames, in increasing order)",
+         take_capture_frame),
+    TAKE("--capture-out", kNext, "DIR", "a capture run: its PNGs go into DIR", take_capture_out),
+    TAKE("--capture-present-hashes", kNext, "FILE", "a capture run: a hash of every picture shown, into FILE",
+         take_capture_present_hashes),
+    TAKE("--capture-wav", kNext, "FILE", "a capture run: the sound of its frames, into FILE (WAV)", take_capture_wav),
+    TAKE("--capture-size", kNext, "WxH", "a capture run: the window's size (default 1920x1080)", take_capture_size),
+    UINT("--capture-from", "N", "the first frame a capture run keeps", capture_from),
+    TAKE("--capture-to", kNext, "N", "the last frame a capture run keeps", take_capture_to),
+    TAKE("--capture-every", kNext, "N", "a PNG every N frames of those kept", take_capture_every),
+    UINT("--exit-at-frame", "N", "end a capture run after frame N", exit_at_frame),
+    TAKE("--measure-runtime", kCounted, "N", "run N frames (1 to 1000000) and say how long they took",
+         take_measure_runtime),
+    FLAG("--runtime-uncapped", "with --measure-runtime: without keeping the frame rate", runtime_uncapped),
+    TAKE("--measure-size", kNext, "WxH", "with --measure-runtime: the window's size (64 to 16384 each)",
+         take_measure_size),
+    TAKE("--benchmark", kCounted, "N", "run N frames as fast as possible, showing none", take_benchmark),
+    TEXT("--framelog", kNext, "FILE", "a line for every frame, into FILE", frame_log_path),
+    INT("--hash-frames", "N", "say a hash of the picture every N frames", hash_frames),
+    TEXT("--exec-coverage-out", kNext, "FILE", "the addresses of the game's code the interpreter ran, into FILE",
+         exec_coverage_path),
+    FLAG("--yield-log", "log each wait of the game for the next frame", yield_log),
+    FLAG("--fresh-evidence", "start afresh the files that note code the translation missed", fresh_evidence),
+    TAKE("--replay-diagnostic", kNext, "FILE", "play a recorded replay back and check it (needs GENESIS_USER_DIR)",
+         take_replay),
+    TAKE("--port", kNext, "N", "the automation command server's port, 1 to 65535 (default 4378)", take_port),
+    TAKE("--psg-vol-div", kNext, "N", "the square-wave chip's share of the mix: 1/N, N from 1 to 64 (default 8)",
+         take_psg_vol_div),
+    INT("--snd-dump-frame", "N", "frame at which to dump the sound chips (no dump in this build)", snd_dump_frame),
+    INT("--snd-dump-vint", "N", "kept for old scripts: it only keeps the launcher closed", snd_dump_vint),
+    FLAG("--hash-on-mode", "kept for old scripts: it only keeps the launcher closed", hash_on_mode),
+    TEXT("--mem-write-log", kNext, "SPEC", "a log of memory writes (not in this build)", mem_write_log_spec),
+    TAKE("--audio-backend=", kGlued, "NAME", "no longer an option (there is one sound output); ignored",
+         take_audio_backend),
+    TAKE("--widescreen", kSwitch, nullptr, "no longer an option: widescreen is a setting", take_widescreen),
+};
+#undef TEXT
+#undef INT
+#undef UINT
+#undef FLAG
+#undef TAKE
+
+// The option's value into its place.
+int store_option(const CmdOption &opt, const char *value, RunOptions *o) {
+    char *field = reinterpret_cast<char *>(o) + opt.field;
+    switch (opt.store) {
+    case OptStore::kText: memcpy(field, &value, sizeof value); return kTaken;
+    case OptStore::kInt: {
+        const int32_t v = read_i32(value);
+        memcpy(field, &v, sizeof v);
+        return kTaken;
+    }
+    case OptStore::kUint: {
+        const uint32_t v = read_u32(value);
+        memcpy(field, &v, sizeof v);
+        return kTaken;
+    }
+    case OptStore::kFlag: {
+        const int on = 1;
+        memcpy(field, &on, sizeof on);
+        return kTaken;
+    }
+    case OptStore::kTake: break;
+    }
+    return opt.take(value, o);
+}
+
+const CmdOption *find_option(const char *arg) {
+    for (const CmdOption &opt : kOptions) {
+        if (opt.form == OptForm::kGlued ? strncmp(arg, opt.name, strlen(opt.name)) == 0 : strcmp(arg, opt.name) == 0)
+            return &opt;
+    }
+    return nullptr;
 }
 
 }  // namespace
+
+void cmdline_print_help(FILE *out) {
+    fputs("Usage: genesis [options] [rom.bin]\n"
+          "Plays the game from the ROM image this build was made for; scripts/run <image> builds the game for "
+          "another.\nWithout an image, the launcher opens (or the image chosen last, when it is set to be "
+          "skipped).\n\nOptions:\n",
+          out);
+    for (const CmdOption &opt : kOptions) {
+        char left[64];
+        snprintf(left, sizeof left, "%s%s%s", opt.name, opt.value && opt.form != OptForm::kGlued ? " " : "",
+                 opt.value ? opt.value : "");
+        fprintf(out, "  %-30s %s\n", left, opt.help);
+    }
+}
 
 int cmdline_parse(int argc, char **argv, RunOptions *o) {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (arg[0] != '-') {
             // A second image is most often the value of a mistyped option
-            // (said as unknown above): playing either could be the wrong one.
+            // (said as unknown below): playing either could be the wrong one.
             if (o->rom_path) {
                 fprintf(stderr, "two ROM images named, '%s' and '%s': name one (the second may be the value of a "
                                 "mistyped option)\n",
@@ -278,23 +352,31 @@ int cmdline_parse(int argc, char **argv, RunOptions *o) {
             o->rom_path = arg;
             continue;
         }
-        const char *next = (i + 1 < argc) ? argv[i + 1] : nullptr;
-
-        int rc = take_bare_option(arg, o);
-        if (rc == kNotMine) rc = take_counted_option(arg, next, i, o);
-        // A value option written last (a command line built from an empty
-        // variable) would run something else than was asked; an unknown
-        // option is ignored.
-        if (rc == kNotMine && !next && takes_value(arg)) {
-            fprintf(stderr, "%s requires a value\n", arg);
-            return 2;
+        const CmdOption *opt = find_option(arg);
+        if (!opt) {
+            // Ignored, but said: a mistyped option would otherwise pass its
+            // value on as the ROM path without a word.
+            fprintf(stderr, "ignoring unknown option %s (--help lists the options)\n", arg);
+            continue;
         }
-        if (rc == kNotMine && next) rc = take_capture_option(arg, next, argv, i, o);
-        if (rc == kNotMine && next) rc = take_run_option(arg, argv, i, o);
-        if (rc > 0) return rc;
-        // Still ignored, but said: a mistyped option would otherwise pass its
-        // value on as the ROM path without a word.
-        if (rc == kNotMine) fprintf(stderr, "ignoring unknown option %s\n", arg);
+        const char *value = nullptr;
+        if (opt->form == OptForm::kGlued) {
+            value = arg + strlen(opt->name);
+        } else if (opt->form != OptForm::kSwitch) {
+            value = (i + 1 < argc) ? argv[++i] : nullptr;
+            // A value option written last (a command line built from an
+            // empty variable) would run something else than was asked.
+            if (!value && opt->form == OptForm::kNext) {
+                fprintf(stderr, "%s requires a value\n", arg);
+                return 2;
+            }
+        }
+        const int rc = store_option(*opt, value, o);
+        if (rc == kCmdlineHelp) {
+            cmdline_print_help(stdout);
+            return rc;
+        }
+        if (rc != kTaken) return rc;
     }
     return 0;
 }
@@ -382,6 +464,7 @@ int cmdline_cross_check(RunOptions *o) {
 
 void cmdline_parse_or_exit(int argc, char **argv, RunOptions *o) {
     int rc = cmdline_parse(argc, argv, o);
+    if (rc == kCmdlineHelp) exit(0);
     if (rc == 0) rc = cmdline_cross_check(o);
     if (rc != 0) exit(rc);
 }

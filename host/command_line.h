@@ -67,10 +67,17 @@ struct RunOptions {
 
 void run_options_defaults(RunOptions *o);
 
-// Reads argv[1..argc-1] into o. Returns 0, or the exit code after printing
-// the option's message (2; 1 for "--measure-size"). A second ROM path is such
-// an error (2), before anything is opened.
+// cmdline_parse's answer to "--help" or "-h": the options were listed on
+// standard output, and the program ends with exit code 0.
+constexpr int kCmdlineHelp = -2;
+
+// Reads argv[1..argc-1] into o. Returns 0, kCmdlineHelp, or the exit code
+// after printing the option's message (2; 1 for "--measure-size"). A second
+// ROM path is such an error (2), before anything is opened.
 int cmdline_parse(int argc, char **argv, RunOptions *o);
+
+// The usage line and one line per option, from the table the parser reads.
+void cmdline_print_help(FILE *out);
 
 // Cross-checks after the whole line was read; fixes capture mode's outputs,
 // the frame limit, turbo, no-launcher and the benchmark count. Returns 0 or
@@ -78,7 +85,8 @@ int cmdline_parse(int argc, char **argv, RunOptions *o);
 // it create the capture directory and open the present-hash file.
 int cmdline_cross_check(RunOptions *o);
 
-// Both of the above; prints and exits with the code on an error.
+// Both of the above; prints and exits with the code on an error, and with 0
+// after --help.
 void cmdline_parse_or_exit(int argc, char **argv, RunOptions *o);
 
 // Whether the launcher may be considered at all.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bad_value.h"
 #include "ini_files.h"
 #include "user_file.h"
 
@@ -102,7 +103,7 @@ void debug_settle_interlace(const char *option_text, const DebugIni *ini, int *m
         } else if (!strcmp(text, "raw") || !strcmp(text, "full") || !strcmp(text, "expanded")) {
             *mode = 1;
         } else {
-            fprintf(stderr, "[display] unknown interlace_display=%s (use tv|raw); using tv\n", text);
+            bad_value_say("interlace_display", text, "tv, raw, original, squash, full or expanded", "tv");
             *mode = 0;
         }
     }
@@ -134,7 +135,7 @@ void debug_settle_pacing(const char *option_text, const DebugIni *ini, int *mode
         else if (!strcmp(text, "fiber"))
             *mode = 0;
         else
-            fprintf(stderr, "[pacing] unknown mode '%s' \xE2\x80\x94 using compiled default\n", text);
+            bad_value_say("pacing", text, "fiber or accurate", *mode == 1 ? "accurate" : "fiber");
     }
     if (s_debug_enabled) fprintf(stderr, "[pacing] mode=%s\n", *mode == 1 ? "accurate" : "fiber");
 }

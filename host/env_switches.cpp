@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bad_value.h"
 #include "debug_ini.h"
 #include "settings.h"
 
@@ -47,44 +48,60 @@ enum class EnvParse : uint8_t {
     kScale,        // the whole text a number 1..64, else 0
     kText,         // the text when set and not empty
     kRawText,      // the text as set, empty included
-    kPathUnlessOne // the text when on and not exactly "1"
+    kPathUnlessOne,// the text when on and not exactly "1"
+    kWord,         // the text when one of the row's words, else unset
+    kNumberText,   // the text when set and not empty, a number used at the nearer end of lo..hi
 };
 
 struct EnvSwitch {
     const char *name;
     EnvParse parse;
     size_t field;  // offset in HostEnv: an int, or a const char * for the text kinds
+    // The values it takes, as the user is told them (kWord: the words
+    // themselves, ", " and " or " between); null when every value means
+    // something. A value outside gets one line and reads as unset.
+    const char *allowed;
+    const char *unset_means; // what is used instead, in that line
+    long lo, hi;             // the numbers of kPositive, kScale and kNumberText
 };
 
-#define ENV_SWITCH(name, parse, field) EnvSwitch{name, EnvParse::parse, offsetof(HostEnv, field)}
+#define ENV_SWITCH(name, parse, field) \
+    EnvSwitch{name, EnvParse::parse, offsetof(HostEnv, field), nullptr, nullptr, 0, 0}
+#define ENV_CHECKED(name, parse, field, allowed, unset_means, lo, hi) \
+    EnvSwitch{name, EnvParse::parse, offsetof(HostEnv, field), allowed, unset_means, lo, hi}
 // Every switch the host reads, in the order of start-up; host_env_read reads
 // each one here and nowhere else.
 const EnvSwitch kEnvSwitches[] = {
-    ENV_SWITCH("GENESIS_OWNER_REVIEW", kExactlyOne, owner_review),
+    ENV_CHECKED("GENESIS_OWNER_REVIEW", kExactlyOne, owner_review, "1 or 0", "0 (off)", 0, 0),
     ENV_SWITCH("APPIMAGE", kText, appimage),
     ENV_SWITCH("GENESIS_YIELD_LOG", kOn, yield_log),
     ENV_SWITCH("GENESIS_YIELD_LOG", kPathUnlessOne, yield_log_path),
     ENV_SWITCH("QZ5_RUN_AS_ORIGINAL", kSet, run_as_original),
     ENV_SWITCH("GENESIS_NO_LAUNCHER", kSet, no_launcher),
-    ENV_SWITCH("GENESIS_WIDESCREEN", kWidescreen, widescreen_on),
-    ENV_SWITCH("GENESIS_WIDESCREEN_COLUMNS", kPositive, widescreen_columns),
+    ENV_CHECKED("GENESIS_WIDESCREEN", kWidescreen, widescreen_on, "on, off, yes, no, true, false, 1 or 0",
+                "settings.ini's widescreen", 0, 0),
+    ENV_CHECKED("GENESIS_WIDESCREEN_COLUMNS", kPositive, widescreen_columns, "a whole number above 0",
+                "settings.ini's widescreen_cells", 1, 0x7FFFFFFF),
     ENV_SWITCH("GENESIS_WS_BGDIAG", kOn, ws_bgdiag),
-    ENV_SWITCH("GENESIS_WS_BARS", kText, ws_bars),
+    ENV_CHECKED("GENESIS_WS_BARS", kWord, ws_bars, "black or backdrop", "black", 0, 0),
     ENV_SWITCH("LVK_SCRIPT", kSet, window_hidden),
     ENV_SWITCH("LVK_TEST_HIDDEN", kAndSet, window_hidden),
     ENV_SWITCH("GENESIS_INTERNAL_SCALE", kSet, internal_scale_set),
-    ENV_SWITCH("GENESIS_INTERNAL_SCALE", kScale, internal_scale),
+    ENV_CHECKED("GENESIS_INTERNAL_SCALE", kScale, internal_scale, "a whole number from 1 to 64",
+                "settings.ini's internal_scale", 1, 64),
     ENV_SWITCH("SDL_RENDER_DRIVER", kSet, render_driver_set),
     ENV_SWITCH("GENESIS_AUDIO_BUFFER_TRACE", kNotZero, audio_buffer_trace),
     ENV_SWITCH("GENESIS_EVIDENCE_FRESH", kOn, evidence_fresh),
     ENV_SWITCH("GENESIS_AUDIO_SHADOW", kOn, audio_shadow),
-    ENV_SWITCH("GENESIS_FM_LADDER", kOff, fm_ladder_free),
-    ENV_SWITCH("GENESIS_ENGINE_WORKERS", kOffOrZero, engine_workers_off),
-    ENV_SWITCH("GENESIS_SCREEN", kRawText, screen),
+    ENV_CHECKED("GENESIS_FM_LADDER", kOff, fm_ladder_free, "off or on", "on", 0, 0),
+    ENV_CHECKED("GENESIS_ENGINE_WORKERS", kOffOrZero, engine_workers_off, "off, on, 0 or 1", "on", 0, 0),
+    ENV_CHECKED("GENESIS_SCREEN", kWord, screen, "raw, crt, trinitron, composite or linear", "raw", 0, 0),
     ENV_SWITCH("GENESIS_RB_DIGEST_EVERY", kOn, rb_digest_every),
     ENV_SWITCH("ZERUVUZODUVIR_REWIND", kFirstZero, rewind_off),
-    ENV_SWITCH("ZERUVUZODUVIR_REWIND_DEPTH", kText, rewind_depth),
-    ENV_SWITCH("ZERUVUZODUVIR_REWIND_INTERVAL", kText, rewind_interval),
+    ENV_CHECKED("ZERUVUZODUVIR_REWIND_DEPTH", kNumberText, rewind_depth, "a whole number from 4 to 240", nullptr,
+                kRewindDepthMin, kRewindDepthMax),
+    ENV_CHECKED("ZERUVUZODUVIR_REWIND_INTERVAL", kNumberText, rewind_interval, "a whole number from 1 to 60",
+                nullptr, kRewindIntervalMin, kRewindIntervalMax),
     ENV_SWITCH("GENESIS_PRESENT_TRACE", kText, present_trace),
     ENV_SWITCH("GENESIS_TEST_KEYS", kRawText, test_keys),
     ENV_SWITCH("QZ5_VIDEO_HASHES", kRawText, video_hashes),
@@ -94,6 +111,7 @@ const EnvSwitch kEnvSwitches[] = {
     ENV_SWITCH("GENESIS_DISPLAY_TRACE", kSet, display_trace),
 };
 #undef ENV_SWITCH
+#undef ENV_CHECKED
 
 int parse_flag(EnvParse parse, const char *v, int current) {
     const bool text = v && v[0];
@@ -120,7 +138,9 @@ int parse_flag(EnvParse parse, const char *v, int current) {
 
 const char *parse_text(EnvParse parse, const char *v) {
     switch (parse) {
-    case EnvParse::kText: return (v && v[0]) ? v : nullptr;
+    case EnvParse::kText:
+    case EnvParse::kWord:
+    case EnvParse::kNumberText: return (v && v[0]) ? v : nullptr;
     case EnvParse::kRawText: return v;
     case EnvParse::kPathUnlessOne: return (v && v[0] && v[0] != '0' && strcmp(v, "1") != 0) ? v : nullptr;
     default: return nullptr;
@@ -128,7 +148,51 @@ const char *parse_text(EnvParse parse, const char *v) {
 }
 
 bool is_text(EnvParse parse) {
-    return parse == EnvParse::kText || parse == EnvParse::kRawText || parse == EnvParse::kPathUnlessOne;
+    return parse == EnvParse::kText || parse == EnvParse::kRawText || parse == EnvParse::kPathUnlessOne ||
+           parse == EnvParse::kWord || parse == EnvParse::kNumberText;
+}
+
+bool is_word_of(const char *v, const char *words) {
+    const size_t n = strlen(v);
+    for (const char *p = words; *p;) {
+        const size_t len = strcspn(p, ", ");
+        if (len == n && strncmp(p, v, n) == 0) return true;
+        p += len;
+        p += strspn(p, ", ");
+        if (strncmp(p, "or ", 3) == 0) p += 3;
+    }
+    return false;
+}
+
+// Whether a set, non-empty value is one the row takes.
+bool env_value_allowed(const EnvSwitch &sw, const char *v) {
+    switch (sw.parse) {
+    case EnvParse::kExactlyOne: return strcmp(v, "1") == 0 || strcmp(v, "0") == 0;
+    case EnvParse::kOff: return strcmp(v, "off") == 0 || strcmp(v, "on") == 0;
+    case EnvParse::kOffOrZero: return is_word_of(v, sw.allowed);
+    case EnvParse::kWidescreen:
+        return parse_flag(sw.parse, v, 0) || strchr("0FfNn", v[0]) != nullptr || strcasecmp(v, "off") == 0;
+    case EnvParse::kPositive:
+    case EnvParse::kScale:
+    case EnvParse::kNumberText: return whole_number_in(v, sw.lo, sw.hi) != 0;
+    case EnvParse::kWord: return is_word_of(v, sw.allowed);
+    default: return true;
+    }
+}
+
+// The line a value outside its row's values gets; the value then reads as
+// unset, but for a number used at the nearer end of its range (as the
+// rewind ring takes it too).
+const char *env_value_checked(const EnvSwitch &sw, const char *v) {
+    if (!sw.allowed || !v || !v[0] || env_value_allowed(sw, v)) return v;
+    if (sw.parse != EnvParse::kNumberText) {
+        bad_value_say(sw.name, v, sw.allowed, sw.unset_means);
+        return nullptr;
+    }
+    char used[16];
+    snprintf(used, sizeof used, "%d", clamp_int(strtol(v, nullptr, 10), (int)sw.lo, (int)sw.hi));
+    bad_value_say(sw.name, v, sw.allowed, used);
+    return v;
 }
 
 }  // namespace
@@ -137,7 +201,7 @@ void host_env_read(HostEnv *env) {
     memset(env, 0, sizeof *env);
     char *base = reinterpret_cast<char *>(env);
     for (const EnvSwitch &sw : kEnvSwitches) {
-        const char *v = getenv(sw.name);
+        const char *v = env_value_checked(sw, getenv(sw.name));
         if (is_text(sw.parse)) {
             const char *text = parse_text(sw.parse, v);
             memcpy(base + sw.field, &text, sizeof text);
@@ -182,13 +246,8 @@ void host_env_settle_widescreen(const AppConfig *config, const HostEnv *env, Hos
     if (ws->cells > kWidescreenMaxCells) ws->cells = kWidescreenMaxCells;
 
     ws->bar_black = 1;
-    if (env->ws_bars) {
-        if (strcmp(env->ws_bars, "backdrop") == 0)
-            ws->bar_black = 0;
-        else if (strcmp(env->ws_bars, "black") != 0)
-            fprintf(stderr, "[VIDEO-WIDESCREEN] unknown GENESIS_WS_BARS=%s (use black|backdrop); using black\n",
-                    env->ws_bars);
-    }
+    // Any other value was said when it was read.
+    if (env->ws_bars && strcmp(env->ws_bars, "backdrop") == 0) ws->bar_black = 0;
     ws->bgdiag = env->ws_bgdiag;
     if (ws->bgdiag) fprintf(stderr, "[VIDEO-WIDESCREEN] Plane B diagnostic ON (constant hscroll + wrap marker)\n");
     if (ws->on && s_debug_enabled)
@@ -207,14 +266,12 @@ void host_env_internal_scale(const AppConfig *config, const HostEnv *env, int *s
 }
 
 int host_env_screen_model(const HostEnv *env) {
+    // The words of GENESIS_SCREEN's row, in the order of the model's kinds.
     static const char *const kScreenNames[] = {"raw", "crt", "trinitron", "composite", "linear"};
     if (!env->screen) return 0;
     for (int kind = 1; kind < 5; kind++) {
         if (strcmp(env->screen, kScreenNames[kind]) == 0) {
-            fprintf(stderr,
-                    "[VIDEO-SCREEN] present-time color model '%s' ENABLED (present-only; raw VDP output unchanged "
-                    "+ still the oracle)\n",
-                    kScreenNames[kind]);
+            fprintf(stderr, "Screen colours: %s (GENESIS_SCREEN)\n", kScreenNames[kind]);
             return kind;
         }
     }

@@ -10,7 +10,8 @@ struct AppConfig;
 // sized from these.
 enum { kDataDirMax = 510, kDataDirSize = kDataDirMax + 2 };
 
-// Values as read; nothing here prints. Texts point into the environment.
+// Values as read; a value a switch does not take gets one line naming it and
+// the values allowed, and reads as unset. Texts point into the environment.
 struct HostEnv {
     int owner_review;           // GENESIS_OWNER_REVIEW exactly "1"
     const char *appimage;       // APPIMAGE when set and not empty

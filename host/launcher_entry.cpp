@@ -55,6 +55,9 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
     config.console_name = "SEGA GENESIS";
     config.platform_id = "genesis";
     config.media_noun = "ROM";
+    // As the terminal says it when the game refuses an image: another image
+    // needs a build of its own.
+    config.rom_hint = "scripts/run <image> builds the game for another.";
     config.settings_path = settings_path;
     config.has_pad_modes = 1;
     config.pad_mode_per_player = 1;

@@ -47,13 +47,14 @@ int load_verified(const char *path, const RomIdentity &expected, uint8_t *dest, 
     int why = 0;
     FILE *f = user_file_open(path, UINT64_MAX, &why);
     if (!f) {
-        fprintf(stderr, "fopen: cannot open the ROM image '%s': %s\n", path, user_file_reason(why));
+        fprintf(stderr, "Cannot open the ROM image '%s': %s\n", path, user_file_reason(why));
         return 1;
     }
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     if (size <= 0 || size > kMaxRomFileSize) {
-        fprintf(stderr, "ROM size out of range: %ld bytes\n", size < 0 ? 0L : size);
+        fprintf(stderr, "The ROM image is %ld bytes long: not a Genesis image (those hold at most %ld bytes)\n",
+                size < 0 ? 0L : size, kMaxRomFileSize);
         fclose(f);
         return 1;
     }
@@ -82,38 +83,30 @@ int load_verified(const char *path, const RomIdentity &expected, uint8_t *dest, 
     }
     fclose(f);
     if (!read_ok) {
-        fprintf(stderr, "ROM read error\n");
+        fprintf(stderr, "Cannot read the ROM image '%s'\n", path);
         return 1;
     }
     if (headered) size -= kCopierHeaderSize;
     if ((uint32_t)size != kRomImageSize || (uint32_t)size != expected.size) {
-        fprintf(stderr,
-                "ROM identity mismatch for %s: size=%u, expected=%u. Refusing to execute "
-                "address-specific recompiled code.\n",
-                expected.title, (unsigned)size, (unsigned)expected.size);
+        fprintf(stderr, "The ROM image is %u bytes long; the one this build plays is %u bytes.\n", (unsigned)size,
+                (unsigned)expected.size);
         say_built_for(expected);
         return 1;
     }
     uint32_t crc = genesis_crc32(bytes, kRomImageSize);
     if (crc != expected.crc32) {
-        fprintf(stderr,
-                "ROM identity mismatch for %s: CRC32=%08X, expected=%08X. Refusing to execute "
-                "address-specific recompiled code.\n",
-                expected.title, crc, expected.crc32);
+        fprintf(stderr, "The ROM image's CRC-32 is %08X; the one this build plays has %08X.\n", crc, expected.crc32);
         say_built_for(expected);
         return 1;
     }
     char sha1[41];
     genesis_sha1_hex(bytes, kRomImageSize, sha1);
     if (strcmp(sha1, expected.sha1) != 0) {
-        fprintf(stderr,
-                "ROM identity mismatch for %s: SHA-1=%s, expected=%s. Refusing to execute "
-                "address-specific recompiled code.\n",
-                expected.title, sha1, expected.sha1);
+        fprintf(stderr, "The ROM image's SHA-1 is %s; the one this build plays has %s.\n", sha1, expected.sha1);
         say_built_for(expected);
         return 1;
     }
-    fprintf(stderr, "ROM verified: SHA-1 %s\n", sha1);
+    fprintf(stderr, "ROM verified: %s (SHA-1 %s)\n", expected.title, sha1);
     if (!dest) *image = std::move(data);
     return 0;
 }

@@ -15,7 +15,7 @@ struct RomIdentity {
 const RomIdentity &genesis_expected_rom_identity();
 
 // Reads and verifies the image at path. On success fills image, prints
-// "ROM verified: SHA-1 ..." and returns 0; otherwise prints the reason to
+// "ROM verified: <title> (SHA-1 ...)" and returns 0; otherwise prints the reason to
 // standard error (for another image, with the title and SHA-1 of the one
 // this build plays and the command that builds for another), keeps nothing
 // and returns the exit code (1).

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bad_value.h"
 #include "ini_files.h"
 #include "launcher_entry.h"
 #include "user_file.h"
@@ -61,86 +62,152 @@ const SectionName kSectionNames[] = {
     {"input.p6", kSecPlayer1 + 5},
 };
 
-enum LoadRule {
-    kRuleAsRead,
-    kRuleClamp0To2,
-    kRuleInternalScale,
-    kRuleFill,
-    kRuleNonzeroIsOne,
-    kRuleOnlyOneIsOne,
-    kRuleAspect,
-    kRulePresentationRate,
-    kRuleFrequency,
-};
+// What a key takes. A value outside it gets one line naming it and the values
+// allowed. kKeep: the setting keeps what it had (its default, or an earlier
+// line's), and the file's line stays as written until the setting is
+// changed. kNearer: the value is kept as written and used at the nearer end
+// of lo..hi, as the window, the rewind ring and the mixer take it.
+enum class OutOfRange : uint8_t { kKeep, kNearer };
 
 struct SettingKey {
     int section;
     const char *key;
     size_t offset;
-    LoadRule rule;
+    int32_t lo, hi;         // the range, when there are no choices
+    OutOfRange outside;
+    int32_t choices[4];     // the only values taken, when choice_count > 0
+    int choice_count;
 };
 
+constexpr size_t kAspectOffset = offsetof(AppConfig, custom_aspect);  // a word: fit, 16:9, 21:9 or 32:9
+
+#define RANGE(section, key, lo, hi, outside) \
+    {section, #key, offsetof(AppConfig, key), lo, hi, OutOfRange::outside, {}, 0}
+#define NAMED(section, name, field, lo, hi) \
+    {section, name, offsetof(AppConfig, field), lo, hi, OutOfRange::kKeep, {}, 0}
 const SettingKey kSettingKeys[] = {
-    {kSecVideo, "window_scale", offsetof(AppConfig, window_scale), kRuleAsRead},
-    {kSecVideo, "fullscreen", offsetof(AppConfig, fullscreen), kRuleClamp0To2},
-    {kSecVideo, "linear_filter", offsetof(AppConfig, linear_filter), kRuleAsRead},
-    {kSecVideo, "internal_scale", offsetof(AppConfig, internal_scale), kRuleInternalScale},
-    {kSecVideo, "integer_scale", offsetof(AppConfig, integer_scale), kRuleAsRead},
-    {kSecVideo, "widescreen", offsetof(AppConfig, widescreen), kRuleAsRead},
-    {kSecVideo, "widescreen_cells", offsetof(AppConfig, widescreen_cells), kRuleAsRead},
-    {kSecVideo, "widescreen_fill", offsetof(AppConfig, widescreen_fill), kRuleFill},
-    {kSecVideo, "widescreen_adaptive", offsetof(AppConfig, widescreen_adaptive), kRuleNonzeroIsOne},
-    {kSecModsWidescreen, "enabled", offsetof(AppConfig, custom_widescreen), kRuleOnlyOneIsOne},
-    {kSecModsWidescreen, "aspect", offsetof(AppConfig, custom_aspect), kRuleAspect},
-    {kSecVideo, "presentation_rate", offsetof(AppConfig, presentation_rate), kRulePresentationRate},
-    {kSecGameplay, "run_as_original", offsetof(AppConfig, run_as_original), kRuleNonzeroIsOne},
-    {kSecAudio, "volume", offsetof(AppConfig, volume), kRuleAsRead},
-    {kSecAudio, "frequency", offsetof(AppConfig, frequency), kRuleFrequency},
-    {kSecAudio, "bypass_filter", offsetof(AppConfig, bypass_filter), kRuleOnlyOneIsOne},
-    {kSecLauncher, "skip_launcher", offsetof(AppConfig, skip_launcher), kRuleAsRead},
-    {kSecRewind, "enabled", offsetof(AppConfig, rewind_enabled), kRuleNonzeroIsOne},
-    {kSecRewind, "depth", offsetof(AppConfig, rewind_depth), kRuleAsRead},
-    {kSecRewind, "interval", offsetof(AppConfig, rewind_interval), kRuleAsRead},
-    {kSecModsDiagnostics, "enabled", offsetof(AppConfig, diagnostics_enabled), kRuleNonzeroIsOne},
+    RANGE(kSecVideo, window_scale, 1, 8, kNearer),
+    RANGE(kSecVideo, fullscreen, 0, 2, kKeep),
+    RANGE(kSecVideo, linear_filter, 0, 1, kKeep),
+    RANGE(kSecVideo, internal_scale, 1, 64, kKeep),
+    RANGE(kSecVideo, integer_scale, 0, 1, kKeep),
+    RANGE(kSecVideo, widescreen, 0, 1, kKeep),
+    RANGE(kSecVideo, widescreen_cells, 1, 12, kKeep),
+    RANGE(kSecVideo, widescreen_fill, 0, 2, kKeep),
+    RANGE(kSecVideo, widescreen_adaptive, 0, 1, kKeep),
+    NAMED(kSecModsWidescreen, "enabled", custom_widescreen, 0, 1),
+    NAMED(kSecModsWidescreen, "aspect", custom_aspect, 0, 3),
+    {kSecVideo, "presentation_rate", offsetof(AppConfig, presentation_rate), 0, 0, OutOfRange::kKeep,
+     {0, -1, 120, 144}, 4},
+    RANGE(kSecGameplay, run_as_original, 0, 1, kKeep),
+    RANGE(kSecAudio, volume, 0, 100, kNearer),
+    {kSecAudio, "frequency", offsetof(AppConfig, frequency), 0, 0, OutOfRange::kKeep, {32000, 32040, 44100, 48000}, 4},
+    RANGE(kSecAudio, bypass_filter, 0, 1, kKeep),
+    RANGE(kSecLauncher, skip_launcher, 0, 1, kKeep),
+    NAMED(kSecRewind, "enabled", rewind_enabled, 0, 1),
+    {kSecRewind, "depth", offsetof(AppConfig, rewind_depth), 4, 240, OutOfRange::kNearer, {}, 0},
+    {kSecRewind, "interval", offsetof(AppConfig, rewind_interval), 1, 60, OutOfRange::kNearer, {}, 0},
+    NAMED(kSecModsDiagnostics, "enabled", diagnostics_enabled, 0, 1),
 };
+#undef RANGE
+#undef NAMED
 
-// Base-10 like strtol, saturated to the 32-bit field width so a huge number
-// cannot wrap into a small one.
-long settings_read_number(const char *text) {
-    long v = strtol(text, nullptr, 10);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    return v;
-}
+// A player's number keys: lo..hi, kept as they were otherwise.
+struct PlayerKey {
+    const char *key;
+    size_t offset;  // in PlayerInputMap
+    int32_t lo, hi;
+};
+const PlayerKey kPlayerKeys[] = {
+    {"device", offsetof(PlayerInputMap, device), 0, 3},
+    {"pad_type", offsetof(PlayerInputMap, pad_type), 0, 1},
+    {"deadzone", offsetof(PlayerInputMap, deadzone), 0, 100},
+};
+constexpr int32_t kScancodeMax = 511;  // SDL's scancodes are below 512
 
-int32_t settings_apply_rule(LoadRule rule, const char *value) {
-    if (rule == kRuleAspect) {
-        int index = app_config_aspect_index(value);
-        return index < 0 ? 0 : index;
-    }
-    long v = settings_read_number(value);
-    switch (rule) {
-    case kRuleClamp0To2: return v < 0 ? 0 : (v > 2 ? 2 : (int32_t)v);
-    case kRuleInternalScale: return (v >= 1 && v <= 64) ? (int32_t)v : 1;
-    case kRuleFill: return (v >= 0 && v <= 2) ? (int32_t)v : 0;
-    case kRuleNonzeroIsOne: return v != 0 ? 1 : 0;
-    case kRuleOnlyOneIsOne: return v == 1 ? 1 : 0;
-    case kRulePresentationRate: return (v == 120 || v == 144 || v == -1) ? (int32_t)v : 0;
-    case kRuleFrequency: return (v == 32000 || v == 32040 || v == 44100) ? (int32_t)v : 48000;
-    default: return (int32_t)v;
-    }
-}
-
-// A value with no number at its start (strtol would read nothing and give 0)
-// keeps the field as it is, with one line saying so.
-bool has_number(const char *key, const char *value) {
+// Base-10 like strtol (what follows the number is the user's note),
+// saturated to the 32-bit field width so a huge number cannot wrap into a
+// small one. False when the text does not start with a number.
+bool settings_read_number(const char *text, int32_t *out) {
     char *end = nullptr;
-    (void)strtol(value, &end, 10);
-    if (end != value) return true;
-    // Shown cut short: a line may be as long as the file.
-    fprintf(stderr, "[settings] %.64s = '%.64s%s' is not a number; keeping the current value\n", key, value,
-            strlen(value) > 64 ? "..." : "");
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (end == text) return false;
+    if (errno == ERANGE || v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    *out = (int32_t)v;
+    return true;
+}
+
+// The values a key takes, as the user is told them.
+void allowed_text(const SettingKey &k, char *out, size_t room) {
+    if (k.offset == kAspectOffset) {
+        snprintf(out, room, "fit, adaptive, 16:9, 21:9 or 32:9");
+    } else if (k.choice_count > 0) {
+        size_t n = 0;
+        for (int i = 0; i < k.choice_count && n < room; i++)
+            n += (size_t)snprintf(out + n, room - n, "%s%d", i == 0 ? "" : i + 1 == k.choice_count ? " or " : ", ",
+                                  k.choices[i]);
+    } else if (k.hi - k.lo == 1) {
+        snprintf(out, room, "%d or %d", k.lo, k.hi);
+    } else {
+        snprintf(out, room, "a whole number from %d to %d", k.lo, k.hi);
+    }
+}
+
+bool key_takes(const SettingKey &k, int32_t v) {
+    if (k.choice_count == 0) return v >= k.lo && v <= k.hi;
+    for (int i = 0; i < k.choice_count; i++)
+        if (k.choices[i] == v) return true;
     return false;
+}
+
+// Lines of the file whose value was not taken: a save leaves each as the
+// user wrote it while its setting still holds what was used instead.
+struct KeptLine {
+    const void *field;
+    size_t size;
+    unsigned char used[sizeof(PadBinding)];
+};
+std::vector<KeptLine> s_kept_lines;
+
+// Only the last line of a key counts: a later line taken forgets an earlier
+// one kept.
+void forget_line(const void *field) {
+    for (size_t i = 0; i < s_kept_lines.size(); i++)
+        if (s_kept_lines[i].field == field) s_kept_lines.erase(s_kept_lines.begin() + (long)i--);
+}
+
+void keep_line(const void *field, size_t size) {
+    forget_line(field);
+    KeptLine k{field, size, {}};
+    memcpy(k.used, field, size);
+    s_kept_lines.push_back(k);
+}
+
+bool line_kept(const void *field) {
+    for (const KeptLine &k : s_kept_lines)
+        if (k.field == field) return memcmp(k.used, field, k.size) == 0;
+    return false;
+}
+
+const char *section_name(int section) {
+    for (const SectionName &s : kSectionNames)
+        if (s.section == section) return s.name;
+    return "";
+}
+
+// The one line a value outside what its key takes gets.
+void say_not_taken(int section, const char *key, const char *value, const char *allowed, const char *used) {
+    char name[96];
+    snprintf(name, sizeof name, "settings.ini [%s] %.48s", section_name(section), key);
+    bad_value_say(name, value, allowed, used);
+}
+
+void say_not_taken(int section, const char *key, const char *value, const char *allowed, int32_t used) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", used);
+    say_not_taken(section, key, value, allowed, text);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -160,20 +227,54 @@ int button_index(const char *name) {
     return -1;
 }
 
-void load_player_key(PlayerInputMap *p, const char *key, const char *value) {
-    if (strncmp(key, "pad.", 4) != 0 && !has_number(key, value)) return;
-    if (strcmp(key, "device") == 0) {
-        p->device = (int32_t)settings_read_number(value);
-    } else if (strcmp(key, "pad_type") == 0) {
-        p->pad_type = (int32_t)settings_read_number(value);
-    } else if (strcmp(key, "deadzone") == 0) {
-        p->deadzone = (int32_t)settings_read_number(value);
-    } else if (strncmp(key, "key.", 4) == 0) {
-        int b = button_index(key + 4);
-        if (b >= 0) p->keys[b] = (int32_t)settings_read_number(value);
+// One number line into its field: a value the key takes is set; any other is
+// said, then kept as written (kNearer) or left out, the field as it was.
+void load_number(const SettingKey &k, int section, const char *key, const char *value, int32_t *field) {
+    int32_t v = 0;
+    const bool number = settings_read_number(value, &v);
+    if (number && key_takes(k, v)) {
+        *field = v;
+        forget_line(field);
+        return;
+    }
+    char allowed[96];
+    allowed_text(k, allowed, sizeof allowed);
+    if (number && k.outside == OutOfRange::kNearer) {
+        *field = v;
+        forget_line(field);
+        say_not_taken(section, key, value, allowed, v < k.lo ? k.lo : k.hi);
+        return;
+    }
+    say_not_taken(section, key, value, allowed, *field);
+    keep_line(field, sizeof *field);
+}
+
+// A controller binding: "none", "button:N" or "axis:N:+" / "axis:N:-".
+bool is_pad_text(const char *value) {
+    return strcmp(value, "none") == 0 || strncmp(value, "button:", 7) == 0 || strncmp(value, "axis:", 5) == 0;
+}
+
+void load_player_key(PlayerInputMap *p, int section, const char *key, const char *value) {
+    for (const PlayerKey &pk : kPlayerKeys) {
+        if (strcmp(key, pk.key) != 0) continue;
+        const SettingKey k{section, pk.key, pk.offset, pk.lo, pk.hi, OutOfRange::kKeep, {}, 0};
+        load_number(k, section, key, value, reinterpret_cast<int32_t *>(reinterpret_cast<char *>(p) + pk.offset));
+        return;
+    }
+    if (strncmp(key, "key.", 4) == 0) {
+        const int b = button_index(key + 4);
+        const SettingKey k{section, key, 0, 0, kScancodeMax, OutOfRange::kKeep, {}, 0};
+        if (b >= 0) load_number(k, section, key, value, &p->keys[b]);
     } else if (strncmp(key, "pad.", 4) == 0) {
-        int b = button_index(key + 4);
-        if (b >= 0) gen_parse_pad(value, &p->pad_binds[b]);
+        const int b = button_index(key + 4);
+        if (b < 0) return;
+        if (is_pad_text(value)) {
+            gen_parse_pad(value, &p->pad_binds[b]);
+            forget_line(&p->pad_binds[b]);
+            return;
+        }
+        say_not_taken(section, key, value, "none, button:N or axis:N:+ or axis:N:-", "what it was");
+        keep_line(&p->pad_binds[b], sizeof p->pad_binds[b]);
     }
 }
 
@@ -195,16 +296,24 @@ void load_line(char *raw, int *section) {
     char *key = trim(line);
     char *value = trim(eq + 1);
     if (*section >= kSecPlayer1) {
-        load_player_key(&g_input_map[*section - kSecPlayer1], key, value);
+        load_player_key(&g_input_map[*section - kSecPlayer1], *section, key, value);
         return;
     }
     for (const SettingKey &k : kSettingKeys) {
-        if (k.section == *section && strcmp(k.key, key) == 0) {
-            if (k.rule != kRuleAspect && !has_number(key, value)) return;
-            int32_t v = settings_apply_rule(k.rule, value);
-            memcpy(reinterpret_cast<char *>(&g_app_config) + k.offset, &v, sizeof v);
-            return;
+        if (k.section != *section || strcmp(k.key, key) != 0) continue;
+        int32_t *field = reinterpret_cast<int32_t *>(reinterpret_cast<char *>(&g_app_config) + k.offset);
+        if (k.offset != kAspectOffset) {
+            load_number(k, *section, key, value, field);
+        } else if (const int index = app_config_aspect_index(value); index >= 0) {
+            *field = index;
+            forget_line(field);
+        } else {
+            char allowed[96];
+            allowed_text(k, allowed, sizeof allowed);
+            say_not_taken(*section, key, value, allowed, *field >= 0 && *field <= 3 ? custom_aspects[*field] : "fit");
+            keep_line(field, sizeof *field);
         }
+        return;
     }
 }
 
@@ -213,6 +322,7 @@ const char *aspect_text(int32_t index) { return (index >= 0 && index <= 3) ? cus
 }  // namespace
 
 void app_config_set_defaults() {
+    s_kept_lines.clear();
     AppConfig &c = g_app_config;
     c.window_scale = 2;
     c.fullscreen = 0;
@@ -279,6 +389,7 @@ void app_config_load(const char *path) {
     }
     // Whole lines, split as the rewrite splits them: a long comment stays a
     // comment, and the line the rewrite changes is the line read here.
+    s_kept_lines.clear();
     int section = kSecNone;
     for (std::string &line : ini_split_lines(text, length)) load_line(line.data(), &section);
     free(text);
@@ -306,7 +417,11 @@ struct SavedSection {
     std::vector<std::pair<std::string, std::string>> entries;  // key, value text
 };
 
-__attribute__((format(printf, 3, 4))) void put(SavedSection &section, const char *key, const char *format, ...) {
+// A setting whose line was kept as the user wrote it is left out: the line
+// stays.
+__attribute__((format(printf, 4, 5))) void put(SavedSection &section, const void *field, const char *key,
+                                               const char *format, ...) {
+    if (line_kept(field)) return;
     char value[160];
     va_list args;
     va_start(args, format);
@@ -353,24 +468,25 @@ std::vector<SavedSection> saved_sections() {
         if (out.empty() || out.back().name != k.section) out.emplace_back().name = k.section;
         int32_t v;
         memcpy(&v, reinterpret_cast<const char *>(&g_app_config) + k.offset, sizeof v);
+        const void *field = reinterpret_cast<const char *>(&g_app_config) + k.offset;
         if (k.offset == offsetof(AppConfig, custom_aspect))
-            put(out.back(), k.key, "%s", aspect_text(v));
+            put(out.back(), field, k.key, "%s", aspect_text(v));
         else
-            put(out.back(), k.key, "%d", v);
+            put(out.back(), field, k.key, "%d", v);
     }
     for (int n = 0; n < kGenMaxPlayers; n++) {
         const PlayerInputMap &p = g_input_map[n];
         SavedSection &player = out.emplace_back();
         player.name = "input.p" + std::to_string(n + 1);
-        put(player, "device", "%d        ; 0 none, 1 keyboard, 2 gamepad, 3 both", p.device);
-        put(player, "pad_type", "%d      ; 0 = 3-button, 1 = 6-button", p.pad_type);
-        put(player, "deadzone", "%d", p.deadzone);
+        put(player, &p.device, "device", "%d        ; 0 none, 1 keyboard, 2 gamepad, 3 both", p.device);
+        put(player, &p.pad_type, "pad_type", "%d      ; 0 = 3-button, 1 = 6-button", p.pad_type);
+        put(player, &p.deadzone, "deadzone", "%d", p.deadzone);
         for (int b = 0; b < kGenButtonCount; b++)
-            put(player, ("key." + std::string(kGenKeyName[b])).c_str(), "%d", p.keys[b]);
+            put(player, &p.keys[b], ("key." + std::string(kGenKeyName[b])).c_str(), "%d", p.keys[b]);
         for (int b = 0; b < kGenButtonCount; b++) {
             char text[kPadBindTextSize];
             format_pad_bind(&p.pad_binds[b], text);
-            put(player, ("pad." + std::string(kGenKeyName[b])).c_str(), "%s", text);
+            put(player, &p.pad_binds[b], ("pad." + std::string(kGenKeyName[b])).c_str(), "%s", text);
         }
     }
     return out;

@@ -552,13 +552,15 @@ int settle_debug_ini(HostRun &h) {
 // The initial state, WAV capture, the frame and yield logs, rewind settings.
 int load_state_and_open_logs(HostRun &h) {
     const RunOptions &o = h.opt;
-    if (o.mem_write_log_spec) fprintf(stderr, "[MEM-WRITE-LOG] failed to arm (spec=%s)\n", o.mem_write_log_spec);
+    if (o.mem_write_log_spec)
+        fprintf(stderr, "--mem-write-log %s: this build keeps no log of memory writes\n", o.mem_write_log_spec);
 
     if (o.load_state_path && !runner_load_state_file(o.load_state_path)) {
-        fprintf(stderr, "[capture] --load-state failed: %s\n", o.load_state_path);
+        fprintf(stderr, "--load-state %s: the state was not loaded, so the run ends\n", o.load_state_path);
         return 2;
     }
-    if (o.wav_path && audio_wav_start(o.wav_path) != 0) fprintf(stderr, "[WAV] failed to open %s\n", o.wav_path);
+    if (o.wav_path && audio_wav_start(o.wav_path) != 0)
+        fprintf(stderr, "--wav %s: the file cannot be written; the run goes on without it\n", o.wav_path);
 
     open_logs();
     g_tk_diag.yield_log = h.yield_log;

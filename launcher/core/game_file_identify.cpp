@@ -74,8 +74,7 @@ void set_unknown_text(LauncherModel *m, const uint8_t *payload, size_t length) {
                    title_of(m), need);
     else
         lm_appendf(m->rom_note, sizeof m->rom_note,
-                   "This file matches no known dump: it may be another revision or region, a hack, a translation "
-                   "or a bad dump. %s needs %s.",
+                   "This build plays only the image it was built for, and this file is not it: %s needs %s.",
                    title_of(m), need);
     append_hint(m);
 }

@@ -261,13 +261,13 @@ void runner_sram_init_and_load(const char *rom_path) {
         s_sram_read_only = 1;
         fprintf(stderr, "[SRAM] save RAM is not written to %s\n", g_sram.path);
     } else if (!f) {
-        fprintf(stderr, "[SRAM] no save file yet (%s) - starting fresh\n", g_sram.path);
+        fprintf(stderr, "[SRAM] no saved game yet: %s is made when the game saves\n", g_sram.path);
     } else {
         long file_size = -1;
         if (fseek(f, 0, SEEK_END) == 0) file_size = ftell(f);
         if (file_size != static_cast<long>(size)) {
             fprintf(stderr,
-                    "[SRAM] IGNORING %s - file %ld B != cart SRAM %zu B (truncated/oversized/foreign); starting fresh\n",
+                    "[SRAM] %s is %ld bytes, not the %zu bytes of this game's save RAM: the game starts without it\n",
                     g_sram.path, file_size, size);
             s_sram_set_aside = 1;
         } else {
@@ -327,7 +327,7 @@ void runner_sram_completed(const char *, const void *data, size_t length, void *
     size_t size = sram_size();
     g_sram.dirty = (length != size || memcmp(data, g_machine.bus.sram, size) != 0) ? 1 : 0;
     replay_line("P\n");
-    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", length, g_sram.path);
+    fprintf(stderr, "[SRAM] wrote %zu bytes of save RAM to %s\n", length, g_sram.path);
 }
 
 void runner_sram_tick(uint32_t frame) {
@@ -364,7 +364,7 @@ void runner_sram_flush(void) {
     g_sram.dirty = 0;
     g_sram.io_pending = 0;
     replay_line("P\n");
-    fprintf(stderr, "[SRAM] flushed %zu bytes to %s\n", size, g_sram.path);
+    fprintf(stderr, "[SRAM] wrote %zu bytes of save RAM to %s\n", size, g_sram.path);
 }
 
 int runner_sram_shutdown(int check_hash) {

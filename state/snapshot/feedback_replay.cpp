@@ -180,7 +180,10 @@ void start_recording(const char *folder, uint32_t rom_crc32, size_t rom_size, co
     R.active = 1;
     R.text_bytes = std::strlen(header);
     if (!snapshot(sram, sram ? sram_length : 0)) return;
-    std::fprintf(stderr, "[feedback-replay] %s (default on; attach replay and all sidecars)\n", R.path);
+    std::fprintf(stderr,
+                 "[feedback-replay] this session is recorded in %s; to report a problem, attach it and the files "
+                 "beside it of the same name (GENESIS_REPLAY_RECORD=0 turns this off)\n",
+                 R.path);
 }
 
 // ------------------------------------------------------------ playback

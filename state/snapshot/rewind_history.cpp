@@ -48,7 +48,7 @@ void rewind_history_init(int enabled, int depth, int interval) {
         rewind_history_shutdown();
         return;
     }
-    fprintf(stderr, "[rewind] %d snapshots, interval %d (%.1f seconds)\n", h.depth, h.interval,
+    fprintf(stderr, "[rewind] %d snapshots, one every %d frames (%.1f seconds back)\n", h.depth, h.interval,
             h.depth * h.interval / 60.0);
 }
 

@@ -6,6 +6,7 @@
 // steps over; a file whose check fails is refused before anything is touched,
 // and a file without one (an older writer's) loads as before. So is a state
 // of another game image, and one the machine could not go on from.
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -292,6 +293,18 @@ namespace {
 
 LoadRefusal s_last_refusal;
 
+// The terminal's line for a refused load: the words the screen shows for it,
+// then what only the terminal has room for.
+void say_refused(const char *shown, LoadRefusal why, const char *detail) {
+    char words[64];
+    snprintf(words, sizeof words, "%s", load_refusal_words(why, false));
+    for (char *c = words; *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+    fprintf(stderr, "[LOAD] %s: load failed: %s%s%s%s\n", shown, words, detail ? " (" : "", detail ? detail : "",
+            detail ? ")" : "");
+}
+
+constexpr const char *kCutShort = "it is cut short or holds values no save state has";
+
 // What the load judges before it touches the machine, from the start of the
 // open file: the magic, the check, the image, whether the machine can go on
 // from it. Says why on the terminal when `shown` names the file; leaves the
@@ -301,23 +314,23 @@ LoadRefusal vet_state(FILE *f, const char *shown) {
     const bool read = fread(magic, 1, 8, f) == 8;
     const bool checked = read && std::memcmp(magic, OWN_SAVE_MAGIC, 8) == 0;
     if (!checked && !(read && std::memcmp(magic, kUncheckedSaveMagic, 8) == 0)) {
-        if (shown) fprintf(stderr, "[LOAD] %s is not an own-backend save (old format?)\n", shown);
+        if (shown) say_refused(shown, LoadRefusal::not_a_state, nullptr);
         return LoadRefusal::not_a_state;
     }
     Check check = check_file(f, magic);
     // Zeroed fields in a file of the checked layout are damage, not an old file.
     if (checked && check == Check::kAbsent) check = Check::kBad;
     if (check == Check::kBad || check == Check::kUnread) {
-        if (shown && check == Check::kBad) fprintf(stderr, "[LOAD] %s is damaged: its check does not match\n", shown);
-        else if (shown) fprintf(stderr, "[LOAD] failed/truncated %s\n", shown);
+        if (shown)
+            say_refused(shown, LoadRefusal::damaged, check == Check::kBad ? "its check does not match" : kCutShort);
         return LoadRefusal::damaged;
     }
     if (other_image(f)) {
-        if (shown) fprintf(stderr, "[LOAD] %s: this state belongs to another game image\n", shown);
+        if (shown) say_refused(shown, LoadRefusal::other_game, "it was saved from another image of the game");
         return LoadRefusal::other_game;
     }
     if (const char *why = unrunnable(f)) {
-        if (shown) fprintf(stderr, "[LOAD] %s cannot be run: %s\n", shown, why);
+        if (shown) say_refused(shown, LoadRefusal::cannot_run, why);
         return LoadRefusal::cannot_run;
     }
     return LoadRefusal::none;
@@ -327,11 +340,9 @@ LoadRefusal vet_state(FILE *f, const char *shown) {
 // telling the feedback replay. None when the machine now runs the file.
 LoadRefusal load_opened(FILE *f, int why, const char *shown) {
     if (!f) {
-        if (why == ENOENT)
-            fprintf(stderr, "[LOAD] empty/missing %s\n", shown);
-        else
-            fprintf(stderr, "[LOAD] cannot read %s: %s\n", shown, user_file_reason(why));
-        return why == ENOENT ? LoadRefusal::missing : LoadRefusal::unreadable;
+        const LoadRefusal refused = why == ENOENT ? LoadRefusal::missing : LoadRefusal::unreadable;
+        say_refused(shown, refused, why == ENOENT ? "there is no such file" : user_file_reason(why));
+        return refused;
     }
     if (const LoadRefusal refused = vet_state(f, shown); refused != LoadRefusal::none) {
         fclose(f);
@@ -343,7 +354,7 @@ LoadRefusal load_opened(FILE *f, int why, const char *shown) {
     if (rollback_size == 0) {
         std::free(rollback);
         fclose(f);
-        fprintf(stderr, "[LOAD] could not preserve current state: %s\n", shown);
+        say_refused(shown, LoadRefusal::no_memory, "the game as it is could not be kept to come back to");
         return LoadRefusal::no_memory;
     }
     const bool ok = read_state(f);
@@ -354,7 +365,7 @@ LoadRefusal load_opened(FILE *f, int why, const char *shown) {
             abort();
         }
         std::free(rollback);
-        fprintf(stderr, "[LOAD] failed/truncated %s\n", shown);
+        say_refused(shown, LoadRefusal::damaged, kCutShort);
         return LoadRefusal::damaged;
     }
     std::free(rollback);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -44,6 +45,56 @@ Parsed run(std::vector<std::string> args) {
     return p;
 }
 
+void help_then_exit() {
+    RunOptions o;
+    run_options_defaults(&o);
+    char *argv[] = {s_arg_store.emplace_back("genesis").data(), s_arg_store.emplace_back("-h").data(), nullptr};
+    cmdline_parse_or_exit(2, argv, &o);
+    exit(3);
+}
+
+// --help and -h list every option of the command line and end the program
+// with 0, whatever follows; nothing starts. The options are the command
+// line's as documented, written out here by hand.
+TEST(CommandLine, HelpListsEveryOptionAndEndsTheProgram) {
+    const char *const kDocumented[] = {
+        "--capture-frame N", "--capture-present-hashes FILE", "--capture-out DIR", "--measure-size WxH",
+        "--capture-size WxH", "--capture-from N", "--capture-to N", "--capture-every N", "--capture-wav FILE",
+        "--exit-at-frame N", "--load-state FILE", "--max-frames N", "--runtime-uncapped", "--measure-runtime N",
+        "--benchmark N", "--framelog FILE", "--turbo", "--launcher", "--replay-diagnostic FILE", "--no-launcher",
+        "--port N", "--target-fps X", "--snd-dump-frame N", "--snd-dump-vint N", "--psg-vol-div N",
+        "--script-start N", "--script-right N", "--mem-write-log SPEC", "--wav FILE", "--pacing MODE",
+        "--pacing=MODE", "--interlace-display MODE", "--interlace-display=MODE", "--hash-frames N",
+        "--hash-on-mode", "--input-script FILE", "--exec-coverage-out FILE", "--yield-log", "--fresh-evidence",
+        "--audio-backend=NAME", "--widescreen", "--help", "-h",
+    };
+    for (const char *asked : {"--help", "-h"}) {
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{asked}, {"image.bin", asked, "--frobnicate"}, {asked, "--benchmark"}}) {
+            std::vector<char *> argv{s_arg_store.emplace_back("genesis").data()};
+            for (const std::string &a : args) argv.push_back(s_arg_store.emplace_back(a).data());
+            RunOptions o;
+            run_options_defaults(&o);
+            ::testing::internal::CaptureStdout();
+            CaptureStderr();
+            EXPECT_EQ(cmdline_parse((int)argv.size(), argv.data(), &o), kCmdlineHelp) << asked;
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(GetCapturedStderr(), "") << asked;
+            EXPECT_EQ(out.rfind("Usage: genesis [options] [rom.bin]\n", 0), 0u) << out;
+            std::vector<std::string> listed;
+            for (size_t at = out.find("\n  "); at != std::string::npos; at = out.find("\n  ", at + 1)) {
+                const size_t start = at + 3, end = out.find("  ", start);
+                listed.push_back(out.substr(start, end - start));
+            }
+            for (const char *option : kDocumented)
+                EXPECT_NE(std::find(listed.begin(), listed.end(), option), listed.end()) << option;
+            EXPECT_EQ(listed.size(), sizeof kDocumented / sizeof kDocumented[0]) << out;
+        }
+    }
+    // The program ends there, with 0, before any image is looked for.
+    EXPECT_EXIT(help_then_exit(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(CommandLine, OptionErrors) {
     const char *kFrames = "--capture-frame needs increasing positive frame numbers\n";
     const char *kMeasure = "--measure-runtime requires 1..1000000 frames\n";
@@ -75,7 +126,9 @@ TEST(CommandLine, OptionErrors) {
         {{"--benchmark"}, 2, "--benchmark requires a positive frame count\n"},
         {{"--benchmark", "0"}, 2, "--benchmark requires a positive frame count\n"},
         {{"--benchmark", "-3"}, 2, "--benchmark requires a positive frame count\n"},
-        {{"--widescreen"}, 2, "--widescreen requires off, fit, stage, or W:H and a custom renderer\n"},
+        {{"--widescreen"}, 2,
+         "--widescreen is no longer an option: widescreen is set on the launcher's Settings page or in settings.ini "
+         "([video] widescreen = 1)\n"},
         {{"--measure-runtime", "10", "--turbo"}, 2,
          "--measure-runtime cannot combine with --benchmark, --turbo or --max-frames\n"},
         {{"--max-frames", "3", "--measure-runtime", "10"}, 2,
@@ -235,23 +288,26 @@ TEST(CommandLine, ValuesAndUnknownOptions) {
     EXPECT_EQ(p.o.psg_vol_div, 0);
     EXPECT_EQ(p.o.port, 0);
     EXPECT_EQ(p.err,
-              "ignoring unknown option --frobnicate\n[audio] PSG vol div = 100\n"
-              "[audio] --audio-backend is obsolete (one backend)\nignoring unknown option --widescreen=fit\n"
-              "ignoring unknown option -\nignoring unknown option --frobnicate2\n");
+              "ignoring unknown option --frobnicate (--help lists the options)\n"
+              "--psg-vol-div: '100' is not allowed (a whole number from 1 to 64); using 8\n"
+              "--audio-backend is no longer an option (there is one sound output); ignoring it\n"
+              "ignoring unknown option --widescreen=fit (--help lists the options)\n"
+              "ignoring unknown option - (--help lists the options)\n"
+              "ignoring unknown option --frobnicate2 (--help lists the options)\n");
     // A mistyped option is still ignored, but said, so its value taken as
     // the ROM path is no riddle.
     p = run({"--max-frame", "30"});
     ASSERT_EQ(p.rc, 0);
     EXPECT_STREQ(p.o.rom_path, "30");
     EXPECT_EQ(p.o.max_frames, 0);
-    EXPECT_EQ(p.err, "ignoring unknown option --max-frame\n");
+    EXPECT_EQ(p.err, "ignoring unknown option --max-frame (--help lists the options)\n");
 
     // A value option consumes the next argument whatever it looks like.
     p = run({"--wav", "--turbo", "--psg-vol-div", "16", "--pacing", "x"});
     EXPECT_EQ(p.o.turbo, 0);
     EXPECT_EQ(p.o.psg_vol_div, 16);
     EXPECT_STREQ(p.o.pacing_text, "x");
-    EXPECT_EQ(p.err, "[audio] PSG vol div = 16\n");
+    EXPECT_EQ(p.err, "");  // a divisor it takes is not said
     p = run({"--port", "65535"});
     EXPECT_EQ(p.o.port, 65535);
     EXPECT_EQ(p.rc, 0);
@@ -267,7 +323,8 @@ TEST(CommandLine, TwoImagesAreAnError) {
         std::string err;
     } cases[] = {
         {{"image.bin", "--max-frame", "100"}, 2, "image.bin",
-         "ignoring unknown option --max-frame\ntwo ROM images named, 'image.bin' and '100': name one (the second "
+         "ignoring unknown option --max-frame (--help lists the options)\n"
+         "two ROM images named, 'image.bin' and '100': name one (the second "
          "may be the value of a mistyped option)\n"},
         {{"a.bin", "b.bin"}, 2, "a.bin",
          "two ROM images named, 'a.bin' and 'b.bin': name one (the second may be the value of a mistyped option)\n"},

@@ -142,7 +142,8 @@ TEST(DebugSettle, Interlace) {
         {nullptr, "raw", 0, 1, "[display] interlace_display=raw\n"},
         {nullptr, "", 1, 1, "[display] interlace_display=raw\n"},
         {"wide", "", 1, 0,
-         "[display] unknown interlace_display=wide (use tv|raw); using tv\n[display] interlace_display=tv\n"},
+         "interlace_display: 'wide' is not allowed (tv, raw, original, squash, full or expanded); using tv\n"
+         "[display] interlace_display=tv\n"},
     };
     DebugMode debug(1);
     for (const ModeCase &c : cases) {
@@ -162,8 +163,8 @@ TEST(DebugSettle, Pacing) {
         {"", "accurate", 0, 0, "[pacing] mode=fiber\n"},
         {nullptr, "accurate", 0, 1, "[pacing] mode=accurate\n"},
         {"fast", "", 1, 1,
-         "[pacing] unknown mode 'fast' \xE2\x80\x94 using compiled default\n[pacing] mode=accurate\n"},
-        {"fast", "", 0, 0, "[pacing] unknown mode 'fast' \xE2\x80\x94 using compiled default\n[pacing] mode=fiber\n"},
+         "pacing: 'fast' is not allowed (fiber or accurate); using accurate\n[pacing] mode=accurate\n"},
+        {"fast", "", 0, 0, "pacing: 'fast' is not allowed (fiber or accurate); using fiber\n[pacing] mode=fiber\n"},
     };
     DebugMode debug(1);
     for (const ModeCase &c : cases) {
@@ -192,8 +193,9 @@ TEST(DebugSettle, TheValuesInEffectNeedDebugMode) {
     CaptureStderr();
     debug_settle_interlace("wide", &ini, &mode);
     debug_settle_pacing("fast", &ini, &mode);
-    EXPECT_EQ(GetCapturedStderr(), "[display] unknown interlace_display=wide (use tv|raw); using tv\n"
-                                   "[pacing] unknown mode 'fast' \xE2\x80\x94 using compiled default\n");
+    EXPECT_EQ(GetCapturedStderr(), "interlace_display: 'wide' is not allowed (tv, raw, original, squash, full or "
+                                   "expanded); using tv\n"
+                                   "pacing: 'fast' is not allowed (fiber or accurate); using fiber\n");
 }
 
 // Sets variables for one test and puts the previous environment back.
@@ -270,6 +272,61 @@ TEST_F(Env, SwitchValues) {
     }
 }
 
+// A value a switch does not take: one line naming it, the values allowed and
+// what is used instead, and the switch reads as unset. A value it takes says
+// nothing.
+TEST_F(Env, ABadValueIsSaidOnceAndReadsAsUnset) {
+    struct Case {
+        const char *name, *value, *line;
+    } cases[] = {
+        {"GENESIS_SCREEN", "bogus",
+         "GENESIS_SCREEN: 'bogus' is not allowed (raw, crt, trinitron, composite or linear); using raw\n"},
+        {"GENESIS_SCREEN", "crt", ""},
+        {"GENESIS_WS_BARS", "purple", "GENESIS_WS_BARS: 'purple' is not allowed (black or backdrop); using black\n"},
+        {"GENESIS_WS_BARS", "backdrop", ""},
+        {"GENESIS_INTERNAL_SCALE", "65",
+         "GENESIS_INTERNAL_SCALE: '65' is not allowed (a whole number from 1 to 64); using settings.ini's "
+         "internal_scale\n"},
+        {"GENESIS_WIDESCREEN", "maybe",
+         "GENESIS_WIDESCREEN: 'maybe' is not allowed (on, off, yes, no, true, false, 1 or 0); using settings.ini's "
+         "widescreen\n"},
+        {"GENESIS_WIDESCREEN", "no", ""},
+        {"GENESIS_WIDESCREEN_COLUMNS", "wide",
+         "GENESIS_WIDESCREEN_COLUMNS: 'wide' is not allowed (a whole number above 0); using settings.ini's "
+         "widescreen_cells\n"},
+        {"GENESIS_FM_LADDER", "OFF", "GENESIS_FM_LADDER: 'OFF' is not allowed (off or on); using on\n"},
+        {"GENESIS_ENGINE_WORKERS", "none",
+         "GENESIS_ENGINE_WORKERS: 'none' is not allowed (off, on, 0 or 1); using on\n"},
+        {"GENESIS_OWNER_REVIEW", "true", "GENESIS_OWNER_REVIEW: 'true' is not allowed (1 or 0); using 0 (off)\n"},
+        // The rewind ring takes a number at the nearer end of its range.
+        {"ZERUVUZODUVIR_REWIND_DEPTH", "1000",
+         "ZERUVUZODUVIR_REWIND_DEPTH: '1000' is not allowed (a whole number from 4 to 240); using 240\n"},
+        {"ZERUVUZODUVIR_REWIND_INTERVAL", "0",
+         "ZERUVUZODUVIR_REWIND_INTERVAL: '0' is not allowed (a whole number from 1 to 60); using 1\n"},
+    };
+    for (const Case &c : cases) {
+        set(c.name, c.value);
+        CaptureStderr();
+        const HostEnv env = read();
+        EXPECT_EQ(GetCapturedStderr(), c.line) << c.name << "=" << c.value;
+        set(c.name, nullptr);
+        if (strcmp(c.name, "GENESIS_SCREEN") == 0) {
+            CaptureStderr();
+            EXPECT_EQ(host_env_screen_model(&env), c.line[0] ? 0 : 1) << c.value;
+            GetCapturedStderr();
+        }
+    }
+    set("GENESIS_INTERNAL_SCALE", "65");
+    set("GENESIS_WIDESCREEN", "maybe");
+    set("GENESIS_WS_BARS", "purple");
+    CaptureStderr();
+    const HostEnv env = read();
+    GetCapturedStderr();
+    EXPECT_EQ(env.internal_scale, 0);
+    EXPECT_EQ(env.widescreen_on, 0);
+    EXPECT_EQ(env.ws_bars, nullptr);
+}
+
 TEST_F(Env, YieldLogPath) {
     set("GENESIS_YIELD_LOG", "1");
     EXPECT_EQ(read().yield_log, 1);
@@ -324,8 +381,8 @@ TEST_F(Env, WidescreenSettle) {
     HostWidescreen ws;
     CaptureStderr();
     host_env_settle_widescreen(&cfg, &env, &ws);
-    EXPECT_EQ(GetCapturedStderr(),
-              "[VIDEO-WIDESCREEN] unknown GENESIS_WS_BARS=purple (use black|backdrop); using black\n");
+    // Said once, when the switch is read (Env.ABadValueIsSaidOnceAndReadsAsUnset).
+    EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(ws.on, 0);
     EXPECT_EQ(ws.cells, 8);
     EXPECT_EQ(ws.bar_black, 1);

@@ -46,10 +46,11 @@ TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
         bool another_image;  // a readable image, not the one built for
     };
     const Case cases[] = {
-        {"empty.bin", "", "ROM size out of range: 0 bytes", false},
-        {"over.bin", std::string(8388609, '\0'), "ROM size out of range: 8388609 bytes", false},
-        {"eight.bin", std::string(8388608, '\0'), "size=8388608, expected=1048576. Refusing", true},
-        {"changed.bin", changed, "CRC32=", true},
+        {"empty.bin", "", "The ROM image is 0 bytes long: not a Genesis image", false},
+        {"over.bin", std::string(8388609, '\0'), "The ROM image is 8388609 bytes long: not a Genesis image", false},
+        {"eight.bin", std::string(8388608, '\0'), "The ROM image is 8388608 bytes long; the one this build plays is "
+                                                   "1048576 bytes.", true},
+        {"changed.bin", changed, "The ROM image's CRC-32 is ", true},
     };
     for (const Case &c : cases) {
         write_file(dir / c.name, c.bytes);
@@ -67,14 +68,15 @@ TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
     }
     RunResult missing = run({dir / "absent.bin", "--max-frames", "1"}, {{"GENESIS_USER_DIR", dir.path.string()}});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_NE(missing.err.find("fopen: "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("Cannot open the ROM image "), std::string::npos) << missing.err;
 
     // "--max-frame" (for "--max-frames") is ignored and its value becomes the
     // ROM path: both are said, in the user's words.
     RunResult typo = run({"--max-frame", "30"}, {{"GENESIS_USER_DIR", dir.path.string()}});
     EXPECT_EQ(typo.code, 1);
-    EXPECT_NE(typo.err.find("ignoring unknown option --max-frame\n"), std::string::npos) << typo.err;
-    EXPECT_NE(typo.err.find("fopen: cannot open the ROM image '30': No such file or directory\n"), std::string::npos)
+    EXPECT_NE(typo.err.find("ignoring unknown option --max-frame (--help lists the options)\n"), std::string::npos)
+        << typo.err;
+    EXPECT_NE(typo.err.find("Cannot open the ROM image '30': No such file or directory\n"), std::string::npos)
         << typo.err;
 }
 
@@ -165,7 +167,7 @@ TEST(HostRun, ALongDataDirectoryKeepsEveryName) {
         write_file(data + "/settings.ini", "[rewind]\ndepth = 10\ninterval = 1\n");
         RunResult r = run({kRom, "--max-frames", "3"}, {{"GENESIS_USER_DIR", data}});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_NE(r.err.find("[rewind] 10 snapshots, interval 1"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[rewind] 10 snapshots, one every 1 frames"), std::string::npos) << r.err;
         const std::vector<std::string> names = names_in(data);
         if (length == 0)
             short_names = names;
@@ -534,11 +536,11 @@ TEST(HostRun, SaveRamSurvivesAKillOnceHandedToTheWriter) {
                       &out_fd, &err_fd);
     ASSERT_GT(pid, 0);
     RunResult r;
-    pump(out_fd, err_fd, &r, "[SRAM] flushed");
+    pump(out_fd, err_fd, &r, "[SRAM] wrote");
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_NE(r.err.find("[SRAM] flushed 512 bytes"), std::string::npos) << r.err;
+    ASSERT_NE(r.err.find("[SRAM] wrote 512 bytes of save RAM"), std::string::npos) << r.err;
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(read_file(dir / "host_showcase.srm"), expected_sram());
 }
@@ -1078,7 +1080,7 @@ TEST(HostRun, RestartFromTheMenuRunsTheSameProcessAgain) {
     waitpid(pid, &status, 0);
     done.set_value();
     watchdog.join();
-    ASSERT_NE(r.err.find("[SRAM] no save file yet"), std::string::npos) << r.err;
+    ASSERT_NE(r.err.find("[SRAM] no saved game yet"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[SRAM] loaded 512/512"), std::string::npos) << r.err;
     std::string want = std::string(kExe) + '\0' + "--no-launcher" + '\0' + rom + '\0';
     EXPECT_EQ(cmdline.substr(cmdline.find('\0') + 1), want.substr(want.find('\0') + 1));

@@ -24,7 +24,7 @@ TEST(HostStates, LoadStateFindsTheSlotInTheDataDirectory) {
                       {{"GENESIS_USER_DIR", dir.path.string()}, {"ZERUVUZODUVIR_REWIND_INTERVAL", "2"}});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[LOAD] loaded " + (dir / "native_save_4.bin")), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("[rewind] 60 snapshots, interval 2 (2.0 seconds)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[rewind] 60 snapshots, one every 2 frames (2.0 seconds back)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[rewind] shutdown: 4 snapshots retained"), std::string::npos) << r.err;
 }
 
@@ -34,8 +34,8 @@ TEST(HostStates, ABadStateFileEndsTheRunWithCodeTwo) {
     for (const char *name : {"native_save_1.bin", "native_save_2.bin"}) {
         RunResult r = run({kRom, "--load-state", name, "--max-frames", "3"}, {{"GENESIS_USER_DIR", dir.path.string()}});
         EXPECT_EQ(r.code, 2) << r.err;
-        EXPECT_NE(r.err.find(std::string(name) == "native_save_1.bin" ? "[LOAD] empty/missing"
-                                                                       : "is not an own-backend save"),
+        EXPECT_NE(r.err.find(std::string(name) == "native_save_1.bin" ? "load failed: the slot is empty"
+                                                                       : "load failed: not a save state\n"),
                   std::string::npos)
             << r.err;
     }

@@ -58,7 +58,7 @@ TEST_F(RomCheck, AcceptsTheBuiltImage) {
     write(hello_);
     auto [rc, err] = check();
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(err, std::string("ROM verified: SHA-1 ") + rom_identity_hello::kSha1 + "\n");
+    EXPECT_EQ(err, std::string("ROM verified: HELLO TEST ROM (SHA-1 ") + rom_identity_hello::kSha1 + ")\n");
 }
 
 TEST_F(RomCheck, CopierHeaderOfFiveHundredTwelveBytesIsDropped) {
@@ -72,7 +72,7 @@ TEST_F(RomCheck, CopierHeaderOfFiveHundredTwelveBytesIsDropped) {
     write(odd);
     auto [rc, err] = check();
     EXPECT_EQ(rc, 1);
-    EXPECT_NE(err.find("size=1049087"), std::string::npos) << err;
+    EXPECT_NE(err.find("The ROM image is 1049087 bytes long"), std::string::npos) << err;
 }
 
 TEST_F(RomCheck, RefusesWithThePartMessages) {
@@ -86,15 +86,14 @@ TEST_F(RomCheck, RefusesWithThePartMessages) {
     std::vector<uint8_t> changed = hello_;
     changed[0x300] ^= 0x01;
     snprintf(crc_msg, sizeof crc_msg,
-             "ROM identity mismatch for HELLO TEST ROM: CRC32=%08X, expected=%08X. Refusing to execute "
-             "address-specific recompiled code.\n",
+             "The ROM image's CRC-32 is %08X; the one this build plays has %08X.\n",
              genesis_crc32(changed.data(), changed.size()), rom_identity_hello::kCrc32);
     const Case cases[] = {
-        {"empty", 0, -1, "ROM size out of range: 0 bytes\n"},
-        {"8 MiB + 1", 8 * 1048576 + 1, -1, "ROM size out of range: 8388609 bytes\n"},
+        {"empty", 0, -1, "The ROM image is 0 bytes long: not a Genesis image (those hold at most 8388608 bytes)\n"},
+        {"8 MiB + 1", 8 * 1048576 + 1, -1,
+         "The ROM image is 8388609 bytes long: not a Genesis image (those hold at most 8388608 bytes)\n"},
         {"exactly 8 MiB", 8 * 1048576, -1,
-         "ROM identity mismatch for HELLO TEST ROM: size=8388608, expected=1048576. Refusing to execute "
-         "address-specific recompiled code.\n" + built_for_},
+         "The ROM image is 8388608 bytes long; the one this build plays is 1048576 bytes.\n" + built_for_},
         {"one byte changed", 1048576, 0x300, crc_msg + built_for_},
     };
     for (const Case &c : cases) {
@@ -115,8 +114,7 @@ TEST_F(RomCheck, TheSizeMismatchSaysTheSizeExpected) {
     identity_.size = 4;
     auto [rc, err] = check();
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(err, "ROM identity mismatch for HELLO TEST ROM: size=1048576, expected=4. Refusing to execute "
-                   "address-specific recompiled code.\n" + built_for_);
+    EXPECT_EQ(err, "The ROM image is 1048576 bytes long; the one this build plays is 4 bytes.\n" + built_for_);
 }
 
 // The variant that reads into the caller's buffer takes the same files and
@@ -153,7 +151,7 @@ TEST_F(RomCheck, SameCrcDifferentSha1IsRefusedBySha1) {
     identity_ = id;
     auto [rc, err] = check();
     EXPECT_EQ(rc, 1);
-    EXPECT_NE(err.find("SHA-1="), std::string::npos) << err;
+    EXPECT_NE(err.find("The ROM image's SHA-1 is "), std::string::npos) << err;
 }
 
 // A FIFO hung the read; a directory was reported as a size of LONG_MAX bytes.
@@ -174,7 +172,7 @@ TEST_F(RomCheck, OnlyARegularFileIsRead) {
 TEST_F(RomCheck, MissingFileReportsFopen) {
     auto [rc, err] = check();
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(err, "fopen: cannot open the ROM image '" + path_ + "': No such file or directory\n");
+    EXPECT_EQ(err, "Cannot open the ROM image '" + path_ + "': No such file or directory\n");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ struct RuleCase {
 
 TEST_F(Settings, LoadRules) {
     const RuleCase cases[] = {
-        {"[video]\nfullscreen = 7\n", &AppConfig::fullscreen, 2},
+        {"[video]\nfullscreen = 7\n", &AppConfig::fullscreen, 0},
         {"[video]\nfullscreen = -3\n", &AppConfig::fullscreen, 0},
         {"[video]\ninternal_scale = 0\n", &AppConfig::internal_scale, 1},
         {"[video]\ninternal_scale = 65\n", &AppConfig::internal_scale, 1},
@@ -98,9 +98,9 @@ TEST_F(Settings, LoadRules) {
         {"[mods.widescreen]\naspect = adaptive\n", &AppConfig::custom_aspect, 0},
         {"[mods.widescreen]\naspect = 21:9\n", &AppConfig::custom_aspect, 2},
         {"[mods.widescreen]\naspect = 4:3\n", &AppConfig::custom_aspect, 0},
-        {"[gameplay]\nrun_as_original = 5\n", &AppConfig::run_as_original, 1},
+        {"[gameplay]\nrun_as_original = 5\n", &AppConfig::run_as_original, 0},
         {"[mods.diagnostics]\nenabled = 0\n", &AppConfig::diagnostics_enabled, 0},
-        {"[launcher]\nskip_launcher = -4\n", &AppConfig::skip_launcher, -4},
+        {"[launcher]\nskip_launcher = -4\n", &AppConfig::skip_launcher, 0},
         // strtol rules: leading blanks and sign accepted, trailing text ignored.
         {"[video]\nwindow_scale =   +3x\n", &AppConfig::window_scale, 3},
         // No number at all keeps the value (here the default).
@@ -108,7 +108,7 @@ TEST_F(Settings, LoadRules) {
         {"[audio]\nvolume =\n", &AppConfig::volume, 100},
         {"[rewind]\ndepth = x60\n", &AppConfig::rewind_depth, 60},
         // A number beyond 32 bits saturates instead of wrapping.
-        {"[video]\nfullscreen = 4294967297\n", &AppConfig::fullscreen, 2},
+        {"[video]\nfullscreen = 4294967297\n", &AppConfig::fullscreen, 0},
         {"[rewind]\ndepth = 99999999999\n", &AppConfig::rewind_depth, INT32_MAX},
         // Keys are scoped to their section and compared exactly.
         {"[audio]\nwindow_scale = 5\n", &AppConfig::window_scale, 2},
@@ -158,7 +158,7 @@ TEST_F(Settings, PlayerSections) {
     const PlayerInputMap &p2 = g_input_map[1];
     EXPECT_EQ(p2.device, 3);
     EXPECT_EQ(p2.pad_type, 1);
-    EXPECT_EQ(p2.deadzone, 140);
+    EXPECT_EQ(p2.deadzone, 25);  // 140 is not a percentage
     EXPECT_EQ(p2.keys[7], 44);
     EXPECT_EQ(p2.keys[0], kGenDefaultKeyP2[0]);
     EXPECT_EQ(p2.keys[4], kGenDefaultKeyP2[4]);  // "space" is not a number
@@ -236,6 +236,77 @@ TEST_F(Settings, LinesAreReadWholeAndAsTheRewriteReadsThem) {
     }
 }
 
+// A value a key does not take: one line naming it, the values allowed and
+// the one used, which is the default (or the nearer end, for the values the
+// window, the mixer and the rewind ring take so).
+TEST_F(Settings, AValueNotTakenIsSaidInOneLineAndTheDefaultUsed) {
+    struct Case {
+        const char *text;
+        int32_t AppConfig::*field;
+        int32_t used;
+        const char *line;
+    } cases[] = {
+        {"[video]\nfullscreen = 7\n", &AppConfig::fullscreen, 0,
+         "settings.ini [video] fullscreen: '7' is not allowed (a whole number from 0 to 2); using 0\n"},
+        {"[video]\nlinear_filter = 5\n", &AppConfig::linear_filter, 0,
+         "settings.ini [video] linear_filter: '5' is not allowed (0 or 1); using 0\n"},
+        {"[video]\nwidescreen_cells = 30\n", &AppConfig::widescreen_cells, 8,
+         "settings.ini [video] widescreen_cells: '30' is not allowed (a whole number from 1 to 12); using 8\n"},
+        {"[video]\npresentation_rate = 60\n", &AppConfig::presentation_rate, 0,
+         "settings.ini [video] presentation_rate: '60' is not allowed (0, -1, 120 or 144); using 0\n"},
+        {"[audio]\nfrequency = 22050\n", &AppConfig::frequency, 48000,
+         "settings.ini [audio] frequency: '22050' is not allowed (32000, 32040, 44100 or 48000); using 48000\n"},
+        {"[mods.widescreen]\naspect = 4:3\n", &AppConfig::custom_aspect, 0,
+         "settings.ini [mods.widescreen] aspect: '4:3' is not allowed (fit, adaptive, 16:9, 21:9 or 32:9); "
+         "using fit\n"},
+        {"[launcher]\nskip_launcher = yes\n", &AppConfig::skip_launcher, 0,
+         "settings.ini [launcher] skip_launcher: 'yes' is not allowed (0 or 1); using 0\n"},
+        {"[video]\nwindow_scale = 0\n", &AppConfig::window_scale, 0,
+         "settings.ini [video] window_scale: '0' is not allowed (a whole number from 1 to 8); using 1\n"},
+        {"[audio]\nvolume = 250\n", &AppConfig::volume, 250,
+         "settings.ini [audio] volume: '250' is not allowed (a whole number from 0 to 100); using 100\n"},
+        {"[rewind]\ndepth = 2\n", &AppConfig::rewind_depth, 2,
+         "settings.ini [rewind] depth: '2' is not allowed (a whole number from 4 to 240); using 4\n"},
+        {"[video]\nfullscreen = 2\n", &AppConfig::fullscreen, 2, ""},
+    };
+    for (const auto &c : cases) {
+        app_config_set_defaults();
+        testing::internal::CaptureStderr();
+        load(c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.text;
+        EXPECT_EQ(g_app_config.*c.field, c.used) << c.text;
+    }
+    // A player's keys too.
+    testing::internal::CaptureStderr();
+    load("[input.p1]\ndevice = 9\nkey.Up = 900\npad.A = trigger\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "settings.ini [input.p1] device: '9' is not allowed (a whole number from 0 to 3); using 3\n"
+              "settings.ini [input.p1] key.Up: '900' is not allowed (a whole number from 0 to 511); using 82\n"
+              "settings.ini [input.p1] pad.A: 'trigger' is not allowed (none, button:N or axis:N:+ or axis:N:-); "
+              "using what it was\n");
+    EXPECT_EQ(g_input_map[0].device, 3);
+    EXPECT_EQ(g_input_map[0].keys[0], 82);
+}
+
+// The line of a value not taken stays as the user wrote it when the host
+// saves, until that setting is changed.
+TEST_F(Settings, ASaveKeepsTheLineOfAValueNotTakenUntilItIsChanged) {
+    testing::internal::CaptureStderr();
+    load("[video]\nfullscreen = 7\nlinear_filter = 1\n[input.p1]\nkey.Up = 900\n");
+    testing::internal::GetCapturedStderr();
+    g_app_config.linear_filter = 0;
+    ASSERT_TRUE(app_config_save(path_.c_str()));
+    std::string text = file_text();
+    EXPECT_NE(text.find("fullscreen = 7\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("linear_filter = 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("key.Up = 900\n"), std::string::npos) << text;
+    g_app_config.fullscreen = 1;
+    ASSERT_TRUE(app_config_save(path_.c_str()));
+    text = file_text();
+    EXPECT_NE(text.find("fullscreen = 1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fullscreen = 7"), std::string::npos) << text;
+}
+
 // A value that is no number is named in one short line, however long it is.
 TEST_F(Settings, ANonNumberIsNamedCutShort) {
     const int32_t volume = g_app_config.volume;
@@ -243,7 +314,8 @@ TEST_F(Settings, ANonNumberIsNamedCutShort) {
     load("[audio]\nvolume = " + std::string(5000, 'x') + "\n");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_app_config.volume, volume);
-    EXPECT_NE(err.find("[settings] volume = '" + std::string(64, 'x') + "...' is not a number"), std::string::npos)
+    EXPECT_NE(err.find("settings.ini [audio] volume: '" + std::string(64, 'x') + "...' is not allowed"),
+              std::string::npos)
         << err;
     EXPECT_LT(err.size(), 200u);
 }

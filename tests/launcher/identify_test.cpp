@@ -16,8 +16,7 @@ const char kRomCrc32[] = "50F41655";
 const char kRomSha1[] = "c7b031a3c0ce5cbf427e51ceb19d7a41697230c7";
 const char kRomSha256[] = "5adb5b1f31c6e014beaf05269d85490689d7eb138504218f25656d9f6f5eeb6d";
 const char kOtherSha1[] = "0123456789abcdef0123456789abcdef01234567";
-const char kUnknownTail[] =
-    "This file matches no known dump: it may be another revision or region, a hack, a translation or a bad dump. ";
+const char kUnknownTail[] = "This build plays only the image it was built for, and this file is not it: ";
 
 class Identify : public CoreTest {
 protected:

@@ -23,6 +23,7 @@
 #include "launcher_pixels.h"
 #include "launcher_entry.h"
 #include "launcher_ui.h"
+#include "rom_check.h"
 #include "settings.h"
 #include "ui_probe.h"
 
@@ -204,6 +205,44 @@ TEST(GenesisWindow, NoRomThenTheFixturePickedAndPlayed) {
     EXPECT_GT(glow.b, bare.b + 8);
 }
 
+
+// Another image than the build's, picked through Browse: the panel says, as
+// the terminal does, that this build plays the image it was built for and
+// how to have the game built for this one.
+TEST(GenesisWindow, AnotherImageIsSaidAsTheBuildsOwnWords) {
+    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    FixtureRun run;
+    if (!run.make("genesis_other", 0x5E6E)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    const std::string &dir = run.dir;
+    const std::string settings = dir + "/settings.ini", cached = dir + "/rom-QZ5.cfg";
+    // The build's own image is another one (the SHA-1 of no bytes, FIPS 180-4).
+    s_sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+    s_crc = 0;
+    const char *out = nullptr;
+    run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;quit");
+    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+    const ProbeItem *browse = ui_probe_find_in(ui_probe_read_file(dir + "/probe.txt"), "Browse For ROM", "button");
+    ASSERT_NE(browse, nullptr);
+    std::vector<ProbeItem> items;
+    // A loaded X server can take the click before the pointer is there.
+    for (int tries = 0; tries < 4; ++tries) {
+        run.env.set("LVK_SCRIPT", "size:1280x800;wait:30;" + click_at(*browse) + ";wait:10;quit");
+        run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        items = ui_probe_read_file(dir + "/probe.txt");
+        if (ui_probe_find_in(items, "ROM not recognized", "text")) break;
+    }
+    ASSERT_NE(ui_probe_find_in(items, "ROM not recognized", "text"), nullptr);
+    std::string note;
+    for (const ProbeItem &it : items)
+        if (it.kind == "text" && it.label.find("This build plays only") != std::string::npos) note = it.label;
+    EXPECT_EQ(note, std::string("This build plays only the image it was built for, and this file is not it: ") +
+                        genesis_expected_rom_identity().title + " needs the ROM it was built from (SHA-1 " + s_sha1 +
+                        "). scripts/run <image> builds the game for another.");
+    for (const ProbeItem &it : items) {
+        EXPECT_EQ(it.label.find("a hack"), std::string::npos) << it.label;
+        EXPECT_EQ(it.label.find("bad dump"), std::string::npos) << it.label;
+    }
+}
 
 // The control right of a row label: the first item of `kind` starting right
 // of the label and spanning its middle line.

@@ -210,26 +210,28 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
         std::string bytes;
         const char *message;
     };
+    const char *const kCutShort =
+        "load failed: the file is damaged (it is cut short or holds values no save state has)";
     const std::vector<Case> cases = {
-        {"empty", "", "is not an own-backend save"},
-        {"wrong magic", "KVOWNS3" + good.substr(7), "is not an own-backend save"},
-        {"one byte extra", good + "x", "failed/truncated"},
-        {"cut after the magic", good.substr(0, 8), "failed/truncated"},
-        {"cut in the runtime block", good.substr(0, 50), "failed/truncated"},
-        {"cut in work RAM", good.substr(0, 30000), "failed/truncated"},
-        {"cut in the record", good.substr(0, 100000), "failed/truncated"},
-        {"cut in the FM image", good.substr(0, kSlotFmAt + 100), "failed/truncated"},
-        {"cut in the PSG block", good.substr(0, good.size() - 3), "failed/truncated"},
-        {"FM image over 1 MiB", with32(kSlotFmAt, 1048577), "failed/truncated"},
-        {"FM accumulator 1,008", with32(fm_tail, 1008), "failed/truncated"},
-        {"FM solo 128", with32(fm_tail + 20, 128), "failed/truncated"},
-        {"PSG remainder 240", with32(psg + 48, 240), "failed/truncated"},
-        {"PSG audition 16", with32(psg + 52, 16), "failed/truncated"},
+        {"empty", "", "load failed: not a save state\n"},
+        {"wrong magic", "KVOWNS3" + good.substr(7), "load failed: not a save state\n"},
+        {"one byte extra", good + "x", kCutShort},
+        {"cut after the magic", good.substr(0, 8), kCutShort},
+        {"cut in the runtime block", good.substr(0, 50), kCutShort},
+        {"cut in work RAM", good.substr(0, 30000), kCutShort},
+        {"cut in the record", good.substr(0, 100000), kCutShort},
+        {"cut in the FM image", good.substr(0, kSlotFmAt + 100), kCutShort},
+        {"cut in the PSG block", good.substr(0, good.size() - 3), kCutShort},
+        {"FM image over 1 MiB", with32(kSlotFmAt, 1048577), kCutShort},
+        {"FM accumulator 1,008", with32(fm_tail, 1008), kCutShort},
+        {"FM solo 128", with32(fm_tail + 20, 128), kCutShort},
+        {"PSG remainder 240", with32(psg + 48, 240), kCutShort},
+        {"PSG audition 16", with32(psg + 52, 16), kCutShort},
         // Judged before anything is read into the machine.
         {"record: FIFO index 9", with32(kSlotMachineAt + offsetof(GenesisMachine, vdp.fifo_pos), 9),
-         "cannot be run: the console record holds a value no chip can take"},
+         "load failed: this state cannot be run (the console record holds a value no chip can take)"},
         {"record: Z80 bank $200", with32(kSlotMachineAt + offsetof(GenesisMachine, bus.z80_bank), 0x200),
-         "cannot be run: the console record holds a value no chip can take"},
+         "load failed: this state cannot be run (the console record holds a value no chip can take)"},
     };
     // A rewind history to keep.
     rewind_history_init(1, 8, 1);
@@ -247,7 +249,7 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
         EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
         // What the screens are told: the line's reason in a word.
         const std::string message = c.message;
-        const LoadRefusal want = message.find("own-backend") != std::string::npos ? LoadRefusal::not_a_state
+        const LoadRefusal want = message.find("not a save state") != std::string::npos ? LoadRefusal::not_a_state
                                  : message.find("cannot be run") != std::string::npos ? LoadRefusal::cannot_run
                                                                                       : LoadRefusal::damaged;
         EXPECT_EQ(runner_last_load_refusal(), want) << c.name;
@@ -258,7 +260,8 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
     }
     testing::internal::CaptureStderr();
     EXPECT_EQ(runner_load_state_file(slot(8).c_str()), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[LOAD] empty/missing "), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(": load failed: the slot is empty (there is no such file)\n"),
+              std::string::npos);
     EXPECT_EQ(runner_last_load_refusal(), LoadRefusal::missing);
     // And the frames that follow are those of an untouched machine.
     std::vector<uint8_t> now(genesis_rb_bound());
@@ -299,7 +302,8 @@ TEST_F(SlotFiles, TheCheckRefusesDamageAndOlderFilesStillLoad) {
         EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0) << f.name << " at " << f.at;
         const std::string err = testing::internal::GetCapturedStderr();
         if (f.at >= 8) {  // a flip in the magic is no state file at all
-            EXPECT_NE(err.find("is damaged: its check does not match"), std::string::npos) << f.name << err;
+            EXPECT_NE(err.find("load failed: the file is damaged (its check does not match)"), std::string::npos)
+                << f.name << err;
         }
         EXPECT_TRUE(same(digest_now(), before)) << f.name << " at " << f.at;
     }
@@ -326,7 +330,8 @@ TEST_F(SlotFiles, TheCheckRefusesDamageAndOlderFilesStillLoad) {
     write_file(slot(9), zeroed);
     testing::internal::CaptureStderr();
     EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("is damaged: its check does not match"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("load failed: the file is damaged (its check does not match)"),
+              std::string::npos);
 }
 
 // A state must name an instruction to resume at and a stack the machine can
@@ -392,7 +397,9 @@ TEST_F(SlotFiles, AStateTheMachineCannotGoOnFromIsRefused) {
             const std::string err = testing::internal::GetCapturedStderr();
             if (c.refusal) {
                 EXPECT_EQ(loaded, 0);
-                EXPECT_NE(err.find(slot(9) + " cannot be run: " + c.refusal), std::string::npos) << err;
+                EXPECT_NE(err.find(slot(9) + ": load failed: this state cannot be run (" + c.refusal),
+                          std::string::npos)
+                    << err;
                 EXPECT_TRUE(same(digest_now(), before));
             } else {
                 EXPECT_EQ(loaded, 1) << err;
@@ -464,7 +471,7 @@ TEST_F(SlotFiles, NoStateThatLoadsAbortsTheGame) {
                 testing::internal::CaptureStderr();
                 EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0);
                 EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                              slot(9) + " cannot be run: the 68000 is in user mode"),
+                              slot(9) + ": load failed: this state cannot be run (the 68000 is in user mode"),
                           std::string::npos);
             }
             // 20 frames: 20 vertical interrupts taken after the load.
@@ -555,7 +562,8 @@ TEST_F(SlotFiles, AnotherImagesStateIsRefusedAndShownAsSuch) {
             ASSERT_EQ(genesis_rb_load(from.data(), from.size()), 1);
         } else {
             EXPECT_EQ(loaded, 0);
-            EXPECT_EQ(err, "[LOAD] " + slot(c.slot) + ": this state belongs to another game image\n");
+            EXPECT_EQ(err, "[LOAD] " + slot(c.slot) +
+                               ": load failed: another game's state (it was saved from another image of the game)\n");
             EXPECT_EQ(runner_last_load_refusal(), LoadRefusal::other_game);
             EXPECT_TRUE(same(digest_now(), before));
         }
@@ -593,8 +601,8 @@ TEST_F(SlotFiles, PathsThatDoNotFitAreRefused) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(runner_load_state_file(long_name.c_str()), 0);
         const std::string loaded = testing::internal::GetCapturedStderr();
-        EXPECT_NE(loaded.find("[LOAD] cannot read "), std::string::npos) << loaded;
-        EXPECT_NE(loaded.find(": File name too long\n"), std::string::npos) << loaded;
+        EXPECT_NE(loaded.find(": load failed: the file cannot be read (File name too long)\n"), std::string::npos)
+            << loaded;
         EXPECT_TRUE(dir_.entries().empty());
     }
 }
@@ -611,7 +619,7 @@ TEST_F(SlotFiles, WhatIsNotAStateFileIsRefusedWithoutWaiting) {
             return loaded == 0 && std::memcmp(&after, &before, sizeof before) == 0 ? 0 : 1;
         });
         EXPECT_EQ(load.code, 0);
-        EXPECT_EQ(load.err, "[LOAD] cannot read " + slot(4) + ": " + c.reason + "\n");
+        EXPECT_EQ(load.err, "[LOAD] " + slot(4) + ": load failed: the file cannot be read (" + c.reason + ")\n");
         if (c.kind != kSpecialOverCap) {
             ASSERT_TRUE(make_special_file(c.kind, slot(4) + ".thumb", 0));
             const BoundedRun scan = run_bounded([] {

@@ -533,6 +533,37 @@ TEST_F(Refusals, TheGridSaysWhyAndOffersNoLoad) {
     EXPECT_EQ(states_screen_accept(), 1);
 }
 
+// The terminal says a refused load in the words the screen shows for it, and
+// the file: a text file as a slot is "not a save state" on both.
+TEST_F(Refusals, TheTerminalSaysWhatTheScreenSays) {
+    write_file(slot(2), other_);
+    write_file(slot(3), damaged_);
+    write_file(slot(4), unrunnable_);
+    write_file(slot(5), "just some notes\n");
+    states_screen_open_slots();
+    const struct {
+        int slot;
+        const char *screen, *terminal;
+    } cases[] = {
+        {5, "LOAD FAILED: NOT A SAVE STATE", "load failed: not a save state\n"},
+        {2, "LOAD FAILED: ANOTHER GAME'S STATE", "load failed: another game's state ("},
+        {3, "LOAD FAILED: THE FILE IS DAMAGED", "load failed: the file is damaged ("},
+        {4, "LOAD FAILED: THIS STATE CANNOT BE RUN", "load failed: this state cannot be run ("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.slot);
+        g_states_screen.selected = c.slot - 1;
+        testing::internal::CaptureStderr();
+        states_screen_accept();
+        const std::string err = testing::internal::GetCapturedStderr();
+        save_states_draw_panel();
+        EXPECT_EQ(panel_text(22, 421, 600, kGold), c.screen);
+        EXPECT_EQ(err.rfind("[LOAD] " + slot(c.slot) + ": " + c.terminal, 0), 0u) << err;
+        EXPECT_EQ(err.find("own-backend"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
 uint64_t s_hold_now;
 uint64_t hold_ticks(void) { return s_hold_now; }
 int hold_focus(void) { return 1; }
