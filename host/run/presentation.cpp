@@ -11,6 +11,7 @@
 #include "vdp.h"
 #include "vdp_render.h"
 #include "widescreen.h"
+#include "window_fit.h"
 
 int s_ws_user_on;
 int s_ws_user_cells;
@@ -295,17 +296,7 @@ void host_publish_frame_geometry(void) {
 }
 
 void host_window_size(int scale, int *w, int *h) {
-    if (scale < 1) scale = 1;
-    if (scale > 8) scale = 8;
-    if (s_presentation_mode != 0) {
-        // 16:9: the widened canvas is (cells + 20) blocks of 16 by 9 pixels.
-        const int steps = g_host.ws.cells + 20;
-        *w = 16 * scale * steps;
-        *h = 9 * scale * steps;
-    } else {
-        *w = 320 * scale;
-        *h = 224 * scale;
-    }
+    window_fit_size(scale, s_presentation_mode != 0 ? g_host.ws.cells : -1, w, h);
 }
 
 namespace {
@@ -336,16 +327,10 @@ int keep_within(int at, int size, int lo, int hi) {
 }  // namespace
 
 int host_window_fit_scale(SDL_Window *window, int chosen) {
-    int scale = chosen < 1 ? 1 : chosen > 8 ? 8 : chosen;
     SDL_Rect area;
     int frame[4];
-    if (!usable_room(window, &area, frame)) return scale;
-    for (; scale > 1; --scale) {
-        int w = 0, h = 0;
-        host_window_size(scale, &w, &h);
-        if (w + frame[1] + frame[3] <= area.w && h + frame[0] + frame[2] <= area.h) break;
-    }
-    return scale;
+    if (!usable_room(window, &area, frame)) return chosen < 1 ? 1 : chosen > 8 ? 8 : chosen;
+    return window_fit_scale(chosen, s_presentation_mode != 0 ? g_host.ws.cells : -1, area, frame);
 }
 
 void host_window_show_scale(SDL_Window *window, int chosen) {
