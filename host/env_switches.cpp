@@ -236,14 +236,25 @@ int host_env_data_dir(char *dir) {
     return 1;
 }
 
+namespace {
+
+int widescreen_columns(const AppConfig *config, const HostEnv *env) {
+    const int cells = env->widescreen_columns > 0    ? env->widescreen_columns
+                      : config->widescreen_cells > 0 ? config->widescreen_cells
+                                                     : 8;
+    // The widened canvas holds at most 12 columns a side (a 16:9 picture).
+    return cells > kWidescreenMaxCells ? kWidescreenMaxCells : cells;
+}
+
+}  // namespace
+
+int host_env_widescreen_cells(const AppConfig *config, const HostEnv *env) {
+    return config->widescreen != 0 || env->widescreen_on ? widescreen_columns(config, env) : -1;
+}
+
 void host_env_settle_widescreen(const AppConfig *config, const HostEnv *env, HostWidescreen *ws) {
     ws->on = config->widescreen != 0 || env->widescreen_on;
-    if (env->widescreen_columns > 0)
-        ws->cells = env->widescreen_columns;
-    else
-        ws->cells = config->widescreen_cells > 0 ? config->widescreen_cells : 8;
-    // The widened canvas holds at most 12 columns a side (a 16:9 picture).
-    if (ws->cells > kWidescreenMaxCells) ws->cells = kWidescreenMaxCells;
+    ws->cells = widescreen_columns(config, env);
 
     ws->bar_black = 1;
     // Any other value was said when it was read.

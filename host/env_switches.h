@@ -68,6 +68,9 @@ struct HostWidescreen {
 // Widescreen from [video] and the environment; says a bad bars value, and
 // in debug mode what was settled.
 void host_env_settle_widescreen(const AppConfig *config, const HostEnv *env, HostWidescreen *ws);
+// The columns a side that settling gives, or -1 with widescreen off; prints
+// nothing.
+int host_env_widescreen_cells(const AppConfig *config, const HostEnv *env);
 
 // Internal scale of the GPU renderer and whether that renderer is wanted.
 void host_env_internal_scale(const AppConfig *config, const HostEnv *env, int *scale, int *hd_requested);

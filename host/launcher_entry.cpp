@@ -18,6 +18,7 @@
 #include "settings.h"
 #include "user_file.h"
 #include "video_mods.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
     config.has_pad_modes = 1;
     config.pad_mode_per_player = 1;
     config.has_rewind = 1;
+    config.window_scale_fn = window_fit_scale_at_open;
     // The built-in enhancements, offered as mod packages.
     config.mod_provider = app_config_video_mods(nullptr, settings_path);
     // The host remembers the ROM in its own cached path file: no rom.cfg

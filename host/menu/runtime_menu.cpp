@@ -54,16 +54,19 @@ void close_menu(void) { tarvex_runtime_ui_close(s_runtime_ui.menu); }
 int runtime_ui_get(void *ctx, const tarvex_runtime_ui_item *item, int32_t *value) {
     const RuntimeUiHost *h = static_cast<const RuntimeUiHost *>(ctx);
     const AppConfig &c = g_app_config;
-    if (is(item, "display.fullscreen")) *value = c.fullscreen;
+    // The window's own mode: the hot keys change it without the setting.
+    if (is(item, "display.fullscreen")) *value = h && h->window ? host_window_fullscreen_mode(h->window) : c.fullscreen;
     // The scale the window has, which a screen too small for the chosen one
     // lowers.
     else if (is(item, "display.window_scale")) *value = host_window_fit_scale(h ? h->window : nullptr, c.window_scale);
     else if (is(item, "display.view_mode")) *value = h ? h->mode : 0;
     else if (is(item, "graphics.linear_filter")) *value = c.linear_filter;
-    else if (is(item, "audio.volume")) *value = c.volume;
+    // The mixer's volume: a hand-written one past 0..100 plays clamped.
+    else if (is(item, "audio.volume")) *value = c.volume < 0 ? 0 : c.volume > 100 ? 100 : c.volume;
     else if (is(item, "audio.bypass_filter")) *value = c.bypass_filter;
     else if (is(item, "video.widescreen_fill")) *value = c.widescreen_fill;
-    else if (is(item, "gameplay.run_as_original")) *value = c.run_as_original;
+    // The live switch, which QZ5_RUN_AS_ORIGINAL turns on without the setting.
+    else if (is(item, "gameplay.run_as_original")) *value = run_as_original != 0;
     else if (is(item, "states.slot")) *value = s_quickstate_slot;
     else if (is(item, "video.internal_resolution")) {
         *value = 0;
@@ -108,8 +111,7 @@ int runtime_ui_set(void *ctx, const tarvex_runtime_ui_item *item, int32_t value)
             return 0;
         }
         c.window_scale = value;
-        if (window && !(SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)))
-            host_window_show_scale(window, value);
+        host_window_show_scale(window, value);
     } else if (is(item, "display.view_mode")) {
         if (h) h->mode = value;
         s_presentation_mode = value;

@@ -250,14 +250,6 @@ void select_first_row(tarvex_runtime_ui *ui) {
 
 int tarvex_runtime_ui_item_enabled(const tarvex_runtime_ui *ui, const tarvex_runtime_ui_item *item) {
     if (!ui || !item) return 0;
-    if (item->id && strcmp(item->id, "display.window_scale") == 0 && ui->get) {
-        for (int i = 0; i < ui->item_count; ++i) {
-            if (!ui->items[i].id || strcmp(ui->items[i].id, "display.fullscreen") != 0) continue;
-            int32_t fs = 0;
-            if (ui->get(ui->context, &ui->items[i], &fs) && fs != 0) return 0;
-            break;
-        }
-    }
     return ui->item_enabled ? ui->item_enabled(ui->context, item) : 1;
 }
 

@@ -133,6 +133,8 @@ int page_walk(const tarvex_runtime_ui *ui, int wanted, const tarvex_runtime_ui_i
 const tarvex_runtime_ui_item *tarvex_runtime_ui_page_entry(const tarvex_runtime_ui *ui, int row, char *name, int size);
 void open_page_path(const tarvex_runtime_ui *ui, char out[256]);
 void select_first_row(tarvex_runtime_ui *ui);
+// The item-enabled hook's answer, 1 without one. Window scale stays open in
+// fullscreen: it sets the window that leaving fullscreen gives.
 int tarvex_runtime_ui_item_enabled(const tarvex_runtime_ui *ui, const tarvex_runtime_ui_item *item);
 void item_value(const tarvex_runtime_ui *ui, const tarvex_runtime_ui_item *item, char text[96]);
 void tarvex_runtime_ui_adjust_current(tarvex_runtime_ui *ui, int direction, int activate, int repeat);

@@ -101,8 +101,12 @@ void host_window_size(int scale, int *w, int *h);
 // The chosen value itself is the user's and stays as it is.
 int host_window_fit_scale(SDL_Window *window, int chosen);
 // Sizes the window for the scale in effect, about its centre, and moves it
-// onto its display's usable area as far as needed.
+// onto its display's usable area as far as needed. In fullscreen the same is
+// done to the windowed size and place that leaving fullscreen puts back.
 void host_window_show_scale(SDL_Window *window, int chosen);
+// The window's fullscreen mode as the settings count it: 0 windowed, 1
+// desktop (borderless), 2 exclusive; 0 for a null window.
+int host_window_fullscreen_mode(SDL_Window *window);
 // 1 when a window manager looks after the window (always off X11), 0 when
 // nobody does.
 int host_window_manager_present(SDL_Window *window);

@@ -11,6 +11,7 @@
 #include "vdp.h"
 #include "vdp_render.h"
 #include "widescreen.h"
+#include "window_fit.h"
 
 int s_ws_user_on;
 int s_ws_user_cells;
@@ -35,6 +36,8 @@ int s_last_lw, s_last_lh, s_last_integer = -1, s_last_ow, s_last_oh;
 int s_trace_w = -1, s_trace_h = -1, s_trace_ow = -1, s_trace_oh = -1;
 int s_windowed_x = SDL_WINDOWPOS_CENTERED, s_windowed_y = SDL_WINDOWPOS_CENTERED;
 int s_windowed_w, s_windowed_h;
+int s_windowed_frame[4];  // the window manager's frame as it was before fullscreen
+int s_windowed_placed;    // a scale chosen in fullscreen: leaving puts the window at its new place
 int s_placed_by_host;  // fullscreen covered the screen by the host's hand
 
 int display_height(int h) { return (h > 240 && !s_interlace_raw) ? (h + 1) / 2 : h; }
@@ -293,17 +296,7 @@ void host_publish_frame_geometry(void) {
 }
 
 void host_window_size(int scale, int *w, int *h) {
-    if (scale < 1) scale = 1;
-    if (scale > 8) scale = 8;
-    if (s_presentation_mode != 0) {
-        // 16:9: the widened canvas is (cells + 20) blocks of 16 by 9 pixels.
-        const int steps = g_host.ws.cells + 20;
-        *w = 16 * scale * steps;
-        *h = 9 * scale * steps;
-    } else {
-        *w = 320 * scale;
-        *h = 224 * scale;
-    }
+    window_fit_size(scale, s_presentation_mode != 0 ? g_host.ws.cells : -1, w, h);
 }
 
 namespace {
@@ -315,7 +308,11 @@ bool usable_room(SDL_Window *window, SDL_Rect *area, int frame[4]) {
     frame[0] = frame[1] = frame[2] = frame[3] = 0;
     const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     if (display < 0 || SDL_GetDisplayUsableBounds(display, area) != 0 || area->w <= 0 || area->h <= 0) return false;
-    if (window && SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
+    // A fullscreen window has no frame; the windowed one it goes back to has
+    // the frame it had.
+    if (host_window_fullscreen_mode(window) != 0)
+        for (int i = 0; i < 4; ++i) frame[i] = s_windowed_frame[i];
+    else if (window && SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
         frame[0] = frame[1] = frame[2] = frame[3] = 0;
     return true;
 }
@@ -330,25 +327,25 @@ int keep_within(int at, int size, int lo, int hi) {
 }  // namespace
 
 int host_window_fit_scale(SDL_Window *window, int chosen) {
-    int scale = chosen < 1 ? 1 : chosen > 8 ? 8 : chosen;
     SDL_Rect area;
     int frame[4];
-    if (!usable_room(window, &area, frame)) return scale;
-    for (; scale > 1; --scale) {
-        int w = 0, h = 0;
-        host_window_size(scale, &w, &h);
-        if (w + frame[1] + frame[3] <= area.w && h + frame[0] + frame[2] <= area.h) break;
-    }
-    return scale;
+    if (!usable_room(window, &area, frame)) return chosen < 1 ? 1 : chosen > 8 ? 8 : chosen;
+    return window_fit_scale(chosen, s_presentation_mode != 0 ? g_host.ws.cells : -1, area, frame);
 }
 
 void host_window_show_scale(SDL_Window *window, int chosen) {
     if (!window) return;
     int w = 0, h = 0;
     host_window_size(host_window_fit_scale(window, chosen), &w, &h);
-    int x = 0, y = 0, old_w = 0, old_h = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    SDL_GetWindowSize(window, &old_w, &old_h);
+    // In fullscreen the windowed place and size change, for leaving it.
+    const bool full = host_window_fullscreen_mode(window) != 0;
+    int x = s_windowed_x, y = s_windowed_y, old_w = s_windowed_w, old_h = s_windowed_h;
+    if (!full) {
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &old_w, &old_h);
+    } else if (x == SDL_WINDOWPOS_CENTERED || y == SDL_WINDOWPOS_CENTERED) {
+        return host_remember_windowed_size(w, h);
+    }
     // It grows and shrinks about its centre, then moves onto the usable area
     // as far as it has to, frame included.
     x += (old_w - w) / 2;
@@ -359,9 +356,15 @@ void host_window_show_scale(SDL_Window *window, int chosen) {
         x = keep_within(x - frame[1], w + frame[1] + frame[3], area.x, area.x + area.w) + frame[1];
         y = keep_within(y - frame[0], h + frame[0] + frame[2], area.y, area.y + area.h) + frame[0];
     }
+    host_remember_windowed_size(w, h);
+    if (full) {
+        s_windowed_x = x;
+        s_windowed_y = y;
+        s_windowed_placed = 1;
+        return;
+    }
     SDL_SetWindowSize(window, w, h);
     SDL_SetWindowPosition(window, x, y);
-    host_remember_windowed_size(w, h);
 }
 
 void host_remember_windowed_size(int w, int h) {
@@ -387,13 +390,22 @@ bool fullscreen_area(SDL_Window *window, Uint32 mode, SDL_Rect *area) {
 
 }  // namespace
 
+int host_window_fullscreen_mode(SDL_Window *window) {
+    const Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
+    if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) return 1;
+    return (flags & SDL_WINDOW_FULLSCREEN) ? 2 : 0;
+}
+
 void host_set_fullscreen(SDL_Window *window, Uint32 mode) {
     if (!window) return;
-    const Uint32 flags = SDL_GetWindowFlags(window);
-    const bool full = (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+    const bool full = host_window_fullscreen_mode(window) != 0;
     if (!full && mode != 0) {
         SDL_GetWindowSize(window, &s_windowed_w, &s_windowed_h);
         SDL_GetWindowPosition(window, &s_windowed_x, &s_windowed_y);
+        if (SDL_GetWindowBordersSize(window, &s_windowed_frame[0], &s_windowed_frame[1], &s_windowed_frame[2],
+                                     &s_windowed_frame[3]) != 0)
+            s_windowed_frame[0] = s_windowed_frame[1] = s_windowed_frame[2] = s_windowed_frame[3] = 0;
+        s_windowed_placed = 0;
         // Fullscreen asks the window manager to cover the screen, and from
         // then on SDL draws for the screen's size. Without one nobody answers
         // and the window keeps its size, showing only the top-left of the
@@ -410,15 +422,15 @@ void host_set_fullscreen(SDL_Window *window, Uint32 mode) {
     // (a window manager puts back the place itself).
     if (full && mode == 0 && s_windowed_w > 0 && s_windowed_h > 0) {
         SDL_SetWindowSize(window, s_windowed_w, s_windowed_h);
-        if (s_placed_by_host) SDL_SetWindowPosition(window, s_windowed_x, s_windowed_y);
+        if (s_placed_by_host || s_windowed_placed) SDL_SetWindowPosition(window, s_windowed_x, s_windowed_y);
         s_placed_by_host = 0;
+        s_windowed_placed = 0;
     }
 }
 
 void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer) {
     if (!window) return;
-    const Uint32 flags = SDL_GetWindowFlags(window);
-    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP))
+    if (host_window_fullscreen_mode(window) != 0)
         host_set_fullscreen(window, 0);
     else
         host_set_fullscreen(window,

@@ -356,8 +356,8 @@ void load_settings(HostRun &h) {
     snprintf(h.rom_cfg_path, sizeof h.rom_cfg_path, "%s", exe_relative(cfg_name));
     app_config_set_defaults();
     app_config_load(h.settings_path);
-    if (h.env.run_as_original) g_app_config.run_as_original = 1;
-    run_as_original = g_app_config.run_as_original != 0;
+    // The environment's switch holds for this run only; the setting stays the user's.
+    run_as_original = g_app_config.run_as_original != 0 || h.env.run_as_original;
 }
 
 // The ROM path from the command line, the launcher, the cache or a picker.

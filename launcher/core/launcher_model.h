@@ -244,6 +244,7 @@ struct LauncherModel {
     int32_t rom_dump_count;
     const char *rom_hint;
     TarvexDescribeFn describe_fn;
+    TarvexWindowScaleFn window_scale_fn;  // null: the chosen scale, clamped to the list
     void *describe_user;
     TarvexReadFileFn read_fn;
     TarvexReleaseFileFn release_fn;

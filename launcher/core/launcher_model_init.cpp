@@ -214,7 +214,7 @@ constexpr LaunchField kLaunchFields[] = {
     LAUNCH_COPY(file_filter_label), LAUNCH_FLAG(has_interp_fps), LAUNCH_FLAG(has_rewind), LAUNCH_FLAG(has_vsync),
     LAUNCH_FLAG(vsync_four_state), LAUNCH_FLAG(has_system_file), LAUNCH_COPY(system_file_name),
     LAUNCH_COPY(bios_filter_label), LAUNCH_FLAG(has_deadzone_step), LAUNCH_FLAG(has_identity_panel),
-    LAUNCH_COPY(identity_text),
+    LAUNCH_COPY(identity_text), LAUNCH_COPY(window_scale_fn),
     // The chosen game file.
     LAUNCH_COPY(artwork_root), LAUNCH_FLAG(has_quick_memcard),
 };
@@ -262,7 +262,7 @@ constexpr size_t kLaunchFieldsNotCopied[] = {
     LAUNCH_AT(platform_id), LAUNCH_AT(settings_path), LAUNCH_AT(reserved_34), LAUNCH_AT(open_lobby),
     LAUNCH_AT(lobby_name), LAUNCH_AT(setup_at_start), LAUNCH_AT(mod_provider), LAUNCH_AT(reserved_104),
     LAUNCH_AT(bios_notice_fn), LAUNCH_AT(default_settings), LAUNCH_AT(assist_default_keys),
-    LAUNCH_AT(assist_default_pads), LAUNCH_AT(window_icon), LAUNCH_AT(file_lock), LAUNCH_AT(reserved_199),
+    LAUNCH_AT(assist_default_pads), LAUNCH_AT(window_icon), LAUNCH_AT(file_lock),
 };
 
 #undef LAUNCH_AT

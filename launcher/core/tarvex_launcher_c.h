@@ -427,6 +427,8 @@ typedef const char *(*TarvexNoticeFn)(void);
 typedef void (*TarvexNetplayModeFn)(int on);
 typedef const char *(*TarvexSavePathFn)(void *user, const char *rom_path);
 typedef int (*TarvexToolsPresentFn)(void);
+/* The scale the game's window opens with on this screen for a chosen one. */
+typedef int32_t (*TarvexWindowScaleFn)(int32_t chosen);
 /* Preparation callbacks (the launch description's void * slots). progress
  * is (job, text or null, fraction or -1), callable from any thread. */
 typedef void (*TarvexPrepProgressFn)(void *job, const char *text, float fraction);
@@ -643,7 +645,7 @@ typedef struct TarvexLauncherCConfig {
     const char *cover_url_template;          /* 196 */
     int32_t assist_pad_only;                 /* 197: assist option */
     int32_t has_chat_moderation;             /* 198 */
-    uint64_t reserved_199;                   /* 199 */
+    TarvexWindowScaleFn window_scale_fn;     /* 199: the scale the game's window opens with, or null */
     int32_t mouse_key_binds;                 /* 200: key-capture option */
     int32_t display_refresh_hz;              /* 201 */
     int32_t has_controller_paks;             /* 202 */

@@ -19,6 +19,7 @@
 #include "review_process.h"
 #include "png_read.h"
 #include "host_runtime.h"
+#include "load_hold.h"
 #include "pad_input.h"
 #include "row_sink.h"
 #include "runner_paths.h"
@@ -620,6 +621,22 @@ TEST(HostWindow, FullscreenToggleGoesBothWays) {
     SDL_Quit();
 }
 
+// QZ5_RUN_AS_ORIGINAL plays at the console's speed for the run; a change in
+// the menu (Volume, Left) rewrites settings.ini with the user's own setting,
+// not the switch's.
+TEST(HostRun, TheEnvironmentsSpeedSwitchIsNotStored) {
+    TempDir dir;
+    write_file(dir / "settings.ini", "[gameplay]\nrun_as_original = 0\n[audio]\nvolume = 100\n");
+    // Escape, down to "Audio", into it, Left on "Volume".
+    RunResult r = run({kRom, "--max-frames", "20"}, {{"GENESIS_USER_DIR", dir.path.string()},
+                                                     {"QZ5_RUN_AS_ORIGINAL", "1"},
+                                                     {"GENESIS_TEST_KEYS", "4:esc,6:down,8:down,10:return,12:left"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = read_file(dir / "settings.ini");
+    EXPECT_NE(text.find("volume = 95\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("run_as_original = 0\n"), std::string::npos) << text;
+}
+
 // The sizes the picture is drawn for, in order, from the display trace.
 std::vector<std::string> traced_outputs(const std::string &err) {
     std::vector<std::string> sizes;
@@ -825,6 +842,136 @@ TEST(HostWindow, TheMenusWindowScaleStopsAtTheLargestThatFits) {
     g_host.settings_path[0] = '\0';
     app_config_set_defaults();
     SDL_DestroyWindow(w);
+    SDL_Quit();
+}
+
+// A key press as the frame loop's event pass takes it.
+void press(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+    host_handle_events();
+}
+
+// Fullscreen entered and left each way a user has (three hot keys and the
+// menu's row), with the window scale changed from 2 to 3 while fullscreen
+// and back to 2 while windowed: the menu's rows say the mode and the scale
+// the window has, the file holds the scale, and leaving fullscreen gives the
+// window of the scale last chosen (320 x 224 steps, by hand: 640x448, 960x672).
+TEST(HostWindow, TheMenusRowsReadTheWindowInEveryMode) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    SDL_Rect screen;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0);
+    if (screen.w < 1000 || screen.h < 740) {
+        SDL_Quit();
+        GTEST_SKIP() << "a 960x672 window needs room";
+    }
+    struct Way {
+        const char *name;
+        SDL_Keycode key;  // 0: the menu's Fullscreen row
+        Uint16 mod;
+    };
+    const Way kWays[] = {{"F11", SDLK_F11, KMOD_NONE},
+                         {"Alt+Enter", SDLK_RETURN, KMOD_LALT},
+                         {"Ctrl+F", SDLK_f, KMOD_LCTRL},
+                         {"the Fullscreen row", 0, KMOD_NONE}};
+    TempDir dir;
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(way.name);
+        app_config_set_defaults();
+        snprintf(g_host.settings_path, sizeof g_host.settings_path, "%s", (dir / "settings.ini").c_str());
+        g_app_config.window_scale = 2;
+        s_presentation_mode = 0;
+        SDL_Window *w = SDL_CreateWindow("t", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 448,
+                                         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        ASSERT_NE(w, nullptr);
+        SDL_Renderer *r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+        ASSERT_NE(r, nullptr);
+        g_host.window = w;
+        g_host.renderer = r;
+        host_remember_windowed_size(640, 448);
+        runtime_menu_create();
+        tarvex_runtime_ui *ui = s_runtime_ui.menu;
+        ASSERT_NE(ui, nullptr);
+        pump_for(200);
+        // The menu on its Display page (Fullscreen, Window scale, ...), and
+        // closed again.
+        auto open_display = [&] {
+            press(SDLK_ESCAPE);
+            ASSERT_TRUE(tarvex_runtime_ui_is_open(ui));
+            ASSERT_STREQ(ui->page_names[ui->page], "Display");
+            press(SDLK_RETURN);
+        };
+        auto close_menu = [&] {
+            press(SDLK_ESCAPE);
+            press(SDLK_ESCAPE);
+            ASSERT_FALSE(tarvex_runtime_ui_is_open(ui));
+        };
+        // Fullscreen in or out the chosen way; the row's way goes Right from
+        // Windowed to Borderless and Left back.
+        auto toggle = [&](bool in) {
+            if (way.key) {
+                press(way.key, way.mod);
+            } else {
+                open_display();
+                press(in ? SDLK_RIGHT : SDLK_LEFT);
+                close_menu();
+            }
+            pump_for(300);
+        };
+        auto expect_rows = [&](const char *mode, const char *scale) {
+            open_display();
+            const std::vector<std::string> values = menu_values(ui);
+            ASSERT_GE(values.size(), 2u);
+            EXPECT_EQ(values[0], mode);
+            EXPECT_EQ(values[1], scale);
+        };
+        auto expect_window = [&](const char *size) {
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(w, &ww, &wh);
+            EXPECT_EQ(std::to_string(ww) + "x" + std::to_string(wh), size);
+            const SDL_Rect g = x_geometry(w);
+            EXPECT_EQ(std::to_string(g.w) + "x" + std::to_string(g.h), size) << rect_text(g);
+        };
+
+        toggle(true);
+        expect_rows("Borderless", "2");
+        press(SDLK_DOWN);
+        press(SDLK_RIGHT);  // Window scale 2 -> 3 in fullscreen
+        EXPECT_EQ(menu_values(ui)[1], "3");
+        EXPECT_STREQ(ui->status, "Saved");
+        EXPECT_NE(read_file(dir / "settings.ini").find("window_scale = 3\n"), std::string::npos);
+        close_menu();
+        toggle(false);
+        expect_window("960x672");
+        expect_rows("Windowed", "3");
+        press(SDLK_DOWN);
+        press(SDLK_LEFT);  // and back to 2 in the window
+        pump_for(300);
+        expect_window("640x448");
+        close_menu();
+        toggle(true);
+        expect_rows("Borderless", "2");
+        close_menu();
+        toggle(false);
+        expect_window("640x448");
+        EXPECT_NE(read_file(dir / "settings.ini").find("window_scale = 2\n"), std::string::npos);
+
+        runtime_menu_destroy();
+        s_runtime_ui = RuntimeUiHost{};
+        g_host.window = nullptr;
+        g_host.renderer = nullptr;
+        SDL_DestroyRenderer(r);
+        SDL_DestroyWindow(w);
+    }
+    g_host.settings_path[0] = '\0';
+    app_config_set_defaults();
     SDL_Quit();
 }
 

@@ -62,6 +62,50 @@ TEST(RuntimeMenuHooks, AChangeRewritesSettingsWithEveryOtherValue) {
     rmdir(dir);
 }
 
+// A hand-written settings.ini, and the environment's switch: each row reads
+// what the program plays with.
+TEST(RuntimeMenuHooks, RowsReadTheValueInEffect) {
+    struct Case {
+        const char *file;
+        int env_run_as_original;  // QZ5_RUN_AS_ORIGINAL's live switch
+        const char *id;
+        const char *shown;
+    };
+    const Case kCases[] = {
+        {"[audio]\nvolume = 150\n", 0, "audio.volume", "100"},
+        {"[audio]\nvolume = -20\n", 0, "audio.volume", "0"},
+        {"[audio]\nvolume = 35\n", 0, "audio.volume", "35"},
+        {"[gameplay]\nrun_as_original = 0\n", 1, "gameplay.run_as_original", "On"},
+        {"[gameplay]\nrun_as_original = 0\n", 0, "gameplay.run_as_original", "Off"},
+        {"[video]\nfullscreen = 7\n", 0, "display.fullscreen", "Exclusive"},
+    };
+    char dir[] = "/tmp/menu_rows_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/settings.ini";
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(path) << c.file;
+        app_config_set_defaults();
+        app_config_load(path.c_str());
+        run_as_original = g_app_config.run_as_original || c.env_run_as_original;
+        runtime_menu_create();
+        const tarvex_runtime_ui *ui = s_runtime_ui.menu;
+        ASSERT_NE(ui, nullptr);
+        const tarvex_runtime_ui_item *item = nullptr;
+        for (int i = 0; i < ui->item_count; ++i)
+            if (strcmp(ui->items[i].id, c.id) == 0) item = &ui->items[i];
+        ASSERT_NE(item, nullptr);
+        char text[96];
+        item_value(ui, item, text);
+        EXPECT_STREQ(text, c.shown);
+        runtime_menu_destroy();
+    }
+    run_as_original = 0;
+    app_config_set_defaults();
+    remove(path.c_str());
+    rmdir(dir);
+}
+
 TEST(RuntimeMenuHooks, AFailedWriteOnlyNotes) {
     snprintf(g_host.settings_path, sizeof g_host.settings_path, "/nonexistent-dir/settings.ini");
     testing::internal::CaptureStderr();

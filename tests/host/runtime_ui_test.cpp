@@ -178,19 +178,16 @@ TEST_F(MenuFixture, InternalResolutionOfAnOddScaleShowsNative) {
     EXPECT_EQ(fake.saves, 0);
 }
 
-TEST_F(MenuFixture, WindowScaleDisabledInFullscreen) {
+// In fullscreen the scale is the one leaving it gives: the row stays open.
+TEST_F(MenuFixture, WindowScaleChangesInFullscreen) {
     go_to("Display", "Window scale");
     fake.values["display.fullscreen"] = 1;
     const tarvex_runtime_ui_item *it = tarvex_runtime_ui_page_entry(ui, ui->selected, nullptr, 0);
-    EXPECT_EQ(tarvex_runtime_ui_item_enabled(ui, it), 0);
-    tarvex_runtime_ui_key(ui, kUiKeyRight, 0);
-    EXPECT_EQ(fake.values["display.window_scale"], 2);
-    // Up/Down still stop on it.
-    tarvex_runtime_ui_key(ui, kUiKeyUp, 0);
-    tarvex_runtime_ui_key(ui, kUiKeyDown, 0);
-    EXPECT_EQ(tarvex_runtime_ui_page_entry(ui, ui->selected, nullptr, 0), it);
-    fake.values["display.fullscreen"] = 0;
     EXPECT_EQ(tarvex_runtime_ui_item_enabled(ui, it), 1);
+    tarvex_runtime_ui_key(ui, kUiKeyRight, 0);
+    EXPECT_EQ(fake.values["display.window_scale"], 3);
+    EXPECT_STREQ(ui->status, "Saved");
+    EXPECT_EQ(fake.saves, 1);
 }
 
 TEST_F(MenuFixture, ConfirmNeedsASecondPressWhileTheMessageCounts) {

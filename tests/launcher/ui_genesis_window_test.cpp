@@ -259,6 +259,54 @@ const ProbeItem *control_of(const std::vector<ProbeItem> &items, const char *row
 // A label as shown, without its "##" id part.
 std::string shown(const ProbeItem &item) { return item.label.substr(0, item.label.find("##")); }
 
+// The largest window scale up to `chosen` (at most 8) whose default window,
+// 16:9 at 8 columns a side (448 x 252 a step, by hand), fits display 0's
+// usable area.
+int widescreen_scale_that_fits(int chosen) {
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+        SDL_GetDisplayUsableBounds(0, &area);
+        SDL_Quit();
+    }
+    int s = std::clamp(chosen, 1, 8);
+    while (s > 1 && (448 * s > area.w || 252 * s > area.h)) --s;
+    return s;
+}
+
+// A hand-written scale: the row shows the scale the game opens with on this
+// screen and, beside it, a larger stored choice; looking changes no byte.
+TEST(GenesisWindow, TheWindowScaleRowSaysWhatTheGameOpensWith) {
+    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    FixtureRun run;
+    if (!run.make("genesis_scale", 0x5E6E)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    const std::string settings = run.dir + "/settings.ini", cached = run.dir + "/rom-QZ5.cfg";
+    for (const int stored : {1, 2, 7, 20, 0}) {
+        SCOPED_TRACE("window_scale = " + std::to_string(stored));
+        const std::string file = "[video]\nwindow_scale = " + std::to_string(stored) + " ; by hand\n";
+        std::ofstream(settings, std::ios::trunc) << file;
+        // As the host has read it before the launcher opens.
+        app_config_set_defaults();
+        app_config_load(settings.c_str());
+        const int opens = widescreen_scale_that_fits(stored);
+        const char *out = nullptr;
+        run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:settings;wait:10;quit");
+        run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        const std::vector<ProbeItem> page = ui_probe_read_file(run.dir + "/probe.txt");
+        const ProbeItem *combo = control_of(page, "Window scale", "combo");
+        ASSERT_NE(combo, nullptr);
+        EXPECT_NE(ui_probe_find_in(page, std::to_string(opens) + "x", "preview"), nullptr);
+        const std::string note = std::to_string(stored) + "x chosen: too large";
+        const ProbeItem *said = ui_probe_find_in(page, note, "text");
+        EXPECT_EQ(said != nullptr, stored > opens);
+        if (said) {
+            EXPECT_GE(said->min.x, combo->max.x) << "beside the combo";
+            EXPECT_LE(said->min.y, combo->centre().y);
+            EXPECT_GE(said->max.y, combo->centre().y);
+        }
+        EXPECT_EQ(CoreTest::read_text(settings), file);
+    }
+}
+
 // A fresh data folder as the user meets it: the Settings page shows the
 // rewind values the game will use, its controls start at one left edge, an
 // opened list (Window scale, Input source) starts with its first choice, and
@@ -347,8 +395,8 @@ TEST(GenesisWindow, SettingsAndControllerPagesOfAFreshFolder) {
 
 // Hand-set values outside the page's lists (window scale 7, volume 150, 500
 // rewind snapshots), the Settings page looked at, then the game file and PLAY
-// with nothing else touched: the page shows the values the game uses, and
-// settings.ini is byte for byte what it was.
+// with nothing else touched: the page shows the values the game uses (the
+// scale that fits the screen), and settings.ini is byte for byte what it was.
 TEST(GenesisWindow, PlayWithNothingTouchedKeepsEverySetting) {
     if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     FixtureRun run;
@@ -377,7 +425,7 @@ TEST(GenesisWindow, PlayWithNothingTouchedKeepsEverySetting) {
     run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;view:settings;wait:10;quit");
     run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
     const std::vector<ProbeItem> page = ui_probe_read_file(dir + "/probe.txt");
-    EXPECT_NE(ui_probe_find_in(page, "7x", "preview"), nullptr);
+    EXPECT_NE(ui_probe_find_in(page, std::to_string(widescreen_scale_that_fits(7)) + "x", "preview"), nullptr);
     EXPECT_NE(ui_probe_find_in(page, "100%", "text"), nullptr);
     const ProbeItem *depth = control_of(page, "Rewind buffer", "button");
     ASSERT_NE(depth, nullptr);

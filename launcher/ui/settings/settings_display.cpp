@@ -54,11 +54,12 @@ float fit_choices(const char *row, const LauncherTheme &theme, const Choice (&ta
 
 // A labelled combo over a choice table, showing `current`'s entry selected:
 // true with the entry's value in `picked` only when the user picks one.
+// `after` is the room kept right of the combo for a note on the same line.
 template <size_t N>
 bool choice_combo(const char *row, const char *id, const LauncherTheme &theme, const Choice (&table)[N],
-                  const char *preview, int current, int *picked) {
+                  const char *preview, int current, int *picked, float after = 0.0f) {
     const float w = fit_choices(row, theme, table);
-    row_label_right(row, theme, w);
+    row_label_right(row, theme, w + after);
     ImGui::SetNextItemWidth(w);
     bool chosen = false;
     if (combo(id, preview)) {
@@ -72,19 +73,30 @@ bool choice_combo(const char *row, const char *id, const LauncherTheme &theme, c
     return chosen;
 }
 
-// The stored value stays as it is until the user picks a scale: a value
-// outside the list shows as the scale the game opens with for it.
+// The stored value stays as it is until the user picks a scale. The row
+// shows the scale the game opens with on this screen (the largest up to the
+// chosen one that fits), and beside it a chosen one that is larger.
 void row_window_scale(LauncherModel *m, const LauncherTheme &theme) {
     int32_t &scale = m->settings.window_scale;
     const bool windowed = m->settings.fullscreen == 0;
     ImGui::BeginDisabled(!windowed);
-    const int shown = std::clamp((int)scale, 1, (int)std::size(kScaleChoices));
-    int picked = shown;
-    if (choice_combo("Window scale", "##window_scale", theme, kScaleChoices, kScaleChoices[shown - 1].label, shown,
-                     &picked) &&
+    const int last = (int)std::size(kScaleChoices);
+    const int listed = std::clamp((int)scale, 1, last);
+    const int opens = std::clamp(m->window_scale_fn ? (int)m->window_scale_fn(scale) : listed, 1, last);
+    char note[48] = "";
+    if (scale > opens) snprintf(note, sizeof note, "%dx chosen: too large", (int)scale);
+    const float after = note[0] ? text_w(note) + 8.0f : 0.0f;
+    int picked = opens;
+    if (choice_combo("Window scale", "##window_scale", theme, kScaleChoices, kScaleChoices[opens - 1].label, opens,
+                     &picked, after) &&
         windowed)
         scale = picked;
     delayed_tip("Window scale applies to windowed mode only.", true);
+    if (note[0]) {
+        ImGui::SameLine(0.0f, 8.0f);
+        ImGui::AlignTextToFramePadding();
+        tui::text_colored(theme.text_muted, note);
+    }
     ImGui::EndDisabled();
 }
 
