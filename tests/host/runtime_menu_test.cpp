@@ -77,7 +77,9 @@ TEST(RuntimeMenuHooks, RowsReadTheValueInEffect) {
         {"[audio]\nvolume = 35\n", 0, "audio.volume", "35"},
         {"[gameplay]\nrun_as_original = 0\n", 1, "gameplay.run_as_original", "On"},
         {"[gameplay]\nrun_as_original = 0\n", 0, "gameplay.run_as_original", "Off"},
-        {"[video]\nfullscreen = 7\n", 0, "display.fullscreen", "Exclusive"},
+        {"[video]\nfullscreen = 2\n", 0, "display.fullscreen", "Exclusive"},
+        // Not a value the setting takes: the default is used, and shown.
+        {"[video]\nfullscreen = 7\n", 0, "display.fullscreen", "Windowed"},
     };
     char dir[] = "/tmp/menu_rows_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
