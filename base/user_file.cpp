@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "atomic_file.h"
@@ -53,13 +54,51 @@ int open_regular(int dir, const char *path, bool follow, uint64_t cap, int *resu
     return fd;
 }
 
+// A stream's view of its file: the bytes before `cap`, whatever the file
+// holds by the time they are read (it may grow while read, or say 0 at the
+// open, as /proc files do). Seeking goes where the file is; only reads stop.
+struct CappedFile {
+    int fd;
+    uint64_t at;
+    uint64_t cap;
+};
+
+ssize_t capped_read(void *cookie, char *buf, size_t size) {
+    auto *c = static_cast<CappedFile *>(cookie);
+    if (c->at >= c->cap) return 0;
+    if (size > c->cap - c->at) size = static_cast<size_t>(c->cap - c->at);
+    ssize_t n;
+    do n = read(c->fd, buf, size);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) c->at += static_cast<uint64_t>(n);
+    return n;
+}
+
+int capped_seek(void *cookie, off64_t *offset, int whence) {
+    auto *c = static_cast<CappedFile *>(cookie);
+    const off64_t at = lseek64(c->fd, *offset, whence);
+    if (at < 0) return -1;
+    c->at = static_cast<uint64_t>(at);
+    *offset = at;
+    return 0;
+}
+
+int capped_close(void *cookie) {
+    auto *c = static_cast<CappedFile *>(cookie);
+    const int closed = close(c->fd);
+    delete c;
+    return closed;
+}
+
 FILE *open_stream(int dir, const char *path, bool follow, uint64_t cap, int *result) {
     uint64_t size = 0;
     int why = 0;
     const int fd = open_regular(dir, path, follow, cap, &why, &size);
-    FILE *f = fd < 0 ? nullptr : fdopen(fd, "rb");
+    auto *cookie = fd < 0 ? nullptr : new (std::nothrow) CappedFile{fd, 0, cap};
+    FILE *f = cookie ? fopencookie(cookie, "rb", {capped_read, nullptr, capped_seek, capped_close}) : nullptr;
     if (fd >= 0 && !f) {
-        why = errno;
+        why = cookie ? errno : ENOMEM;
+        delete cookie;
         close(fd);
     }
     if (result) *result = why;

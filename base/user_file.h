@@ -29,7 +29,11 @@ enum : int {
 const char *user_file_reason(int result);
 
 // A binary input stream at the file's start, or null with *result set (when
-// `result` is not null). The size is checked once, when the file is opened.
+// `result` is not null). The size is checked when the file is opened, and the
+// stream yields no byte past the first `cap`, even of a file that grows while
+// read. Seeking works as on the file (its end is where the file ends now).
+// The stream has no descriptor (fileno gives -1): a caller wanting the size
+// seeks to the end, one wanting the bytes in memory uses the readers below.
 FILE *user_file_open(const char *path, uint64_t cap, int *result);
 // The same, saying why on standard error ("<tag> cannot read <path>:
 // <reason>") unless the file is just missing.

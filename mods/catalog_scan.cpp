@@ -1,6 +1,7 @@
 // The catalog: every ROOT/packages/ID/VERSION/manifest.toml under the mods
 // root. Links anywhere in that tree are refused so that no package can reach
 // outside the mods root.
+#include <cstdio>
 #include <system_error>
 
 #include "mod_error.h"
@@ -26,18 +27,42 @@ bool inside(const fs::path &base, const fs::path &path) {
     return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
+namespace {
+
+// What one scan has looked at and read; once a bound stops it, what it
+// stopped at, for the line.
+struct ScanWork {
+    int entries = 0;
+    int manifests = 0;
+    char left[64] = "";  // "looked at its first 4096 entries", once stopped
+
+    // False, with the bound said, for the first one past what a scan takes.
+    bool take(int *count, int max, const char *verb, const char *what) {
+        if (*count == max) {
+            snprintf(left, sizeof left, "%s its first %d %s", verb, max, what);
+            return false;
+        }
+        ++*count;
+        return true;
+    }
+    bool look() { return take(&entries, kCatalogEntriesMax, "looked at", "entries"); }
+    bool open_manifest() { return take(&manifests, kCatalogManifestsMax, "read", "manifests"); }
+};
+
 // The versions of one package directory into the catalog.
-static bool scan_package(Runtime &runtime, const fs::directory_entry &package_dir, std::string *error) {
+bool scan_package(Runtime &runtime, const fs::directory_entry &package_dir, ScanWork &work, std::string *error) {
     std::error_code ec;
     fs::directory_iterator versions(package_dir.path(), ec);
     if (ec) return mod_fail(error, "cannot scan mods directory: " + ec.message());
     for (const fs::directory_entry &entry : versions) {
+        if (!work.look()) return true;
         if (entry.is_symlink()) return mod_fail(error, "package versions cannot be links");
         if (!entry.is_directory()) continue;
         fs::path manifest = entry.path() / "manifest.toml";
         if (is_link(manifest)) return mod_fail(error, "manifest cannot be a link");
         std::error_code regular_ec;
         if (!fs::is_regular_file(manifest, regular_ec)) continue;
+        if (!work.open_manifest()) return true;
         Package package;
         if (!read_manifest(manifest, package, error)) return false;
         if (package_dir.path().filename().string() != package.id || entry.path().filename().string() != package.version)
@@ -48,6 +73,8 @@ static bool scan_package(Runtime &runtime, const fs::directory_entry &package_di
     }
     return true;
 }
+
+}  // namespace
 
 bool scan(Runtime &runtime, std::string *error) {
     runtime.catalog.clear();
@@ -63,11 +90,15 @@ bool scan(Runtime &runtime, std::string *error) {
     if (ec) return mod_fail(error, "cannot scan mods directory: " + ec.message());
     // Advancing a listing or reading an entry's type may throw: that text
     // reaches the caller through the C interface.
+    ScanWork work;
     for (const fs::directory_entry &entry : packages) {
+        if (!work.look()) break;
         if (entry.is_symlink()) return mod_fail(error, "package directories cannot be links");
         if (!entry.is_directory()) continue;
-        if (!scan_package(runtime, entry, error)) return false;
+        if (!scan_package(runtime, entry, work, error)) return false;
+        if (work.left[0]) break;
     }
+    if (work.left[0]) fprintf(stderr, "[mods] %s: %s; the rest are not in the catalog\n", catalog.c_str(), work.left);
     return true;
 }
 

@@ -2,13 +2,14 @@
 // arrays of tables, strings, integers, booleans) read into a Package and then
 // checked as a whole.
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
 #include "mod_records.h"
 #include "mod_error.h"
+#include "user_file.h"
 #include "zip_archive.h"
 
 namespace TarvexMod {
@@ -418,11 +419,15 @@ bool read_manifest_text(const std::string &text, Package &package, std::string *
 }
 
 bool read_manifest(const std::filesystem::path &path, Package &package, std::string *error) {
-    std::ifstream in(path);
-    if (!in) {
-        return mod_fail(error, "cannot open manifest: " + path.string());
+    char *bytes = nullptr;
+    size_t length = 0;
+    const int why = user_file_read_unlinked(path.c_str(), kManifestFileMax, &bytes, &length);
+    if (why != 0) {
+        const std::string reason = why == ENOENT ? "" : std::string(": ") + user_file_reason(why);
+        return mod_fail(error, "cannot open manifest: " + path.string() + reason);
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text(bytes, length);
+    free(bytes);
     return read_manifest_text(text, package, error);
 }
 

@@ -168,6 +168,11 @@ template <class Inner> int run_wrapped(tmod_runtime *rt, Inner &&inner);
 // ---------------------------------------------------------------------------
 // Manifest reader and its small rules
 // ---------------------------------------------------------------------------
+// A manifest's bytes at most: it declares texts, features, options and
+// resources of a line or two each, so a large one is a few KiB; a scan's
+// manifests (kCatalogManifestsMax) then read at most what one archive may
+// expand to (256 MiB). Read through base/user_file.h, never through a link.
+constexpr uint64_t kManifestFileMax = 256u << 10;
 bool read_manifest(const std::filesystem::path &path, Package &package, std::string *error);
 // The same over bytes already in memory.
 bool read_manifest_text(const std::string &text, Package &package, std::string *error);
@@ -187,6 +192,15 @@ std::string strip_comment(const std::string &line);
 // ---------------------------------------------------------------------------
 // Catalog scan
 // ---------------------------------------------------------------------------
+// One scan reads at most kCatalogManifestsMax manifests (the versions kept:
+// a large collection is a hundred packages of a few versions each) and looks
+// at kCatalogEntriesMax entries of the catalog's folders in all (four for
+// each manifest, as an archive holds at most that many entries), since stray
+// files and versions without a manifest fill no catalog. Past either, one
+// "[mods]" line on standard error says what was left and the scan succeeds
+// with the packages read.
+constexpr int kCatalogManifestsMax = 1024;
+constexpr int kCatalogEntriesMax = 4096;
 bool scan(Runtime &runtime, std::string *error);
 bool is_link(const std::filesystem::path &path);
 bool inside(const std::filesystem::path &base, const std::filesystem::path &path);

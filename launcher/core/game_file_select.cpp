@@ -64,21 +64,14 @@ void read_with_callbacks(LauncherModel *m) {
 }
 
 void read_from_disk(LauncherModel *m) {
-    // Opened without waiting: a FIFO would hold the launcher forever.
+    // Opened without waiting (a FIFO would hold the launcher forever), and
+    // only a regular file: a folder's or a device's "size" is meaningless.
     int why = 0;
     FILE *f = user_file_open(m->rom_path, UINT64_MAX, &why);
     if (!f) {
         set_unreadable(m, why == kUserFileNotRegular
                               ? "This file could not be read."
                               : "This file could not be opened. It may have been moved or deleted.");
-        return;
-    }
-    // A folder or a device is no game file (its "size" is meaningless, a
-    // read may never end).
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(f);
-        set_unreadable(m, "This file could not be read.");
         return;
     }
     long size = (fseek(f, 0, SEEK_END) == 0) ? ftell(f) : -1;

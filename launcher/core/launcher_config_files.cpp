@@ -21,23 +21,13 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// Whole file plus a NUL, at most limit bytes; null when it cannot be read.
+// The file's first `limit` bytes plus a NUL; null when it cannot be read.
 char *read_text_file(const char *path, size_t limit, size_t *length) {
-    FILE *f = user_file_open_noted("[launcher]", path, UINT64_MAX, nullptr);
-    if (!f) return nullptr;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0) {
-        fclose(f);
-        return nullptr;
-    }
-    size_t want = (size_t)st.st_size < limit ? (size_t)st.st_size : limit;
-    char *buffer = (char *)malloc(want + 1);
-    size_t n = buffer ? fread(buffer, 1, want, f) : 0;
-    fclose(f);
-    if (!buffer) return nullptr;
-    buffer[n] = '\0';
-    *length = n;
-    return buffer;
+    char *text = nullptr;
+    bool more = false;
+    const int why = user_file_read_head(path, false, UINT64_MAX, limit, &text, length, &more);
+    if (why != 0 && why != ENOENT) fprintf(stderr, "[launcher] cannot read %s: %s\n", path, user_file_reason(why));
+    return text;
 }
 
 // Calls fn(line, length) for each line of text (CR/LF stripped by callers' trims).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "special_files.h"
 #include "user_file.h"
@@ -89,6 +91,66 @@ TEST_F(UserFile, TheCapBoundsTheBytesReadNotOnlyTheSizeReported) {
     ASSERT_EQ(user_file_read("/proc/self/status", 1 << 20, &data, &length), 0);
     EXPECT_EQ(std::string(data).rfind("Name:", 0), 0u);
     free(data);
+}
+
+// A stream ends at its cap though the file grows while read: a writer
+// appends to it all along (a first 4 KiB right after the open), and a /proc
+// file says 0 bytes at the open and holds more. Seeking finds the file's end.
+TEST_F(UserFile, AStreamEndsAtItsCapThoughTheFileGrowsWhileRead) {
+    const int folder = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const struct {
+        const char *opener;
+        FILE *(*open)(const std::string &path, int folder);
+    } openers[] = {
+        {"user_file_open", [](const std::string &path, int) { return user_file_open(path.c_str(), 100, nullptr); }},
+        {"user_file_open_at", [](const std::string &, int dir) { return user_file_open_at(dir, "log", 100, nullptr); }},
+    };
+    for (const auto &o : openers) {
+        SCOPED_TRACE(o.opener);
+        put(at("log"), std::string(100, 'a'));
+        const BoundedRun run = run_bounded(
+            [&] {
+                FILE *f = o.open(at("log"), folder);
+                FILE *w = fopen(at("log").c_str(), "ab");
+                if (!f || !w) return 3;
+                const std::string chunk(4096, 'b');
+                fwrite(chunk.data(), 1, chunk.size(), w);
+                fflush(w);
+                std::atomic<bool> done{false};
+                std::thread writer([&] {
+                    // 16 MiB at most, a chunk a millisecond.
+                    for (int i = 0; i < 4096 && !done; ++i) {
+                        fwrite(chunk.data(), 1, chunk.size(), w);
+                        fflush(w);
+                        usleep(1000);
+                    }
+                });
+                std::string got;
+                for (int c; (c = fgetc(f)) != EOF;) got += (char)c;
+                const bool ended = feof(f) && !ferror(f);
+                done = true;
+                writer.join();
+                fclose(w);
+                const long end = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+                char again[200];
+                const size_t reread = fseek(f, 10, SEEK_SET) == 0 ? fread(again, 1, sizeof again, f) : 0;
+                fclose(f);
+                fprintf(stderr, "%zu %d %d %d %zu", got.size(), got == std::string(100, 'a'), ended, end >= 4196,
+                        reread);
+                return 0;
+            },
+            20);
+        EXPECT_EQ(run.code, 0) << "still reading after 20 s";
+        EXPECT_EQ(run.err, "100 1 1 1 90");
+    }
+    close(folder);
+    FILE *f = user_file_open("/proc/self/status", 16, nullptr);
+    ASSERT_NE(f, nullptr);
+    char text[64] = "";
+    EXPECT_EQ(fread(text, 1, sizeof text, f), 16u);
+    EXPECT_EQ(std::string(text).rfind("Name:", 0), 0u);
+    fclose(f);
 }
 
 TEST_F(UserFile, AnythingButARegularFileIsRefusedWithoutWaiting) {

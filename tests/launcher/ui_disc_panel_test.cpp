@@ -531,6 +531,36 @@ TEST(Gallery, BadSerialsScanNothingAndShowThePlaceholder) {
     fs::remove_all(dir);
 }
 
+// Files that are no picture fill no pixel budget, so the gallery is bounded
+// by what it looks at and opens: the first 1,024 entries of the folder, and
+// 64 files opened, each bound with one line.
+TEST(Gallery, LooksAtTheFirst1024EntriesAndOpens64Files) {
+    Fresh fresh;
+    static int s_opened;
+    s_opened = 0;
+    g_art_texture_load = [](const char *) {
+        ++s_opened;
+        return LauncherTexture{};
+    };
+    const std::string dir = tmp_dir("gallery_bound");
+    const std::string folder = dir + "/SLUS-01234";
+    fs::create_directories(folder);
+    for (int i = 0; i < 1100; i++) write_text(folder + "/p" + std::to_string(i) + ".png", "not a picture");
+    HeadlessUi ui(900, 700, "psx");
+    auto m = console_model("psx", "PLAYSTATION");
+    m->artwork_root = dir.c_str();
+    snprintf(m->disc_serial, sizeof m->disc_serial, "SLUS-01234");
+    testing::internal::CaptureStderr();
+    in_window(ui, m.get(), [&] { draw_artwork_gallery(m.get(), 300, 400); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_artwork.files.size(), 1024u);
+    EXPECT_EQ(s_opened, 64);
+    EXPECT_EQ(err, "[launcher] " + folder + ": looked at its first 1024 entries; the rest are not shown\n[launcher] " +
+                       folder + ": opened its first 64 pictures; the rest are not shown\n");
+    EXPECT_NE(ui_probe_find("No readable cover images in this folder.", "text"), nullptr);
+    fs::remove_all(dir);
+}
+
 TEST(Gallery, PixelBudgetSkipsABigImageButKeepsALaterSmallOne) {
     Fresh fresh;
     const std::string dir = tmp_dir("gallery_budget");

@@ -151,6 +151,26 @@ TEST(Manifest, FileIsReadFromDisk) {
     EXPECT_EQ(p.id, "demo");
 }
 
+// A manifest is read as a user's file: at most 256 KiB (a large one is a few
+// KiB), and never through a link, even one that appears after a look.
+TEST(Manifest, AManifestPastItsCapOrALinkIsRefused) {
+    TempDir dir;
+    std::string error;
+    const auto read = [&](const char *name) {
+        Package fresh;
+        return read_manifest(dir / name, fresh, &error);
+    };
+    write_file(dir / "full.toml", kMinimal + std::string(262144 - kMinimal.size(), '#'));
+    EXPECT_TRUE(read("full.toml")) << error;
+    write_file(dir / "over.toml", kMinimal + std::string(262145 - kMinimal.size(), '#'));
+    EXPECT_FALSE(read("over.toml"));
+    EXPECT_EQ(error, "cannot open manifest: " + (dir / "over.toml") + ": too large for this kind of file");
+    write_file(dir / "manifest.toml", kMinimal);
+    std::filesystem::create_symlink(dir / "manifest.toml", dir / "link.toml");
+    EXPECT_FALSE(read("link.toml"));
+    EXPECT_EQ(error, "cannot open manifest: " + (dir / "link.toml") + ": a symbolic link");
+}
+
 TEST(Manifest, OptionValueRule) {
     Option n;
     n.label = "N";

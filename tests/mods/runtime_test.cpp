@@ -122,6 +122,34 @@ TEST(CatalogScan, FilesVersionsAndIgnoresStrayEntries) {
     EXPECT_EQ(selected_package(m.runtime(), "alpha")->version, "1.9") << "greatest in byte order";
 }
 
+// Stray files and versions fill no catalog, so a scan is bounded by what it
+// looks at: 1,024 manifests read and 4,096 entries in all, with one line,
+// and the packages read before the bound are the catalog.
+TEST(CatalogScan, AScanReadsAtMost1024ManifestsAndLooksAt4096Entries) {
+    const struct {
+        const char *what;
+        int versions, strays;
+        size_t kept;
+        const char *line;
+    } cases[] = {
+        {"1,025 versions", 1025, 0, 1024, "read its first 1024 manifests"},
+        {"4,100 stray files", 0, 4100, 0, "looked at its first 4096 entries"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ModsRoot m;
+        for (int i = 0; i < c.versions; ++i) m.package("alpha", "1." + std::to_string(i), feature("f"));
+        fs::create_directories(m.root + "/packages");
+        for (int i = 0; i < c.strays; ++i) write_file(m.root + "/packages/stray" + std::to_string(i), "");
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(m.initialize(), 1) << m.error();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[mods] " + m.root + "/packages: " + c.line + "; the rest are not in the catalog\n");
+        const auto &catalog = m.runtime().catalog;
+        EXPECT_EQ(catalog.count("alpha") ? catalog.at("alpha").size() : 0u, c.kept);
+    }
+}
+
 TEST(CatalogScan, RefusalsWithTheirMessages) {
     struct Case {
         const char *what;

@@ -39,6 +39,12 @@ namespace {
 
 // Decoded pixels the gallery keeps at most (bounds its texture memory).
 constexpr long long kGalleryPixelBudget = 33554432;
+// Files that are no picture fill no budget, so the work is bounded too: a
+// disc's folder holds its covers (front, back, disc, spine) and a few more,
+// and the budget keeps 32 pictures of 1024 x 1024. Twice that many are
+// opened, in rank order, of the first 1,024 entries looked at.
+constexpr size_t kGalleryFilesMax = 64;
+constexpr int kGalleryEntriesMax = 1024;
 constexpr double kCoverLineSeconds = 8.0;
 
 bool has_texture(const LauncherTexture &t) { return t.id != 0 && t.width > 0 && t.height > 0; }
@@ -215,7 +221,13 @@ void rescan(const LauncherModel *m) {
     g_artwork.key = m->disc_serial;
     g_artwork.files = launcher_artwork::scan(gallery_base(m), g_artwork.key);
     long long total = 0;
-    for (const fs::path &file : g_artwork.files) {
+    for (size_t i = 0; i < g_artwork.files.size(); ++i) {
+        const fs::path &file = g_artwork.files[i];
+        if (i == kGalleryFilesMax) {
+            fprintf(stderr, "[launcher] %s: opened its first %zu pictures; the rest are not shown\n",
+                    file.parent_path().c_str(), kGalleryFilesMax);
+            break;
+        }
         LauncherTexture tex = g_art_texture_load(file.c_str());
         if (tex.id == 0) continue;
         const long long pixels = (long long)tex.width * tex.height;
@@ -300,7 +312,12 @@ std::vector<fs::path> scan(const fs::path &base, const std::string &key) {
     if (ec) return out;
     folder = folder.lexically_normal();
     fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (int seen = 0; !ec && it != fs::directory_iterator(); it.increment(ec), ++seen) {
+        if (seen == kGalleryEntriesMax) {
+            fprintf(stderr, "[launcher] %s: looked at its first %d entries; the rest are not shown\n",
+                    folder.c_str(), kGalleryEntriesMax);
+            break;
+        }
         std::error_code entry_ec;
         if (!fs::is_regular_file(it->path(), entry_ec) || entry_ec) continue;  // links followed
         std::string ext = it->path().extension().string();
