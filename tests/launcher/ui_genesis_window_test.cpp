@@ -221,12 +221,15 @@ TEST(GenesisWindow, AnotherImageIsSaidAsTheBuildsOwnWords) {
     const char *out = nullptr;
     run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;quit");
     run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
-    const ProbeItem *browse = ui_probe_find_in(ui_probe_read_file(dir + "/probe.txt"), "Browse For ROM", "button");
+    // The button is found in the first run's items, which must outlive it.
+    const std::vector<ProbeItem> first = ui_probe_read_file(dir + "/probe.txt");
+    const ProbeItem *browse = ui_probe_find_in(first, "Browse For ROM", "button");
     ASSERT_NE(browse, nullptr);
+    const std::string click = click_at(*browse);
     std::vector<ProbeItem> items;
     // A loaded X server can take the click before the pointer is there.
     for (int tries = 0; tries < 4; ++tries) {
-        run.env.set("LVK_SCRIPT", "size:1280x800;wait:30;" + click_at(*browse) + ";wait:10;quit");
+        run.env.set("LVK_SCRIPT", "size:1280x800;wait:30;" + click + ";wait:10;quit");
         run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
         items = ui_probe_read_file(dir + "/probe.txt");
         if (ui_probe_find_in(items, "ROM not recognized", "text")) break;
