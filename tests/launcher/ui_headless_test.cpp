@@ -193,6 +193,29 @@ TEST_F(FlagSheet, AHeaderClaimingGigapixelsIsRefusedUndecoded) {
     EXPECT_EQ(g_cell_w, 50);  // the old sheet stays
 }
 
+// A 21-byte RLE TGA claiming 44,832 x 257 pixels, under the ceiling: its few
+// bytes hold at most 21 x 8,256 of them, so it is refused undecoded (decoded
+// from the zeros past its end it took ten seconds; found by the fuzzer).
+TEST_F(FlagSheet, AHeaderClaimingMorePixelsThanItsBytesHoldIsRefusedUndecoded) {
+    const uint8_t tga[21] = {0x01, 0x00, 0x0a, 0xe5, 0xf1, 0x01, 0x00, 0x00, 0x41, 0x00, 0x01,
+                             0x81, 0x20, 0xaf, 0x01, 0x01, 0x20, 0x00, 0x0a, 0x00, 0x0f};
+    const std::string path = dir_ + "/short.tga";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(tga, 1, sizeof tga, f);
+    fclose(f);
+    f = fopen(path.c_str(), "rb");
+    int w = 0, h = 0;
+    ASSERT_TRUE(lvk_image_probe(f, &w, &h));
+    fclose(f);
+    EXPECT_EQ(w, 44832);
+    EXPECT_EQ(h, 257);
+    EXPECT_EQ(lvk_image_load_rgba(path.c_str(), &w, &h), nullptr);
+    ASSERT_TRUE(tarvex_emoji_flags_load((dir_ + "/flags.tga").c_str()));
+    EXPECT_FALSE(tarvex_emoji_flags_load(path.c_str()));
+    EXPECT_EQ(g_cell_w, 50);  // the old sheet stays
+}
+
 // ---------------------------------------------------------------------------
 // Window fit
 

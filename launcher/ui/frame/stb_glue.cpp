@@ -32,6 +32,14 @@ uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height) {
     // claim gigapixels, so the size is checked before anything is decoded.
     int w = 0, h = 0;
     if (!lvk_image_probe(file, &w, &h) || w < 1 || h < 1 || (long long)w * h > kLvkMaxImagePixels) return nullptr;
+    // The decoders read zeros past the end of a file cut short, so a few
+    // bytes claiming millions of pixels would be decoded in full: the file
+    // must be large enough to hold the pixels it claims.
+    const long start = ftell(file);
+    if (start < 0 || fseek(file, 0, SEEK_END) != 0) return nullptr;
+    const long end = ftell(file);
+    if (end < start || fseek(file, start, SEEK_SET) != 0) return nullptr;
+    if ((long long)w * h > (long long)(end - start) * kLvkMaxPixelsPerByte) return nullptr;
     int channels = 0;
     return stbi_load_from_file(file, width, height, &channels, 4);
 }

@@ -8,9 +8,16 @@
 
 // The largest image decoded: 4096 x 4096, a 64 MiB decode at most.
 constexpr long long kLvkMaxImagePixels = 16777216;
+// The most pixels one byte of a file can hold, the densest of the three
+// formats: deflate expands a byte to at most 1032 (a 258-byte match in two
+// one-bit codes, RFC 1951), which a 1-bit PNG makes 8256 pixels. A JPEG's
+// shortest 8 x 8 block takes two bits (256 pixels a byte), a TGA run 128
+// pixels in two bytes.
+constexpr long long kLvkMaxPixelsPerByte = 8256;
 
 // 8-bit RGBA, rows top to bottom; null when the file does not decode or its
-// header claims more than kLvkMaxImagePixels.
+// header claims more than kLvkMaxImagePixels, or more than the file's bytes
+// can hold.
 uint8_t *lvk_image_load_rgba(const char *path, int *width, int *height);
 uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height);
 void lvk_image_free(uint8_t *pixels);
