@@ -31,6 +31,11 @@ int window_fit_scale(int chosen, int wide_cells, const SDL_Rect &area, const int
     return scale;
 }
 
+void window_fit_frame(SDL_Window *window, int frame[4]) {
+    if (!window || SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
+        frame[0] = frame[1] = frame[2] = frame[3] = 0;
+}
+
 int32_t window_fit_scale_at_open(int32_t chosen) {
     // The environment is the process's own and does not change while it runs.
     static HostEnv env;
@@ -40,8 +45,11 @@ int32_t window_fit_scale_at_open(int32_t chosen) {
         read = true;
     }
     SDL_Rect area;
-    const int frame[4] = {0, 0, 0, 0};
     if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0)
         return clamp_scale(chosen);
+    // The launcher draws with its window's context current; start-up counts
+    // the game window's frame, which the same window manager makes alike.
+    int frame[4];
+    window_fit_frame(SDL_GL_GetCurrentWindow(), frame);
     return window_fit_scale(chosen, host_env_widescreen_cells(&g_app_config, &env), area, frame);
 }

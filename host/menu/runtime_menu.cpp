@@ -20,7 +20,7 @@ namespace {
 
 const char *const kFillLabels[] = {"Off (bars)", "Stretch", "Zoom"};
 const char *const kResolutionLabels[] = {"Native", "2x", "4x", "8x", "16x", "32x", "64x"};
-const int32_t s_hd_scales[] = {1, 2, 4, 8, 16, 32, 64};
+const int32_t kResolutionScales[] = {1, 2, 4, 8, 16, 32, 64};
 
 const tarvex_runtime_ui_item kCustomItems[] = {
     {"video.widescreen_fill", "Display", "Fill window", "Extra width: bars, stretch, or zoom.", kUiChoice, 0, 2, 1,
@@ -33,8 +33,8 @@ const tarvex_runtime_ui_item kCustomItems[] = {
      "Bypass native hardware low-pass filters. A separate enhanced FM path retains its own sound.", kUiToggle, 0, 1,
      1, nullptr, 0, nullptr},
     {"video.internal_resolution", "Video", "Internal resolution (restart)",
-     "Applies next launch. Unsupported hardware keeps native presentation.", kUiChoice, 0, 6, 1, kResolutionLabels,
-     7, nullptr},
+     "Applies next launch. Unsupported hardware keeps native presentation.", kUiChoice, 1, 64, 1, kResolutionLabels,
+     7, kResolutionScales},
     {"states.slot", "Save states", "Slot", "Separate from campaign files. Shift+F1..F9 saves; F1..F9 loads.",
      kUiInteger, 1, 9, 1, nullptr, 0, nullptr},
     {"states.save", "Save states", "Save state",
@@ -68,10 +68,11 @@ int runtime_ui_get(void *ctx, const tarvex_runtime_ui_item *item, int32_t *value
     // The live switch, which QZ5_RUN_AS_ORIGINAL turns on without the setting.
     else if (is(item, "gameplay.run_as_original")) *value = run_as_original != 0;
     else if (is(item, "states.slot")) *value = s_quickstate_slot;
+    // The scale a start with this setting and this environment renders at,
+    // any of 1..64 (a hand-edited 3 is 3).
     else if (is(item, "video.internal_resolution")) {
-        *value = 0;
-        for (int i = 0; i < 7; ++i)
-            if (s_hd_scales[i] == c.internal_scale) *value = i;
+        int hd_requested = 0;
+        host_env_internal_scale(&c, &g_host.env, value, &hd_requested);
     } else {
         return 0;
     }
@@ -82,8 +83,14 @@ int runtime_ui_set(void *ctx, const tarvex_runtime_ui_item *item, int32_t value)
     RuntimeUiHost *h = static_cast<RuntimeUiHost *>(ctx);
     AppConfig &c = g_app_config;
     if (is(item, "video.internal_resolution")) {
-        if (value < 0 || value > 6) return 0;
-        c.internal_scale = s_hd_scales[value];
+        if (value < 1 || value > 64) return 0;
+        // The environment's switch wins over the setting at every start.
+        if (g_host.env.internal_scale > 0) {
+            if (h && h->menu)
+                tarvex_runtime_ui_set_status(h->menu, "Set by GENESIS_INTERNAL_SCALE", kUiStatusFrames);
+            return 0;
+        }
+        c.internal_scale = value;
     } else if (is(item, "gameplay.run_as_original")) {
         c.run_as_original = value != 0;
         run_as_original = value != 0;
@@ -131,6 +138,15 @@ int runtime_ui_set(void *ctx, const tarvex_runtime_ui_item *item, int32_t value)
         return 0;
     }
     return 1;
+}
+
+// A value in effect outside an item's list of choices.
+void runtime_ui_text(void *ctx, const tarvex_runtime_ui_item *item, char *text, int size) {
+    int32_t value = 0;
+    if (is(item, "video.internal_resolution") && runtime_ui_get(ctx, item, &value))
+        snprintf(text, (size_t)size, "%dx", (int)value);
+    else
+        snprintf(text, (size_t)size, "?");
 }
 
 int runtime_ui_action(void *ctx, const tarvex_runtime_ui_item *item) {
@@ -188,6 +204,7 @@ void runtime_menu_create(void) {
     host.get = runtime_ui_get;
     host.set = runtime_ui_set;
     host.action = runtime_ui_action;
+    host.host_text = runtime_ui_text;
     host.save = runtime_ui_save;
     host.input_capture = input_gameplay_capture_changed;
     host.feature_mask = 0x1827;

@@ -56,6 +56,23 @@ void add_page(tarvex_runtime_ui *ui, const char *path) {
     ui->page_count++;
 }
 
+// The position of the choice one step from `v` in `direction`, wrapping. A
+// value the list does not hold steps to the nearest listed one that way, so
+// the values stay in their order (the lists are ascending).
+int listed_step(const tarvex_runtime_ui_item *item, int32_t v, int direction) {
+    const int count = item->choice_count;
+    for (int k = 0; k < count; ++k)
+        if (item->choice_values[k] == v) return ((k + (direction < 0 ? -1 : 1)) % count + count) % count;
+    if (direction < 0) {
+        for (int k = count - 1; k >= 0; --k)
+            if (item->choice_values[k] < v) return k;
+        return count - 1;
+    }
+    for (int k = 0; k < count; ++k)
+        if (item->choice_values[k] > v) return k;
+    return 0;
+}
+
 void clear_pending(tarvex_runtime_ui *ui) {
     ui->pending = nullptr;
 }
@@ -278,7 +295,12 @@ void item_value(const tarvex_runtime_ui *ui, const tarvex_runtime_ui_item *item,
         } else {
             index = v - item->minimum;
         }
-        snprintf(text, 96, "%s", index >= 0 && index < item->choice_count ? item->choice_labels[index] : "?");
+        if (index >= 0 && index < item->choice_count)
+            snprintf(text, 96, "%s", item->choice_labels[index]);
+        else if (item->choice_values && ui->host_text)
+            ui->host_text(ui->context, item, text, 96);  // a value in effect that the list does not hold
+        else
+            snprintf(text, 96, "?");
     } else {
         snprintf(text, 96, "%d", v);
     }
@@ -347,12 +369,8 @@ void tarvex_runtime_ui_adjust_current(tarvex_runtime_ui *ui, int direction, int 
         const int count = item->choice_count > 0 ? item->choice_count : item->maximum - item->minimum + 1;
         if (count <= 0) return;
         int pos = v - item->minimum;
-        if (item->choice_values) {
-            pos = 0;
-            for (int k = 0; k < item->choice_count; ++k)
-                if (item->choice_values[k] == v) pos = k;
-        }
-        pos = ((pos + (direction < 0 ? -1 : 1)) % count + count) % count;
+        if (item->choice_values) pos = listed_step(item, v, direction);
+        else pos = ((pos + (direction < 0 ? -1 : 1)) % count + count) % count;
         next = item->choice_values ? item->choice_values[pos] : item->minimum + pos;
     } else {
         const int32_t step = item->step > 1 ? item->step : 1;

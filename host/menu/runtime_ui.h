@@ -51,7 +51,7 @@ struct tarvex_runtime_ui_host {
     tarvex_runtime_ui_enabled_fn item_enabled;  // may be null
     tarvex_runtime_ui_save_fn save;
     tarvex_runtime_ui_capture_fn input_capture;
-    tarvex_runtime_ui_text_fn host_text;  // may be null
+    tarvex_runtime_ui_text_fn host_text;  // may be null; also names a listed choice's value the list lacks
     const char *game_id;
     uint32_t layout_flags;
     uint32_t navigation_flags;  // bit 0: Up/Down skip disabled rows

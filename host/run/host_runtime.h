@@ -303,6 +303,8 @@ extern int s_quickstate_slot;
 int runtime_ui_get(void *ctx, const tarvex_runtime_ui_item *item, int32_t *value);
 int runtime_ui_set(void *ctx, const tarvex_runtime_ui_item *item, int32_t value);
 int runtime_ui_action(void *ctx, const tarvex_runtime_ui_item *item);
+// The text of a value in effect that an item's list of choices lacks.
+void runtime_ui_text(void *ctx, const tarvex_runtime_ui_item *item, char *text, int size);
 void runtime_ui_save(void *ctx);
 // Builds the menu on g_host's window, renderer and texture (once).
 void runtime_menu_create(void);

@@ -312,8 +312,8 @@ bool usable_room(SDL_Window *window, SDL_Rect *area, int frame[4]) {
     // the frame it had.
     if (host_window_fullscreen_mode(window) != 0)
         for (int i = 0; i < 4; ++i) frame[i] = s_windowed_frame[i];
-    else if (window && SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
-        frame[0] = frame[1] = frame[2] = frame[3] = 0;
+    else
+        window_fit_frame(window, frame);
     return true;
 }
 
@@ -402,9 +402,7 @@ void host_set_fullscreen(SDL_Window *window, Uint32 mode) {
     if (!full && mode != 0) {
         SDL_GetWindowSize(window, &s_windowed_w, &s_windowed_h);
         SDL_GetWindowPosition(window, &s_windowed_x, &s_windowed_y);
-        if (SDL_GetWindowBordersSize(window, &s_windowed_frame[0], &s_windowed_frame[1], &s_windowed_frame[2],
-                                     &s_windowed_frame[3]) != 0)
-            s_windowed_frame[0] = s_windowed_frame[1] = s_windowed_frame[2] = s_windowed_frame[3] = 0;
+        window_fit_frame(window, s_windowed_frame);
         s_windowed_placed = 0;
         // Fullscreen asks the window manager to cover the screen, and from
         // then on SDL draws for the screen's size. Without one nobody answers

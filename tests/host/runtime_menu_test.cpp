@@ -47,13 +47,15 @@ TEST(RuntimeMenuHooks, AChangeRewritesSettingsWithEveryOtherValue) {
                                          nullptr};
     EXPECT_EQ(runtime_ui_set(&s_runtime_ui, &slot, 10), 0);
     EXPECT_EQ(s_quickstate_slot, 1);
-    const tarvex_runtime_ui_item res = {"video.internal_resolution", "Video", "", "", kUiChoice, 0, 6, 1, nullptr,
+    const tarvex_runtime_ui_item res = {"video.internal_resolution", "Video", "", "", kUiChoice, 1, 64, 1, nullptr,
                                         0, nullptr};
     g_app_config.internal_scale = 3;
     int32_t v = -1;
     ASSERT_EQ(runtime_ui_get(&s_runtime_ui, &res, &v), 1);
-    EXPECT_EQ(v, 0);
-    ASSERT_EQ(runtime_ui_set(&s_runtime_ui, &res, 3), 1);
+    EXPECT_EQ(v, 3);
+    ASSERT_EQ(runtime_ui_set(&s_runtime_ui, &res, 8), 1);
+    EXPECT_EQ(g_app_config.internal_scale, 8);
+    EXPECT_EQ(runtime_ui_set(&s_runtime_ui, &res, 65), 0);
     EXPECT_EQ(g_app_config.internal_scale, 8);
     const tarvex_runtime_ui_item unknown = {"nope", "", "", "", kUiToggle, 0, 1, 1, nullptr, 0, nullptr};
     EXPECT_EQ(runtime_ui_get(&s_runtime_ui, &unknown, &v), 0);
@@ -70,6 +72,7 @@ TEST(RuntimeMenuHooks, RowsReadTheValueInEffect) {
         int env_run_as_original;  // QZ5_RUN_AS_ORIGINAL's live switch
         const char *id;
         const char *shown;
+        int env_internal_scale = 0;  // GENESIS_INTERNAL_SCALE's value, 0 when unset
     };
     const Case kCases[] = {
         {"[audio]\nvolume = 150\n", 0, "audio.volume", "100"},
@@ -78,8 +81,14 @@ TEST(RuntimeMenuHooks, RowsReadTheValueInEffect) {
         {"[gameplay]\nrun_as_original = 0\n", 1, "gameplay.run_as_original", "On"},
         {"[gameplay]\nrun_as_original = 0\n", 0, "gameplay.run_as_original", "Off"},
         {"[video]\nfullscreen = 2\n", 0, "display.fullscreen", "Exclusive"},
-        // Not a value the setting takes: the default is used, and shown.
+        // Refused with a line that says 0 is used, and 0 is what shows.
         {"[video]\nfullscreen = 7\n", 0, "display.fullscreen", "Windowed"},
+        // Any scale 1..64 renders as written, listed or not.
+        {"[video]\ninternal_scale = 3\n", 0, "video.internal_resolution", "3x"},
+        {"[video]\ninternal_scale = 64\n", 0, "video.internal_resolution", "64x"},
+        {"[video]\ninternal_scale = 1\n", 0, "video.internal_resolution", "Native"},
+        {"[video]\ninternal_scale = 99\n", 0, "video.internal_resolution", "Native"},
+        {"[video]\ninternal_scale = 8\n", 0, "video.internal_resolution", "3x", 3},
     };
     char dir[] = "/tmp/menu_rows_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -90,6 +99,7 @@ TEST(RuntimeMenuHooks, RowsReadTheValueInEffect) {
         app_config_set_defaults();
         app_config_load(path.c_str());
         run_as_original = g_app_config.run_as_original || c.env_run_as_original;
+        g_host.env.internal_scale = c.env_internal_scale;
         runtime_menu_create();
         const tarvex_runtime_ui *ui = s_runtime_ui.menu;
         ASSERT_NE(ui, nullptr);
@@ -103,6 +113,7 @@ TEST(RuntimeMenuHooks, RowsReadTheValueInEffect) {
         runtime_menu_destroy();
     }
     run_as_original = 0;
+    g_host.env.internal_scale = 0;
     app_config_set_defaults();
     remove(path.c_str());
     rmdir(dir);

@@ -2,6 +2,7 @@
 // rules, confirmations and the enabled rule.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -36,16 +37,18 @@ int fake_action(void *ctx, const tarvex_runtime_ui_item *) {
 }
 void fake_save(void *ctx) { static_cast<FakeHost *>(ctx)->saves++; }
 void fake_capture(void *ctx, int on) { static_cast<FakeHost *>(ctx)->captured = on; }
+void fake_text(void *, const tarvex_runtime_ui_item *, char *text, int size) { snprintf(text, size, "host's"); }
 
 const char *const kFill[] = {"Off (bars)", "Stretch", "Zoom"};
 const char *const kRes[] = {"Native", "2x", "4x", "8x", "16x", "32x", "64x"};
+const int32_t kResScales[] = {1, 2, 4, 8, 16, 32, 64};
 const tarvex_runtime_ui_item kCustom[] = {
     {"video.widescreen_fill", "Display", "Fill window", "d", kUiChoice, 0, 2, 1, kFill, 3, nullptr},
     {"system.restart_game", "System", "Restart game", "d", kUiAction, 0, 0, 0, nullptr, 0, nullptr},
     {"gameplay.run_as_original", "Gameplay", "Run as original", "d", kUiToggle, 0, 1, 1, nullptr, 0, nullptr},
     {"audio.bypass_filter", "Audio", "Unfiltered audio", "d", kUiToggle, 0, 1, 1, nullptr, 0, nullptr},
-    {"video.internal_resolution", "Video", "Internal resolution (restart)", "d", kUiChoice, 0, 6, 1, kRes, 7,
-     nullptr},
+    {"video.internal_resolution", "Video", "Internal resolution (restart)", "d", kUiChoice, 1, 64, 1, kRes, 7,
+     kResScales},
     {"states.slot", "Save states", "Slot", "d", kUiInteger, 1, 9, 1, nullptr, 0, nullptr},
     {"states.save", "Save states", "Save state", "d", kUiAction, 0, 0, 0, nullptr, 0, nullptr},
     {"states.load", "Save states", "Load state", "d", kUiAction, 0, 0, 0, nullptr, 0, nullptr},
@@ -58,7 +61,7 @@ struct MenuFixture : ::testing::Test {
         fake.values = {{"display.fullscreen", 0}, {"display.window_scale", 2}, {"display.view_mode", 1},
                        {"graphics.linear_filter", 0}, {"audio.volume", 100}, {"video.widescreen_fill", 0},
                        {"gameplay.run_as_original", 0}, {"audio.bypass_filter", 0},
-                       {"video.internal_resolution", 0}, {"states.slot", 1}};
+                       {"video.internal_resolution", 1}, {"states.slot", 1}};
         tarvex_runtime_ui_host host{};
         host.menu_title = "Genesis runtime settings";
         host.context = &fake;
@@ -67,6 +70,7 @@ struct MenuFixture : ::testing::Test {
         host.action = fake_action;
         host.save = fake_save;
         host.input_capture = fake_capture;
+        host.host_text = fake_text;
         host.game_id = "genesis";
         host.feature_mask = 0x1827;
         host.view_mode_flags = 7;
@@ -168,10 +172,27 @@ TEST_F(MenuFixture, ValueRules) {
     }
 }
 
-TEST_F(MenuFixture, InternalResolutionOfAnOddScaleShowsNative) {
+// A value the list lacks is the host's to name, and the arrows step from it
+// to the listed neighbours in their order.
+TEST_F(MenuFixture, InternalResolutionOfAnOddScaleShowsTheHostsText) {
     go_to("Video", "Internal resolution (restart)");
-    fake.values["video.internal_resolution"] = 0;  // the host reports position 0 for scale 3
-    EXPECT_EQ(value_of_selected(), "Native");
+    struct Step {
+        int32_t start;
+        int key;
+        int32_t want;
+    };
+    const Step kSteps[] = {{3, kUiKeyRight, 4}, {3, kUiKeyLeft, 2}, {80, kUiKeyRight, 1}, {80, kUiKeyLeft, 64},
+                           {4, kUiKeyRight, 8}, {1, kUiKeyLeft, 64}};
+    for (const Step &s : kSteps) {
+        fake.values["video.internal_resolution"] = s.start;
+        tarvex_runtime_ui_key(ui, s.key, 0);
+        EXPECT_EQ(fake.values["video.internal_resolution"], s.want) << s.start;
+    }
+    fake.values["video.internal_resolution"] = 3;
+    EXPECT_EQ(value_of_selected(), "host's");
+    fake.values["video.internal_resolution"] = 16;
+    EXPECT_EQ(value_of_selected(), "16x");
+    fake.saves = 0;
     fake.failing_get = "video.internal_resolution";
     EXPECT_EQ(value_of_selected(), "?");
     tarvex_runtime_ui_key(ui, kUiKeyRight, 0);

@@ -93,7 +93,9 @@ void row_window_scale(LauncherModel *m, const LauncherTheme &theme) {
         scale = picked;
     delayed_tip("Window scale applies to windowed mode only.", true);
     if (note[0]) {
+        // Beside the combo when the card has room for it, else under it.
         ImGui::SameLine(0.0f, 8.0f);
+        if (ImGui::GetContentRegionAvail().x < text_w(note)) ImGui::NewLine();
         ImGui::AlignTextToFramePadding();
         tui::text_colored(theme.text_muted, note);
     }
