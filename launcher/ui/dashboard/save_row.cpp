@@ -20,6 +20,7 @@
 #include "imgui_compat.h"
 #include "launcher_pickers.h"
 #include "launcher_widgets.h"
+#include "user_file.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void shorten_to(const char *name, float max_w, char *out, size_t size) {
 
 long file_size_or_minus_one(const char *path) {
     if (!has_text(path)) return -1;
-    FILE *f = fopen(path, "rb");
+    // Only its size is asked: no byte is read, so no cap but the stream's.
+    FILE *f = user_file_open(path, UINT64_MAX, nullptr);
     if (!f) return -1;
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
@@ -218,14 +220,7 @@ bool save_battery_clear(const char *path) {
     if (!has_text(path)) return false;
     char backup[600];
     if (snprintf(backup, sizeof backup, "%s.bak", path) >= (int)sizeof backup) return false;
-    FILE *save = fopen(path, "rb");
-    if (!save) return false;
-    FILE *bak = fopen(backup, "wb");
-    if (!bak) {
-        fclose(save);
-        return false;
-    }
-    return lm_copy_open_files(save, bak) && remove(path) == 0;
+    return lm_backup_file(path, backup) == 0 && remove(path) == 0;
 }
 
 void draw_save_row(LauncherModel *m, const LauncherTheme &t) {

@@ -8,6 +8,10 @@
 
 // The largest image decoded: 4096 x 4096, a 64 MiB decode at most.
 constexpr long long kLvkMaxImagePixels = 16777216;
+// The largest picture file opened: that decode as an uncompressed TGA or a
+// stored PNG (64 MiB and under 1% of headers), with a quarter more for the
+// metadata a camera or editor adds.
+constexpr uint64_t kLvkMaxImageFileBytes = 80ull << 20;
 
 // 8-bit RGBA, rows top to bottom; null when the file does not decode or its
 // header claims more than kLvkMaxImagePixels.
