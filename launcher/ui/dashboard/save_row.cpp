@@ -7,6 +7,7 @@
 //    itself does nothing.
 //  - Clear deletes the save only after its backup was written completely.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,9 +163,15 @@ bool save_password_write_record(const char *path, int32_t offset, int32_t min_si
     if (!has_text(path)) return false;
     const long at = offset < 0 ? 0 : offset;
     const long required = std::max<long>(min_size <= 0 ? kDefaultRecordFileSize : min_size, at + kLmPasswordRecordSize);
-    // Read-write without truncation, created when missing.
-    const int fd = open(path, O_RDWR | O_CREAT, 0644);
-    FILE *f = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
+    // Read-write without truncation, created when missing; without waiting and
+    // only over a regular file (a FIFO or device would take the zeros).
+    const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat st;
+    const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (fd >= 0 && !regular)
+        fprintf(stderr, "[launcher] cannot write %s: %s\n", path, user_file_reason(kUserFileNotRegular));
+    FILE *f = regular ? fdopen(fd, "r+b") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
         return false;
