@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "mod_error.h"
 #include "mod_records.h"
+#include "user_file.h"
 #include "zip_archive.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +24,7 @@ namespace TarvexMod {
 
 namespace {
 
-constexpr long long kArchiveMaxBytes = 0x10000000;  // 256 MiB, the archive reader's own expansion bound
+constexpr uint64_t kArchiveMaxBytes = 0x10000000;  // 256 MiB, the archive reader's own expansion bound
 
 // Removes the staging tree unless released; only a real directory that still
 // lies inside the mods root is removed.
@@ -37,15 +39,15 @@ struct StagingGuard {
 };
 
 bool read_archive(const fs::path &archive, std::vector<uint8_t> &bytes, std::string *error) {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(archive.c_str(), "rb"), &std::fclose);
-    if (!file) return mod_fail(error, "cannot open " + archive.string());
-    long long size = -1;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) size = ftello(file.get());
-    if (size < 0 || size > kArchiveMaxBytes) return mod_fail(error, "archive is too large");
-    bytes.resize(static_cast<size_t>(size));
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0 ||
-        (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()))
-        return mod_fail(error, "cannot read " + archive.string());
+    char *data = nullptr;
+    size_t length = 0;
+    const int why = user_file_read(archive.c_str(), kArchiveMaxBytes, &data, &length);
+    if (why != 0 && why != ENOENT) fprintf(stderr, "[mods] cannot read %s: %s\n", archive.c_str(), user_file_reason(why));
+    if (why == kUserFileTooLarge) return mod_fail(error, "archive is too large");
+    if (why == ENOENT) return mod_fail(error, "cannot open " + archive.string());
+    if (why != 0) return mod_fail(error, "cannot open " + archive.string() + ": " + user_file_reason(why));
+    bytes.assign(data, data + length);
+    free(data);
     return true;
 }
 

@@ -201,6 +201,9 @@ std::string strip_comment(const std::string &line);
 // with the packages read.
 constexpr int kCatalogManifestsMax = 1024;
 constexpr int kCatalogEntriesMax = 4096;
+// The selections file: 4 KiB of feature and option lines for each of the
+// kCatalogManifestsMax packages a scan keeps.
+constexpr uint64_t kStateFileMax = kCatalogManifestsMax * 4096ull;
 bool scan(Runtime &runtime, std::string *error);
 bool is_link(const std::filesystem::path &path);
 bool inside(const std::filesystem::path &base, const std::filesystem::path &path);
@@ -254,6 +257,11 @@ FeatureSelection &feature_selection(Runtime &runtime, const Package &package, co
 bool feature_enabled(Runtime &runtime, const Package &package, const Feature &feature);
 std::string resource_path(Runtime &runtime, const Package &package, const Feature &feature,
                           const Resource &resource);
+// A file hashed (the game's image or a resource a package names): at most
+// what the archive reader expands (256 MiB), which no installed resource
+// exceeds and no game image comes near. Read through base/user_file.h; a
+// refusal other than a missing file is also said in a "[mods]" line.
+constexpr uint64_t kHashedFileMax = 256u << 20;
 bool sha256_file(const std::filesystem::path &path, std::string &hex, std::string *error);
 const Option *find_option(const Package &package, const std::string &feature_id, const std::string &option_id);
 const Resource *find_resource(const Package &package, const std::string &feature_id,

@@ -2,11 +2,13 @@
 // validation. The state file is a small line-oriented TOML subset; its
 // reader skips what it does not understand and checks nothing against the
 // catalog, so choices for packages that are gone survive the next commit.
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <system_error>
 
 #include "mod_records.h"
+#include "user_file.h"
 
 namespace fs = std::filesystem;
 
@@ -127,12 +129,17 @@ static bool initialize_steps(Runtime &runtime) {
     fs::file_status status = fs::status(path);  // a system error throws to the C interface
     if (fs::exists(status)) {
         // A directory of that name is not a state file either.
-        std::ifstream in(path, std::ios::in);
-        if (!in || fs::is_directory(status)) {
+        char *text = nullptr;
+        size_t length = 0;
+        const int why = user_file_read(path.c_str(), kStateFileMax, &text, &length);
+        if (why != 0) {
+            fprintf(stderr, "[mods] cannot read %s: %s\n", path.c_str(), user_file_reason(why));
             runtime.error = "cannot read mod state";
             return false;
         }
-        read_state_text(runtime, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        std::string state(text, length);
+        free(text);
+        read_state_text(runtime, state);
     }
     runtime.validation = validate(runtime);
     runtime.initialized = true;

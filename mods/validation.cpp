@@ -1,12 +1,14 @@
 // Validation of the user's choices against the installed packages and the
 // game: targets, requirements, resources, plugins and their claims. Every
 // problem becomes a finding; validation itself never fails.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 
 #include "mod_records.h"
 #include "tmod_sha256.h"
+#include "user_file.h"
 
 namespace fs = std::filesystem;
 
@@ -57,9 +59,12 @@ const Resource *find_resource(const Package &package, const std::string &feature
 }
 
 bool sha256_file(const fs::path &path, std::string &hex, std::string *error) {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    int why = 0;
+    std::unique_ptr<FILE, int (*)(FILE *)> file(user_file_open(path.c_str(), kHashedFileMax, &why), &std::fclose);
     if (!file) {
-        if (error) *error = "Cannot read original image or resource";
+        if (why != ENOENT) fprintf(stderr, "[mods] cannot read %s: %s\n", path.c_str(), user_file_reason(why));
+        // A refused file (a folder, a device) reads as it did when it opened and failed.
+        if (error) *error = why < 0 ? "Original image or resource read failed" : "Cannot read original image or resource";
         return false;
     }
     Sha256Context context;

@@ -28,6 +28,8 @@
 
 #include "lockstep_probe.h"
 #include "m68k_decode.h"
+#include "rom_header.h"
+#include "user_file.h"
 
 namespace {
 
@@ -276,15 +278,16 @@ int usage()
     return 2;
 }
 
-bool load(const std::string &path, std::vector<uint8_t> *out)
+// The image, read as the game reads a user's file: a regular file, without
+// waiting, at most the cartridge area; 0 or why not.
+int load(const std::string &path, std::vector<uint8_t> *out)
 {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    std::fclose(f);
-    return true;
+    char *data = nullptr;
+    size_t length = 0;
+    const int why = user_file_read(path.c_str(), kRomFileMax, &data, &length);
+    if (why == 0) out->assign(data, data + length);
+    free(data);
+    return why;
 }
 
 }  // namespace
@@ -307,7 +310,8 @@ int main(int argc, char **argv)
     }
     o.command.push_back(nullptr);
     signal(SIGPIPE, SIG_IGN);
-    if (!o.rom.empty() && !load(o.rom, &s_rom)) std::fprintf(stderr, "divergence_finder: cannot read %s\n", o.rom.c_str());
+    if (const int why = o.rom.empty() ? 0 : load(o.rom, &s_rom))
+        std::fprintf(stderr, "divergence_finder: cannot read %s: %s\n", o.rom.c_str(), user_file_reason(why));
 
     // Coarse: every boundary's registers, RAM at entries and every K.
     const Pass coarse = compare(o, "");

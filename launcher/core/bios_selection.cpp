@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "prep_jobs.h"
+#include "user_file.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ void canonical_path(const char *path, char *out) {
     copy_str(out, 512, realpath(path, resolved) ? resolved : path);
 }
 
+// Only whether it opens: the verification reads it, with its own bound.
 int readable(const char *path) {
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open(path, UINT64_MAX, nullptr);
     if (!f) return 0;
     fclose(f);
     return 1;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "user_file.h"
+
 extern char **environ;
 
 pthread_mutex_t g_cover_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -25,6 +27,9 @@ LauncherCoverJob g_cover_job;
 namespace {
 
 int s_poll_limit = 600;
+// A downloaded cover's largest file: a real cover's JPEG or PNG is a few
+// hundred KiB, so 8 MiB leaves room and a larger file is no cover.
+constexpr uint64_t kCoverFileMax = 8388608;
 
 bool url_char(char c) { return isalnum((unsigned char)c) || c == '-' || c == '.' || c == '/' || c == '_'; }
 
@@ -196,7 +201,8 @@ int launcher_cover_fetch_curl(void *, const char *url, const char *out_path) {
 
     char buf[8] = {0};
     size_t got = 0;
-    if (FILE *f = fopen(code.c_str(), "rb")) {
+    // Only its first bytes are read, whatever the file holds.
+    if (FILE *f = user_file_open(code.c_str(), UINT64_MAX, nullptr)) {
         got = fread(buf, 1, sizeof buf, f);
         fclose(f);
     }
@@ -214,14 +220,14 @@ int launcher_cover_fetch_curl(void *, const char *url, const char *out_path) {
 
 int launcher_cover_check_file(const char *path) {
     if (!path || !path[0]) return 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open(path, kCoverFileMax, nullptr);
     if (!f) return 0;
     bool ok = false;
     long size = -1;
     unsigned char h[24];
     size_t got = 0;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size >= 1024 && size <= 8388608 && fseek(f, 0, SEEK_SET) == 0) {
+    if (size >= 1024 && size <= (long)kCoverFileMax && fseek(f, 0, SEEK_SET) == 0) {
         got = fread(h, 1, sizeof h, f);
         static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         if (got == 24 && !memcmp(h, kPng, 8) && be32(h + 8) == 13 && !memcmp(h + 12, "IHDR", 4))

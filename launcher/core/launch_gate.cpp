@@ -2,11 +2,13 @@
 // size, the password save and the battery-save import. UI thread only.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "launcher_model.h"
+#include "user_file.h"
 
 const char kLmQvhPassMagic[8] = {'Q', 'V', 'H', 'P', 'A', 'S', 'S', '\0'};
 
@@ -27,15 +29,6 @@ bool states_identity(const LauncherModel *m) {
     for (int i = 0; i < m->rom_dump_count; ++i)
         if (m->rom_dumps[i].supported) return true;
     return false;
-}
-
-bool file_has_bytes(const char *path) {
-    if (!path || !*path) return false;
-    FILE *f = fopen(path, "rb");
-    if (!f) return false;
-    bool any = fgetc(f) != EOF;
-    fclose(f);
-    return any;
 }
 
 // Copies in 8 KiB pieces; true when the source ended cleanly and every write
@@ -120,9 +113,9 @@ void lm_refresh_tpak_files(LauncherModel *m, int port) {
     if (!m || port < 0 || port > 3) return;
     char path[512];
     copy_str(path, sizeof path, m->settings.tpak_cart_path[port]);
-    m->tpak_cart_ok[port] = file_has_bytes(path);
+    m->tpak_cart_ok[port] = lm_file_has_bytes(path);
     copy_str(path, sizeof path, m->settings.tpak_save_path[port]);
-    m->tpak_save_ok[port] = file_has_bytes(path);
+    m->tpak_save_ok[port] = lm_file_has_bytes(path);
 }
 
 void lm_inspect_tpak(LauncherModel *m, int port) {
@@ -175,7 +168,7 @@ void launcher_model_password_reload(LauncherModel *m) {
     if (!m) return;
     m->password_text[0] = '\0';
     if (m->password_record_path && *m->password_record_path) {
-        FILE *f = fopen(m->password_record_path, "rb");
+        FILE *f = user_file_open_noted("[launcher]", m->password_record_path, kLmSaveFileMax, nullptr);
         if (!f) return;
         uint8_t r[kLmPasswordRecordSize];
         bool ok = (m->password_record_offset <= 0 || fseek(f, m->password_record_offset, SEEK_SET) == 0) &&
@@ -191,7 +184,7 @@ void launcher_model_password_reload(LauncherModel *m) {
         return;
     }
     if (m->password_text_path && *m->password_text_path) {
-        FILE *f = fopen(m->password_text_path, "rb");
+        FILE *f = user_file_open_noted("[launcher]", m->password_text_path, kLmSaveFileMax, nullptr);
         if (!f) return;
         char line[128];
         if (fgets(line, sizeof line, f)) {
@@ -203,11 +196,39 @@ void launcher_model_password_reload(LauncherModel *m) {
     }
 }
 
+bool lm_file_has_bytes(const char *path) {
+    if (!path || !*path) return false;
+    FILE *f = user_file_open_noted("[launcher]", path, kLmSaveFileMax, nullptr);
+    if (!f) return false;
+    bool any = fgetc(f) != EOF;
+    fclose(f);
+    return any;
+}
+
 bool lm_copy_open_files(FILE *source, FILE *destination) {
     bool copied = copy_stream(source, destination);
     bool source_closed = fclose(source) == 0;
     bool destination_closed = fclose(destination) == 0;
     return copied && source_closed && destination_closed;
+}
+
+int lm_backup_file(const char *path, const char *backup) {
+    // Read whole first: a stream stops at the cap, and a save that grew past
+    // it while copied must not leave a short backup called whole.
+    char *bytes = nullptr;
+    size_t length = 0;
+    int why = user_file_read(path, kLmSaveFileMax, &bytes, &length);
+    if (why != 0) {
+        if (why != ENOENT) fprintf(stderr, "[launcher] cannot read %s: %s\n", path, user_file_reason(why));
+        return why;
+    }
+    FILE *bak = fopen(backup, "wb");
+    const bool written = bak && fwrite(bytes, 1, length, bak) == length;
+    const bool closed = bak && fclose(bak) == 0;
+    free(bytes);
+    if (written && closed) return 0;
+    fprintf(stderr, "[launcher] cannot write the backup %s of %s\n", backup, path);
+    return EIO;
 }
 
 void lm_import_file_atomic(const char *source_path, const char *target_path) {
@@ -216,32 +237,31 @@ void lm_import_file_atomic(const char *source_path, const char *target_path) {
     if (snprintf(temp, sizeof temp, "%s.import.tmp", target_path) >= (int)sizeof temp) return;
     if (snprintf(backup, sizeof backup, "%s.bak", target_path) >= (int)sizeof backup) return;
 
-    FILE *src = fopen(source_path, "rb");
-    if (!src) return;
+    char *bytes = nullptr;
+    size_t length = 0;
+    const int read = user_file_read(source_path, kLmSaveFileMax, &bytes, &length);
+    if (read != 0) {
+        fprintf(stderr, "[launcher] cannot import %s: %s\n", source_path, user_file_reason(read));
+        return;
+    }
     // Created exclusively: a stale temporary file means another import.
     int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL, 0644);
     FILE *tmp = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!tmp) {
         if (fd >= 0) close(fd);
-        fclose(src);
+        free(bytes);
         return;
     }
-    if (!lm_copy_open_files(src, tmp)) {
+    const bool written = fwrite(bytes, 1, length, tmp) == length;
+    free(bytes);
+    if (fclose(tmp) != 0 || !written) {
         remove(temp);
         return;
     }
 
-    bool renamed = false;
-    FILE *old = fopen(target_path, "rb");
-    if (old) {
-        FILE *bak = fopen(backup, "wb");
-        if (!bak) {
-            fclose(old);
-        } else if (lm_copy_open_files(old, bak)) {
-            renamed = rename(temp, target_path) == 0;
-        }
-    } else if (errno == ENOENT) {
-        renamed = rename(temp, target_path) == 0;
-    }
+    // The old target is kept as its backup first; one that cannot be read
+    // (not there is fine) keeps the import from replacing it.
+    const int kept = lm_backup_file(target_path, backup);
+    const bool renamed = (kept == 0 || kept == ENOENT) && rename(temp, target_path) == 0;
     if (!renamed) remove(temp);
 }

@@ -670,6 +670,16 @@ int launcher_model_netplay_room_max_players(const LauncherModel *model);
 // capped at 8, else the launch description's players clamped to 2..8.
 int launcher_model_netplay_room_max_players(const LauncherModel *model, int lan);
 void launcher_model_password_reload(LauncherModel *model);
+// A save the launcher reads, copies or backs up (a battery save, a password
+// record, a Transfer Pak cartridge or its save): at most 64 MiB, eight times
+// the largest Game Boy cartridge (8 MiB) and far above any battery save.
+inline constexpr uint64_t kLmSaveFileMax = 64ull << 20;
+// True when the file opens as a user's save and yields a byte; a refusal
+// other than a missing file is said on standard error.
+bool lm_file_has_bytes(const char *path);
+// Copies `path` to `backup` (made anew); 0 when done, else the reason as
+// base/user_file.h gives it (ENOENT for a missing file), said on stderr.
+int lm_backup_file(const char *path, const char *backup);
 // Copies between two open files in 8 KiB pieces and closes both.
 bool lm_copy_open_files(FILE *source, FILE *destination);
 // Imports a battery save over target_path through "%s.import.tmp", keeping

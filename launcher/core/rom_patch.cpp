@@ -4,6 +4,7 @@
 // then renamed over the name, so a failure never leaves a partial file).
 #include "rom_patch.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "identity_hash.h"
 #include "launcher_model.h"
+#include "user_file.h"
 
 namespace {
 
@@ -269,26 +271,16 @@ bool bps_apply(const uint8_t *source, size_t source_size, const uint8_t *patch, 
 
 bool lm_read_whole_file(const char *path, uint8_t **buffer, size_t *size) {
     if (!path || !buffer || !size) return false;
-    FILE *f = fopen(path, "rb");
-    if (!f) return false;
-    uint8_t *data = nullptr;
-    long length = -1;
-    struct stat st;
-    // A folder or device has no length to read; it is not a file.
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) goto fail;
-    if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-    if (length < 0 || fseek(f, 0, SEEK_SET) != 0) goto fail;
-    data = (uint8_t *)malloc(length ? (size_t)length : 1);
-    if (!data) goto fail;
-    if (length && fread(data, 1, (size_t)length, f) != (size_t)length) goto fail;
-    fclose(f);
-    *buffer = data;
-    *size = (size_t)length;
+    char *data = nullptr;
+    size_t length = 0;
+    const int why = user_file_read(path, kLmWholeFileMax, &data, &length);
+    if (why != 0) {
+        if (why != ENOENT) fprintf(stderr, "[launcher] cannot read %s: %s\n", path, user_file_reason(why));
+        return false;
+    }
+    *buffer = reinterpret_cast<uint8_t *>(data);
+    *size = length;
     return true;
-fail:
-    free(data);
-    fclose(f);
-    return false;
 }
 
 bool launcher_model_prepare_rom_patch(LauncherModel *m) {

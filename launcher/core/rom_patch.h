@@ -28,5 +28,9 @@ bool ips_apply(const uint8_t *source, size_t source_size, const uint8_t *patch, 
 bool bps_apply(const uint8_t *source, size_t source_size, const uint8_t *patch, size_t patch_size, uint8_t **output,
                size_t *output_size);
 
-// The whole file in a new heap buffer (one byte for an empty file, size 0).
+// A game or patch read whole: at most twice the output floor, 128 MiB.
+inline constexpr uint64_t kLmWholeFileMax = 2 * kPatchOutputFloor;
+// The whole file in a new heap buffer (one byte for an empty file, size 0),
+// read as a user's file of at most kLmWholeFileMax bytes; a refusal other
+// than a missing file is said on standard error.
 bool lm_read_whole_file(const char *path, uint8_t **buffer, size_t *size);

@@ -2,7 +2,10 @@
 #include "session_files.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+
+#include "user_file.h"
 
 namespace tarvex::diagnostics {
 
@@ -31,15 +34,13 @@ void write(const std::filesystem::path &path, const Bytes &bytes)
 
 Bytes read(const std::filesystem::path &path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in.is_open()) throw std::runtime_error("diagnostics report input unavailable");
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kReportInputLimit)
-        throw std::runtime_error("diagnostics report input too large");
-    Bytes bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    if (size > 0) in.read(reinterpret_cast<char *>(bytes.data()), size);
-    if (!in) throw std::runtime_error("diagnostics report read failed");
+    char *data = nullptr;
+    size_t length = 0;
+    const int why = user_file_read(path.c_str(), kReportInputLimit, &data, &length);
+    if (why == kUserFileTooLarge) throw std::runtime_error("diagnostics report input too large");
+    if (why != 0) throw std::runtime_error("diagnostics report input unavailable");
+    Bytes bytes(data, data + length);
+    free(data);
     return bytes;
 }
 

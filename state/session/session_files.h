@@ -33,9 +33,10 @@ std::string utf8(const std::filesystem::path &path);
 // and the close are all checked, so a file cut short by a full disk never
 // counts as written. Throws "diagnostics storage write failed".
 void write(const std::filesystem::path &path, const Bytes &bytes);
-// The whole file, at most 128 MiB. Throws "diagnostics report input
-// unavailable", "diagnostics report input too large" or "diagnostics report
-// read failed".
+// The whole file, at most 128 MiB, read as a user's file (base/user_file.h).
+// Throws "diagnostics report input too large", else "diagnostics report
+// input unavailable" for a file it cannot read (missing, unreadable, or no
+// regular file: a FIFO, a device, a folder).
 Bytes read(const std::filesystem::path &path);
 
 // ---- retention ---------------------------------------------------------------

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "core_fixture.h"
+#include "cover_art.h"
+#include "rom_patch.h"
+#include "special_files.h"
 
 namespace {
 
@@ -262,6 +266,61 @@ TEST_F(Gate, CopyOpenFilesClosesBoth) {
     ASSERT_TRUE(in && out);
     EXPECT_TRUE(lm_copy_open_files(in, out));
     EXPECT_EQ(read_text(file("b")), std::string(20000, 'z'));
+}
+
+// The launcher's readers of a user's saves, games, patches and covers: a FIFO
+// in the file's place does not hold them, and a device, folder or file over
+// the reader's cap is refused (with a line naming it, where the reader says).
+TEST_F(Gate, UserFileReadersRefuseWhatIsNoFile) {
+    struct Reader {
+        const char *what;
+        uint64_t cap;
+        bool says;
+        std::function<bool(const std::string &)> accepts;
+    } readers[] = {
+        {"Transfer Pak file", kLmSaveFileMax, true, [](const std::string &p) { return lm_file_has_bytes(p.c_str()); }},
+        {"password record", kLmSaveFileMax, true,
+         [this](const std::string &p) {
+             cfg_.password_record_path = p.c_str();
+             LauncherModel &m = init();
+             launcher_model_password_reload(&m);
+             return m.password_text[0] != '\0';
+         }},
+        {"battery import source", kLmSaveFileMax, true,
+         [this](const std::string &p) {
+             lm_import_file_atomic(p.c_str(), file("target.srm").c_str());
+             return std::filesystem::exists(file("target.srm"));
+         }},
+        {"battery import over a save it cannot keep", kLmSaveFileMax, true,
+         [this](const std::string &p) {
+             lm_import_file_atomic(put_text("new.srm", "fresh save").c_str(), p.c_str());
+             std::error_code ec;  // replaced: the fresh save's 10 bytes are there
+             return std::filesystem::is_regular_file(std::filesystem::symlink_status(p)) &&
+                    std::filesystem::file_size(p, ec) == 10;
+         }},
+        {"game or patch read whole", kLmWholeFileMax, true,
+         [](const std::string &p) {
+             uint8_t *bytes = nullptr;
+             size_t size = 0;
+             const bool read = lm_read_whole_file(p.c_str(), &bytes, &size);
+             free(bytes);
+             return read;
+         }},
+        {"downloaded cover", 8388608, false, [](const std::string &p) { return launcher_cover_check_file(p.c_str()); }},
+    };
+    int n = 0;
+    for (const Reader &r : readers) {
+        for (const SpecialFileCase &c : kSpecialFileCases) {
+            const std::string path = file("special" + std::to_string(n++));
+            ASSERT_TRUE(make_special_file(c.kind, path, r.cap)) << c.name;
+            const BoundedRun run = run_bounded([&] { return r.accepts(path) ? 1 : 0; });
+            EXPECT_EQ(run.code, 0) << r.what << ", " << c.name << ": " << run.err;
+            if (r.says) {
+                EXPECT_NE(run.err.find(path + ": " + c.reason), std::string::npos) << r.what << ", " << c.name << ": "
+                                                                                 << run.err;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "cover_art.h"
 #include "launcher_widgets.h"
+#include "special_files.h"
 #include "stb_glue.h"
 #include "ui_harness.h"
 #include "window_test_env.h"
@@ -375,6 +376,26 @@ TEST(SaveRow, PasswordAcceptRejectTable) {
     const char want[22] = {'Q', 'V', 'H', 'P', 'A', 'S', 'S', 0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 86};
     EXPECT_EQ(std::vector<char>(after.begin(), after.begin() + 22), std::vector<char>(want, want + 22));
     EXPECT_EQ(after[22], '\x11');
+}
+
+// The record's writer reads the file's size first: a FIFO, a device or a
+// folder at its path is refused with a line, not filled with a mebibyte of
+// zeros (which a FIFO without a reader takes forever).
+TEST(SaveRow, ThePasswordRecordIsWrittenOnlyOverARegularFile) {
+    const uint8_t digits[12] = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4};
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        if (c.kind == kSpecialOverCap) continue;  // a writer has no cap
+        SaveFiles f;
+        std::remove(f.record.c_str());
+        ASSERT_TRUE(make_special_file(c.kind, f.record, 0)) << c.name;
+        const BoundedRun run =
+            run_bounded([&] { return save_password_write_record(f.record.c_str(), 0, 1 << 20, digits) ? 1 : 0; });
+        EXPECT_EQ(run.code, 0) << c.name << ": " << run.err;
+        if (c.kind != kSpecialDirectory) {  // a folder does not open for writing at all
+            EXPECT_NE(run.err.find("[launcher] cannot write " + f.record + ": " + c.reason), std::string::npos)
+                << c.name << ": " << run.err;
+        }
+    }
 }
 
 TEST(SaveRow, OffsetThreeThousandPadsAnEmptyFileAndABadCheckByteReadsNotSet) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher_ui.h"
+#include "special_files.h"
 #include "stb_glue.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +215,38 @@ TEST_F(FlagSheet, AHeaderClaimingMorePixelsThanItsBytesHoldIsRefusedUndecoded) {
     ASSERT_TRUE(tarvex_emoji_flags_load((dir_ + "/flags.tga").c_str()));
     EXPECT_FALSE(tarvex_emoji_flags_load(path.c_str()));
     EXPECT_EQ(g_cell_w, 50);  // the old sheet stays
+}
+
+// A picture is a user's file: a FIFO in its place does not hold the launcher,
+// and a device, folder or file over the picture cap is refused with a line.
+TEST_F(FlagSheet, APictureThatIsNoFileIsRefusedWithALine) {
+    // 2 x 2, 32-bit, uncompressed, top-left origin: it decodes on its own.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+    tga.resize(tga.size() + 16, 0x80);
+    int w = 0, h = 0;
+    const std::string good = dir_ + "/good.tga";
+    std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char *>(tga.data()), (std::streamsize)tga.size());
+    uint8_t *pixels = lvk_image_load_rgba(good.c_str(), &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    lvk_image_free(pixels);
+    int n = 0;
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        const std::string path = dir_ + "/special" + std::to_string(n++) + ".tga";
+        if (c.kind == kSpecialOverCap) {
+            // The same picture padded past the cap: it would decode if read.
+            fs::copy_file(good, path);
+            fs::resize_file(path, kLvkMaxImageFileBytes + 1);
+        } else {
+            ASSERT_TRUE(make_special_file(c.kind, path, kLvkMaxImageFileBytes)) << c.name;
+        }
+        const BoundedRun run = run_bounded([&] {
+            int pw = 0, ph = 0;
+            return lvk_image_load_rgba(path.c_str(), &pw, &ph) ? 1 : 0;
+        });
+        EXPECT_EQ(run.code, 0) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("[launcher] cannot read " + path + ": " + c.reason), std::string::npos)
+            << c.name << ": " << run.err;
+    }
 }
 
 // ---------------------------------------------------------------------------

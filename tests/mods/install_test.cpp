@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "mods_runtime_fixture.h"
+#include "special_files.h"
 
 using namespace TarvexMod;
 namespace fs = std::filesystem;
@@ -135,6 +136,41 @@ TEST(ModInstall, AnExistingDestinationIsNeverReplaced) {
     fs::create_directory_symlink(m.dir / "outside", m.root + "/packages/aa");
     EXPECT_EQ(m.install(archive), "package destination escapes the catalog");
     EXPECT_TRUE(fs::is_empty(m.dir / "outside"));
+}
+
+// The mods' readers of a user's files (an archive picked to install, a file
+// hashed for the game's identity, the selections file): a FIFO in the file's
+// place does not hold them, and a device, folder or file over the reader's
+// cap is refused with a "[mods]" line naming it.
+TEST(ModInstall, UserFileReadersRefuseWhatIsNoFile) {
+    struct Reader {
+        const char *what;
+        uint64_t cap;
+        std::function<std::string(InstallRoot &)> where;
+        std::function<bool(InstallRoot &, const std::string &)> accepts;
+    } readers[] = {
+        {"archive", 256u << 20, [](InstallRoot &m) { return std::string(m.dir / "picked.tmod"); },
+         [](InstallRoot &m, const std::string &p) { return m.initialize() == 1 && tmod_install(m.rt, p.c_str()) == 1; }},
+        {"file hashed", 256u << 20, [](InstallRoot &m) { return std::string(m.dir / "game.bin"); },
+         [](InstallRoot &, const std::string &p) {
+             std::string hex, error;
+             return TarvexMod::sha256_file(p, hex, &error);
+         }},
+        {"selections file", 4u << 20, [](InstallRoot &m) { return m.root + "/state.toml"; },
+         [](InstallRoot &m, const std::string &) { return m.initialize() == 1; }},
+    };
+    for (const Reader &r : readers) {
+        for (const SpecialFileCase &c : kSpecialFileCases) {
+            InstallRoot m;
+            const std::string path = r.where(m);
+            fs::create_directories(fs::path(path).parent_path());
+            ASSERT_TRUE(make_special_file(c.kind, path, r.cap)) << c.name;
+            const BoundedRun run = run_bounded([&] { return r.accepts(m, path) ? 1 : 0; });
+            EXPECT_EQ(run.code, 0) << r.what << ", " << c.name << ": " << run.err;
+            EXPECT_NE(run.err.find("[mods] cannot read " + path + ": " + c.reason), std::string::npos)
+                << r.what << ", " << c.name << ": " << run.err;
+        }
+    }
 }
 
 }  // namespace

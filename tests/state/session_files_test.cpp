@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "session_files.h"
+#include "special_files.h"
 #include "temp_dir.h"
 #include "zip_check.h"
 
@@ -67,6 +68,23 @@ TEST(SessionFiles, ReadRefusesMissingAndOversizedInputs)
     EXPECT_EQ(thrown([&] { read(dir / "none"); }), "diagnostics report input unavailable");
     ASSERT_EQ(truncate((dir / "x").c_str(), 134217729), 0);   // sparse: one byte over 128 MiB
     EXPECT_EQ(thrown([&] { read(dir / "x"); }), "diagnostics report input too large");
+}
+
+// A FIFO in a report input's place does not hold the report; a device, a
+// folder or a file over 128 MiB is refused, never read as empty or endless.
+TEST(SessionFiles, ReadRefusesWhatIsNoRegularFile)
+{
+    const std::string expected[] = {"diagnostics report input unavailable", "diagnostics report input unavailable",
+                                    "diagnostics report input unavailable", "diagnostics report input too large"};
+    int n = 0;
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        TempDir dir;
+        const std::string path = dir / "input";
+        ASSERT_TRUE(make_special_file(c.kind, path, 134217728)) << c.name;
+        const std::string want = expected[n++];
+        const BoundedRun run = run_bounded([&] { return thrown([&] { read(path); }) == want ? 0 : 1; });
+        EXPECT_EQ(run.code, 0) << c.name;
+    }
 }
 
 TEST(SessionFiles, OwnedNames)

@@ -7,6 +7,7 @@
 //    itself does nothing.
 //  - Clear deletes the save only after its backup was written completely.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "imgui_compat.h"
 #include "launcher_pickers.h"
 #include "launcher_widgets.h"
+#include "user_file.h"
 
 namespace {
 
@@ -71,7 +73,8 @@ void shorten_to(const char *name, float max_w, char *out, size_t size) {
 
 long file_size_or_minus_one(const char *path) {
     if (!has_text(path)) return -1;
-    FILE *f = fopen(path, "rb");
+    // Only its size is asked: no byte is read, so no cap but the stream's.
+    FILE *f = user_file_open(path, UINT64_MAX, nullptr);
     if (!f) return -1;
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
@@ -160,9 +163,15 @@ bool save_password_write_record(const char *path, int32_t offset, int32_t min_si
     if (!has_text(path)) return false;
     const long at = offset < 0 ? 0 : offset;
     const long required = std::max<long>(min_size <= 0 ? kDefaultRecordFileSize : min_size, at + kLmPasswordRecordSize);
-    // Read-write without truncation, created when missing.
-    const int fd = open(path, O_RDWR | O_CREAT, 0644);
-    FILE *f = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
+    // Read-write without truncation, created when missing; without waiting and
+    // only over a regular file (a FIFO or device would take the zeros).
+    const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat st;
+    const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (fd >= 0 && !regular)
+        fprintf(stderr, "[launcher] cannot write %s: %s\n", path, user_file_reason(kUserFileNotRegular));
+    FILE *f = regular ? fdopen(fd, "r+b") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
         return false;
@@ -218,14 +227,7 @@ bool save_battery_clear(const char *path) {
     if (!has_text(path)) return false;
     char backup[600];
     if (snprintf(backup, sizeof backup, "%s.bak", path) >= (int)sizeof backup) return false;
-    FILE *save = fopen(path, "rb");
-    if (!save) return false;
-    FILE *bak = fopen(backup, "wb");
-    if (!bak) {
-        fclose(save);
-        return false;
-    }
-    return lm_copy_open_files(save, bak) && remove(path) == 0;
+    return lm_backup_file(path, backup) == 0 && remove(path) == 0;
 }
 
 void draw_save_row(LauncherModel *m, const LauncherTheme &t) {

@@ -22,6 +22,8 @@
 #include "launcher_prep_job.h"
 #include "moderation.h"
 #include "mods_setup.h"
+#include "stb_glue.h"
+#include "user_file.h"
 
 LauncherModPreparation *g_launch_commit;
 LauncherTexture g_boxart, g_fixed_controller, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
@@ -51,7 +53,7 @@ LauncherTexture load_pad_picture(const char *name) {
     const char *path = asset(rel);
     unsigned char head[18] = {};
     size_t got = 0;
-    if (FILE *f = fopen(path, "rb")) {
+    if (FILE *f = user_file_open(path, kLvkMaxImageFileBytes, nullptr)) {
         got = fread(head, 1, sizeof head, f);
         fclose(f);
     }

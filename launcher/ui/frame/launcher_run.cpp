@@ -16,6 +16,7 @@
 #include "launcher_config_files.h"
 #include "launcher_frame.h"
 #include "native_pickers.h"
+#include "user_file.h"
 
 char picked[kPickedSize];
 char g_last_relaunch_exe[kRelaunchExeSize];
@@ -23,7 +24,7 @@ char s_assets_directory[kAssetsDirSize];
 
 namespace {
 
-constexpr long kMaxLaunchRecord = 4194304;
+constexpr uint64_t kMaxLaunchRecord = 4194304;
 
 struct BootTiming {
     int state;  // 0 undecided, 1 on, 2 off
@@ -68,27 +69,15 @@ int netplay_handoff(const char *record_path, TarvexLauncherCSettings *settings, 
         snprintf(why, sizeof why, "%s",
                  "this build of the game cannot start a match it did not negotiate itself; update the game");
     } else {
-        FILE *f = fopen(record_path, "rb");
         char *text = nullptr;
-        if (!f) {
-            snprintf(why, sizeof why, "cannot read the launch record %.400s", record_path);
-        } else {
-            long size = -1;
-            if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-            if (size < 1 || size > kMaxLaunchRecord) {
-                snprintf(why, sizeof why, "the launch record %.400s is empty or too large", record_path);
-            } else {
-                rewind(f);
-                text = static_cast<char *>(malloc((size_t)size + 1));
-                if (!text || fread(text, 1, (size_t)size, f) != (size_t)size) {
-                    snprintf(why, sizeof why, "cannot read the launch record %.400s", record_path);
-                    free(text);
-                    text = nullptr;
-                } else {
-                    text[size] = '\0';
-                }
-            }
-            fclose(f);
+        size_t size = 0;
+        const int read = user_file_read(record_path, kMaxLaunchRecord, &text, &size);
+        if (read == kUserFileTooLarge || (read == 0 && size < 1)) {
+            snprintf(why, sizeof why, "the launch record %.400s is empty or too large", record_path);
+            free(text);
+            text = nullptr;
+        } else if (read != 0) {
+            snprintf(why, sizeof why, "cannot read the launch record %.400s: %s", record_path, user_file_reason(read));
         }
         if (text) {
             if (np->launch_handoff(np->user_data, text, why, (int)sizeof why) != 0) {
@@ -147,7 +136,7 @@ void write_sidecars(const LauncherModel *model, const TarvexLauncherCConfig *con
     if (config->bios_flow_enabled || config->keeps_setup_paths || model->disc_count > 1) return;
     if (model->profile && model->profile->disc_based == 1) return;
     if (!model->has_rom || !model->rom_path[0]) return;
-    FILE *probe = fopen(model->rom_path, "rb");
+    FILE *probe = user_file_open(model->rom_path, UINT64_MAX, nullptr);  // only whether it opens
     if (!probe) return;
     fclose(probe);
     if (has_expected_identity(config) && model->rom_verdict != kVerdictVerified) return;

@@ -9,6 +9,7 @@
 
 #include "launcher_ui.h"
 #include "stb_glue.h"
+#include "user_file.h"
 
 void launcher_texture_color_key(uint8_t *rgba, int width, int height, int tolerance) {
     if (!rgba || width < 1 || height < 1) return;
@@ -26,7 +27,7 @@ void launcher_texture_color_key(uint8_t *rgba, int width, int height, int tolera
 LauncherTexture load_impl(const char *path, int key_tolerance) {
     LauncherTexture t{};
     if (!path) return t;
-    FILE *f = fopen(path, "rb");
+    FILE *f = user_file_open_noted("[launcher]", path, kLvkMaxImageFileBytes, nullptr);
     if (!f) return t;
     int w = 0, h = 0;
     if (!lvk_image_probe(f, &w, &h)) {

@@ -9,22 +9,6 @@
 #include "launcher_frame.h"
 #include "mods_setup.h"
 
-namespace {
-
-bool has_text(const char *s) { return s && *s; }
-
-// A file that opens and yields at least one byte.
-bool file_has_bytes(const char *path) {
-    if (!has_text(path)) return false;
-    FILE *f = fopen(path, "rb");
-    if (!f) return false;
-    const bool any = fgetc(f) != EOF;
-    fclose(f);
-    return any;
-}
-
-}  // namespace
-
 bool launch_play_now(LauncherModel *m) {
     if (m->has_controller_paks && !m->game_running) {
         const int ports = std::min(launcher_model_pak_ports(m), std::min(launcher_model_visible_player_count(m), 4));
@@ -32,8 +16,8 @@ bool launch_play_now(LauncherModel *m) {
             const int kind = m->settings.pak_kind[i];
             if (kind == 2) continue;  // a Rumble Pak has no files
             if (kind > 0 || (kind == 0 && m->settings.tpak_cart_path[i][0])) {
-                m->tpak_cart_ok[i] = file_has_bytes(m->settings.tpak_cart_path[i]);
-                m->tpak_save_ok[i] = file_has_bytes(m->settings.tpak_save_path[i]);
+                m->tpak_cart_ok[i] = lm_file_has_bytes(m->settings.tpak_cart_path[i]);
+                m->tpak_save_ok[i] = lm_file_has_bytes(m->settings.tpak_save_path[i]);
             }
         }
     }

@@ -18,9 +18,10 @@
 #pragma GCC diagnostic pop
 
 #include "stb_glue.h"
+#include "user_file.h"
 
 uint8_t *lvk_image_load_rgba(const char *path, int *width, int *height) {
-    FILE *file = path ? fopen(path, "rb") : nullptr;
+    FILE *file = path ? user_file_open_noted("[launcher]", path, kLvkMaxImageFileBytes, nullptr) : nullptr;
     if (!file) return nullptr;
     uint8_t *pixels = lvk_image_load_rgba_file(file, width, height);
     fclose(file);

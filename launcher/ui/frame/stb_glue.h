@@ -14,6 +14,10 @@ constexpr long long kLvkMaxImagePixels = 16777216;
 // shortest 8 x 8 block takes two bits (256 pixels a byte), a TGA run 128
 // pixels in two bytes.
 constexpr long long kLvkMaxPixelsPerByte = 8256;
+// The largest picture file opened: that decode as an uncompressed TGA or a
+// stored PNG (64 MiB and under 1% of headers), with a quarter more for the
+// metadata a camera or editor adds.
+constexpr uint64_t kLvkMaxImageFileBytes = 80ull << 20;
 
 // 8-bit RGBA, rows top to bottom; null when the file does not decode or its
 // header claims more than kLvkMaxImagePixels, or more than the file's bytes
