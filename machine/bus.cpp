@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bad_value.h"
 #include "crash_report.h"
 #include "fiber.h"
 #include "machine_services.h"
@@ -382,10 +383,8 @@ static void decrement_log(uint32_t a24, uint32_t value) {
         g_dec_log.state = 1;
         const char *path = getenv("QZ5_DEC_LOG");
         if (path && *path && (g_dec_log.file = fopen(path, "w"))) {
-            const char *from = getenv("QZ5_DEC_FROM");
-            const char *to = getenv("QZ5_DEC_TO");
-            g_dec_log.from = strtoull(from ? from : "0", nullptr, 10);
-            g_dec_log.to = strtoull(to ? to : "0", nullptr, 10);
+            g_dec_log.from = (uint64_t)bad_value_env_number("QZ5_DEC_FROM", 0, INT64_MAX, 0, nullptr);
+            g_dec_log.to = (uint64_t)bad_value_env_number("QZ5_DEC_TO", 0, INT64_MAX, 0, nullptr);
             g_dec_log.state = 2;
         }
     }

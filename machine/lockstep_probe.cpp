@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "bad_value.h"
 #include "dispatch.h"
 #include "machine_records.h"
 #include "identity_hash.h"
@@ -48,12 +49,6 @@ void put(const void *p, size_t n)
     s_used += n;
 }
 
-uint64_t env_u64(const char *name, uint64_t fallback)
-{
-    const char *v = std::getenv(name);
-    return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
 // The table row at or below pc: the routine the instruction most likely
 // belongs to (code placed below an entry is named after the routine above it).
 uint32_t routine_at_or_below(uint32_t pc)
@@ -90,16 +85,18 @@ uint64_t lockstep_digest(const uint8_t *bytes, uint32_t count)
 
 int lockstep_probe_setup()
 {
-    const char *fd = std::getenv("QZ5_LOCKSTEP_FD");
-    if (!fd || !*fd) return 0;
-    s_fd = std::atoi(fd);
-    s_every = env_u64("QZ5_LOCKSTEP_EVERY", 4096);
-    if (const char *span = std::getenv("QZ5_LOCKSTEP_SPAN")) {
-        char *end = nullptr;
-        s_span_from = std::strtoull(span, &end, 10);
-        s_span_to = end && *end == ':' ? std::strtoull(end + 1, nullptr, 10) : s_span_from;
+    const int fd = (int)bad_value_env_number("QZ5_LOCKSTEP_FD", 0, INT32_MAX, -1, "no probe");
+    if (fd < 0) return 0;
+    s_fd = fd;
+    s_every = (uint64_t)bad_value_env_number("QZ5_LOCKSTEP_EVERY", 0, INT64_MAX, 4096, nullptr);
+    static const BadValuePair kSpan = {"from[:to], whole numbers with to not below from", ':', true, true,
+                                       {0, 0}, {INT64_MAX, INT64_MAX}};
+    int64_t span[2] = {0, 0};
+    if (bad_value_pair("QZ5_LOCKSTEP_SPAN", std::getenv("QZ5_LOCKSTEP_SPAN"), kSpan, span, "none") == 1) {
+        s_span_from = (uint64_t)span[0];
+        s_span_to = (uint64_t)span[1];
     }
-    s_ram_at = env_u64("QZ5_LOCKSTEP_RAM_AT", UINT64_MAX);
+    s_ram_at = (uint64_t)bad_value_env_number("QZ5_LOCKSTEP_RAM_AT", 0, INT64_MAX, -1, "none");
     std::atexit(flush);
     return 1;
 }

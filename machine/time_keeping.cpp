@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bad_value.h"
 #include "bus.h"
 #include "crash_report.h"
 #include "dispatch.h"
@@ -264,10 +265,8 @@ static void diag_setup() {
     if (trace && *trace) {
         g_tk_diag.trace_file = fopen(trace, "w");
         if (g_tk_diag.trace_file) {
-            const char *from = getenv("QZ5_68K_FROM");
-            const char *to = getenv("QZ5_68K_TO");
-            g_tk_diag.trace_from = strtoull(from ? from : "0", nullptr, 10);
-            g_tk_diag.trace_to = strtoull(to ? to : "0", nullptr, 10);
+            g_tk_diag.trace_from = (uint64_t)bad_value_env_number("QZ5_68K_FROM", 0, INT64_MAX, 0, nullptr);
+            g_tk_diag.trace_to = (uint64_t)bad_value_env_number("QZ5_68K_TO", 0, INT64_MAX, 0, nullptr);
             g_tk_diag.state = 2;
         }
     }

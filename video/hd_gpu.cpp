@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bad_value.h"
 #include "hd_compose.h"
 #include "png_writer.h"
 
@@ -580,13 +581,7 @@ SDL_Texture *fail_after_uploads(HdGpu *g, SDL_Texture *old_target, uint64_t star
 }  // namespace
 
 long long hd_decimal_env(const char *text) {
-    if (!text || !*text) return -1;
-    long long v = 0;
-    for (const char *p = text; *p; ++p) {
-        if (*p < '0' || *p > '9' || v > 100000000000LL) return -1;
-        v = v * 10 + (*p - '0');
-    }
-    return v;
+    return bad_value_number("GENESIS_HD_VERIFY_AT", text, 0, INT64_MAX, -1, "no check");
 }
 
 void hd_gpu_target_size(uint32_t request_w, uint32_t request_h, uint32_t max_texture, uint32_t *w, uint32_t *h) {

@@ -42,5 +42,6 @@ struct HdGpuStats {
 };
 void genesis_hd_gpu_stats(const HdGpu *gpu, HdGpuStats *out);
 
-// Whole decimal text only ("1x" is not a number); -1 otherwise.
+// GENESIS_HD_VERIFY_AT's frame: whole decimal text only ("1x" is not a
+// number); -1 otherwise, a bad text said once.
 long long hd_decimal_env(const char *text);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bad_value.h"
 #include "bus.h"
 #include "dispatch.h"
 #include "fiber.h"
@@ -235,8 +236,9 @@ void finish_return_exact(const DecodedInsn &in, int32_t popped)
 uint32_t waitvbl_pc()
 {
     if (s_drive.waitvbl_pc < 0) {
-        const char *v = std::getenv("GENESIS_COSIM_WAITVBL_PC");
-        s_drive.waitvbl_pc = (v && *v) ? (int64_t)(std::strtoul(v, nullptr, 16) & 0xFFFFFF) : 0;
+        // The 68000's 24 address lines.
+        s_drive.waitvbl_pc =
+            bad_value_hex("GENESIS_COSIM_WAITVBL_PC", std::getenv("GENESIS_COSIM_WAITVBL_PC"), 0, 0xFFFFFF, 0, "none");
     }
     return (uint32_t)s_drive.waitvbl_pc;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstddef>
 
+#include "bad_value.h"
 #include "bus.h"
 #include "sound_events.h"
 #include "ym2612_front.h"
@@ -45,10 +46,8 @@ void z80_trace_open()
     if (!path || !*path) return;
     s_trace_file = std::fopen(path, "w");
     if (!s_trace_file) return;
-    const char *from = std::getenv("QZ5_Z80_FROM");
-    const char *to = std::getenv("QZ5_Z80_TO");
-    s_trace_from = from ? std::strtoull(from, nullptr, 10) : 0;
-    s_trace_to = to ? std::strtoull(to, nullptr, 10) : 0;
+    s_trace_from = (uint64_t)bad_value_env_number("QZ5_Z80_FROM", 0, INT64_MAX, 0, nullptr);
+    s_trace_to = (uint64_t)bad_value_env_number("QZ5_Z80_TO", 0, INT64_MAX, 0, nullptr);
 }
 
 // Master-clock time within the frame of the access being made now.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bad_value.h"
 #include "replay_file_set.h"
 
 namespace tarvex::diagnostics {
@@ -38,10 +39,7 @@ void sleep_us(int64_t n) {
     }
 }
 
-int64_t env_us(const char *name) {
-    const char *text = std::getenv(name);
-    return text ? std::strtoll(text, nullptr, 10) : 0;
-}
+int64_t env_us(const char *name) { return bad_value_env_number(name, 0, INT64_MAX, 0, "no delay"); }
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "bad_value.h"
 #include "digest.h"
 #include "evidence.h"
 #include "genesis_sim.h"
@@ -149,9 +150,8 @@ void policy_of_host(int32_t policy[kReplayPolicyValues]) {
 
 void start_recording(const char *folder, uint32_t rom_crc32, size_t rom_size, const uint8_t *sram,
                      uint32_t sram_length, int sram_loaded) {
-    const char *record = std::getenv("GENESIS_REPLAY_RECORD");
     const ReplaySettingsSource &settings = s_settings_source;
-    if (!settings.diagnostics_enabled || !settings.diagnostics_enabled() || (record && std::strcmp(record, "0") == 0))
+    if (!settings.diagnostics_enabled || !settings.diagnostics_enabled() || !bad_value_env_flag("GENESIS_REPLAY_RECORD", 1))
         return;
     char logs[sizeof R.folder + 8];
     if (std::strlen(folder) + 1 >= sizeof R.folder || !folder_path(logs, sizeof logs, "logs") ||

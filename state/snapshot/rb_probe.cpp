@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "audio_output.h"
+#include "bad_value.h"
 #include "digest.h"
 #include "fiber.h"
 #include "genesis_sim.h"
@@ -55,16 +56,9 @@ void cost(ProbeCostSet *set, double start_ms) {
     if (set->n < kProbeCostSamples) set->ms[set->n++] = now_ms() - start_ms;
 }
 
-int64_t env_tick(const char *name) {
-    const char *v = std::getenv(name);
-    if (!v || !v[0]) return -1;
-    return std::strtoll(v, nullptr, 10);
-}
+int64_t env_tick(const char *name) { return bad_value_env_number(name, 0, INT64_MAX, -1, "none"); }
 
-int env_flag(const char *name) {
-    const char *v = std::getenv(name);
-    return v && v[0] && std::strtol(v, nullptr, 10) != 0 ? 1 : 0;
-}
+int env_flag(const char *name) { return bad_value_env_flag(name, 0); }
 
 size_t data_size(void) { return static_cast<size_t>(_edata - __data_start); }
 size_t bss_size(void) { return static_cast<size_t>(_end - __bss_start); }
@@ -280,16 +274,15 @@ int probe_clamp_depth(int period, int depth) {
 void probe_read_env(void) {
     s_cfg.period = 0;
     s_cfg.depth = 8;
-    const char *probe = std::getenv("GENESIS_RB_PROBE");
-    if (probe && probe[0]) {
-        char *end = nullptr;
-        const long period = std::strtol(probe, &end, 10);
-        int depth = 8;
-        if (end && *end == ':') depth = static_cast<int>(std::strtol(end + 1, nullptr, 10));
-        if (period > 0) {
-            s_cfg.period = static_cast<int>(std::min(period, 0x7FFFFFFFl));
-            s_cfg.depth = probe_clamp_depth(s_cfg.period, depth);
-        }
+    // A depth outside 1..kProbeDepthMax or not below the period is used at
+    // the nearer end (probe_clamp_depth).
+    static const BadValuePair kProbe = {"period[:depth], whole numbers in frames; period 0 is off", ':', true, false,
+                                        {0, 0}, {INT32_MAX, INT32_MAX}};
+    int64_t probe[2] = {0, 8};
+    if (bad_value_pair("GENESIS_RB_PROBE", std::getenv("GENESIS_RB_PROBE"), kProbe, probe, "no probe") == 1 &&
+        probe[0] > 0) {
+        s_cfg.period = static_cast<int>(probe[0]);
+        s_cfg.depth = probe_clamp_depth(s_cfg.period, static_cast<int>(probe[1]));
     }
     s_cfg.statics = env_flag("GENESIS_RB_PROBE_STATICS");
     s_cfg.stackscan = env_flag("GENESIS_RB_PROBE_STACKSCAN");

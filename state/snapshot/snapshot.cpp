@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bad_value.h"
 #include "digest.h"
 #include "feedback_replay.h"
 #include "genesis_sim.h"
@@ -177,10 +178,13 @@ bool s_negctl_read;
 const char *negative_control(void) {
     if (!s_negctl_read) {
         s_negctl_read = true;
-        const char *v = getenv("GENESIS_RB_NEGCTL_SKIP");
-        if (v && v[0]) {
-            s_negctl = v;
-            fprintf(stderr, "[rb_state] NEGATIVE CONTROL: section '%s' is not restored\n", v);
+        const char *names[kRbSectionCount];
+        for (uint32_t i = 0; i < kRbSectionCount; ++i) names[i] = k_sections[i].name;
+        const int at = bad_value_word("GENESIS_RB_NEGCTL_SKIP", getenv("GENESIS_RB_NEGCTL_SKIP"), names,
+                                      (int)kRbSectionCount, "none (every section is restored)");
+        if (at >= 0) {
+            s_negctl = names[at];
+            fprintf(stderr, "[rb_state] NEGATIVE CONTROL: section '%s' is not restored\n", s_negctl);
         }
     }
     return s_negctl;

@@ -421,6 +421,32 @@ TEST(HostSwitches, YieldLogGetsALinePerCoSimulatedFrameWait) {
     EXPECT_NE(hashes[20].substr(hashes[20].find(',')), hashes[30].substr(hashes[30].find(',')));
 }
 
+// A switch the machine or the snapshot code reads deep in a run, some every
+// frame: a bad value gets its one line once, and the run goes on with the
+// default.
+TEST(HostSwitches, ALowerLayersBadValueIsSaidOnceAndTheRunGoesOn) {
+    const struct {
+        const char *name, *value, *line;
+    } cases[] = {
+        {"GENESIS_COSIM_WAITVBL_PC", "30G",
+         "GENESIS_COSIM_WAITVBL_PC: '30G' is not allowed (a hex number from 0 to FFFFFF); using none\n"},
+        {"GENESIS_RB_PROBE", "often",
+         "GENESIS_RB_PROBE: 'often' is not allowed (period[:depth], whole numbers in frames; period 0 is off); "
+         "using no probe\n"},
+        {"GENESIS_RB_SELFTEST", "soon",
+         "GENESIS_RB_SELFTEST: 'soon' is not allowed (a whole number, 0 or more); using none\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        RunResult r = run({kRom, "--turbo", "--max-frames", "40"},
+                          {{"GENESIS_USER_DIR", dir.path.string()}, {c.name, c.value}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const size_t at = r.err.find(c.line);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(c.name, at + 1), std::string::npos) << "said twice: " << r.err;
+    }
+}
+
 TEST(HostSwitches, DebugIniTurnsDebugModeOn) {
     TempDir dir;
     // Without debug.ini there is no audio-queue line; an empty debug.ini turns

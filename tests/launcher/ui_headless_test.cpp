@@ -270,9 +270,24 @@ TEST(PlatformFit, ForcedUsableBounds) {
     EXPECT_TRUE(forced_usable_bounds(&r));
     EXPECT_EQ(r.w, 1280);
     EXPECT_EQ(r.h, 720);
-    for (const char *bad : {"0x720", "abc", ""}) {
-        setenv("LVK_FORCE_USABLE_BOUNDS", bad, 1);
-        EXPECT_FALSE(forced_usable_bounds(&r)) << bad;
+    // A bad size is said once, however often the window is fitted.
+    const struct {
+        const char *value, *line;
+    } bad[] = {
+        {"0x720", "LVK_FORCE_USABLE_BOUNDS: '0x720' is not allowed (WxH, two whole numbers above 0); using the "
+                  "desktop's usable area\n"},
+        {"1280x720px", "LVK_FORCE_USABLE_BOUNDS: '1280x720px' is not allowed (WxH, two whole numbers above 0); "
+                       "using the desktop's usable area\n"},
+        {"abc", "LVK_FORCE_USABLE_BOUNDS: 'abc' is not allowed (WxH, two whole numbers above 0); using the "
+                "desktop's usable area\n"},
+        {"", ""},
+    };
+    for (const auto &c : bad) {
+        setenv("LVK_FORCE_USABLE_BOUNDS", c.value, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(forced_usable_bounds(&r)) << c.value;
+        EXPECT_FALSE(forced_usable_bounds(&r)) << c.value;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     }
     unsetenv("LVK_FORCE_USABLE_BOUNDS");
 }

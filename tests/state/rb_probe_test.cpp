@@ -60,6 +60,39 @@ TEST(RbProbe, DepthIsClampedToThePeriod) {
     unsetenv("GENESIS_RB_REWIND_TEST");
 }
 
+// A setting the probe cannot take: one line naming it and the values allowed,
+// and the probe reads it as unset.
+TEST(RbProbe, ABadSettingIsSaidAndReadsAsUnset) {
+    const struct {
+        const char *name, *value, *line;
+    } cases[] = {
+        {"GENESIS_RB_PROBE", "10:x",
+         "GENESIS_RB_PROBE: '10:x' is not allowed (period[:depth], whole numbers in frames; period 0 is off); using "
+         "no probe\n"},
+        {"GENESIS_RB_PROBE", "-3:8",
+         "GENESIS_RB_PROBE: '-3:8' is not allowed (period[:depth], whole numbers in frames; period 0 is off); using "
+         "no probe\n"},
+        {"GENESIS_RB_SELFTEST", "60f",
+         "GENESIS_RB_SELFTEST: '60f' is not allowed (a whole number, 0 or more); using none\n"},
+        {"GENESIS_RB_REWIND_TEST", "-1",
+         "GENESIS_RB_REWIND_TEST: '-1' is not allowed (a whole number, 0 or more); using none\n"},
+        {"GENESIS_RB_PROBE_STATICS", "yes", "GENESIS_RB_PROBE_STATICS: 'yes' is not allowed (0 or 1); using 0 (off)\n"},
+    };
+    for (const auto &c : cases) {
+        setenv(c.name, c.value, 1);
+        testing::internal::CaptureStderr();
+        probe_read_env();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.name;
+        unsetenv(c.name);
+    }
+    EXPECT_EQ(rb_probe_settings().period, 0);
+    EXPECT_EQ(rb_probe_armed(), 0);
+    setenv("GENESIS_RB_SELFTEST", "60f", 1);
+    probe_read_env();
+    EXPECT_EQ(rb_probe_armed(), 0);
+    unsetenv("GENESIS_RB_SELFTEST");
+}
+
 TEST(RbProbe, SelfTestPassesOnTheRunningProgram) {
     two_scenes_boot();
     SceneRun run{{40}};

@@ -253,7 +253,14 @@ TEST_F(HdGpuTest, VerifyNeedsWholeDecimalText) {
     setenv("GENESIS_HD_VERIFY_AT", "1x", 1);
     testing::internal::CaptureStderr();
     EXPECT_NE(genesis_hd_gpu_render(gpu, f, 1, nullptr), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("[HD_VERIFY]"), std::string::npos);
+    EXPECT_NE(genesis_hd_gpu_render(gpu, f, 1, nullptr), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("[HD_VERIFY]"), std::string::npos);
+    // Read every frame, said once.
+    const std::string line = "GENESIS_HD_VERIFY_AT: '1x' is not allowed (a whole number, 0 or more); using no check\n";
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find("GENESIS_HD_VERIFY_AT", at + 1), std::string::npos) << err;
     gvdp_hd_release(f);
     EXPECT_EQ(hd_decimal_env("1"), 1);
     EXPECT_EQ(hd_decimal_env("1x"), -1);

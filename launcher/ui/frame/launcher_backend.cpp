@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bad_value.h"
 #include "controller_screens.h"
 #include "dashboard.h"
 #include "imgui_compat.h"
@@ -286,8 +287,7 @@ void load_assets(LauncherModel *model, BackendRun *run) {
     g_netplay_handler = np ? np->lan_command : nullptr;
     tarvex_moderation_load(asset(""));
 
-    const char *smoke = getenv("LVK_SMOKE_FRAMES");
-    run->smoke_limit = smoke ? strtol(smoke, nullptr, 10) : 0;
+    run->smoke_limit = (long)bad_value_env_number("LVK_SMOKE_FRAMES", 0, INT32_MAX, 0, "no limit");
 }
 
 // Past the smoke limit the run closes, after a running commit or the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bad_value.h"
 #include "launcher_ui.h"
 #include "stb_glue.h"
 
@@ -16,10 +17,8 @@ float s_desktop_scale = 0.0f;  // worked out once per process
 
 // A decimal scale forced through LVK_FORCE_SCALE when 1 < v <= 4, else 0.
 float forced_scale() {
-    const char *v = getenv("LVK_FORCE_SCALE");
-    if (!v || !*v) return 0.0f;
-    const float f = strtof(v, nullptr);
-    return (f > 1.0f && f <= 4.0f) ? f : 0.0f;
+    return (float)bad_value_decimal("LVK_FORCE_SCALE", getenv("LVK_FORCE_SCALE"), 1.0, 4.0, 0.0,
+                                    "the desktop's scale");
 }
 
 float desktop_scale_from_x11(const char **source) {
@@ -48,7 +47,7 @@ float desktop_scale_from_x11(const char **source) {
     }
     if (strcmp(*source, "default") == 0) {
         if (const char *gdk = getenv("GDK_SCALE")) {
-            const long v = strtol(gdk, nullptr, 10);
+            const int64_t v = bad_value_number("GDK_SCALE", gdk, 1, INT32_MAX, 0, "1");
             if (v >= 1) {
                 scale = (float)v;
                 *source = "GDK_SCALE";
@@ -86,11 +85,13 @@ bool usable_area(int display, SDL_Rect *out) {
 }  // namespace
 
 bool forced_usable_bounds(SDL_Rect *out) {
-    const char *v = getenv("LVK_FORCE_USABLE_BOUNDS");
-    if (!v || !*v) return false;
-    int w = 0, h = 0;
-    if (sscanf(v, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return false;
-    *out = SDL_Rect{0, 0, w, h};
+    static const BadValuePair kSize = {"WxH, two whole numbers above 0", 'x', false, false, {1, 1},
+                                       {INT32_MAX, INT32_MAX}};
+    int64_t size[2] = {0, 0};
+    if (bad_value_pair("LVK_FORCE_USABLE_BOUNDS", getenv("LVK_FORCE_USABLE_BOUNDS"), kSize, size,
+                       "the desktop's usable area") != 1)
+        return false;
+    *out = SDL_Rect{0, 0, (int)size[0], (int)size[1]};
     return true;
 }
 
