@@ -123,7 +123,6 @@ const PlayerKey kPlayerKeys[] = {
     {"pad_type", offsetof(PlayerInputMap, pad_type), 0, 1},
     {"deadzone", offsetof(PlayerInputMap, deadzone), 0, 100},
 };
-constexpr int32_t kScancodeMax = 511;  // SDL's scancodes are below 512
 
 // Base-10 like strtol (what follows the number is the user's note),
 // saturated to the 32-bit field width so a huge number cannot wrap into a
@@ -249,11 +248,6 @@ void load_number(const SettingKey &k, int section, const char *key, const char *
     keep_line(field, sizeof *field);
 }
 
-// A controller binding: "none", "button:N" or "axis:N:+" / "axis:N:-".
-bool is_pad_text(const char *value) {
-    return strcmp(value, "none") == 0 || strncmp(value, "button:", 7) == 0 || strncmp(value, "axis:", 5) == 0;
-}
-
 void load_player_key(PlayerInputMap *p, int section, const char *key, const char *value) {
     for (const PlayerKey &pk : kPlayerKeys) {
         if (strcmp(key, pk.key) != 0) continue;
@@ -263,17 +257,17 @@ void load_player_key(PlayerInputMap *p, int section, const char *key, const char
     }
     if (strncmp(key, "key.", 4) == 0) {
         const int b = button_index(key + 4);
-        const SettingKey k{section, key, 0, 0, kScancodeMax, OutOfRange::kKeep, {}, 0};
+        const SettingKey k{section, key, 0, 0, kGenKeyCodeMax, OutOfRange::kKeep, {}, 0};
         if (b >= 0) load_number(k, section, key, value, &p->keys[b]);
     } else if (strncmp(key, "pad.", 4) == 0) {
         const int b = button_index(key + 4);
         if (b < 0) return;
-        if (is_pad_text(value)) {
+        if (gen_pad_text_ok(value)) {
             gen_parse_pad(value, &p->pad_binds[b]);
             forget_line(&p->pad_binds[b]);
             return;
         }
-        say_not_taken(section, key, value, "none, button:N or axis:N:+ or axis:N:-", "what it was");
+        say_not_taken(section, key, value, kGenPadTextAllowed, "what it was");
         keep_line(&p->pad_binds[b], sizeof p->pad_binds[b]);
     }
 }

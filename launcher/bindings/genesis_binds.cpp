@@ -19,12 +19,28 @@ int32_t s_key[kGenBindPlayers][kGenButtonCount];
 PadBinding s_pad[kGenBindPlayers][kGenButtonCount];
 int s_init = 0;
 
+// An entry whose value the game does not take (the game's settings reader
+// has said so when it started): the binding keeps what it held, and a
+// rewrite leaves the user's line as written until the binding is changed.
+struct KeptEntry {
+    bool kept;
+    int32_t key;
+    PadBinding pad;
+};
+KeptEntry s_kept_key[kGenBindPlayers][kGenButtonCount], s_kept_pad[kGenBindPlayers][kGenButtonCount];
+
+bool same_pad(const PadBinding &a, const PadBinding &b) {
+    return a.kind == b.kind && a.index == b.index && a.sign == b.sign;
+}
+
 bool in_range(int player, int button) {
     return player >= 0 && player < kGenBindPlayers && button >= 0 && button < kGenButtonCount;
 }
 
 void set_default_state() {
     memset(s_key, 0, sizeof s_key);
+    memset(s_kept_key, 0, sizeof s_kept_key);
+    memset(s_kept_pad, 0, sizeof s_kept_pad);
     memcpy(s_key[0], kGenDefaultKeyP1, sizeof s_key[0]);
     memcpy(s_key[1], kGenDefaultKeyP2, sizeof s_key[1]);
     for (int p = 0; p < kGenBindPlayers; p++) memcpy(s_pad[p], kGenDefaultPad, sizeof s_pad[p]);
@@ -45,12 +61,14 @@ int button_index(const char *name) {
     return -1;
 }
 
-// Saturated like the host's reader, so both sides store the same code.
-int32_t read_number(const char *text) {
-    long v = strtol(text, nullptr, 10);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    return (int32_t)v;
+// A key entry as the game's reader takes it: a leading number, saturated,
+// that is one of SDL's scancodes.
+bool read_key(const char *text, int32_t *code) {
+    char *end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (end == text || v < 0 || v > kGenKeyCodeMax) return false;
+    *code = (int32_t)v;
+    return true;
 }
 
 const char *skip_blanks(const char *s) {
@@ -146,12 +164,18 @@ void gen_load_ini(const char *path) {
         *eq = '\0';
         char *name = trim(line);
         char *value = trim(eq + 1);
-        if (strncmp(name, "key.", 4) == 0) {
-            int b = button_index(name + 4);
-            if (b >= 0) s_key[player][b] = read_number(value);
-        } else if (strncmp(name, "pad.", 4) == 0) {
-            int b = button_index(name + 4);
-            if (b >= 0) gen_parse_pad(value, &s_pad[player][b]);
+        const int b = strncmp(name, "key.", 4) == 0 || strncmp(name, "pad.", 4) == 0 ? button_index(name + 4) : -1;
+        if (b < 0) continue;
+        // The last line of an entry counts, as in the game.
+        if (name[0] == 'k') {
+            KeptEntry &k = s_kept_key[player][b];
+            k.kept = !read_key(value, &s_key[player][b]);
+            k.key = s_key[player][b];
+        } else {
+            KeptEntry &k = s_kept_pad[player][b];
+            k.kept = !gen_pad_text_ok(value);
+            if (!k.kept) gen_parse_pad(value, &s_pad[player][b]);
+            k.pad = s_pad[player][b];
         }
     }
     free(text);
@@ -164,6 +188,7 @@ int gen_write_player(const char *path, int player) {
     if (!ini_read_lines_for_rewrite(path, &lines)) return 0;
 
     std::string names[2 * kGenButtonCount], entries[2 * kGenButtonCount];
+    bool kept[2 * kGenButtonCount];
     for (int b = 0; b < kGenButtonCount; b++) {
         char pad_text[kPadBindTextSize];
         format_pad_bind(&s_pad[player][b], pad_text);
@@ -171,6 +196,9 @@ int gen_write_player(const char *path, int player) {
         entries[b] = names[b] + " = " + std::to_string(s_key[player][b]);
         names[kGenButtonCount + b] = std::string("pad.") + kGenKeyName[b];
         entries[kGenButtonCount + b] = names[kGenButtonCount + b] + " = " + pad_text;
+        const KeptEntry &key = s_kept_key[player][b], &pad = s_kept_pad[player][b];
+        kept[b] = key.kept && key.key == s_key[player][b];
+        kept[kGenButtonCount + b] = pad.kept && same_pad(pad.pad, s_pad[player][b]);
     }
 
     char header[16];
@@ -194,7 +222,7 @@ int gen_write_player(const char *path, int player) {
             for (const Range &r : ranges)
                 for (size_t i = r.header + 1; i < r.end; i++)
                     if (is_entry(lines[i], names[e])) {
-                        lines[i] = entries[e];
+                        if (!kept[e]) lines[i] = entries[e];
                         found = true;
                     }
             if (found) continue;

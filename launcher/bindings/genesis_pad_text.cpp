@@ -24,7 +24,29 @@ int32_t pad_text_number(const char *text) {
     return (int32_t)v;
 }
 
+// The whole of [text, end) digits, few enough for an index.
+bool index_text(const char *text, const char *end) {
+    if (text == end || end - text > 9) return false;
+    for (const char *p = text; p != end; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
 }  // namespace
+
+const char kGenPadTextAllowed[] = "none, button:N or axis:N:+ or axis:N:-";
+
+bool gen_pad_text_ok(const char *text) {
+    if (!text) return false;
+    if (strcmp(text, "none") == 0) return true;
+    const char *end = text + strlen(text);
+    if (strncmp(text, "button:", 7) == 0) return index_text(text + 7, end);
+    if (strncmp(text, "axis:", 5) != 0) return false;
+    // The sign left out reads as "+", as gen_parse_pad reads it.
+    const char *sign = strchr(text + 5, ':');
+    if (!sign) return index_text(text + 5, end);
+    return (sign[1] == '+' || sign[1] == '-') && sign[2] == '\0' && index_text(text + 5, sign);
+}
 
 void format_pad_bind(const PadBinding *binding, char *text) {
     if (binding->kind == 1)

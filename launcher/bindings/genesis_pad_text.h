@@ -8,6 +8,7 @@
 enum {
     kGenButtonCount = 12,
     kPadBindTextSize = 32,
+    kGenKeyCodeMax = 511,  // SDL's scancodes are below 512
 };
 
 // kind: 0 none, 1 controller button, 2 controller axis.
@@ -28,3 +29,8 @@ extern const PadBinding kGenDefaultPad[kGenButtonCount];
 void format_pad_bind(const PadBinding *binding, char *text);
 // Reads a binding text; anything unrecognised (null included) gives kind 0.
 void gen_parse_pad(const char *text, PadBinding *binding);
+// Whether a pad entry's text is a binding: "none", "button:N" or "axis:N:+" /
+// "axis:N:-" (the sign left out is "+"), N digits. kGenPadTextAllowed says so
+// in a bad value's line.
+bool gen_pad_text_ok(const char *text);
+extern const char kGenPadTextAllowed[];

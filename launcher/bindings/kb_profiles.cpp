@@ -15,6 +15,7 @@
 #include "ini_files.h"
 #include "kb_adapter.h"
 #include "launcher_model.h"
+#include "bad_value.h"
 #include "user_file.h"
 
 TuiKbProfiles g_kb_profiles;
@@ -268,6 +269,22 @@ void kbp_key_name(const KbAdapter *adapter, int32_t code, char *out) {
     snprintf(out, 64, "%s", name && *name ? name : "None");
 }
 
+namespace {
+
+// A profile line's key: a name no key has is said, and the key it held stays.
+int32_t profile_key(const KbAdapter *adapter, const char *path, int player, const char *button,
+                    const char *value, int32_t held) {
+    const int32_t code = kbp_scancode_of(adapter, value);
+    if (code || !*value || ieq(value, "None")) return code;
+    char name[1200], used[64];
+    snprintf(name, sizeof name, "%s [player%d] %s", path, player + 1, button);
+    kbp_key_name(adapter, held, used);
+    bad_value_say(name, value, "a key's name as the keyboard page shows it, or None", used);
+    return held;
+}
+
+}  // namespace
+
 int kbp_generic_read(const KbAdapter *adapter, int player, const char *path, int32_t *keys) {
     if (!usable(adapter) || !path || !keys) return 0;
     // Whole lines, split as the settings reader and the rewriters split them:
@@ -312,8 +329,9 @@ int kbp_generic_read(const KbAdapter *adapter, int player, const char *path, int
         }
         for (int b = 0; b < adapter->buttons; b++) {
             if (!adapter->ids[b] || !ieq(key, adapter->ids[b])) continue;
-            sets[current][b * K] = kbp_scancode_of(adapter, value);
-            if (K == 2) sets[current][b * K + 1] = alt ? kbp_scancode_of(adapter, alt) : 0;
+            int32_t *set = &sets[current][b * K];
+            set[0] = profile_key(adapter, path, current, key, value, set[0]);
+            if (K == 2) set[1] = alt ? profile_key(adapter, path, current, key, alt, set[1]) : 0;
             matched[current]++;
             break;
         }

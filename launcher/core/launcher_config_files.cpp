@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "bad_value.h"
 #include "ini_files.h"
 #include "user_file.h"
 
@@ -90,6 +91,17 @@ int window_file_path(const char *config_path, char *out, size_t size) {
 
 bool window_side_ok(int v) { return v >= 200 && v <= 16384; }
 
+// One side's line; a value it cannot take is said, and 0 keeps the default.
+int window_side_of(const char *path, const char *key, const char *text) {
+    const int v = launcher_window_dimension(text);
+    if (v || !*text) return v;
+    char name[1100], used[48];
+    snprintf(name, sizeof name, "%s %s", path, key);
+    snprintf(used, sizeof used, "the default size %dx%d", kLauncherWindowDefaultW, kLauncherWindowDefaultH);
+    bad_value_say(name, text, "a whole number from 200 to 16384", used);
+    return 0;
+}
+
 }  // namespace
 
 int launcher_window_dimension(const char *text) {
@@ -115,8 +127,8 @@ void launcher_window_size_load(const char *config_path, int *width, int *height)
     int w = 0, h = 0;
     // Whole lines: the tail of a long comment is no size.
     for (const std::string &line : ini_read_lines(path)) {
-        if (line.compare(0, 14, "logical_width=") == 0) w = launcher_window_dimension(line.c_str() + 14);
-        if (line.compare(0, 15, "logical_height=") == 0) h = launcher_window_dimension(line.c_str() + 15);
+        if (line.compare(0, 14, "logical_width=") == 0) w = window_side_of(path, "logical_width", line.c_str() + 14);
+        if (line.compare(0, 15, "logical_height=") == 0) h = window_side_of(path, "logical_height", line.c_str() + 15);
     }
     if (w && h) {
         *width = w;
@@ -197,6 +209,10 @@ void theme_line(char *raw, size_t length, bool &in_colors, LauncherThemeOverride
             if (index >= 0 && parse_colour(value, &colour)) {
                 out->colors[index] = colour;
                 out->mask |= 1u << index;
+            } else if (index >= 0) {
+                char name[64];
+                snprintf(name, sizeof name, "theme_game.ini [colors] %s", token);
+                bad_value_say(name, value, "#RRGGBB or #RRGGBBAA in hex", "the theme's own colour");
             } else {
                 fprintf(stderr, "tarvex-ui: theme_game.ini: skipped \"%s\"\n", whole);
             }

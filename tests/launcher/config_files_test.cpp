@@ -1,5 +1,5 @@
 // The launcher's small config files: launcher-window.ini values and the file,
-// theme_game.ini lines with their "skipped" messages, the assets folder, the
+// theme_game.ini lines with their bad-value and "skipped" messages, the assets folder, the
 // KeyMap hotkey texts with the PlayStation extra keys, and config.ini mapped
 // onto the settings block and written back.
 #include <gtest/gtest.h>
@@ -66,6 +66,35 @@ TEST_F(ConfigFiles, WindowFileReadAndWritten) {
         << "the earlier file stays";
 }
 
+// A side the launcher cannot take gets one line naming the file, the key and
+// the sides allowed; the window opens at the default size.
+TEST_F(ConfigFiles, ABadWindowSideIsSaidInOneLine) {
+    const std::string config = file("config.ini"), window = file("launcher-window.ini");
+    const struct {
+        const char *body, *said;
+    } rows[] = {
+        {"logical_width=199\nlogical_height=700\n", " logical_width: '199' is not allowed"},
+        {"logical_width=1200\nlogical_height=wide\n", " logical_height: 'wide' is not allowed"},
+        {"logical_width=1200abc\nlogical_height=700\n", " logical_width: '1200abc' is not allowed"},
+        {"logical_width=1200\nlogical_height=700\n", nullptr},
+        {"logical_width=\nlogical_height=700\n", nullptr},
+    };
+    for (const auto &r : rows) {
+        put_text("launcher-window.ini", r.body);
+        int w = 0, h = 0;
+        testing::internal::CaptureStderr();
+        launcher_window_size_load(config.c_str(), &w, &h);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (!r.said) {
+            EXPECT_EQ(said, "") << r.body;
+            continue;
+        }
+        EXPECT_EQ(said, window + r.said + " (a whole number from 200 to 16384); using the default size 1100x880\n");
+        EXPECT_EQ(w, 1100) << r.body;
+        EXPECT_EQ(h, 880) << r.body;
+    }
+}
+
 LvkColor rgba(int r, int g, int b, int a = 255) {
     return {(float)r / 255.0f, (float)g / 255.0f, (float)b / 255.0f, (float)a / 255.0f};
 }
@@ -80,8 +109,10 @@ TEST(ThemeGameIni, LinesAndSkippedMessages) {
     } rows[] = {
         {"[colors]\nbackground = #102030\n", 1u << 0, 0, rgba(0x10, 0x20, 0x30), ""},
         {"[colors]\r\n  accent=#FF8000C0  \r\n", 1u << 7, 7, rgba(0xFF, 0x80, 0x00, 0xC0), ""},
-        {"[colors]\nbackground = #1020304\n", 0, -1, {}, "tarvex-ui: theme_game.ini: skipped \"background = #1020304\"\n"},
-        {"[colors]\nbackground = 102030\n", 0, -1, {}, "tarvex-ui: theme_game.ini: skipped \"background = 102030\"\n"},
+        {"[colors]\nbackground = #1020304\n", 0, -1, {}, 
+         "theme_game.ini [colors] background: '#1020304' is not allowed (#RRGGBB or #RRGGBBAA in hex); using the theme's own colour\n"},
+        {"[colors]\nbackground = 102030\n", 0, -1, {}, 
+         "theme_game.ini [colors] background: '102030' is not allowed (#RRGGBB or #RRGGBBAA in hex); using the theme's own colour\n"},
         {"[colors]\nbackgrund = #102030\n", 0, -1, {}, "tarvex-ui: theme_game.ini: skipped \"backgrund = #102030\"\n"},
         {"[colors]\nBackground = #102030\n", 0, -1, {}, "tarvex-ui: theme_game.ini: skipped \"Background = #102030\"\n"},
         {"[other]\nbackground = #102030\n", 0, -1, {}, ""},
@@ -90,7 +121,8 @@ TEST(ThemeGameIni, LinesAndSkippedMessages) {
         {"[colors]\nfocus_ring = #0A0B0C # a comment\n", 1u << 15, 15, rgba(10, 11, 12), ""},
         {"[colors]\ntext = #0A0B0C;comment\n", 1u << 11, 11, rgba(10, 11, 12), ""},
         {"[colors]\n; text = #0A0B0C\nno equals sign here\n", 0, -1, {}, ""},
-        {"[colors]\nwarn = #0A0B0G\n", 0, -1, {}, "tarvex-ui: theme_game.ini: skipped \"warn = #0A0B0G\"\n"},
+        {"[colors]\nwarn = #0A0B0G\n", 0, -1, {}, 
+         "theme_game.ini [colors] warn: '#0A0B0G' is not allowed (#RRGGBB or #RRGGBBAA in hex); using the theme's own colour\n"},
     };
     for (const auto &r : rows) {
         LauncherThemeOverrides o;

@@ -58,7 +58,7 @@ TEST_F(GenesisBinds, LoadsPlayersOneToFourByTheHostsLineRules) {
         ";key.Right = 9\n"
         "pad.A = axis:2:-\n"
         "pad.B = none\n"
-        "pad.C = garbage\n"
+        "pad.C = garbage\n"  // not taken: the default stays, as in the game
         "key.C=33\n"
         "[input.p1\n"     // no "]": ignored, the section goes on
         "key.Start = 12\n"
@@ -81,7 +81,8 @@ TEST_F(GenesisBinds, LoadsPlayersOneToFourByTheHostsLineRules) {
     EXPECT_EQ(a.index, 2);
     EXPECT_EQ(a.sign, -1);
     EXPECT_EQ(b.kind, 0);
-    EXPECT_EQ(c.kind, 0);
+    EXPECT_EQ(c.kind, kGenDefaultPad[6].kind);
+    EXPECT_EQ(c.index, kGenDefaultPad[6].index);
     EXPECT_EQ(gen_binds_key(nullptr, 1, 0), kGenDefaultKeyP2[0]);
     EXPECT_EQ(gen_binds_key(nullptr, 3, 11), 0);
     EXPECT_EQ(gen_binds_pad(nullptr, 3, 11).index, 7);

@@ -72,6 +72,72 @@ TEST_F(GenesisHostSettings, EditsSurviveTheHostsReloadAndSave) {
         }
 }
 
+// A binding the game does not take: the game says it in one line and keeps
+// the default; the launcher shows that default too, and its rewrite of the
+// player's other bindings leaves the user's line as written.
+TEST_F(GenesisHostSettings, ABindingNotTakenShowsTheDefaultAndItsLineIsKept) {
+    struct Case {
+        const char *line;
+        int button;
+        bool pad;
+        const char *said;
+    } cases[] = {
+        {"key.Up = 900", 0, false,
+         "settings.ini [input.p1] key.Up: '900' is not allowed (a whole number from 0 to 511); using 82\n"},
+        {"key.Down = -4", 1, false,
+         "settings.ini [input.p1] key.Down: '-4' is not allowed (a whole number from 0 to 511); using 81\n"},
+        {"key.Left = left", 2, false,
+         "settings.ini [input.p1] key.Left: 'left' is not allowed (a whole number from 0 to 511); using 80\n"},
+        {"pad.A = trigger", 4, true,
+         "settings.ini [input.p1] pad.A: 'trigger' is not allowed (none, button:N or axis:N:+ or "
+         "axis:N:-); using what it was\n"},
+        {"pad.B = button:", 5, true,
+         "settings.ini [input.p1] pad.B: 'button:' is not allowed (none, button:N or axis:N:+ or "
+         "axis:N:-); using what it was\n"},
+        {"pad.C = button:x", 6, true,
+         "settings.ini [input.p1] pad.C: 'button:x' is not allowed (none, button:N or axis:N:+ or "
+         "axis:N:-); using what it was\n"},
+        {"pad.Start = axis:9:-1", 7, true,
+         "settings.ini [input.p1] pad.Start: 'axis:9:-1' is not allowed (none, button:N or axis:N:+ or "
+         "axis:N:-); using what it was\n"},
+        {"pad.X = axis:1:*", 8, true,
+         "settings.ini [input.p1] pad.X: 'axis:1:*' is not allowed (none, button:N or axis:N:+ or "
+         "axis:N:-); using what it was\n"},
+    };
+    for (const Case &c : cases) {
+        const std::string file = std::string("[input.p1]\n") + c.line + "\nkey.Mode = 42\n";
+        put(file);
+        app_config_set_defaults();
+        input_map_set_defaults();
+        testing::internal::CaptureStderr();
+        app_config_load(path_.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.line;
+        gen_binds_init(path_.c_str());
+        if (c.pad) {
+            const PadBinding shown = gen_binds_pad(nullptr, 0, c.button);
+            EXPECT_EQ(shown.kind, kGenDefaultPad[c.button].kind) << c.line;
+            EXPECT_EQ(shown.index, kGenDefaultPad[c.button].index) << c.line;
+            EXPECT_EQ(g_input_map[0].pad_binds[c.button].index, kGenDefaultPad[c.button].index) << c.line;
+        } else {
+            EXPECT_EQ(gen_binds_key(nullptr, 0, c.button), kGenDefaultKeyP1[c.button]) << c.line;
+            EXPECT_EQ(g_input_map[0].keys[c.button], kGenDefaultKeyP1[c.button]) << c.line;
+        }
+        ASSERT_TRUE(gen_binds_set_key(nullptr, 0, 11, 43));
+        ASSERT_EQ(gen_write_player(path_.c_str(), 0), 1);
+        const std::string after = text();
+        EXPECT_NE(after.find(std::string("\n") + c.line + "\n"), std::string::npos) << after;
+        EXPECT_NE(after.find("\nkey.Mode = 43\n"), std::string::npos) << after;
+        // Bound anew, it is written.
+        if (c.pad) ASSERT_TRUE(gen_binds_set_pad(nullptr, 0, c.button, PadBinding{1, 15, 0}));
+        else ASSERT_TRUE(gen_binds_set_key(nullptr, 0, c.button, 20));
+        ASSERT_EQ(gen_write_player(path_.c_str(), 0), 1);
+        EXPECT_EQ(text().find(std::string("\n") + c.line + "\n"), std::string::npos) << c.line;
+        const std::string bound = std::string("\n") + (c.pad ? "pad." : "key.") + kGenKeyName[c.button] +
+                                  (c.pad ? " = button:15\n" : " = 20\n");
+        EXPECT_NE(text().find(bound), std::string::npos) << text();
+    }
+}
+
 }  // namespace
 
 namespace {

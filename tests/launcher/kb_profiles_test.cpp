@@ -241,6 +241,40 @@ TEST_F(KbProfiles, AReadOnlyFolderGivesAFailureAndNoTemporaryFile) {
     EXPECT_FALSE(std::filesystem::exists(profiles_ + "/genesis/Locked.ini.tmp"));
 }
 
+// A key name no key has gets one line naming the profile, the player and
+// the button; the button keeps the key it had.
+TEST_F(KbProfiles, AKeyNameNoKeyHasIsSaidAndTheKeyKept) {
+    const KbAdapter *genesis = adapter();
+    KbAdapter two = *genesis;
+    two.keys = 2;
+    const std::string f = dir_ + "/p.ini";
+    const struct {
+        const KbAdapter *adapter;
+        const char *text;
+        int32_t first, second;  // keys[0], keys[1]
+        const char *said;
+    } cases[] = {
+        {genesis, "[player1]\nup = gibberish\n", kGenDefaultKeyP1[0], kGenDefaultKeyP1[1],
+         " [player1] up: 'gibberish' is not allowed (a key's name as the keyboard page shows it, or None); using Up\n"},
+        {genesis, "[player2]\nDown = Kaypad 5\n", kGenDefaultKeyP2[0], kGenDefaultKeyP2[1],
+         " [player2] Down: 'Kaypad 5' is not allowed (a key's name as the keyboard page shows it, or None); using "
+         "K\n"},
+        {&two, "[player1]\nup = W, Nope\n", SDL_SCANCODE_W, kGenDefaultKeyP1[0],
+         " [player1] up: 'Nope' is not allowed (a key's name as the keyboard page shows it, or None); using Up\n"},
+        {genesis, "[player1]\nup = None\ndown = Keypad 5\n", 0, SDL_SCANCODE_KP_5, ""},
+    };
+    for (const auto &c : cases) {
+        put_at(f, c.text);
+        int32_t keys[64];
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(kbp_generic_read(c.adapter, c.text[7] == '2' ? 1 : 0, f.c_str(), keys), 1) << c.text;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, *c.said ? f + c.said : "") << c.text;
+        EXPECT_EQ(keys[0], c.first) << c.text;
+        EXPECT_EQ(keys[1], c.second) << c.text;
+    }
+}
+
 TEST_F(KbProfiles, ReadingProfileFiles) {
     const KbAdapter *genesis = adapter();
     const std::string f = dir_ + "/p.ini";
@@ -258,7 +292,7 @@ TEST_F(KbProfiles, ReadingProfileFiles) {
         {"[Player1]\nup = A\n", 0, 0, 0, 0},
         {"[player1]\nunknown = A\n", 0, 0, 0, 0},
         {"[player 1]\n  UP = esc  \nDown=ESCAPE\n", 0, 1, 41, 41},
-        {"[player1]\nup = None\ndown = gibberish\n", 0, 1, 0, 0},
+        {"[player1]\nup = None\ndown = gibberish\n", 0, 1, 0, kGenDefaultKeyP1[1]},
         {"[player1]\nup = Return, Keypad Enter\n", 0, 1, 40, kGenDefaultKeyP1[1]},
         {"[player1]\nup = comma\ndown = Keypad Comma\n", 0, 1, 54, 133},
         {"# c\n; c\n[player]\nup = A\n", 0, 0, 0, 0},
