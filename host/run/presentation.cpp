@@ -420,7 +420,15 @@ void host_set_fullscreen(SDL_Window *window, Uint32 mode) {
     // (a window manager puts back the place itself).
     if (full && mode == 0 && s_windowed_w > 0 && s_windowed_h > 0) {
         SDL_SetWindowSize(window, s_windowed_w, s_windowed_h);
-        if (s_placed_by_host || s_windowed_placed) SDL_SetWindowPosition(window, s_windowed_x, s_windowed_y);
+        if (s_placed_by_host || s_windowed_placed) {
+            // SDL places the window by the frame it last heard of, none while
+            // fullscreen, and the window manager puts the windowed frame back
+            // round the place asked: ask for the frame's corner.
+            int now[4];
+            window_fit_frame(window, now);
+            SDL_SetWindowPosition(window, s_windowed_x - s_windowed_frame[1] + now[1],
+                                  s_windowed_y - s_windowed_frame[0] + now[0]);
+        }
         s_placed_by_host = 0;
         s_windowed_placed = 0;
     }

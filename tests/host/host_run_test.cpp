@@ -26,6 +26,7 @@
 #include "runtime_ui.h"
 #include "settings.h"
 #include "rewind_history.h"
+#include "wm_display.h"
 
 namespace {
 
@@ -883,6 +884,38 @@ void press(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
     host_handle_events();
 }
 
+// The game's 640x448 window at window scale 2 (320 x 224 steps) with its
+// menu, the settings written to `settings`; all gone again at the end.
+struct MenuWindow {
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    tarvex_runtime_ui *ui = nullptr;
+    bool open(const fs::path &settings) {
+        app_config_set_defaults();
+        snprintf(g_host.settings_path, sizeof g_host.settings_path, "%s", settings.c_str());
+        g_app_config.window_scale = 2;
+        s_presentation_mode = 0;
+        window = SDL_CreateWindow("t", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 448,
+                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+        if (!renderer) return false;
+        g_host.window = window;
+        g_host.renderer = renderer;
+        host_remember_windowed_size(640, 448);
+        runtime_menu_create();
+        ui = s_runtime_ui.menu;
+        return ui != nullptr;
+    }
+    ~MenuWindow() {
+        runtime_menu_destroy();
+        s_runtime_ui = RuntimeUiHost{};
+        g_host.window = nullptr;
+        g_host.renderer = nullptr;
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
 // Fullscreen entered and left each way a user has (three hot keys and the
 // menu's row), with the window scale changed from 2 to 3 while fullscreen
 // and back to 2 while windowed: the menu's rows say the mode and the scale
@@ -910,21 +943,10 @@ TEST(HostWindow, TheMenusRowsReadTheWindowInEveryMode) {
     TempDir dir;
     for (const Way &way : kWays) {
         SCOPED_TRACE(way.name);
-        app_config_set_defaults();
-        snprintf(g_host.settings_path, sizeof g_host.settings_path, "%s", (dir / "settings.ini").c_str());
-        g_app_config.window_scale = 2;
-        s_presentation_mode = 0;
-        SDL_Window *w = SDL_CreateWindow("t", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 448,
-                                         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-        ASSERT_NE(w, nullptr);
-        SDL_Renderer *r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
-        ASSERT_NE(r, nullptr);
-        g_host.window = w;
-        g_host.renderer = r;
-        host_remember_windowed_size(640, 448);
-        runtime_menu_create();
-        tarvex_runtime_ui *ui = s_runtime_ui.menu;
-        ASSERT_NE(ui, nullptr);
+        MenuWindow game;
+        ASSERT_TRUE(game.open(dir / "settings.ini"));
+        SDL_Window *w = game.window;
+        tarvex_runtime_ui *ui = game.ui;
         pump_for(200);
         // The menu on its Display page (Fullscreen, Window scale, ...), and
         // closed again.
@@ -988,13 +1010,72 @@ TEST(HostWindow, TheMenusRowsReadTheWindowInEveryMode) {
         toggle(false);
         expect_window("640x448");
         EXPECT_NE(read_file(dir / "settings.ini").find("window_scale = 2\n"), std::string::npos);
+    }
+    g_host.settings_path[0] = '\0';
+    app_config_set_defaults();
+    SDL_Quit();
+}
 
-        runtime_menu_destroy();
-        s_runtime_ui = RuntimeUiHost{};
-        g_host.window = nullptr;
-        g_host.renderer = nullptr;
-        SDL_DestroyRenderer(r);
-        SDL_DestroyWindow(w);
+// Under a window manager (openbox, on a 1600x1000 screen of its own), the
+// window scale raised from 2 to 3 in fullscreen, entered by F11 and by the
+// menu's row: leaving it gives the 960x672 window about the 640x448 one's
+// centre (by hand: 160 left and 112 up of where it was), its frame on the
+// screen; lowered to 2 again in the window, it is back where it started.
+TEST(HostWindow, UnderAWindowManagerAScaleChosenInFullscreenKeepsTheWindowsCentre) {
+    WmDisplay wm;
+    const std::string why = wm.start(1600, 1000);
+    if (!why.empty()) GTEST_SKIP() << why;
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    TempDir dir;
+    for (const bool by_row : {false, true}) {
+        SCOPED_TRACE(by_row ? "the Fullscreen row" : "F11");
+        MenuWindow game;
+        ASSERT_TRUE(game.open(dir / "settings.ini"));
+        SDL_Window *w = game.window;
+        pump_for(300);
+        ASSERT_TRUE(host_window_manager_present(w));
+        const SDL_Rect start = x_geometry(w);
+        ASSERT_EQ(start.w, 640);
+        ASSERT_EQ(start.h, 448);
+        auto display_page = [&] {
+            press(SDLK_ESCAPE);
+            press(SDLK_RETURN);
+        };
+        auto close_menu = [&] {
+            press(SDLK_ESCAPE);
+            press(SDLK_ESCAPE);
+        };
+        auto toggle = [&](bool in) {
+            if (by_row) {
+                display_page();
+                press(in ? SDLK_RIGHT : SDLK_LEFT);
+                close_menu();
+            } else {
+                press(SDLK_F11);
+            }
+            pump_for(400);
+        };
+        toggle(true);
+        display_page();
+        press(SDLK_DOWN);
+        press(SDLK_RIGHT);  // Window scale 2 -> 3 in fullscreen
+        close_menu();
+        toggle(false);
+        const SDL_Rect want = {start.x - 160, start.y - 112, 960, 672};
+        EXPECT_EQ(rect_text(x_geometry(w)), rect_text(want));
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right);
+        EXPECT_GT(top, 0) << "openbox puts a title bar on it";
+        const SDL_Rect g = x_geometry(w);
+        EXPECT_GE(g.y - top, 0) << rect_text(g);
+        EXPECT_LE(g.y + g.h + bottom, 1000) << rect_text(g);
+        display_page();
+        press(SDLK_DOWN);
+        press(SDLK_LEFT);  // and back to 2 in the window
+        close_menu();
+        pump_for(400);
+        EXPECT_EQ(rect_text(x_geometry(w)), rect_text(start));
     }
     g_host.settings_path[0] = '\0';
     app_config_set_defaults();

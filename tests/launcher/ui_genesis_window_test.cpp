@@ -26,6 +26,7 @@
 #include "rom_check.h"
 #include "settings.h"
 #include "ui_probe.h"
+#include "wm_display.h"
 
 namespace fs = std::filesystem;
 
@@ -308,6 +309,30 @@ TEST(GenesisWindow, TheWindowScaleRowSaysWhatTheGameOpensWith) {
         }
         EXPECT_EQ(CoreTest::read_text(settings), file);
     }
+}
+
+// Under a window manager (openbox, on a 1600x770 screen of its own): a 3x
+// window (1344x756) fits the screen but not with the frame openbox puts
+// round it (a title bar of 20 pixels and a border of 5 below, so 781 high),
+// so the game opens at 2x; the row says 2x and "3x chosen: too large".
+TEST(GenesisWindow, UnderAWindowManagerTheWindowScaleRowCountsItsFrame) {
+    WmDisplay wm;
+    const std::string why = wm.start(1600, 770);
+    if (!why.empty()) GTEST_SKIP() << why;
+    FixtureRun run;
+    if (!run.make("genesis_frame", 0x5E6F)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    const std::string settings = run.dir + "/settings.ini", cached = run.dir + "/rom-QZ5.cfg";
+    const std::string file = "[video]\nwindow_scale = 3\n";
+    std::ofstream(settings, std::ios::trunc) << file;
+    app_config_set_defaults();
+    app_config_load(settings.c_str());
+    const char *out = nullptr;
+    run.env.set("LVK_SCRIPT", "size:1280x700;wait:60;view:settings;wait:10;quit");
+    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+    const std::vector<ProbeItem> page = ui_probe_read_file(run.dir + "/probe.txt");
+    EXPECT_NE(ui_probe_find_in(page, "2x", "preview"), nullptr);
+    EXPECT_NE(ui_probe_find_in(page, "3x chosen: too large", "text"), nullptr);
+    EXPECT_EQ(CoreTest::read_text(settings), file);
 }
 
 // A fresh data folder as the user meets it: the Settings page shows the
