@@ -14,6 +14,7 @@
 
 #include "bad_value.h"
 #include "hd_compose.h"
+#include "machine_services.h"
 #include "png_writer.h"
 
 // Entry points: name and type (1.1 functions typed from their declarations).
@@ -477,8 +478,10 @@ bool make_target(HdGpu *g, uint32_t w, uint32_t h, uint32_t scale) {
     g->target_scale = scale;
     g->target_bytes = (uint64_t)aw * ah * 4;
     g->last_valid = 0;
-    fprintf(stderr, "[HD_GPU] target requested=%ux%u allocated=%ux%u scale=%u bytes=%llu admitted=%s\n", w, h, aw, ah,
-            scale, (unsigned long long)g->target_bytes, aw == w && ah == h ? "full" : "reduced");
+    // The renderer's sizes and counts are a developer's lines: debug mode's.
+    if (g_machine_dev_notes)
+        fprintf(stderr, "[HD_GPU] target requested=%ux%u allocated=%ux%u scale=%u bytes=%llu admitted=%s\n", w, h, aw,
+                ah, scale, (unsigned long long)g->target_bytes, aw == w && ah == h ? "full" : "reduced");
     return true;
 }
 
@@ -669,8 +672,9 @@ HdGpu *genesis_hd_gpu_create(SDL_Renderer *renderer, SDL_Texture *frame_texture)
     g->palette_held.assign(kHdPalettes, 0);
     const char *timings = getenv("GENESIS_HD_TIMINGS");
     g->keep_records = timings && *timings;
-    fprintf(stderr, "[HD_GPU] backend=opengl version=%s max_texture=%u timestamps=%d\n", version, g->max_texture,
-            g->timestamps);
+    if (g_machine_dev_notes)
+        fprintf(stderr, "[HD_GPU] backend=opengl version=%s max_texture=%u timestamps=%d\n", version, g->max_texture,
+                g->timestamps);
     return g;
 }
 
@@ -779,13 +783,14 @@ void genesis_hd_gpu_destroy(HdGpu *g) {
             fclose(f);
         }
     }
-    fprintf(stderr,
-            "[HD_GPU] frames=%llu upload_bytes=%llu source_bytes=%llu job_bytes=%llu gpu_samples=%llu "
-            "gpu_upload_ns=%llu gpu_draw_ns=%llu cpu_ticks=%llu target=%ux%u bytes=%llu\n",
-            (unsigned long long)g->frames, (unsigned long long)g->upload_bytes, (unsigned long long)g->source_bytes,
-            (unsigned long long)g->job_bytes, (unsigned long long)g->gpu_samples,
-            (unsigned long long)g->gpu_upload_ns, (unsigned long long)g->gpu_draw_ns, (unsigned long long)g->cpu_ticks,
-            g->alloc_w, g->alloc_h, (unsigned long long)g->target_bytes);
+    if (g_machine_dev_notes)
+        fprintf(stderr,
+                "[HD_GPU] frames=%llu upload_bytes=%llu source_bytes=%llu job_bytes=%llu gpu_samples=%llu "
+                "gpu_upload_ns=%llu gpu_draw_ns=%llu cpu_ticks=%llu target=%ux%u bytes=%llu\n",
+                (unsigned long long)g->frames, (unsigned long long)g->upload_bytes, (unsigned long long)g->source_bytes,
+                (unsigned long long)g->job_bytes, (unsigned long long)g->gpu_samples,
+                (unsigned long long)g->gpu_upload_ns, (unsigned long long)g->gpu_draw_ns,
+                (unsigned long long)g->cpu_ticks, g->alloc_w, g->alloc_h, (unsigned long long)g->target_bytes);
     if (g->target) SDL_DestroyTexture(g->target);
     delete g;
 }

@@ -373,7 +373,7 @@ bool present_hd(int W, int H) {
     if (!s_hd_gpu && !h.hd_unavailable) {
         s_hd_gpu = genesis_hd_gpu_create(h.renderer, h.texture);
         if (!s_hd_gpu) {
-            fputs("[HD_GPU] unavailable; native presentation retained\n", stderr);
+            fputs("The GPU renderer cannot run here: the picture is drawn at the game's own resolution\n", stderr);
             h.hd_unavailable = 1;
         }
     }

@@ -98,6 +98,7 @@ TEST(WidescreenScene, GpuPresentsTheNarrowSceneAndLeavesTheWidenedOneToTheCpu) {
         SCOPED_TRACE(wide ? "widened" : "narrow");
         TempDir dir;
         write_file(dir / "settings.ini", wide ? kWideSettings : "[video]\nwidescreen = 0\n");
+        write_file(dir / "debug.ini", "");  // the renderer's own lines are debug mode's
         RunResult r = run({kRom, "--max-frames", "10"},
                           {{"GENESIS_USER_DIR", dir.path.string()}, {"SDL_VIDEODRIVER", "x11"},
                            {"GENESIS_INTERNAL_SCALE", "2"}, {"GENESIS_HD_VERIFY_AT", "3"},
@@ -119,6 +120,18 @@ TEST(WidescreenScene, GpuPresentsTheNarrowSceneAndLeavesTheWidenedOneToTheCpu) {
             EXPECT_LT(std::stoi(r.err.substr(at + 16)), 3) << r.err;
         }
     }
+}
+
+// Without debug mode the GPU renderer at work says nothing: its sizes and
+// counts are a developer's lines.
+TEST(WidescreenScene, TheGpuRenderersLinesAreDebugModes) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    TempDir dir;
+    write_file(dir / "settings.ini", "[video]\nwidescreen = 0\ninternal_scale = 3\n");
+    RunResult r = run({kRom, "--max-frames", "10"},
+                      {{"GENESIS_USER_DIR", dir.path.string()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("[HD_GPU]"), std::string::npos) << r.err;
 }
 
 }  // namespace
