@@ -15,6 +15,7 @@
 
 #include "../../host/run/resident_libraries.h"
 #include "color_model.h"
+#include "machine_services.h"
 #include "hd_compose.h"
 #include "hd_gpu.h"
 #include "hd_scenes.h"
@@ -313,9 +314,11 @@ TEST_F(HdGpuTest, RendererMadeAgainAfterAResetDraws) {
     gpu = genesis_hd_gpu_create(renderer, frame_texture);
     ASSERT_NE(gpu, nullptr);
     setenv("GENESIS_HD_VERIFY_AT", "1", 1);
+    g_machine_dev_notes = 1;  // the target's line is debug mode's
     testing::internal::CaptureStderr();
     SDL_Texture *t = genesis_hd_gpu_render(gpu, f, 2, nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
+    g_machine_dev_notes = 0;
     gvdp_hd_release(f);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(err.find(" mismatches=0 "), std::string::npos) << err;
