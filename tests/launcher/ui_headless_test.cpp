@@ -170,51 +170,45 @@ TEST_F(FlagSheet, FranceRendersAtEighteenPixels) {
     EXPECT_FALSE(tarvex_emoji_flags_load(""));
 }
 
-// A 32-byte RLE TGA whose header claims 2,560 x 65,460 pixels (167 million,
-// ten times the 4096 x 4096 ceiling) is refused from its header, before a
-// gigabyte is allocated and decoded from nothing (found by the fuzzer).
-TEST_F(FlagSheet, AHeaderClaimingGigapixelsIsRefusedUndecoded) {
-    const uint8_t tga[32] = {0x01, 0x00, 0x0a, 0x00, 0x41, 0x00, 0x01, 0x00, 0x0a, 0x00, 0x41,
-                             0x00, 0x00, 0x0a, 0xb4, 0xff, 0x20, 0x01, 0x81, 0xaf, 0x0a, 0x00,
-                             0x0a, 0xb4, 0xff, 0x20, 0x01, 0x81, 0xaf, 0x0a, 0x00, 0x0f};
-    const std::string path = dir_ + "/huge.tga";
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(tga, 1, sizeof tga, f);
-    fclose(f);
-    f = fopen(path.c_str(), "rb");
-    int w = 0, h = 0;
-    ASSERT_TRUE(lvk_image_probe(f, &w, &h));
-    fclose(f);
-    EXPECT_EQ(w, 2560);
-    EXPECT_EQ(h, 65460);
-    EXPECT_EQ(lvk_image_load_rgba(path.c_str(), &w, &h), nullptr);
-    ASSERT_TRUE(tarvex_emoji_flags_load((dir_ + "/flags.tga").c_str()));
-    EXPECT_FALSE(tarvex_emoji_flags_load(path.c_str()));
-    EXPECT_EQ(g_cell_w, 50);  // the old sheet stays
-}
-
-// A 21-byte RLE TGA claiming 44,832 x 257 pixels, under the ceiling: its few
-// bytes hold at most 21 x 8,256 of them, so it is refused undecoded (decoded
-// from the zeros past its end it took ten seconds; found by the fuzzer).
-TEST_F(FlagSheet, AHeaderClaimingMorePixelsThanItsBytesHoldIsRefusedUndecoded) {
-    const uint8_t tga[21] = {0x01, 0x00, 0x0a, 0xe5, 0xf1, 0x01, 0x00, 0x00, 0x41, 0x00, 0x01,
-                             0x81, 0x20, 0xaf, 0x01, 0x01, 0x20, 0x00, 0x0a, 0x00, 0x0f};
-    const std::string path = dir_ + "/short.tga";
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(tga, 1, sizeof tga, f);
-    fclose(f);
-    f = fopen(path.c_str(), "rb");
-    int w = 0, h = 0;
-    ASSERT_TRUE(lvk_image_probe(f, &w, &h));
-    fclose(f);
-    EXPECT_EQ(w, 44832);
-    EXPECT_EQ(h, 257);
-    EXPECT_EQ(lvk_image_load_rgba(path.c_str(), &w, &h), nullptr);
-    ASSERT_TRUE(tarvex_emoji_flags_load((dir_ + "/flags.tga").c_str()));
-    EXPECT_FALSE(tarvex_emoji_flags_load(path.c_str()));
-    EXPECT_EQ(g_cell_w, 50);  // the old sheet stays
+// RLE TGAs whose headers claim more than they may are refused from the
+// header, before anything is allocated or decoded from the zeros past their
+// end (both found by the fuzzer): 32 bytes claiming 2,560 x 65,460 pixels
+// (167 million, ten times the 4096 x 4096 ceiling), and 21 bytes claiming
+// 44,832 x 257 (under the ceiling, but 21 bytes hold at most 21 x 8,256;
+// decoded, it took ten seconds).
+TEST_F(FlagSheet, AHeaderClaimingMoreThanItMayIsRefusedUndecoded) {
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        int w, h;
+    } kCases[] = {
+        {"gigapixels",
+         {0x01, 0x00, 0x0a, 0x00, 0x41, 0x00, 0x01, 0x00, 0x0a, 0x00, 0x41, 0x00, 0x00, 0x0a, 0xb4, 0xff,
+          0x20, 0x01, 0x81, 0xaf, 0x0a, 0x00, 0x0a, 0xb4, 0xff, 0x20, 0x01, 0x81, 0xaf, 0x0a, 0x00, 0x0f},
+         2560, 65460},
+        {"more than its bytes hold",
+         {0x01, 0x00, 0x0a, 0xe5, 0xf1, 0x01, 0x00, 0x00, 0x41, 0x00, 0x01,
+          0x81, 0x20, 0xaf, 0x01, 0x01, 0x20, 0x00, 0x0a, 0x00, 0x0f},
+         44832, 257},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/huge.tga";
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        fclose(f);
+        f = fopen(path.c_str(), "rb");
+        int w = 0, h = 0;
+        ASSERT_TRUE(lvk_image_probe(f, &w, &h));
+        fclose(f);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        EXPECT_EQ(lvk_image_load_rgba(path.c_str(), &w, &h), nullptr);
+        ASSERT_TRUE(tarvex_emoji_flags_load((dir_ + "/flags.tga").c_str()));
+        EXPECT_FALSE(tarvex_emoji_flags_load(path.c_str()));
+        EXPECT_EQ(g_cell_w, 50);  // the old sheet stays
+    }
 }
 
 // A picture is a user's file: a FIFO in its place does not hold the launcher,

@@ -453,6 +453,9 @@ constexpr char kThisImage[] = "0123456789abcdef0123456789abcdef01234567";
 constexpr char kOtherImage[] = "fedcba9876543210fedcba9876543210fedcba98";
 
 // Slot files of each kind a load refuses, beside one this game takes.
+// The hold's clock, which the tests move.
+uint64_t s_hold_now;
+
 class Refusals : public Modal {
 protected:
     void SetUp() override {
@@ -481,6 +484,16 @@ protected:
         Modal::TearDown();
     }
     std::string slot(int n) { return dir_ / ("native_save_" + std::to_string(n) + ".bin"); }
+    // One frame of the hold's box at time ms, as the frame loop draws it.
+    void frame(uint64_t ms) {
+        s_hold_now = ms;
+        host_handle_events();
+        host_tick_load_hold();
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        draw_load_hold(renderer_);
+        SDL_RenderPresent(renderer_);
+    }
     std::string good_, other_, damaged_, unrunnable_, cut_old_;
 };
 
@@ -564,7 +577,6 @@ TEST_F(Refusals, TheTerminalSaysWhatTheScreenSays) {
     }
 }
 
-uint64_t s_hold_now;
 uint64_t hold_ticks(void) { return s_hold_now; }
 int hold_focus(void) { return 1; }
 uint8_t s_no_keys[SDL_NUM_SCANCODES];
@@ -591,15 +603,6 @@ TEST_F(Refusals, TheHoldOverlaySaysWhy) {
     const uint32_t *shown_px = static_cast<uint32_t *>(surface_->pixels);
     const int pitch = surface_->pitch / 4;
     // The overlay at 320 x 224 lies at (40, 176), 240 x 40, drawn 1:1.
-    auto frame = [&](uint64_t ms) {
-        s_hold_now = ms;
-        host_handle_events();
-        host_tick_load_hold();
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        draw_load_hold(renderer_);
-        SDL_RenderPresent(renderer_);
-    };
     auto key = [](bool down) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -683,15 +686,6 @@ TEST_F(Refusals, EverySaveIsSaidOnScreen) {
     const uint32_t *shown_px = static_cast<uint32_t *>(surface_->pixels);
     const int pitch = surface_->pitch / 4;
     // The box at 320 x 224 lies at (40, 176), 240 x 40, drawn 1:1.
-    auto frame = [&](uint64_t ms) {
-        s_hold_now = ms;
-        host_handle_events();
-        host_tick_load_hold();
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        draw_load_hold(renderer_);
-        SDL_RenderPresent(renderer_);
-    };
     auto box = [&](const std::string &head, const std::string &why) {
         if (why.empty()) {
             EXPECT_EQ(read_text8(shown_px, pitch, 52, 192, 27, kWhite), head);
