@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "identity_hash.h"
+
 void bad_value_say(const char *name, const char *value, const char *allowed, const char *used) {
     fprintf(stderr, "%s: '%.64s%s' is not allowed (%s); using %s\n", name, value, strlen(value) > 64 ? "..." : "",
             allowed, used);
@@ -22,14 +24,14 @@ int s_said_count;
 std::mutex s_said_lock;
 
 uint64_t said_key(const char *name, const char *value) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (const char *p = name; *p; ++p) h = (h ^ (unsigned char)*p) * 0x100000001B3ull;
-    h = (h ^ '=') * 0x100000001B3ull;
-    for (const char *p = value; *p; ++p) h = (h ^ (unsigned char)*p) * 0x100000001B3ull;
-    return h;
+    uint64_t h = genesis_fnv1a64(name, strlen(name));
+    h = genesis_fnv1a64("=", 1, h);
+    return genesis_fnv1a64(value, strlen(value), h);
 }
 
-void say_once(const char *name, const char *value, const char *allowed, const char *used) {
+}  // namespace
+
+void bad_value_say_once(const char *name, const char *value, const char *allowed, const char *used) {
     const uint64_t key = said_key(name, value);
     {
         std::lock_guard<std::mutex> hold(s_said_lock);
@@ -39,6 +41,8 @@ void say_once(const char *name, const char *value, const char *allowed, const ch
     }
     bad_value_say(name, value, allowed, used);
 }
+
+namespace {
 
 // A number's fallback as the line says it, when the caller names none.
 const char *used_text(const char *used, int64_t fallback, char *buf, size_t room) {
@@ -81,7 +85,7 @@ int64_t number_in(const char *name, const char *text, int base, int64_t lo, int6
     if (whole_in(digits, digits + strlen(digits), base, lo, hi, &v)) return v;
     char allowed[96], fallback_text[24];
     range_text(allowed, sizeof allowed, base == 16 ? "hex number" : "whole number", lo, hi, base == 16);
-    say_once(name, text, allowed, used_text(used, fallback, fallback_text, sizeof fallback_text));
+    bad_value_say_once(name, text, allowed, used_text(used, fallback, fallback_text, sizeof fallback_text));
     return fallback;
 }
 
@@ -118,7 +122,7 @@ double bad_value_decimal(const char *name, const char *text, double lo, double h
     char allowed[96], fallback_text[24];
     snprintf(allowed, sizeof allowed, "a number above %g and at most %g", lo, hi);
     if (!used) snprintf(fallback_text, sizeof fallback_text, "%g", fallback);
-    say_once(name, text, allowed, used ? used : fallback_text);
+    bad_value_say_once(name, text, allowed, used ? used : fallback_text);
     return fallback;
 }
 
@@ -135,7 +139,7 @@ int bad_value_pair(const char *name, const char *text, const BadValuePair &pair,
         ok = v[1] >= v[0];
     }
     if (!ok) {
-        say_once(name, text, pair.form, used);
+        bad_value_say_once(name, text, pair.form, used);
         return -1;
     }
     out[0] = v[0];
@@ -159,6 +163,6 @@ int bad_value_word(const char *name, const char *text, const char *const *words,
     for (int i = 0; i < count && n < sizeof allowed; ++i)
         n += (size_t)snprintf(allowed + n, sizeof allowed - n, "%s%s", i == 0 ? "" : i + 1 == count ? " or " : ", ",
                               words[i]);
-    say_once(name, text, allowed, used);
+    bad_value_say_once(name, text, allowed, used);
     return -1;
 }

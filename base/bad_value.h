@@ -14,6 +14,8 @@
 // "NAME: 'value' is not allowed (allowed); using used". The value is shown cut
 // short at 64 characters: a settings line may be as long as the file.
 void bad_value_say(const char *name, const char *value, const char *allowed, const char *used);
+// bad_value_say, once per process for a name and value however often read.
+void bad_value_say_once(const char *name, const char *value, const char *allowed, const char *used);
 
 // The whole text a base-10 whole number in lo..hi; else fallback.
 int64_t bad_value_number(const char *name, const char *text, int64_t lo, int64_t hi, int64_t fallback,

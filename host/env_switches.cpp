@@ -180,18 +180,19 @@ bool env_value_allowed(const EnvSwitch &sw, const char *v) {
     }
 }
 
-// The line a value outside its row's values gets; the value then reads as
-// unset, but for a number used at the nearer end of its range (as the
-// rewind ring takes it too).
+// The line a value outside its row's values gets, once however often the
+// table is read (start-up and the launcher's window fit both read it); the
+// value then reads as unset, but for a number used at the nearer end of its
+// range (as the rewind ring takes it too).
 const char *env_value_checked(const EnvSwitch &sw, const char *v) {
     if (!sw.allowed || !v || !v[0] || env_value_allowed(sw, v)) return v;
     if (sw.parse != EnvParse::kNumberText) {
-        bad_value_say(sw.name, v, sw.allowed, sw.unset_means);
+        bad_value_say_once(sw.name, v, sw.allowed, sw.unset_means);
         return nullptr;
     }
     char used[16];
     snprintf(used, sizeof used, "%d", clamp_int(strtol(v, nullptr, 10), (int)sw.lo, (int)sw.hi));
-    bad_value_say(sw.name, v, sw.allowed, used);
+    bad_value_say_once(sw.name, v, sw.allowed, used);
     return v;
 }
 

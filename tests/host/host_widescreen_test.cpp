@@ -128,9 +128,12 @@ TEST(WidescreenScene, TheGpuRenderersLinesAreDebugModes) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
     TempDir dir;
     write_file(dir / "settings.ini", "[video]\nwidescreen = 0\ninternal_scale = 3\n");
-    RunResult r = run({kRom, "--max-frames", "10"},
-                      {{"GENESIS_USER_DIR", dir.path.string()}, {"SDL_VIDEODRIVER", "x11"}});
+    // The check's own line (a developer switch's) shows the GPU drew.
+    RunResult r = run({kRom, "--max-frames", "10"}, {{"GENESIS_USER_DIR", dir.path.string()},
+                                                      {"SDL_VIDEODRIVER", "x11"},
+                                                      {"GENESIS_HD_VERIFY_AT", "3"}});
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[HD_VERIFY] frame=3 "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[HD_GPU]"), std::string::npos) << r.err;
 }
 
