@@ -60,9 +60,9 @@ const Resource *find_resource(const Package &package, const std::string &feature
 
 bool sha256_file(const fs::path &path, std::string &hex, std::string *error) {
     int why = 0;
-    std::unique_ptr<FILE, int (*)(FILE *)> file(user_file_open(path.c_str(), kHashedFileMax, &why), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(user_file_open_noted("[mods]", path.c_str(), kHashedFileMax, &why),
+                                                &std::fclose);
     if (!file) {
-        if (why != ENOENT) fprintf(stderr, "[mods] cannot read %s: %s\n", path.c_str(), user_file_reason(why));
         // A refused file (a folder, a device) reads as it did when it opened and failed.
         if (error) *error = why < 0 ? "Original image or resource read failed" : "Cannot read original image or resource";
         return false;
