@@ -22,6 +22,9 @@ public:
     // Empty when it runs; else why not, for the test's skip message.
     std::string start(int width, int height) {
         if (!on_path("openbox")) return "openbox is not installed (apt-get install openbox)";
+        // By hand only: once in a CI run SDL waited for ever for the first
+        // event of a window openbox had taken, and a hang has no bound there.
+        if (!getenv("GENESIS_WM_TESTS")) return "set GENESIS_WM_TESTS=1 (with openbox installed) to run it";
         if (!on_path("Xvfb")) return "Xvfb is not installed";
         int fds[2];
         if (pipe(fds) != 0) return "no pipe";
