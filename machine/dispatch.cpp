@@ -47,6 +47,16 @@ void tarvex_call_addr(uint32_t address) {
     g_tarvex_native_frame = frame.enclosing;
 }
 
+int tarvex_run_handler(uint32_t handler, uint32_t exc_top, uint32_t *went) {
+    NativeFrame frame{1, handler & 0xFFFFFF, g_tarvex_native_frame, nullptr};
+    frame.exc_top = exc_top;
+    g_tarvex_native_frame = &frame;
+    tarvex_drain_tailcalls(&frame);
+    g_tarvex_native_frame = frame.enclosing;
+    *went = frame.target;
+    return frame.dropped;
+}
+
 void tarvex_tail_native(uint32_t target, TranslatedRoutine routine) {
     NativeFrame *f = g_tarvex_native_frame;
     if (!f) tarvex_tail_call(target);
@@ -115,6 +125,38 @@ static uint32_t run_ram_jumps(uint32_t target) {
     return a;
 }
 
+// A transfer about to run on `frame` while A7 lies above the return address
+// of its level: the 68000 has dropped it (ADDQ #4,SP and a jump, a callee
+// that pops its own return, A7 reloaded from a saved value), so no RTS comes
+// back to the native call sites beneath. The transfer goes to the innermost
+// level whose return address A7 still holds, and the call sites in between
+// leave as an unwinding RTS's do (P). A handler that drops its exception
+// frame stops there: its entry sees `dropped`. True when the transfer was
+// handed on.
+static bool hand_to_live_level(NativeFrame *frame, uint32_t target, TranslatedRoutine routine) {
+    const uint32_t a7 = g_cpu.A[7];
+    int32_t sites = 0;
+    NativeFrame *f = frame;
+    while (f->slot && a7 > f->slot && f->site && f->enclosing) {
+        sites++;
+        f = f->enclosing;
+    }
+    if (f->exc_top && a7 > f->exc_top) {
+        f->dropped = 1;
+        f->pending = 0;
+        f->target = target & 0xFFFFFF;
+        f->routine = nullptr;
+        *g_rte.pending = sites;
+        return true;
+    }
+    if (!sites) return false;
+    f->pending = 1;
+    f->target = target & 0xFFFFFF;
+    f->routine = routine;
+    *g_rte.pending = sites;
+    return true;
+}
+
 void tarvex_drain_tailcalls(NativeFrame *frame) {
     uint64_t frame_seen = g_frame_count;
     uint32_t transfers = 0;
@@ -123,6 +165,8 @@ void tarvex_drain_tailcalls(NativeFrame *frame) {
         uint32_t target = frame->target;
         frame->pending = 0;
         frame->routine = nullptr;
+        const uint32_t top = frame->slot ? frame->slot : frame->exc_top;
+        if (__builtin_expect(top && g_cpu.A[7] > top, 0) && hand_to_live_level(frame, target, routine)) break;
         if (routine) {
             routine();
         } else {

@@ -23,6 +23,11 @@ struct NativeFrame {
     // returns: a return can then tell how many levels it goes up.
     uint32_t slot = 0;
     int32_t site = 0;
+    // An exception or interrupt entry: where the stacked SR lies (the handler
+    // holds its frame while A7 is at or below it), and, once the handler has
+    // dropped that frame without an RTE, 1 and where it went (`target`).
+    uint32_t exc_top = 0;
+    int32_t dropped = 0;
 };
 
 // The routine table: s_dispatch_rows rows sorted by strictly increasing
@@ -53,6 +58,11 @@ extern int s_floor_bl_count;
 extern uint32_t s_floor_unsafe_count;
 
 void tarvex_call_addr(uint32_t address);
+// Runs the handler of an exception or interrupt whose frame lies at
+// `exc_top` until its RTE. Returns 0 then, or 1 when the handler dropped its
+// frame instead (A7 raised above it, as a stack reset does) and a transfer
+// left for `*went`: the handler's native levels have been left.
+int tarvex_run_handler(uint32_t handler, uint32_t exc_top, uint32_t *went);
 void tarvex_tail_native(uint32_t target, TranslatedRoutine routine);
 [[noreturn]] void tarvex_tail_call(uint32_t target);
 void tarvex_push_return(uint32_t address);

@@ -1,5 +1,6 @@
 #include "time_keeping.h"
 
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,21 @@ static void yield_to_scheduler(int32_t site) {
 
 static void game_fiber_entry(void *) { game_fiber_func(); }
 
+// Where a handler that dropped its frame sends the game when no native level
+// beneath it lives on: the bottom of the game fiber, on a fresh native stack.
+static jmp_buf s_fiber_bottom;
+static int s_bottom_armed;      // 1 while game_fiber_func holds s_fiber_bottom
+static int s_interp_drives;     // 1 while the interpreter follows the 68000's stack
+static uint32_t s_restart_pc;
+static int s_restart_along;     // go on interpreted: native levels beneath live on
+
+// The game goes on at `pc` from the bottom of its fiber.
+[[noreturn]] static void restart_from_bottom(uint32_t pc, int along) {
+    s_restart_pc = pc & 0xFFFFFF;
+    s_restart_along = along;
+    longjmp(s_fiber_bottom, 1);
+}
+
 int create_game_fiber(uint32_t resume_address) {
     g_game.resume_pc = resume_address & 0xFFFFFF;
     Fiber *fiber = fiber_create(game_fiber_entry, nullptr);
@@ -57,6 +73,20 @@ int create_game_fiber(uint32_t resume_address) {
 void game_fiber_func(void) {
     g_game.stack_last_report = 0;
     g_game.stack_top = __builtin_frame_address(0);
+    s_bottom_armed = 0;
+    s_interp_drives = 0;
+    if (setjmp(s_fiber_bottom)) {
+        // Every native level above here was dead in the 68000's terms.
+        g_tarvex_native_frame = nullptr;
+        if (s_restart_along || genesis_force_interp()) {
+            s_interp_drives = 1;
+            interp_drive_mainloop(s_restart_pc);
+        }
+        tarvex_call_addr(s_restart_pc);
+        fprintf(stderr, "[GAME] %s dispatch after a dropped handler frame returned unexpectedly!\n", "QZ5");
+        for (;;) yield_to_scheduler(kYieldReturnedEntry);
+    }
+    s_bottom_armed = 1;
     if (g_game.resume_pc) {
         uint32_t address = g_game.resume_pc;
         g_game.resume_pc = 0;
@@ -64,6 +94,7 @@ void game_fiber_func(void) {
             // No native call chain to return into: the interpreter follows
             // the 68000's own stack from here on.
             g_game.resume_along_stack = 0;
+            s_interp_drives = 1;
             interp_drive_mainloop(address);
         } else if (!genesis_force_interp()) {
             tarvex_call_addr(address);
@@ -87,6 +118,7 @@ void game_fiber_func(void) {
         } else {
             uint32_t start = rom_long(4) & 0xFFFFFF;
             fprintf(stderr, "[FORCE_INTERP] driving from reset PC $%06X\n", start);
+            s_interp_drives = 1;
             interp_drive_mainloop(start);
         }
     }
@@ -103,6 +135,7 @@ void glue_restart_game_fiber(uint32_t address) {
     g_game.resume_along_stack = 0;
     g_game.stack_top = nullptr;
     g_game.stack_last_report = 0;
+    s_bottom_armed = 0;
     *g_rte.pending = 0;
 
     if (!s_game_fiber) {
@@ -191,6 +224,36 @@ static int take_due_interrupt() {
     return 0;
 }
 
+// True when a native level beneath the innermost frame still holds its
+// return address (or exception frame) at A7.
+static bool native_level_lives() {
+    const uint32_t a7 = g_cpu.A[7];
+    for (const NativeFrame *f = g_tarvex_native_frame; f && f->enclosing; f = f->enclosing) {
+        const uint32_t top = f->slot ? f->slot : f->exc_top;
+        if (!top || a7 <= top) return true;
+    }
+    return false;
+}
+
+// A translated handler raised A7 above its exception frame and went on at
+// `went` without an RTE (a soft reset, a stack reset in the VBlank handler):
+// the code it interrupted is left too. Its bookkeeping ends as an RTE's
+// would; the game goes on at `went` from the bottom of its fiber, natively
+// when no level beneath lives on, else on the interpreter, which follows the
+// 68000's own stack.
+static void handler_dropped_frame(uint32_t went) {
+    if (!s_bottom_armed || !on_game_fiber()) {
+        fprintf(stderr, "IRQ handler left its frame for %06x without a fiber to go on from\n", went);
+        fflush(stderr);
+        abort();
+    }
+    s_in_floor = 0;  // a floor run it interrupted is left with it
+    *g_rte.pending = 0;
+    g_rte.split_sp_popped = 0;
+    g_catchup.waiting_for_irq = 0;
+    restart_from_bottom(went, s_interp_drives || native_level_lives());
+}
+
 static void enter_interrupt(int level, uint32_t return_pc) {
     int32_t saved_unwind = *g_rte.pending;
     uint32_t saved_split = g_rte.split_sp_popped;
@@ -222,15 +285,16 @@ static void enter_interrupt(int level, uint32_t return_pc) {
     g_clock.irq_depth++;
     // Forced-interpreter runs have no translated handlers: interpret the
     // handler from its vector until its own RTE.
+    uint32_t went = 0;
+    int dropped = 0;
     if (genesis_force_interp())
         m68k_interp_take_interrupt(level);
-    else if (level == 6)
-        vblank();
     else
-        hblank();
+        dropped = tarvex_run_handler(level == 6 ? g_vblank_entry : g_hblank_entry, sp, &went);
     advance_clock();
     g_clock.irq_depth--;
     g_clock.last_stamp = g_cycles.counter;
+    if (dropped) handler_dropped_frame(went);
 
     // Translated code goes on natively after the boundary it was stopped at,
     // so its handler must return there. Without a native frame the

@@ -267,15 +267,25 @@ TR_COLD void tr_stack_mismatch(const char *site, uint32_t pre, uint32_t slot)
     exit(3);
 }
 
-// Runs the code at `target` as the rest of the calling routine (a computed
-// return, an indexed jump): nested, at the level of the routine's own frame.
-TR_OUTLINE void tr_run_at_this_level(uint32_t target, TranslatedRoutine routine = nullptr)
+// Transfers that reuse the current frame: the trampoline runs the target
+// next, so code that loops through them runs in constant native stack.
+TR_HOT void tr_tail_computed(uint32_t target)
 {
-    NativeFrame *up = g_tarvex_native_frame;
-    NativeFrame frame{1, target & 0xFFFFFF, up, routine, up ? up->slot : 0u, 0};
-    g_tarvex_native_frame = &frame;
-    tarvex_drain_tailcalls(&frame);
-    g_tarvex_native_frame = frame.enclosing;
+    NativeFrame *f = g_tarvex_native_frame;
+    if (!f) tarvex_tail_call(target);
+    f->routine = nullptr;
+    f->target = target & 0xFFFFFF;
+    f->pending = 1;
+}
+
+// The same with the target's routine known, without the table search.
+TR_HOT void tr_tail_routine(uint32_t target, TranslatedRoutine routine)
+{
+    NativeFrame *f = g_tarvex_native_frame;
+    if (!f) tarvex_tail_call(target);
+    f->routine = routine;
+    f->target = target & 0xFFFFFF;
+    f->pending = 1;
 }
 
 // The slot still holds a return address: a replaced one is a computed return.
@@ -283,9 +293,9 @@ TR_OUTLINE void tr_run_at_this_level(uint32_t target, TranslatedRoutine routine 
 inline int tr_slot_return(uint32_t slot, uint32_t ret)
 {
     uint32_t r = tr_rd<2>(slot);
-    if (r != ret) {
+    if (r != ret) {  // the rest of the calling routine's level, on its frame
         g_cpu.A[7] += 4;
-        tr_run_at_this_level(r);
+        tr_tail_computed(r);
         return 1;
     }
     if (tr_pending()) {
@@ -364,28 +374,18 @@ TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
 
 // ---- tail transfers and returns --------------------------------------------
 
-TR_HOT void tr_tail_computed(uint32_t target)
-{
-    NativeFrame *f = g_tarvex_native_frame;
-    if (!f) tarvex_tail_call(target);
-    f->routine = nullptr;
-    f->target = target & 0xFFFFFF;
-    f->pending = 1;
-}
 
-// JMP d8(PC,Xn): the dispatched chain runs nested under a fresh frame.
-TR_OUTLINE void tr_indexed_jump(uint32_t target)
+// JMP d8(PC,Xn) (what a C switch compiles to): a tail transfer, counted.
+// A main loop dispatching through its table every pass must not nest.
+TR_HOT void tr_indexed_jump(uint32_t target)
 {
     g_interp_total_calls++;
-    tr_run_at_this_level(target);
+    tr_tail_computed(target);
 }
 
 // JMP d8(PC,Xn) to a target whose routine the generator knows (a jump
-// table's entry): the same nested run without the table search.
-TR_OUTLINE void tr_indexed_native(uint32_t target, TranslatedRoutine routine)
-{
-    tr_run_at_this_level(target, routine);
-}
+// table's entry): the same transfer without the table search.
+TR_HOT void tr_indexed_native(uint32_t target, TranslatedRoutine routine) { tr_tail_routine(target, routine); }
 
 // A return whose A7 lies above the current level's slot: when it names the
 // slot of an enclosing call (A7 reloaded from a saved value, a longjmp), the
@@ -503,17 +503,19 @@ TR_OUTLINE uint32_t tr_exception_enter(uint32_t vector, uint32_t ret)
 
 // After the instruction's accounting: the handler runs nested through the
 // dispatch, as an interrupt handler does, until its RTE; the unwinding that
-// RTE starts ends here. Returns the address the RTE went back to.
-TR_OUTLINE uint32_t tr_exception_run(uint32_t handler)
+// RTE starts ends here. Returns the address the RTE went back to, or where a
+// handler that dropped its frame went (`exc_top`: the stacked SR).
+TR_OUTLINE uint32_t tr_exception_run(uint32_t handler, uint32_t exc_top)
 {
     const int32_t saved_unwind = tr_pending();
     const uint32_t saved_split = g_rte.split_sp_popped;
     g_rte.split_sp_popped = 0;
     tr_pending() = 0;
-    tarvex_call_addr(handler);
+    uint32_t went = 0;
+    const int dropped = tarvex_run_handler(handler, exc_top, &went);
     tr_pending() = saved_unwind;
     g_rte.split_sp_popped = saved_split;
-    return g_cpu.PC & 0xFFFFFF;
+    return dropped ? went : g_cpu.PC & 0xFFFFFF;
 }
 
 TR_COLD void tr_divide_by_zero(uint32_t pc)

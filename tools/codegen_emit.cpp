@@ -385,8 +385,8 @@ private:
     }
 
     // A computed jump with known targets goes straight to them: a label of
-    // this routine, or the target's routine without the table search (nested
-    // for an indexed jump, as its dispatched form is); anything else falls out
+    // this routine, or the target's routine without the table search (a tail
+    // transfer, as the dispatched form is); anything else falls out
     // of the switch to the dispatched form. True when a switch was written.
     bool known_targets(uint32_t pc, int32_t d, bool indexed)
     {
@@ -419,7 +419,7 @@ private:
     {
         ln(fmt("%sconst uint32_t h = tr_exception_enter(%uu, 0x%06Xu);", in, vector, ret));
         ln(fmt("%str_account(%s);", in, cycles.c_str()));
-        ln(fmt("%sconst uint32_t back = tr_exception_run(h);", in));
+        ln(fmt("%sconst uint32_t back = tr_exception_run(h, g_cpu.A[7]);", in));
         if (ret == d.pc) {  // a privilege violation returns to the instruction itself
             ln(fmt("%sif (back == 0x%06Xu) %s", in, ret, edge(ret, disp).c_str()));
             ln(fmt("%s%str_tail_computed(back); return;", in, handoff(disp).c_str()));
@@ -1241,14 +1241,15 @@ void RoutineEmitter::computed_jump(const DecodedInsn &d, const M68kCost &cost, i
     ln(handoff(dout) + "tr_tail_computed(t); return;");
 }
 
-// JMP d8(PC,Xn): a recognised table's targets run at this call level.
+// JMP d8(PC,Xn): a recognised table's targets, else the dispatch; both tail
+// transfers on the current frame.
 void RoutineEmitter::indexed_jump(const DecodedInsn &d, const M68kCost &cost, int32_t dout)
 {
     st_.indexed_jumps++;
     Cur c{&d};
     ln(fmt("const uint32_t t = %s;", addr(c, d.ea).c_str()));
     ln(fmt("tr_account(%du);", cost.charged));
-    if (known_targets(d.pc, dout, true)) ln(handoff(dout) + "tr_run_at_this_level(t); return;");
+    if (known_targets(d.pc, dout, true)) ln(handoff(dout) + "tr_tail_computed(t); return;");
     else ln(handoff(dout) + "tr_indexed_jump(t); return;");
 }
 

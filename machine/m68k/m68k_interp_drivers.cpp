@@ -333,6 +333,7 @@ void m68k_interp_take_interrupt(int level)
     s_drive.after_plain = false;
     // The vector is read without bus bookkeeping, as a translated entry has none.
     g_cpu.PC = glue_peek32((uint32_t)(24 + level) * 4) & 0xFFFFFF;
+    const uint32_t exc_top = g_cpu.A[7];  // the stacked SR
     int trap_depth = 0;
     for (;;) {
         const uint32_t pc = g_cpu.PC;
@@ -350,6 +351,9 @@ void m68k_interp_take_interrupt(int level)
             if (trap_depth == 0) return;  // the handler's own RTE: interrupted state restored
             --trap_depth;
         }
+        // A7 raised above its frame (a stack reset, a soft reset): the
+        // handler ends without an RTE and the 68000 goes on where it is.
+        if (trap_depth == 0 && g_cpu.A[7] > exc_top) return;
     }
 }
 
