@@ -163,6 +163,94 @@ Fiber *fiber_init_thread(void) {
 
 static size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
 
+// ---- used-stack mark -------------------------------------------------------
+// A band just beneath the deepest use so far holds a pattern; the stack
+// beneath the band stays as the kernel mapped it (zero and not resident), so
+// a fiber commits only the band. A query reads the band for the lowest
+// changed word, asks mincore which pages beneath the band were touched since,
+// and, while the fiber is not running, moves the band below the new mark.
+// The reads and stores skip the sanitizer: the words beneath the stack
+// pointer hold the stale redzones of frames that are gone.
+#ifdef FIBER_ASAN
+#define FIBER_NO_ASAN __attribute__((no_sanitize("address")))
+#else
+#define FIBER_NO_ASAN
+#endif
+
+static constexpr uint64_t kStackPaint = 0xA55AC33C5AA53CC3ull;  // neither an address nor a small number
+static constexpr size_t kPaintBand = 262144;                    // deeper than a game's usual stack
+
+FIBER_NO_ASAN static void paint_words(uint8_t *low, uint8_t *high) {
+    auto *w = reinterpret_cast<volatile uint64_t *>(low);
+    auto *end = reinterpret_cast<volatile uint64_t *>(high);
+    while (w < end) *w++ = kStackPaint;
+}
+
+// The lowest word in [low, high) that differs from `untouched`, or high.
+FIBER_NO_ASAN static uint8_t *first_changed(uint8_t *low, uint8_t *high, uint64_t untouched) {
+    auto *w = reinterpret_cast<const volatile uint64_t *>(low);
+    auto *end = reinterpret_cast<const volatile uint64_t *>(high);
+    while (w < end && *w == untouched) ++w;
+    return reinterpret_cast<uint8_t *>(const_cast<uint64_t *>(reinterpret_cast<const volatile uint64_t *>(w)));
+}
+
+// The lowest non-zero word of the resident pages in [low, high), or high.
+// Pages that are not resident were never touched and are not read (reading
+// would map them).
+static uint8_t *lowest_touched_unpainted(uint8_t *low, uint8_t *high, size_t page) {
+    unsigned char resident[4096];
+    const size_t chunk = sizeof resident * page;
+    for (uint8_t *at = low; at < high; at += chunk) {
+        const size_t length = (size_t)(high - at) < chunk ? (size_t)(high - at) : chunk;
+        if (mincore(at, length, resident) != 0) return high;
+        for (size_t i = 0; i * page < length; ++i) {
+            if (!(resident[i] & 1)) continue;
+            uint8_t *page_low = at + i * page;
+            uint8_t *page_high = page_low + page < high ? page_low + page : high;
+            uint8_t *found = first_changed(page_low, page_high, 0);
+            if (found < page_high) return found;
+        }
+    }
+    return high;
+}
+
+// Fresh band beneath the stack's top; the rest handed back to the kernel.
+static void stack_mark_start(Fiber *fiber) {
+    const size_t size = (size_t)(fiber->stack_high - fiber->stack_low);
+    const size_t band = size < kPaintBand ? size : kPaintBand;
+    madvise(fiber->stack_low, size, MADV_DONTNEED);
+    fiber->paint_low = fiber->stack_high - band;
+    paint_words(fiber->paint_low, fiber->stack_high);
+    fiber->touched_low = fiber->stack_high;
+}
+
+size_t fiber_stack_high_water(const Fiber *fiber) {
+    if (!fiber || fiber->magic != kFiberMagic || fiber->is_thread || !fiber->coro || !fiber->paint_low) return 0;
+    const bool running = fiber == s_current;
+    uint8_t *touched = fiber->touched_low;
+    if (!running && fiber_coro_status(fiber->coro) == kCoroSuspended) {
+        uint8_t *sp = reinterpret_cast<uint8_t *>(fiber->coro->ctx.rsp);
+        if (sp >= fiber->stack_low && sp < touched) touched = sp;
+    }
+    uint8_t *below = lowest_touched_unpainted(fiber->stack_low, fiber->paint_low, fiber->page_size);
+    if (below < fiber->paint_low && below < touched) touched = below;
+    if (touched > fiber->paint_low) {
+        uint8_t *in_band = first_changed(fiber->paint_low, touched, kStackPaint);
+        if (in_band < touched) touched = in_band;
+    }
+    fiber->touched_low = touched;
+    // Moving the band writes beneath the mark: only while the fiber is off
+    // its stack, so nothing written there is live.
+    if (!running && touched < fiber->paint_low + kPaintBand / 2 && fiber->paint_low > fiber->stack_low) {
+        uint8_t *floor = fiber->stack_low + (size_t)(touched - fiber->stack_low) / fiber->page_size * fiber->page_size;
+        uint8_t *low = (size_t)(floor - fiber->stack_low) > kPaintBand ? floor - kPaintBand : fiber->stack_low;
+        uint8_t *top = touched < fiber->paint_low ? touched : fiber->paint_low;
+        paint_words(low, fiber->stack_low + (size_t)(top - fiber->stack_low) / 8 * 8);
+        fiber->paint_low = low;
+    }
+    return (size_t)(fiber->stack_high - touched);
+}
+
 Fiber *fiber_create(void (*entry)(void *), void *arg) {
     long ps = sysconf(_SC_PAGESIZE);
     size_t page = ps > 0 ? (size_t)ps : 4096;
@@ -196,6 +284,7 @@ Fiber *fiber_create(void (*entry)(void *), void *arg) {
     fiber->map_base = base;
     fiber->stack_low = base + header + guard;
     fiber->stack_high = base + length;
+    stack_mark_start(fiber);
     if (fiber_coro_init(fiber->coro, fiber->stack_low, stack, fiber_mco_entry, fiber) != kCoroOk) {
         munmap(map, length);
         free(fiber);
@@ -210,8 +299,10 @@ int fiber_reset(Fiber *fiber, void (*entry)(void *), void *arg) {
     if (state != kCoroSuspended && state != kCoroDead) return kCoroNotDeadOrSuspended;
     fiber->entry = entry;
     fiber->arg = arg;
-    return fiber_coro_init(fiber->coro, fiber->stack_low, (size_t)(fiber->stack_high - fiber->stack_low),
-                           fiber_mco_entry, fiber);
+    int result = fiber_coro_init(fiber->coro, fiber->stack_low, (size_t)(fiber->stack_high - fiber->stack_low),
+                                 fiber_mco_entry, fiber);
+    if (result == kCoroOk) stack_mark_start(fiber);
+    return result;
 }
 
 void fiber_destroy(Fiber *fiber) {

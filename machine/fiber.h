@@ -75,6 +75,10 @@ struct Fiber {
     uint8_t *map_base;
     uint8_t *stack_low;
     uint8_t *stack_high;
+    // The used-stack mark: the lowest word known written, and the bottom of
+    // the painted band beneath it (fiber_stack_high_water keeps both).
+    mutable uint8_t *touched_low;
+    mutable uint8_t *paint_low;
 };
 
 extern Fiber *s_main_fiber;  // the thread's record, made at start
@@ -89,6 +93,14 @@ Fiber *fiber_create(void (*entry)(void *), void *arg);
 // Re-creates the coroutine in place on the same mapping; a kit result.
 int fiber_reset(Fiber *fiber, void (*entry)(void *), void *arg);
 void fiber_destroy(Fiber *fiber);
+// The deepest the fiber's stack has been used since fiber_create or
+// fiber_reset, in bytes below its top; 0 for the thread record. Called on
+// the thread that switches the fiber, never from another thread. It reads a
+// band of at most a few hundred KiB and asks the kernel which pages beneath
+// it were touched, so once a second is cheap. Words the fiber wrote with
+// zero beneath the band's bottom are not seen (it may then read a little
+// low); pages swapped out beneath the band likewise.
+size_t fiber_stack_high_water(const Fiber *fiber);
 
 // Thread fiber -> created fiber resumes it; created fiber -> thread fiber
 // yields. Anything else is fatal.

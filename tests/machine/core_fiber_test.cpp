@@ -1,5 +1,5 @@
-// The game coroutine: switching, restart in place, the stack mapping and the
-// fatal misuses.
+// The game coroutine: switching, restart in place, the stack mapping, its
+// used-stack mark and the fatal misuses.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -163,6 +163,66 @@ TEST_F(FiberTest, KitRefusals) {
     EXPECT_EQ(fiber_coro_yield(fiber->coro), kCoroStackOverflow) << "yielding from outside its stack";
     EXPECT_STREQ(fiber_coro_error_message(kCoroStackOverflow, true),
                  "coroutine stack overflow, try increasing the stack size");
+}
+
+// Recursion to a depth set by the test; the deepest byte it wrote is taken
+// from the addresses of its own frames, not from the mark under test.
+size_t s_depth_wanted;
+uintptr_t s_deepest;
+
+__attribute__((noinline)) void burrow(size_t levels) {
+    volatile uint8_t frame[1024];
+    for (size_t i = 0; i < sizeof frame; ++i) frame[i] = static_cast<uint8_t>(levels | 1);
+    if (reinterpret_cast<uintptr_t>(&frame[0]) < s_deepest) s_deepest = reinterpret_cast<uintptr_t>(&frame[0]);
+    if (levels > 1) burrow(levels - 1);
+    frame[levels % sizeof frame] = 0;
+}
+
+void burrowing_entry(void *) {
+    for (;;) {
+        if (s_depth_wanted) burrow(s_depth_wanted / 1024);
+        fiber_switch(s_main_fiber);
+    }
+}
+
+size_t burrow_to(Fiber *fiber, size_t bytes) {
+    s_depth_wanted = bytes;
+    fiber_switch(fiber);
+    return reinterpret_cast<uintptr_t>(fiber->stack_high) - s_deepest;
+}
+
+TEST_F(FiberTest, StackHighWaterFollowsTheDeepestUse) {
+    fiber = fiber_create(burrowing_entry, nullptr);
+    ASSERT_NE(fiber, nullptr);
+    EXPECT_EQ(fiber_stack_high_water(fiber), 0u) << "nothing ran yet";
+    EXPECT_EQ(fiber_stack_high_water(s_main_fiber), 0u);
+    s_deepest = reinterpret_cast<uintptr_t>(fiber->stack_high);
+    // Near the top, then deep beneath where the first run reached, then
+    // shallow again (the mark keeps the deepest), then deeper still.
+    struct Step {
+        const char *name;
+        size_t bytes;
+    };
+    const Step steps[] = {
+        {"shallow", 48 * 1024}, {"four MiB", 4u << 20}, {"shallow again", 16 * 1024}, {"nine MiB", 9u << 20},
+        {"idle", 0},            {"nine MiB again", 9u << 20},
+    };
+    constexpr size_t kSlack = 8192;  // the switch's own frames beneath the entry
+    for (const Step &step : steps) {
+        const size_t reached = burrow_to(fiber, step.bytes);
+        const size_t mark = fiber_stack_high_water(fiber);
+        EXPECT_GE(mark, reached) << step.name;
+        EXPECT_LE(mark, reached + kSlack) << step.name;
+        EXPECT_EQ(fiber_stack_high_water(fiber), mark) << step.name << ": a second query reads the same";
+    }
+
+    // A restart in place starts the mark again.
+    ASSERT_EQ(fiber_reset(fiber, burrowing_entry, nullptr), kCoroOk);
+    EXPECT_EQ(fiber_stack_high_water(fiber), 0u);
+    s_deepest = reinterpret_cast<uintptr_t>(fiber->stack_high);
+    const size_t reached = burrow_to(fiber, 32 * 1024);
+    EXPECT_GE(fiber_stack_high_water(fiber), reached);
+    EXPECT_LE(fiber_stack_high_water(fiber), reached + kSlack);
 }
 
 }  // namespace
