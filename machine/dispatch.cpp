@@ -173,9 +173,15 @@ void tarvex_drain_tailcalls(NativeFrame *frame) {
             uint32_t d = run_ram_jumps(target);
             bool ran = false;
             if ((d & 0xFFFFFF) > 0xFEFFFF) {
-                int status = ram_code_run(d & 0xFFFFFF);
+                const DispatchEntry *handed = nullptr;
+                int status = ram_code_run(d & 0xFFFFFF, &handed);
                 if (status == 0) {
                     ran = true;
+                } else if (status == 4) {
+                    ran = true;
+                    frame->pending = 1;
+                    frame->target = handed->address;
+                    frame->routine = handed->routine;
                 } else if (s_last_unrunnable_ram != (d & 0xFFFFFF)) {
                     uint32_t a = d & 0xFFFFFF;
                     s_last_unrunnable_ram = a;

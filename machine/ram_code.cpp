@@ -10,7 +10,8 @@
 // Code in work RAM costs what it costs interpreted: every instruction runs as
 // the forced interpreter runs it (boundary, exact time), the closing return
 // included, so the code after it starts at the same clock in both modes.
-int ram_code_run(uint32_t address) {
+int ram_code_run(uint32_t address, const DispatchEntry **handed) {
+    *handed = nullptr;
     busview_install();  // instruction fetches see ROM and work RAM
     g_cpu.PC = address & 0xFFFFFF;
     g_m68ki_insn_count = 0;
@@ -44,6 +45,14 @@ int ram_code_run(uint32_t address) {
         }
         if (facts.exception) exception_depth++;  // TRAP, TRAPV, CHK, privilege violation
         else if (in.op == kOpRte) exception_depth--;
+        // A transfer at call depth 0 onto a translated entry: it runs natively.
+        const uint32_t to = g_cpu.PC & 0xFFFFFF;
+        if (call_depth == 0 && exception_depth == 0 && to < 0x400000 && !facts.exception) {
+            if (const DispatchEntry *e = tarvex_lookup(to)) {
+                *handed = e;
+                return 4;
+            }
+        }
         if (++g_m68ki_insn_count > kInterpInsnLimit) {
             g_m68ki_bad_pc = g_cpu.PC;
             return 2;

@@ -12,13 +12,15 @@
 // picture, for naming where two runs part. --evidence keeps the evidence
 // files of dispatch misses and floor runs in DIR, as the game does in its data
 // directory. The last line is
-// "end frames=N misses=M insns=I idle=S" (S: wait-loop iterations skipped).
+// "end frames=N misses=M insns=I idle=S stack=B" (S: wait-loop iterations
+// skipped; B: the deepest the game fiber's native stack was used, in bytes).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "dispatch.h"
 #include "evidence.h"
+#include "fiber.h"
 #include "gen_frame_run.h"
 #include "identity_hash.h"
 #include "time_keeping.h"
@@ -116,7 +118,8 @@ int main(int argc, char **argv)
         }
     }
     runtime_evidence_flush();
-    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu\n", frames, (unsigned long long)g_miss_count_any,
-                (unsigned long long)g_cycles.insns, (unsigned long long)g_wait_loop_skipped);
+    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu stack=%zu\n", frames,
+                (unsigned long long)g_miss_count_any, (unsigned long long)g_cycles.insns,
+                (unsigned long long)g_wait_loop_skipped, s_game_fiber ? fiber_stack_high_water(s_game_fiber) : 0);
     return 0;
 }

@@ -25,7 +25,8 @@ struct ProgramCase {
     bool sound = false;  // the program makes sound that changes from frame to frame
 };
 
-// asm_flow, asm_traps and asm_compiled run the parts picked by the byte at $FFFF00.
+// asm_flow, asm_traps and asm_compiled run the parts picked by the byte at
+// $FFFF00; asm_stack runs the main loop it picks.
 const ProgramCase kCases[] = {
     {"CLogicO2", "c_logic_O2", ""},
     {"CLogicOs", "c_logic_Os", ""},
@@ -38,6 +39,16 @@ const ProgramCase kCases[] = {
     {"AsmFlowRamCode", "asm_flow", "--poke FF00=10"},
     {"AsmFlowRamTable", "asm_flow", "--poke FF00=20"},
     {"AsmFlowAll", "asm_flow", ""},
+    {"CSwitchO2", "c_switch_O2", ""},
+    {"AsmStackTable", "asm_stack", "--poke FF00=01"},
+    {"AsmStackPeaRts", "asm_stack", "--poke FF00=02"},
+    {"AsmStackReplacedReturn", "asm_stack", "--poke FF00=03"},
+    {"AsmStackDroppedReturn", "asm_stack", "--poke FF00=04"},
+    {"AsmStackReloadedA7", "asm_stack", "--poke FF00=05"},
+    {"AsmStackVblankNoRte", "asm_stack", "--poke FF00=06"},
+    {"AsmStackTrapNoRte", "asm_stack", "--poke FF00=07"},
+    {"AsmStackPoppedReturn", "asm_stack", "--poke FF00=08"},
+    {"AsmStackThroughRam", "asm_stack", "--poke FF00=09"},
     {"AsmTrap", "asm_traps", "--poke FF00=01"},
     {"AsmChk", "asm_traps", "--poke FF00=02"},
     {"AsmTrapv", "asm_traps", "--poke FF00=04"},
@@ -131,6 +142,64 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramDiffTest, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The deepest the game fiber's stack was used (the end line's "stack="), or
+// -1 when the line has none.
+long stack_used(const RunOutput &r)
+{
+    const size_t at = r.end.find(" stack=");
+    return at == std::string::npos ? -1 : std::strtol(r.end.c_str() + at + 7, nullptr, 10);
+}
+
+// A main loop that goes round for hours uses the native stack it used in its
+// first minute: 200 frames and 2,000 frames of the translated build (and of
+// the build after the evidence round, where there is one) reach the same
+// depth, and the 2,000 frames agree with the interpreter's.
+class ProgramLongPlayTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramLongPlayTest, TenTimesTheFramesTakeNoMoreNativeStack)
+{
+    const ProgramCase &c = GetParam();
+    if (!has_runner(c.rom))
+        GTEST_SKIP() << "no runner for " << c.rom << ": ../shared/real-roms was absent when the build was configured";
+    constexpr int kShort = 200, kLong = 2000;
+    // The stack's painted mark is read to the word; a few KiB cover what a
+    // frame's work may reach once in a while (a rare path, a signal).
+    constexpr long kSlack = 4096;
+    const RunOutput i = run_rom(c.rom, kLong, c.args, true);
+    ASSERT_EQ(i.status, 0) << last_message(i);
+    for (const std::string &rom : {std::string(c.rom), std::string(c.rom) + "_round"}) {
+        if (!has_runner(rom)) continue;
+        SCOPED_TRACE(rom);
+        const RunOutput a = run_rom(rom, kShort, c.args, false), b = run_rom(rom, kLong, c.args, false);
+        ASSERT_EQ(a.status, 0) << last_message(a);
+        ASSERT_EQ(b.status, 0) << last_message(b);
+        const long first = stack_used(a), later = stack_used(b);
+        ASSERT_GT(first, 0) << a.end;
+        EXPECT_LE(later, first + kSlack) << "after " << kShort << " frames: " << a.end << "\nafter " << kLong
+                                         << " frames: " << b.end;
+        EXPECT_EQ(compare(rom, c.args, b, i, kLong), "");
+    }
+}
+
+// The loops of asm_stack and c_switch, and the third-party images.
+const ProgramCase kLongCases[] = {
+    {"CSwitchO2", "c_switch_O2", ""},
+    {"AsmStackTable", "asm_stack", "--poke FF00=01"},
+    {"AsmStackPeaRts", "asm_stack", "--poke FF00=02"},
+    {"AsmStackReplacedReturn", "asm_stack", "--poke FF00=03"},
+    {"AsmStackDroppedReturn", "asm_stack", "--poke FF00=04"},
+    {"AsmStackReloadedA7", "asm_stack", "--poke FF00=05"},
+    {"AsmStackVblankNoRte", "asm_stack", "--poke FF00=06"},
+    {"AsmStackTrapNoRte", "asm_stack", "--poke FF00=07"},
+    {"AsmStackPoppedReturn", "asm_stack", "--poke FF00=08"},
+    {"AsmStackThroughRam", "asm_stack", "--poke FF00=09"},
+    {"RealStarfieldDonut", "real_starfield_donut", ""},
+    {"RealJoyTest", "real_joy_test", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramLongPlayTest, ::testing::ValuesIn(kLongCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
