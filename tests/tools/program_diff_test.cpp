@@ -153,17 +153,25 @@ long stack_used(const RunOutput &r)
 }
 
 // A main loop that goes round for hours uses the native stack it used in its
-// first minute: 200 frames and 2,000 frames of the translated build (and of
+// first minute: 200 frames and ten times as many of the translated build (and of
 // the build after the evidence round, where there is one) reach the same
-// depth, and the 2,000 frames agree with the interpreter's.
-class ProgramLongPlayTest : public ::testing::TestWithParam<ProgramCase> {};
+// depth, and the long run agrees with the interpreter's and keeps changing.
+struct LongCase {
+    const char *name;
+    const char *rom;
+    const char *args;
+    int long_frames = 2000;
+};
+
+class ProgramLongPlayTest : public ::testing::TestWithParam<LongCase> {};
 
 TEST_P(ProgramLongPlayTest, TenTimesTheFramesTakeNoMoreNativeStack)
 {
-    const ProgramCase &c = GetParam();
+    const LongCase &c = GetParam();
     if (!has_runner(c.rom))
         GTEST_SKIP() << "no runner for " << c.rom << ": ../shared/real-roms was absent when the build was configured";
-    constexpr int kShort = 200, kLong = 2000;
+    constexpr int kShort = 200;
+    const int kLong = c.long_frames;
     // The stack's painted mark is read to the word; a few KiB cover what a
     // frame's work may reach once in a while (a rare path, a signal).
     constexpr long kSlack = 4096;
@@ -179,12 +187,17 @@ TEST_P(ProgramLongPlayTest, TenTimesTheFramesTakeNoMoreNativeStack)
         ASSERT_GT(first, 0) << a.end;
         EXPECT_LE(later, first + kSlack) << "after " << kShort << " frames: " << a.end << "\nafter " << kLong
                                          << " frames: " << b.end;
+        ASSERT_EQ(b.hashes.size(), (size_t)kLong);
+        const std::string &p = b.hashes[kLong - 2], &q = b.hashes[kLong - 1];
+        EXPECT_NE(p.substr(p.find(',')), q.substr(q.find(','))) << "the program stands still";
         EXPECT_EQ(compare(rom, c.args, b, i, kLong), "");
     }
 }
 
-// The loops of asm_stack and c_switch, and the third-party images.
-const ProgramCase kLongCases[] = {
+// The loops of asm_stack and c_switch, and the third-party images. The loop
+// through work RAM runs long enough for an interpreted run of it to pass the
+// interpreter's 50,000,000-instruction limit.
+const LongCase kLongCases[] = {
     {"CSwitchO2", "c_switch_O2", ""},
     {"AsmStackTable", "asm_stack", "--poke FF00=01"},
     {"AsmStackPeaRts", "asm_stack", "--poke FF00=02"},
@@ -194,7 +207,7 @@ const ProgramCase kLongCases[] = {
     {"AsmStackVblankNoRte", "asm_stack", "--poke FF00=06"},
     {"AsmStackTrapNoRte", "asm_stack", "--poke FF00=07"},
     {"AsmStackPoppedReturn", "asm_stack", "--poke FF00=08"},
-    {"AsmStackThroughRam", "asm_stack", "--poke FF00=09"},
+    {"AsmStackThroughRam", "asm_stack", "--poke FF00=09", 6000},
     {"RealStarfieldDonut", "real_starfield_donut", ""},
     {"RealJoyTest", "real_joy_test", ""},
 };
