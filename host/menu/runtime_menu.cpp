@@ -167,9 +167,10 @@ int runtime_ui_action(void *ctx, const tarvex_runtime_ui_item *item) {
     }
     if (is(item, "states.save")) {
         snprintf(name, sizeof name, "native_save_%d.bin", s_quickstate_slot);
-        if (!runner_save_state_file(name)) {
+        int why = 0;
+        if (!runner_save_state_file(name, &why)) {
             char status[kUiStatusSize];
-            snprintf(status, sizeof status, "Save failed: %s", save_failure_words(runner_last_save_error()));
+            snprintf(status, sizeof status, "Save failed: %s", save_failure_words(why));
             tarvex_runtime_ui_set_status(menu, status, kUiStatusFrames);
             return 0;
         }
