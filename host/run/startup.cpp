@@ -440,6 +440,7 @@ int open_window(HostRun &h) {
 int open_audio(HostRun &h) {
     const RunOptions &o = h.opt;
     if (!h.capture && !h.benchmark) {
+        audio_set_buffer_trace(h.env.audio_buffer_trace);
         h.audio_ok = audio_open(g_app_config.frequency, g_app_config.volume);
         if (h.measure && !h.audio_ok) {
             fputs("--measure-runtime requires a working audio device/mixer\n", stderr);
@@ -462,7 +463,7 @@ int power_on_machine(const HostRun &h, const StartImage &rom) {
     genesis_power_on();
 
     runtime_evidence_configure(exe_relative(""), kGameId, identity.title,
-                               genesis_fnv1a32(image, kRomImageSize), o.fresh_evidence);
+                               genesis_fnv1a32(image, kRomImageSize), o.fresh_evidence || h.env.evidence_fresh);
     runtime_evidence_set_worker_ops(&kStreamWorkerOps);
     runtime_evidence_init();
 
@@ -493,7 +494,7 @@ void create_sound_chips_and_colours(HostRun &h) {
     audio_mixer_init_filter(kFmRate / 200, kPsgRate / 200);
     audio_mixer_set_filter_bypass(g_app_config.bypass_filter != 0);
     // The worker registers its own clean-up at exit.
-    if (fm_shadow_armed() && !h.benchmark) genesis_install_shadow_worker();
+    if (fm_shadow_armed() && !h.benchmark && !h.env.engine_workers_off) genesis_install_shadow_worker();
 
     h.screen_kind = host_env_screen_model(&h.env);
     color_lut_build(h.screen_kind);
