@@ -66,10 +66,6 @@ uint64_t perf_freq() {
 uint64_t ticks_to_us(uint64_t ticks) { return ticks * 1000000ull / perf_freq(); }
 double ticks_to_us_f(double ticks) { return ticks * 1e6 / static_cast<double>(perf_freq()); }
 
-int trace_switch() {
-    const char *v = getenv("GENESIS_AUDIO_BUFFER_TRACE");
-    return v && *v && strcmp(v, "0") != 0;
-}
 
 
 void wav_append(const void *data, uint32_t bytes) {
@@ -106,9 +102,10 @@ void audio_set_master_volume(int32_t volume) { s_master_vol = std::clamp(volume,
 
 void audio_set_psg_vol_div(int32_t divisor) { s_psg_vol_div = std::clamp(divisor, 1, 64); }
 
+void audio_set_buffer_trace(int on) { s_buffer_trace = on ? 1 : 0; }
+
 int audio_open(int32_t settings_frequency, int32_t settings_volume) {
     s_output_rate = (settings_frequency >= 8000 && settings_frequency <= 192000) ? settings_frequency : 48000;
-    s_buffer_trace = trace_switch();
     std::memset(&s_trace, 0, sizeof s_trace);
 
     SDL_AudioSpec want{}, have{};

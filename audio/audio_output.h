@@ -70,6 +70,9 @@ void audio_reset_bridge(void);
 
 // Master volume from a 0..100 setting: 256 = unity.
 void audio_set_master_volume(int32_t volume);
+// The device and resampling-buffer trace (the host's GENESIS_AUDIO_BUFFER_TRACE),
+// taken by the next audio_open.
+void audio_set_buffer_trace(int on);
 // "--psg-vol-div", 1..64.
 void audio_set_psg_vol_div(int32_t divisor);
 

@@ -264,14 +264,6 @@ inline int16_t clamp16(float v) {
 
 }  // namespace
 
-int fm_shadow_arm_from_env(void) {
-    const char *on = std::getenv("GENESIS_AUDIO_SHADOW");
-    if (!on || !on[0] || on[0] == '0') return 0;
-    const char *ladder = std::getenv("GENESIS_FM_LADDER");
-    fm_shadow_arm(ladder && std::strcmp(ladder, "off") == 0);
-    return 1;
-}
-
 void fm_shadow_arm(int ladder_free) {
     s_enabled = 1;
     s_ladder_correct = ladder_free ? 1 : 0;

@@ -44,11 +44,9 @@ static_assert(sizeof(ShadowVerifier) == 16616);
 
 extern ShadowVerifier s_vf;
 
-// Start-up: arms the shadow chip when "GENESIS_AUDIO_SHADOW" is set, non-empty
-// and does not start with '0'; "GENESIS_FM_LADDER" = "off" picks the
-// ladder-free DAC. Returns 1 when armed.
-int fm_shadow_arm_from_env(void);
-// Arms the shadow chip (creating and clearing it) and prints the notice.
+// Arms the shadow chip (creating and clearing it) and prints the notice. The
+// host arms it at start-up from its "GENESIS_AUDIO_SHADOW" and
+// "GENESIS_FM_LADDER" (ladder_free: the YM3438's ladder-free DAC).
 void fm_shadow_arm(int ladder_free);
 
 int fm_shadow_armed(void);

@@ -14,7 +14,7 @@
 
 namespace {
 
-int fake_file_action(int, const char *, const char *) { return 1; }
+int fake_file_action(int, const char *, const char *, const char **) { return 1; }
 const char *fake_base(void) { return fuzz_scratch_dir(); }
 
 int s_peer = -1;

@@ -48,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const LoadRefusal grid = g_slot_table.refused[0];
     rb_digest before, after;
     genesis_rb_digest(&before);
-    const int loaded = runner_load_state_file(path);
+    LoadRefusal refused = LoadRefusal::none;
+    const int loaded = runner_load_state_file(path, &refused);
     // Only what reading the file finds may pass the grid's look.
-    if (grid != LoadRefusal::none && (loaded || runner_last_load_refusal() != grid)) abort();
+    if (grid != LoadRefusal::none && (loaded || refused != grid)) abort();
     if (!loaded) {
         genesis_rb_digest(&after);
         if (std::memcmp(&before, &after, sizeof before) != 0) abort();  // a refusal changed the machine

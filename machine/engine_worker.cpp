@@ -116,8 +116,6 @@ void shadow_worker_cleanup(void) {
 }
 
 bool genesis_install_shadow_worker(void) {
-    const char *v = getenv("GENESIS_ENGINE_WORKERS");
-    if (v && (strcmp(v, "off") == 0 || strcmp(v, "0") == 0)) return false;
     EngineWorker *w = genesis_worker_create();
     if (!w) return false;
     s_shadow_worker = w;

@@ -37,6 +37,6 @@ uint64_t genesis_worker_completed(EngineWorker *worker);
 
 void execute_shadow_jobs(EngineJob main_job, void *main_arg, EngineJob shadow_job, void *shadow_arg, void *worker);
 void shadow_worker_cleanup(void);
-// Host start-up: a worker for the shadow FM job unless "GENESIS_ENGINE_WORKERS"
-// is "off" or "0". True when the executor was installed.
+// Host start-up: a worker for the shadow FM job (the host leaves it out when
+// its "GENESIS_ENGINE_WORKERS" says so). True when the executor was installed.
 bool genesis_install_shadow_worker(void);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bad_value.h"
@@ -246,6 +247,7 @@ struct HdGpu {
     uint64_t call_bytes;  // uploaded by the current call
     std::vector<TimingRecord> records;
     int keep_records;
+    std::string records_path;  // GENESIS_HD_TIMINGS as read at creation
     SavedState saved;
 };
 
@@ -670,8 +672,10 @@ HdGpu *genesis_hd_gpu_create(SDL_Renderer *renderer, SDL_Texture *frame_texture)
     }
     g->pattern_held.assign(kHdPatterns, 0);
     g->palette_held.assign(kHdPalettes, 0);
+    // Read once: the records are kept for, and written to, this path.
     const char *timings = getenv("GENESIS_HD_TIMINGS");
     g->keep_records = timings && *timings;
+    if (g->keep_records) g->records_path = timings;
     if (g_machine_dev_notes)
         fprintf(stderr, "[HD_GPU] backend=opengl version=%s max_texture=%u timestamps=%d\n", version, g->max_texture,
                 g->timestamps);
@@ -772,9 +776,8 @@ void genesis_hd_gpu_destroy(HdGpu *g) {
         gl.glDeleteVertexArrays(1, &g->vao);
         gl.glDeleteProgram(g->program);
     }
-    const char *timings = getenv("GENESIS_HD_TIMINGS");
-    if (timings && *timings && !g->records.empty()) {
-        if (FILE *f = fopen(timings, "w")) {
+    if (g->keep_records && !g->records.empty()) {
+        if (FILE *f = fopen(g->records_path.c_str(), "w")) {
             fputs("frame,scale,width,height,gpu_upload_ns,gpu_draw_ns,upload_bytes,cpu_prepare_ticks\n", f);
             for (const TimingRecord &r : g->records)
                 fprintf(f, "%llu,%u,%u,%u,%llu,%llu,%llu,%llu\n", (unsigned long long)r.serial, r.scale, r.width,

@@ -239,12 +239,18 @@ void file_command(const char *line, int32_t id, ReviewFileAction action) {
     }
     char shown[kPathMax + sizeof escaped + 2];
     snprintf(shown, sizeof shown, "%s%s", base, escaped);
-    const bool ok = action && action(folder, name, shown);
+    const char *reason = nullptr;
+    const bool ok = action && action(folder, name, shown, &reason);
     close(folder);
-    if (ok)
+    if (ok) {
         send_ok(id);
-    else
+    } else if (reason && reason[0]) {
+        char text[128];
+        snprintf(text, sizeof text, "%s: %s", kErrFileAction, reason);
+        review_reply_error(id, text);
+    } else {
         review_reply_error(id, kErrFileAction);
+    }
 }
 
 void read_ram_command(const char *line, int32_t id) {

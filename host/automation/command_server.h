@@ -39,9 +39,10 @@ extern int review_length;       // bytes held, at most kReviewLineMax
 // and screenshot writers (tests and fuzzing install fakes). Each acts on
 // `name` in the folder open as `dir` (a checked folder of the data
 // directory, closed after the call), `shown` names the file in messages, and
-// returns 1 on success. `base_dir` is where relative paths land (with its
-// separator).
-typedef int (*ReviewFileAction)(int dir, const char *name, const char *shown);
+// returns 1 on success; on failure it may set *why to a few words of the
+// reason (no quotes or backslashes), which the reply's error then names.
+// `base_dir` is where relative paths land (with its separator).
+typedef int (*ReviewFileAction)(int dir, const char *name, const char *shown, const char **why);
 struct ReviewFileOps {
     ReviewFileAction save_state;
     ReviewFileAction load_state;

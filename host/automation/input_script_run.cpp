@@ -118,9 +118,12 @@ struct FileDirective {
     const char *name;
     int (*act)(const char *path);
 };
+// The state actions say why they failed on the terminal themselves.
+int save_state_directive(const char *path) { return runner_save_state_file(path); }
+int load_state_directive(const char *path) { return runner_load_state_file(path); }
 const FileDirective kFileDirectives[] = {{"SCREENSHOT", runner_write_screenshot_file},
-                                         {"SAVE_STATE", runner_save_state_file},
-                                         {"LOAD_STATE", runner_load_state_file},
+                                         {"SAVE_STATE", save_state_directive},
+                                         {"LOAD_STATE", load_state_directive},
                                          {"DUMP_RAM", input_script_dump_ram},
                                          {"DUMP_VRAM", input_script_dump_vram}};
 static_assert(sizeof kFileDirectives / sizeof kFileDirectives[0] == kScriptDumpVram - kScriptScreenshot + 1);

@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+enum class LoadRefusal : int;  // the slot files' (state library)
+
 struct LoadHold {
     uint64_t start_ms;  // SDL_GetTicks64 at the press
     uint32_t source;    // 0 none, 1 pad, 2 key
@@ -48,8 +50,9 @@ void load_hold_attach(void);
 struct HostHoldOps {
     uint64_t (*ticks_ms)(void);
     int (*window_has_focus)(void);
-    int (*save_state)(const char *path);
-    int (*load_state)(const char *path);
+    // 1 or 0 and why, as the slot files' save and load.
+    int (*save_state)(const char *path, int *why);
+    int (*load_state)(const char *path, LoadRefusal *why);
 };
 extern HostHoldOps g_hold_ops;
 

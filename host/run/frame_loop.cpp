@@ -144,12 +144,12 @@ void save_slot(int slot) {
     load_hold_cancel();
     char name[32];
     snprintf(name, sizeof name, "native_save_%d.bin", slot);
-    if (g_hold_ops.save_state(name)) {
+    int why = 0;
+    if (g_hold_ops.save_state(name, &why)) {
         slot_files_note_saved(slot);
         slot_notice_say(g_hold_ops.ticks_ms(), kSavedNoticeFormat, slot, "");
     } else {
-        slot_notice_say(g_hold_ops.ticks_ms(), kSaveFailedNoticeFormat, slot,
-                        save_failure_words(runner_last_save_error()));
+        slot_notice_say(g_hold_ops.ticks_ms(), kSaveFailedNoticeFormat, slot, save_failure_words(why));
     }
 }
 
@@ -286,9 +286,9 @@ void host_tick_load_hold(void) {
         s_load_hold.fired = 1;
         char name[32];
         snprintf(name, sizeof name, "native_save_%u.bin", s_load_hold.slot);
-        if (!g_hold_ops.load_state(name))
-            slot_notice_say(now, kLoadNoticeFormat, (int)s_load_hold.slot,
-                            load_refusal_words(runner_last_load_refusal(), false));
+        LoadRefusal why = LoadRefusal::none;
+        if (!g_hold_ops.load_state(name, &why))
+            slot_notice_say(now, kLoadNoticeFormat, (int)s_load_hold.slot, load_refusal_words(why, false));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -439,6 +440,7 @@ int open_window(HostRun &h) {
 int open_audio(HostRun &h) {
     const RunOptions &o = h.opt;
     if (!h.capture && !h.benchmark) {
+        audio_set_buffer_trace(h.env.audio_buffer_trace);
         h.audio_ok = audio_open(g_app_config.frequency, g_app_config.volume);
         if (h.measure && !h.audio_ok) {
             fputs("--measure-runtime requires a working audio device/mixer\n", stderr);
@@ -461,7 +463,7 @@ int power_on_machine(const HostRun &h, const StartImage &rom) {
     genesis_power_on();
 
     runtime_evidence_configure(exe_relative(""), kGameId, identity.title,
-                               genesis_fnv1a32(image, kRomImageSize), o.fresh_evidence);
+                               genesis_fnv1a32(image, kRomImageSize), o.fresh_evidence || h.env.evidence_fresh);
     runtime_evidence_set_worker_ops(&kStreamWorkerOps);
     runtime_evidence_init();
 
@@ -492,7 +494,7 @@ void create_sound_chips_and_colours(HostRun &h) {
     audio_mixer_init_filter(kFmRate / 200, kPsgRate / 200);
     audio_mixer_set_filter_bypass(g_app_config.bypass_filter != 0);
     // The worker registers its own clean-up at exit.
-    if (fm_shadow_armed() && !h.benchmark) genesis_install_shadow_worker();
+    if (fm_shadow_armed() && !h.benchmark && !h.env.engine_workers_off) genesis_install_shadow_worker();
 
     h.screen_kind = host_env_screen_model(&h.env);
     color_lut_build(h.screen_kind);
@@ -524,6 +526,38 @@ int hash_game_image(const StartImage &rom) {
     return kGoOn;
 }
 
+// The command server's file actions. A refused state save or load answers
+// with the reason the screens give, in lower case.
+const char *review_words(const char *words) {
+    static char s_text[64];
+    size_t n = 0;
+    for (; words[n] && n + 1 < sizeof s_text; ++n) s_text[n] = (char)tolower((unsigned char)words[n]);
+    s_text[n] = '\0';
+    return s_text;
+}
+
+int review_save_state(int dir, const char *name, const char *shown, const char **why) {
+    int error = 0;
+    if (runner_save_state_file_at(dir, name, shown, &error)) return 1;
+    // A path, not a slot.
+    *why = error == kUserFileIsLink                                ? "the path is a link"
+           : error == kUserFileNotRegular || error == EISDIR ? "the path is not a regular file"
+                                                                   : review_words(save_failure_words(error));
+    return 0;
+}
+
+int review_load_state(int dir, const char *name, const char *shown, const char **why) {
+    LoadRefusal refused = LoadRefusal::none;
+    if (runner_load_state_file_at(dir, name, shown, &refused)) return 1;
+    // A path, not a slot: "the slot is empty" would name the wrong thing.
+    *why = refused == LoadRefusal::missing ? "there is no such file" : review_words(load_refusal_words(refused, false));
+    return 0;
+}
+
+int review_screenshot(int dir, const char *name, const char *shown, const char **) {
+    return runner_write_screenshot_file_at(dir, name, shown);
+}
+
 // debug.ini's values (the file is read with the environment) under the
 // command line: interlace, frame rate, port and pacing; then the command
 // server. Owner review without its port ends the run: the game would stay
@@ -535,8 +569,8 @@ int settle_debug_ini(HostRun &h) {
     h.command_port = debug_settle_port(o.port, &h.ini);
     debug_settle_pacing(o.pacing_text, &h.ini, &g_pacing_mode);
     if (s_debug_enabled && review.active) {
-        static const ReviewFileOps kReviewFiles = {runner_save_state_file_at, runner_load_state_file_at,
-                                                   runner_write_screenshot_file_at, runner_file_dir};
+        static const ReviewFileOps kReviewFiles = {review_save_state, review_load_state, review_screenshot,
+                                                   runner_file_dir};
         review_set_file_ops(&kReviewFiles);
         if (!review_open(h.command_port)) {
             fputs("[owner_review] no port to review on; ending the run\n", stderr);
@@ -599,7 +633,8 @@ int start_replay_recorder(const HostRun &h, const StartImage &rom) {
     resim.row_sink_ctx = &s_direct_pixels;
     resim.custom_rows = &s_custom_producer;
     rb_probe_set_resim_hooks(resim);
-    rewind_history_init(g_app_config.rewind_enabled, g_app_config.rewind_depth, g_app_config.rewind_interval);
+    // The values settled with the environment, which the ring takes as they are.
+    rewind_history_init(h.rewind.enabled, h.rewind.depth, h.rewind.interval);
     return kGoOn;
 }
 

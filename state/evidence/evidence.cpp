@@ -774,8 +774,7 @@ void runtime_evidence_init(void) {
     static const MachineEvidenceHooks kHooks = {runtime_evidence_add, floor_record_coverage, runtime_evidence_sync,
                                                runtime_evidence_frame};
     machine_set_evidence_hooks(&kHooks);
-    const char *v = getenv("GENESIS_EVIDENCE_FRESH");
-    s_fresh = s_fresh_option || (v && v[0] != '0');
+    s_fresh = s_fresh_option;
     snprintf(s_build_id, sizeof s_build_id, "exe=%08x rom=%08x", genesis_build_exe_fingerprint(), s_rom_hash);
     for (int i = 0; i < kEvidenceRows; i++) {
         EvidenceRow &row = s_rows[i];

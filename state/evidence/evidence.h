@@ -17,8 +17,8 @@
 // What the store needs of the host, given before runtime_evidence_init:
 // the directory of the files ("" keeps everything in memory), the game's
 // short id and title, the FNV-1a 32 of the ROM image, and whether fresh
-// evidence was asked for on the command line ("GENESIS_EVIDENCE_FRESH" is
-// read by init itself).
+// evidence was asked for (the host's "--fresh-evidence" or its
+// "GENESIS_EVIDENCE_FRESH", which it reads once).
 void runtime_evidence_configure(const char *directory, const char *game_id, const char *title, uint32_t rom_hash,
                                 int fresh);
 // The engine worker for background writes; without it (or when it cannot be

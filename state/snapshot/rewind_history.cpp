@@ -32,12 +32,6 @@ void rewind_history_init(int enabled, int depth, int interval) {
     RewindHistory &h = s_history;
     rewind_history_shutdown();
     snprintf(g_slot_dir, sizeof g_slot_dir, "%s", runner_file_dir());
-    const char *off = getenv("ZERUVUZODUVIR_REWIND");
-    if (off && off[0] == '0') enabled = 0;
-    const char *d = getenv("ZERUVUZODUVIR_REWIND_DEPTH");
-    const char *i = getenv("ZERUVUZODUVIR_REWIND_INTERVAL");
-    if (d && d[0]) depth = static_cast<int>(strtol(d, nullptr, 10));
-    if (i && i[0]) interval = static_cast<int>(strtol(i, nullptr, 10));
     h.depth = std::clamp(depth, 4, 240);
     h.interval = std::clamp(interval, 1, 60);
     if (!enabled) return;

@@ -34,6 +34,9 @@ struct RewindHistory {
 };
 const RewindHistory &rewind_history(void);
 
+// The values as the host settled them from its settings and environment
+// (which it reads once; nothing here reads them again). A depth or interval
+// outside 4..240 or 1..60 is used at the nearer end.
 void rewind_history_init(int enabled, int depth, int interval);
 // Per presented frame: the live thumbnail, and a capture when one is due.
 void rewind_history_note_frame(const uint32_t *pixels, int stride, int width, int height);

@@ -141,6 +141,7 @@ const char *unrunnable(FILE *f) {
 }
 
 // The slot file in memory: the magic, the machine's stream, the check.
+// False only when the bytes could not be had.
 bool serialise_state(char **data, size_t *size) {
     FILE *f = open_memstream(data, size);
     if (!f) return false;
@@ -198,64 +199,94 @@ bool read_state(FILE *f) { return host_machine_read(f) && fgetc(f) == EOF && feo
 
 namespace {
 
-int s_last_save_error;
+constexpr const char *kNotStartedText = "the game has not started, no frame has run yet";
+constexpr const char *kCannotRunText = "a load would refuse it";
 
-// Records why a save failed for the screens; 0 for the caller to return.
-int save_failed(int error) {
-    s_last_save_error = error ? error : EIO;
+// Tells the caller why a save failed; 0 for it to return.
+int save_failed(int error, int *why) {
+    if (why) *why = error ? error : EIO;
     return 0;
+}
+
+int save_done(int *why) {
+    if (why) *why = 0;
+    return 1;
+}
+
+// The machine as a slot file, when the load would take it: a state the load
+// refuses is no save. The load's own check of whether the machine can go on
+// from it decides; `shown` names the file in the terminal's line. 0, or the
+// reason (kSaveNotStarted, kSaveCannotRun, ENOMEM).
+int serialise_loadable(char **data, size_t *size, const char *shown) {
+    if (!serialise_state(data, size)) {
+        fprintf(stderr, "[SAVE] failed while writing %s\n", shown);
+        return ENOMEM;
+    }
+    const auto *head = reinterpret_cast<const uint8_t *>(*data) + kSlotRegsAt;
+    const char *why = state_stream_refusal(head);
+    if (!why) return 0;
+    // Before the first frame the 68000 has not come out of reset: nothing
+    // the game could go on from.
+    uint64_t frames;
+    std::memcpy(&frames, head + kGlueFrameCountAt, sizeof frames);
+    std::free(*data);
+    *data = nullptr;
+    const int error = frames == 0 ? kSaveNotStarted : kSaveCannotRun;
+    fprintf(stderr, "[SAVE] %s: not saved: %s (%s)\n", shown, error == kSaveNotStarted ? kNotStartedText : kCannotRunText,
+            why);
+    return error;
 }
 
 }  // namespace
 
-int runner_save_state_file(const char *path) {
+int runner_save_state_file(const char *path, int *why) {
     char buffer[kRunnerPathSize];
     const char *resolved = resolve(path, buffer);
     char *data = nullptr;
     size_t size = 0;
-    tarvex_atomic_file *out = resolved ? tarvex_atomic_file_begin(resolved, UINT64_MAX) : nullptr;
-    if (!out) {
-        const int error = resolved ? errno : ENAMETOOLONG;
-        fprintf(stderr, "[SAVE] failed to open %s: %s\n", resolved ? resolved : path ? path : "", strerror(error));
-        return save_failed(error);
+    if (!resolved) {
+        fprintf(stderr, "[SAVE] failed to open %s: %s\n", path ? path : "", strerror(ENAMETOOLONG));
+        return save_failed(ENAMETOOLONG, why);
     }
-    bool ok = serialise_state(&data, &size) && tarvex_atomic_file_write(out, data, size);
+    // Judged before the file is touched, so a refused save keeps the old one.
+    if (const int refused = serialise_loadable(&data, &size, resolved)) return save_failed(refused, why);
+    tarvex_atomic_file *out = tarvex_atomic_file_begin(resolved, UINT64_MAX);
+    if (!out) {
+        const int error = errno;
+        std::free(data);
+        fprintf(stderr, "[SAVE] failed to open %s: %s\n", resolved, strerror(error));
+        return save_failed(error, why);
+    }
+    bool ok = tarvex_atomic_file_write(out, data, size);
     if (ok) ok = tarvex_atomic_file_commit(out) != 0;  // ends the write either way
     else tarvex_atomic_file_abort(out);                // the temporary goes, the old slot stays
     const int error = errno;
     std::free(data);
     if (!ok) {
         fprintf(stderr, "[SAVE] failed while writing %s: %s\n", resolved, strerror(error));
-        return save_failed(error);
+        return save_failed(error, why);
     }
     fprintf(stderr, "[SAVE] saved %s\n", resolved);
-    s_last_save_error = 0;
-    return 1;
+    return save_done(why);
 }
 
-int runner_save_state_file_at(int dir, const char *name, const char *shown) {
+int runner_save_state_file_at(int dir, const char *name, const char *shown, int *why) {
     char *data = nullptr;
     size_t size = 0;
-    if (!serialise_state(&data, &size)) {
-        fprintf(stderr, "[SAVE] failed while writing %s\n", shown);
-        return save_failed(ENOMEM);
-    }
-    const int why = user_file_replace_at(dir, name, data, size);
+    if (const int refused = serialise_loadable(&data, &size, shown)) return save_failed(refused, why);
+    const int error = user_file_replace_at(dir, name, data, size);
     std::free(data);
-    if (why == kUserFileIsLink || why == kUserFileNotRegular || why == EACCES) {
-        fprintf(stderr, "[SAVE] failed to open %s: %s\n", shown, user_file_reason(why));
-        return save_failed(why);
+    if (error == kUserFileIsLink || error == kUserFileNotRegular || error == EACCES) {
+        fprintf(stderr, "[SAVE] failed to open %s: %s\n", shown, user_file_reason(error));
+        return save_failed(error, why);
     }
-    if (why != 0) {
-        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", shown, user_file_reason(why));
-        return save_failed(why);
+    if (error != 0) {
+        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", shown, user_file_reason(error));
+        return save_failed(error, why);
     }
     fprintf(stderr, "[SAVE] saved %s\n", shown);
-    s_last_save_error = 0;
-    return 1;
+    return save_done(why);
 }
-
-int runner_last_save_error(void) { return s_last_save_error; }
 
 const char *save_failure_words(int error) {
     switch (error) {
@@ -272,6 +303,8 @@ const char *save_failure_words(int error) {
     case kUserFileNotRegular:
     case EISDIR: return "THE SLOT IS NOT A FILE";
     case ENOMEM: return "NOT ENOUGH MEMORY";
+    case kSaveNotStarted: return "THE GAME HAS NOT STARTED";
+    case kSaveCannotRun: return "IT COULD NOT BE LOADED";
     default: return "THE FILE CANNOT BE WRITTEN";
     }
 }
@@ -290,8 +323,6 @@ void runner_set_game_image(const char *sha1_hex) {
 }
 
 namespace {
-
-LoadRefusal s_last_refusal;
 
 // The terminal's line for a refused load: the words the screen shows for it,
 // then what only the terminal has room for.
@@ -381,29 +412,29 @@ LoadRefusal load_opened(FILE *f, int why, const char *shown) {
 
 }  // namespace
 
-int runner_load_state_file(const char *path) {
+int runner_load_state_file(const char *path, LoadRefusal *why) {
     if (s_load_starting) s_load_starting();
     char buffer[kRunnerPathSize];
     const char *resolved = resolve(path, buffer);
-    int why = resolved ? ENOENT : ENAMETOOLONG;
-    FILE *f = resolved ? user_file_open(resolved, kSlotFileMaxBytes, &why) : nullptr;
-    s_last_refusal = load_opened(f, why, resolved ? resolved : path ? path : "");
-    if (s_last_refusal != LoadRefusal::none) return 0;
+    int error = resolved ? ENOENT : ENAMETOOLONG;
+    FILE *f = resolved ? user_file_open(resolved, kSlotFileMaxBytes, &error) : nullptr;
+    const LoadRefusal refused = load_opened(f, error, resolved ? resolved : path ? path : "");
+    if (why) *why = refused;
+    if (refused != LoadRefusal::none) return 0;
     genesis_replay_file_loaded(resolved);
     return 1;
 }
 
-int runner_load_state_file_at(int dir, const char *name, const char *shown) {
+int runner_load_state_file_at(int dir, const char *name, const char *shown, LoadRefusal *why) {
     if (s_load_starting) s_load_starting();
-    int why = ENOENT;
-    FILE *f = user_file_open_at(dir, name, kSlotFileMaxBytes, &why);
-    s_last_refusal = load_opened(f, why, shown);
-    if (s_last_refusal != LoadRefusal::none) return 0;
+    int error = ENOENT;
+    FILE *f = user_file_open_at(dir, name, kSlotFileMaxBytes, &error);
+    const LoadRefusal refused = load_opened(f, error, shown);
+    if (why) *why = refused;
+    if (refused != LoadRefusal::none) return 0;
     genesis_replay_file_loaded_at(dir, name);
     return 1;
 }
-
-LoadRefusal runner_last_load_refusal(void) { return s_last_refusal; }
 
 const char *load_refusal_words(LoadRefusal why, bool brief) {
     switch (why) {

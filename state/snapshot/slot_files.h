@@ -69,27 +69,28 @@ static_assert(kSlotGameTagAt == kSlotCheckSumAt + 8 && kSlotGameIdAt == kSlotGam
 // (tools, tests) no state names an image and every one is taken.
 void runner_set_game_image(const char *sha1_hex);
 
-// 1 or 0. A save is published with an atomic replace, so a failed one keeps
-// the old file; a refused load changes nothing.
-int runner_save_state_file(const char *path);
-int runner_load_state_file(const char *path);
-// Why the last state save failed, for the screens that say so: an errno
-// value or a user_file.h code; 0 after a save that went through.
-int runner_last_save_error(void);
-// That reason in at most 26 characters of the 8 x 8 font; empty for 0.
-const char *save_failure_words(int error);
-// Why a state load was refused, for the screens that say so (the terminal
-// line says it in full): none after a load that went through.
+// 1 or 0, and why (may be null): the save's an errno value, a user_file.h
+// code or one of the two below, 0 after a save that went through; the
+// load's none after a load that went through. A save is published with an
+// atomic replace, so a failed one keeps the old file; a refused load changes
+// nothing. A save writes only a state the load takes: the load's own check
+// of whether the machine can go on from it (state_stream_refusal) is made
+// on the bytes before the file is touched.
+inline constexpr int kSaveNotStarted = -100;  // before the first frame: the 68000 is still in reset
+inline constexpr int kSaveCannotRun = -101;   // the machine is in a state the load refuses
 enum class LoadRefusal : int { none, missing, unreadable, not_a_state, damaged, other_game, cannot_run, no_memory };
-LoadRefusal runner_last_load_refusal(void);
-// The reason in a few words of the 8 x 8 font's characters: `brief` fits a
+int runner_save_state_file(const char *path, int *why = nullptr);
+int runner_load_state_file(const char *path, LoadRefusal *why = nullptr);
+// A save's reason in at most 26 characters of the 8 x 8 font; empty for 0.
+const char *save_failure_words(int error);
+// A load's reason in a few words of the 8 x 8 font's characters: `brief` fits a
 // slot's 120-pixel picture box (15 characters), else at most 24 characters.
 // Empty for none.
 const char *load_refusal_words(LoadRefusal why, bool brief);
 // The same for `name` in the folder open as `dir`, never through a link (a
 // link there is refused); `shown` names the file in messages.
-int runner_save_state_file_at(int dir, const char *name, const char *shown);
-int runner_load_state_file_at(int dir, const char *name, const char *shown);
+int runner_save_state_file_at(int dir, const char *name, const char *shown, int *why = nullptr);
+int runner_load_state_file_at(int dir, const char *name, const char *shown, LoadRefusal *why = nullptr);
 // Called first by every state load; the host's press-and-hold load sets it
 // to drop a hold that the load overtakes.
 void runner_set_load_starting(void (*starting)(void));

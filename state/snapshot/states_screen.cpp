@@ -56,12 +56,12 @@ int states_screen_accept(void) {
             snprintf(sc.status, sizeof sc.status, "LOAD FAILED");
             return 0;
         }
-        if (runner_load_state_file(name)) {
+        LoadRefusal why = LoadRefusal::none;
+        if (runner_load_state_file(name, &why)) {
             states_screen_close();
             return 1;
         }
         // The reason, and no more LOAD on a cell the load has now refused.
-        const LoadRefusal why = runner_last_load_refusal();
         g_slot_table.refused[i] = why;
         snprintf(sc.status, sizeof sc.status, "LOAD FAILED: %s", load_refusal_words(why, false));
         return 0;
@@ -75,8 +75,8 @@ void states_screen_save(void) {
     const int slot = sc.selected + 1;
     char name[kSlotPathSize];
     const bool named = slot_file_name(name, slot, "");
-    if (!named || !runner_save_state_file(name)) {
-        const int error = named ? runner_last_save_error() : ENAMETOOLONG;
+    int error = ENAMETOOLONG;
+    if (!named || !runner_save_state_file(name, &error)) {
         snprintf(sc.status, sizeof sc.status, "SAVE FAILED: %s", save_failure_words(error));
         return;
     }

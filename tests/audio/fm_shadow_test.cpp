@@ -75,27 +75,12 @@ TEST(FmShadow, UnarmedChangesNothing) {
     EXPECT_EQ(fm_shadow_substituting(), 0);
 }
 
-TEST(FmShadow, ArmingFromTheEnvironment) {
-    struct Case {
-        const char *shadow;
-        const char *ladder;
-        int armed;
-        int ladder_free;
-    };
-    // Each arming is for the run, so only refusals are tried before the one
-    // that arms.
-    const Case refused[] = {{nullptr, nullptr, 0, 0}, {"", "off", 0, 0}, {"0", nullptr, 0, 0}, {"0yes", "off", 0, 0}};
-    for (const Case &c : refused) {
-        if (c.shadow) setenv("GENESIS_AUDIO_SHADOW", c.shadow, 1);
-        else unsetenv("GENESIS_AUDIO_SHADOW");
-        setenv("GENESIS_FM_LADDER", c.ladder ? c.ladder : "", 1);
-        EXPECT_EQ(fm_shadow_arm_from_env(), 0) << (c.shadow ? c.shadow : "(unset)");
-        EXPECT_EQ(fm_shadow_armed(), 0);
-    }
-    setenv("GENESIS_AUDIO_SHADOW", "1", 1);
-    setenv("GENESIS_FM_LADDER", "off", 1);
+// The switches are the host's (its switch table reads them once); armed as
+// they ask, the chip takes the ladder-free DAC and says so.
+TEST(FmShadow, ArmingWithTheLadderFreeDac) {
+    EXPECT_EQ(fm_shadow_armed(), 0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fm_shadow_arm_from_env(), 1);
+    fm_shadow_arm(1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fm_shadow_armed(), 1);
     EXPECT_EQ(fm_shadow_ladder_free(), 1);

@@ -45,6 +45,14 @@ std::string error_reply(int id, const std::string &text) {
     return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + text + "\"}";
 }
 
+// The refusal of a file request, with or without the action's reason.
+bool is_file_refusal(const std::string &reply, int id) {
+    const std::string bare = error_reply(id, "file action failed");
+    const std::string with_reason = bare.substr(0, bare.size() - 2) + ": ";
+    return reply == bare || (reply.rfind(with_reason, 0) == 0 && reply.size() > with_reason.size() + 2 &&
+                             reply.compare(reply.size() - 2, 2, "\"}") == 0);
+}
+
 std::string frame_reply(int id, unsigned frame) {
     return "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"frame\":" + std::to_string(frame) + "}";
 }
@@ -217,7 +225,8 @@ TEST(CommandServer, FilePathsStayInsideTheDataDirectory) {
     EXPECT_EQ(read_file(r.dir / "sub/shot.png").substr(1, 3), "PNG");
     EXPECT_EQ(c.ask(R"({"id":5,"cmd":"load_state","path":"one.state"})"), R"({"id":5,"ok":true})");
     EXPECT_EQ(c.ask(R"({"id":6,"cmd":"load_state","path":"sub/two.state"})"), R"({"id":6,"ok":true})");
-    EXPECT_EQ(c.ask(R"({"id":7,"cmd":"load_state","path":"absent.state"})"), error_reply(7, "file action failed"));
+    EXPECT_EQ(c.ask(R"({"id":7,"cmd":"load_state","path":"absent.state"})"),
+              error_reply(7, "file action failed: there is no such file"));
 
     // Everything else is refused and creates nothing.
     const std::string abs = outside / "abs.state";
@@ -236,6 +245,30 @@ TEST(CommandServer, FilePathsStayInsideTheDataDirectory) {
     EXPECT_TRUE(r.proc->wait_for("[owner_review] refused path outside the data directory: link.state\n"));
     EXPECT_EQ(c.ask(R"({"id":9,"cmd":"quit"})"), frame_reply(9, 2));
     EXPECT_EQ(r.proc->wait_exit(), 0);
+}
+
+// Held before frame 0 the 68000 has not left reset: a state saved then could
+// never be loaded, so the save is refused with its reason and the file there
+// keeps its bytes. One frame later the same request saves a state that loads.
+TEST(CommandServer, ASaveBeforeTheFirstFrameIsRefusedWithItsReason) {
+    ReviewRun r({}, [](const TempDir &dir) { write_file(dir / "f0.bin", "the user's file"); });
+    ASSERT_TRUE(r.listening());
+    ReviewClient c(r.port);
+    EXPECT_EQ(c.ask(R"({"id":1,"cmd":"save_state","path":"f0.bin"})"),
+              error_reply(1, "file action failed: the game has not started"));
+    EXPECT_EQ(c.ask(R"({"id":2,"cmd":"save_state","path":"new.bin"})"),
+              error_reply(2, "file action failed: the game has not started"));
+    EXPECT_EQ(read_file(r.dir / "f0.bin"), "the user's file");
+    EXPECT_FALSE(fs::exists(r.dir / "new.bin"));
+    EXPECT_EQ(c.ask(R"({"id":3,"cmd":"owner_review","action":"step","frames":1})"), state_reply(3, true, 1, 1));
+    EXPECT_EQ(c.ask(R"({"id":4,"cmd":"save_state","path":"f0.bin"})"), R"({"id":4,"ok":true})");
+    EXPECT_EQ(c.ask(R"({"id":5,"cmd":"load_state","path":"f0.bin"})"), R"({"id":5,"ok":true})");
+    EXPECT_EQ(c.ask(R"({"id":6,"cmd":"quit"})"), frame_reply(6, 1));
+    EXPECT_EQ(r.proc->wait_exit(), 0);
+    EXPECT_NE(r.proc->stderr_text().find("[SAVE] " + r.dir.path.string() +
+                                         "/f0.bin: not saved: the game has not started, no frame has run yet ("),
+              std::string::npos)
+        << r.proc->stderr_text();
 }
 
 // Request paths reach the terminal with their control bytes escaped, saved
@@ -307,7 +340,7 @@ struct LinkedRun {
         for (int i = 0; i < count; ++i, ++id) {
             const std::string reply = client->line();
             if (reply == "{\"id\":" + std::to_string(id) + ",\"ok\":true}") ++ok;
-            else EXPECT_EQ(reply, error_reply(id, "file action failed")) << cmd << " " << path;
+            else EXPECT_TRUE(is_file_refusal(reply, id)) << reply << " " << cmd << " " << path;
         }
         return ok;
     }
@@ -375,7 +408,7 @@ TEST(CommandServer, ALinkSwappedInAtTheLastPartIsNeitherWrittenNorRead) {
 // write: the write still lands in the folder that was checked.
 std::string s_swap_base, s_swap_outside;
 const char *swap_base_dir() { return s_swap_base.c_str(); }
-int swap_then_write(int dir, const char *name, const char *) {
+int swap_then_write(int dir, const char *name, const char *, const char **) {
     fs::rename(s_swap_base + "sub", s_swap_base + "sub.checked");
     fs::create_directory_symlink(s_swap_outside, s_swap_base + "sub");
     const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -31,11 +31,11 @@ uint8_t s_keys[SDL_NUM_SCANCODES];
 
 uint64_t fake_ticks(void) { return s_now; }
 int fake_focus(void) { return s_focus; }
-int fake_save(const char *path) {
+int fake_save(const char *path, int *) {
     s_saved.push_back(path);
     return 1;
 }
-int fake_load(const char *path) {
+int fake_load(const char *path, LoadRefusal *) {
     s_loaded.push_back(path);
     return 1;
 }

@@ -392,6 +392,38 @@ TEST(HostSwitches, ShadowFmArmedRunsItsJobOnTheWorkerEveryFrame) {
     }
 }
 
+// The rewind switches' line names the value the ring is built with, for
+// numbers past what 32 bits hold too.
+TEST(HostSwitches, TheRewindRingIsWhatTheSwitchesLineSays) {
+    TempDir dir;
+    struct Case {
+        const char *name, *value;
+        const char *line;  // the switch's line
+        const char *ring;  // what the ring says it holds
+    };
+    const Case cases[] = {
+        {"ZERUVUZODUVIR_REWIND_DEPTH", "2147483648",
+         "ZERUVUZODUVIR_REWIND_DEPTH: '2147483648' is not allowed (a whole number from 4 to 240); using 240\n",
+         "[rewind] 240 snapshots, one every 6 frames (24.0 seconds back)\n"},
+        {"ZERUVUZODUVIR_REWIND_DEPTH", "4294967336",
+         "ZERUVUZODUVIR_REWIND_DEPTH: '4294967336' is not allowed (a whole number from 4 to 240); using 240\n",
+         "[rewind] 240 snapshots, one every 6 frames (24.0 seconds back)\n"},
+        {"ZERUVUZODUVIR_REWIND_INTERVAL", "4294967297",
+         "ZERUVUZODUVIR_REWIND_INTERVAL: '4294967297' is not allowed (a whole number from 1 to 60); using 60\n",
+         "[rewind] 60 snapshots, one every 60 frames (60.0 seconds back)\n"},
+        {"ZERUVUZODUVIR_REWIND_DEPTH", "-4294967200",
+         "ZERUVUZODUVIR_REWIND_DEPTH: '-4294967200' is not allowed (a whole number from 4 to 240); using 4\n",
+         "[rewind] 4 snapshots, one every 6 frames (0.4 seconds back)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        RunResult r = run({kRom, "--turbo", "--max-frames", "2"}, {{"GENESIS_USER_DIR", dir.path.string()}, {c.name, c.value}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.ring), std::string::npos) << r.err;
+    }
+}
+
 TEST(HostSwitches, YieldLogGetsALinePerCoSimulatedFrameWait) {
     TempDir dir;
     const std::string rom = read_file(kRom);

@@ -119,6 +119,84 @@ TEST(RuntimeMenuHooks, RowsReadTheValueInEffect) {
     rmdir(dir);
 }
 
+// Every row of the real menu, every value it offers: set through the menu,
+// the program's own state holds it, the row reads it back and shows its
+// label. A value outside the row's range is refused and changes nothing.
+TEST(RuntimeMenuHooks, EveryRowSetsEachOfItsValuesAndReadsBackTheValueInEffect) {
+    app_config_set_defaults();
+    g_host.env.internal_scale = 0;
+    run_as_original = 0;
+    // Where each row's value lives in the running program.
+    struct Probe {
+        const char *id;
+        int32_t (*now)();
+    };
+    const Probe kProbes[] = {
+        {"display.fullscreen", [] { return g_app_config.fullscreen; }},
+        {"display.window_scale", [] { return g_app_config.window_scale; }},
+        {"display.view_mode", [] { return (int32_t)s_presentation_mode; }},
+        {"graphics.linear_filter", [] { return g_app_config.linear_filter; }},
+        {"audio.volume", [] { return g_app_config.volume; }},
+        {"video.widescreen_fill", [] { return g_app_config.widescreen_fill; }},
+        {"gameplay.run_as_original", [] { return (int32_t)run_as_original; }},
+        {"audio.bypass_filter", [] { return g_app_config.bypass_filter; }},
+        {"video.internal_resolution", [] { return g_app_config.internal_scale; }},
+        {"states.slot", [] { return (int32_t)s_quickstate_slot; }},
+    };
+    runtime_menu_create();
+    tarvex_runtime_ui *ui = s_runtime_ui.menu;
+    ASSERT_NE(ui, nullptr);
+    int rows = 0, values = 0;
+    for (int i = 0; i < ui->item_count; ++i) {
+        const tarvex_runtime_ui_item *item = &ui->items[i];
+        SCOPED_TRACE(item->id);
+        int32_t v = 0;
+        if (item->kind == kUiAction) {
+            EXPECT_EQ(runtime_ui_get(&s_runtime_ui, item, &v), 0);
+            EXPECT_EQ(runtime_ui_set(&s_runtime_ui, item, 0), 0);
+            continue;
+        }
+        const Probe *probe = nullptr;
+        for (const Probe &p : kProbes)
+            if (strcmp(p.id, item->id) == 0) probe = &p;
+        ASSERT_NE(probe, nullptr) << "a row whose value the test cannot find";
+        ++rows;
+        // The values offered: the listed ones, else minimum to maximum by step.
+        std::vector<int32_t> offered;
+        const int count = item->choice_count;
+        if (item->choice_values) offered.assign(item->choice_values, item->choice_values + count);
+        else
+            for (int32_t k = item->minimum; k <= item->maximum; k += item->step > 0 ? item->step : 1) offered.push_back(k);
+        for (size_t k = 0; k < offered.size(); ++k) {
+            const int32_t want = offered[k];
+            ASSERT_EQ(runtime_ui_set(&s_runtime_ui, item, want), 1) << want;
+            EXPECT_EQ(probe->now(), want);
+            ASSERT_EQ(runtime_ui_get(&s_runtime_ui, item, &v), 1);
+            EXPECT_EQ(v, want);
+            char text[96];
+            item_value(ui, item, text);
+            const std::string shown = item->kind == kUiToggle ? (want ? "On" : "Off")
+                                      : item->choice_labels   ? item->choice_labels[k]
+                                                              : std::to_string(want);
+            EXPECT_EQ(text, shown) << want;
+            ++values;
+        }
+        const int32_t kept = probe->now();
+        for (int32_t outside : {item->minimum - 1, item->maximum + 1}) {
+            EXPECT_EQ(runtime_ui_set(&s_runtime_ui, item, outside), 0) << outside;
+            EXPECT_EQ(probe->now(), kept) << outside;
+        }
+    }
+    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(values, 3 + 8 + 3 + 2 + 21 + 3 + 2 + 2 + 7 + 9);
+    runtime_menu_destroy();
+    s_runtime_ui = RuntimeUiHost{};
+    s_presentation_mode = 0;
+    s_quickstate_slot = 1;
+    run_as_original = 0;
+    app_config_set_defaults();
+}
+
 TEST(RuntimeMenuHooks, AFailedWriteOnlyNotes) {
     snprintf(g_host.settings_path, sizeof g_host.settings_path, "/nonexistent-dir/settings.ini");
     testing::internal::CaptureStderr();

@@ -54,13 +54,15 @@ TEST(EngineWorker, ExecutorGivesTheSameResultWithOrWithoutWorker) {
     genesis_worker_destroy(w);
 }
 
-TEST(EngineWorker, SwitchedOffByEnvironment) {
+// The switch is the host's, read once with its others (its run test switches
+// the worker off with it); the machine installs what it is asked to.
+TEST(EngineWorker, TheMachineReadsNoSwitch) {
     setenv("GENESIS_ENGINE_WORKERS", "off", 1);
-    EXPECT_FALSE(genesis_install_shadow_worker());
-    EXPECT_EQ(s_executor, nullptr);
-    setenv("GENESIS_ENGINE_WORKERS", "0", 1);
-    EXPECT_FALSE(genesis_install_shadow_worker());
+    const bool installed = genesis_install_shadow_worker();
     unsetenv("GENESIS_ENGINE_WORKERS");
+    if (!installed) GTEST_SKIP() << "no worker on this machine";
+    EXPECT_NE(s_executor, nullptr);
+    shadow_worker_cleanup();
 }
 
 TEST(EngineWorker, CleanupReportsTheCompletedCount) {

@@ -90,19 +90,15 @@ std::string toml_summary(const fs::path &p) { return toml_summary(std::vector<fs
 
 class EvidenceFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        runtime_evidence_reset();
-        unsetenv("GENESIS_EVIDENCE_FRESH");
-    }
+    void SetUp() override { runtime_evidence_reset(); }
     void TearDown() override { runtime_evidence_reset(); }
 
     // A run of the store in the directory; returns what it printed.
-    std::string start(const char *game = "QZ5")
+    std::string start(const char *game = "QZ5", int fresh = 0)
     {
         runtime_evidence_reset();
         testing::internal::CaptureStderr();
-        runtime_evidence_configure(dir.path().c_str(), game, "GOLDEN TEST", 0x12345678, 0);
+        runtime_evidence_configure(dir.path().c_str(), game, "GOLDEN TEST", 0x12345678, fresh);
         runtime_evidence_init();
         return testing::internal::GetCapturedStderr();
     }
@@ -271,8 +267,12 @@ TEST_F(EvidenceFiles, AnotherBuildsEntriesMoveToPrev)
     // Fresh evidence moves this build's own entries aside too.
     runtime_evidence_add(kEvidenceDispatchMiss, 0x000500, 1, "");
     runtime_evidence_flush();
+    // The host's request (its option or switch); the store reads no switch.
     setenv("GENESIS_EVIDENCE_FRESH", "1", 1);
     said = start();
+    unsetenv("GENESIS_EVIDENCE_FRESH");
+    EXPECT_EQ(said.find("fresh evidence requested"), std::string::npos) << said;
+    said = start("QZ5", 1);
     EXPECT_NE(said.find("fresh evidence requested"), std::string::npos) << said;
     EXPECT_EQ(toml_summary(file("dispatch_misses.prev.toml")), "1 dispatch_miss functions extra 000500");
 }

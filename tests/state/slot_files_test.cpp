@@ -3,6 +3,7 @@
 // save, thumbnails and the slot table.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "slot_files.h"
 #include "slot_file_edit.h"
 #include "snapshot.h"
+#include "states_screen.h"
 #include "tbe_snap_ring.h"
 #include "temp_dir.h"
 #include "time_keeping.h"
@@ -118,7 +120,9 @@ TEST_F(SlotFiles, TheFileIsTheMachineStreamAndNamesTheResumedInstruction) {
     const uint32_t pending = g_game.yield_pending_pc;
     g_game.yield_site = kYieldBudget;
     g_clock.pacing = 1;
-    g_game.yield_pending_pc = 0x0001F2A4;
+    // The reset entry: an instruction the game runs, and not where it is now.
+    const uint32_t entry = static_cast<uint32_t>(g_rom[4]) << 24 | g_rom[5] << 16 | g_rom[6] << 8 | g_rom[7];
+    g_game.yield_pending_pc = entry;
     const bool saved = runner_save_state_file(slot(6).c_str()) == 1;
     FILE *f = tmpfile();
     const bool streamed = f && host_machine_write(f, nullptr) == 1;
@@ -133,8 +137,8 @@ TEST_F(SlotFiles, TheFileIsTheMachineStreamAndNamesTheResumedInstruction) {
     std::string file = read_file(slot(6));
     uint32_t pc = 0;
     std::memcpy(&pc, file.data() + kSlotRegsAt + offsetof(M68kRegisters, PC), 4);
-    EXPECT_EQ(pc, 0x0001F2A4u);
-    EXPECT_NE(g_cpu.PC, 0x0001F2A4u);
+    EXPECT_EQ(pc, entry);
+    EXPECT_NE(g_cpu.PC, entry);
     std::memset(file.data() + kSlotCheckTagAt, 0, 16);
     EXPECT_EQ(file.substr(8), stream);
 }
@@ -244,7 +248,8 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
     for (const Case &c : cases) {
         write_file(slot(9), c.bytes);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(runner_load_state_file(slot(9).c_str()), 0) << c.name;
+        LoadRefusal refused = LoadRefusal::none;
+        EXPECT_EQ(runner_load_state_file(slot(9).c_str(), &refused), 0) << c.name;
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
         // What the screens are told: the line's reason in a word.
@@ -252,17 +257,18 @@ TEST_F(SlotFiles, BadFilesAreRefusedAndChangeNothing) {
         const LoadRefusal want = message.find("not a save state") != std::string::npos ? LoadRefusal::not_a_state
                                  : message.find("cannot be run") != std::string::npos ? LoadRefusal::cannot_run
                                                                                       : LoadRefusal::damaged;
-        EXPECT_EQ(runner_last_load_refusal(), want) << c.name;
+        EXPECT_EQ(refused, want) << c.name;
         const rb_digest after = digest_now();
         EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0) << c.name;
         EXPECT_EQ(rewind_history().count, 3) << c.name;
         EXPECT_EQ(tbe_snap_ring_count(rewind_history().ring), 3u) << c.name;
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(runner_load_state_file(slot(8).c_str()), 0);
+    LoadRefusal refused = LoadRefusal::none;
+    EXPECT_EQ(runner_load_state_file(slot(8).c_str(), &refused), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find(": load failed: the slot is empty (there is no such file)\n"),
               std::string::npos);
-    EXPECT_EQ(runner_last_load_refusal(), LoadRefusal::missing);
+    EXPECT_EQ(refused, LoadRefusal::missing);
     // And the frames that follow are those of an untouched machine.
     std::vector<uint8_t> now(genesis_rb_bound());
     now.resize(genesis_rb_save_untracked(now.data(), now.size()));
@@ -554,17 +560,18 @@ TEST_F(SlotFiles, AnotherImagesStateIsRefusedAndShownAsSuch) {
         EXPECT_EQ(g_slot_table.exists[c.slot - 1], 1);
         EXPECT_EQ(g_slot_table.refused[c.slot - 1], c.loads ? LoadRefusal::none : LoadRefusal::other_game);
         testing::internal::CaptureStderr();
-        const int loaded = runner_load_state_file(slot(c.slot).c_str());
+        LoadRefusal refused = LoadRefusal::missing;
+        const int loaded = runner_load_state_file(slot(c.slot).c_str(), &refused);
         const std::string err = testing::internal::GetCapturedStderr();
         if (c.loads) {
             EXPECT_EQ(loaded, 1) << err;
-            EXPECT_EQ(runner_last_load_refusal(), LoadRefusal::none);
+            EXPECT_EQ(refused, LoadRefusal::none);
             ASSERT_EQ(genesis_rb_load(from.data(), from.size()), 1);
         } else {
             EXPECT_EQ(loaded, 0);
             EXPECT_EQ(err, "[LOAD] " + slot(c.slot) +
                                ": load failed: another game's state (it was saved from another image of the game)\n");
-            EXPECT_EQ(runner_last_load_refusal(), LoadRefusal::other_game);
+            EXPECT_EQ(refused, LoadRefusal::other_game);
             EXPECT_TRUE(same(digest_now(), before));
         }
     }
@@ -585,6 +592,70 @@ TEST_F(SlotFiles, AFailedSaveKeepsTheOldSlotAndLeavesNoTemporary) {
     EXPECT_EQ(read_file(slot(6)), old);
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{"native_save_6.bin"});
     EXPECT_EQ(runner_load_state_file(slot(6).c_str()), 1);
+}
+
+// A machine the load would refuse to go on from is saved by no writer: each
+// says why, and the slot it names keeps its old file. Before the first frame
+// the 68000 has not come out of reset (all registers zero); a game in user
+// mode has a stack the file does not hold.
+TEST_F(SlotFiles, NoWriterSavesAStateTheLoadWouldRefuse) {
+    ASSERT_EQ(runner_save_state_file(slot(6).c_str()), 1);
+    const std::string old = read_file(slot(6));
+    std::vector<uint8_t> running(genesis_rb_bound());
+    running.resize(genesis_rb_save_untracked(running.data(), running.size()));
+    struct Case {
+        const char *name;
+        void (*make)();
+        int why;
+        const char *line;  // the terminal's reason
+        const char *words;
+    };
+    const Case cases[] = {
+        {"before the first frame",
+         [] {
+             g_cpu = M68kRegisters{};
+             g_frame_count = 0;
+         },
+         kSaveNotStarted, ": not saved: the game has not started, no frame has run yet (the 68000 is in user mode",
+         "THE GAME HAS NOT STARTED"},
+        {"in user mode", [] { g_cpu.SR = static_cast<uint16_t>(g_cpu.SR & ~0x2000); }, kSaveCannotRun,
+         ": not saved: a load would refuse it (the 68000 is in user mode", "IT COULD NOT BE LOADED"},
+    };
+    const int folder = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        int why = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runner_save_state_file(slot(6).c_str(), &why), 0);
+        EXPECT_EQ(why, c.why);
+        why = 0;
+        EXPECT_EQ(runner_save_state_file_at(folder, "native_save_6.bin", "shown.bin", &why), 0);
+        EXPECT_EQ(why, c.why);
+        // The slot grid's save says it on the screen.
+        states_screen_open_slots();
+        g_states_screen.selected = 5;
+        states_screen_save();
+        EXPECT_EQ(std::string(g_states_screen.status), std::string("SAVE FAILED: ") + c.words);
+        states_screen_close();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[SAVE] " + slot(6) + c.line), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("[SAVE] shown.bin") + c.line), std::string::npos) << err;
+        EXPECT_EQ(err.find("[SAVE] saved"), std::string::npos) << err;
+        EXPECT_STREQ(save_failure_words(c.why), c.words);
+        EXPECT_EQ(read_file(slot(6)), old);
+        EXPECT_EQ(dir_.entries(), std::vector<std::string>{"native_save_6.bin"});
+        ASSERT_EQ(genesis_rb_load(running.data(), running.size()), 1);
+    }
+    close(folder);
+    // The running machine saves, and what it saved loads.
+    int why = -1;
+    EXPECT_EQ(runner_save_state_file(slot(6).c_str(), &why), 1);
+    EXPECT_EQ(why, 0);
+    LoadRefusal refused = LoadRefusal::missing;
+    EXPECT_EQ(runner_load_state_file(slot(6).c_str(), &refused), 1);
+    EXPECT_EQ(refused, LoadRefusal::none);
 }
 
 // Past the path buffer (767 characters) or past one name's 255 bytes, a path

@@ -48,24 +48,24 @@ struct EnvGuard {
     }
 };
 
-TEST(RewindHistory, SettingsAreClampedAndTheSwitchOnlyTurnsRewindOff) {
+// The ring takes the values the host settled, used at the nearer end of its
+// range; it reads no environment of its own, so a switch the host settled
+// otherwise cannot make it build another ring.
+TEST(RewindHistory, TheRingTakesTheValuesItIsGivenAndReadsNoSwitch) {
     EnvGuard guard;
+    setenv("ZERUVUZODUVIR_REWIND", "0", 1);
+    setenv("ZERUVUZODUVIR_REWIND_DEPTH", "2147483648", 1);
+    setenv("ZERUVUZODUVIR_REWIND_INTERVAL", "4294967297", 1);
     struct Case {
-        const char *depth, *interval;
+        int depth, interval;
         int want_depth, want_interval;
-    } cases[] = {{"2", "0", 4, 1}, {"1000", "90", 240, 60}, {"", "", 60, 6}, {"7", "-3", 7, 1}};
+    } cases[] = {{2, 0, 4, 1}, {1000, 90, 240, 60}, {60, 6, 60, 6}, {7, -3, 7, 1}};
     for (const Case &c : cases) {
-        setenv("ZERUVUZODUVIR_REWIND_DEPTH", c.depth, 1);
-        setenv("ZERUVUZODUVIR_REWIND_INTERVAL", c.interval, 1);
-        rewind_history_init(1, 60, 6);
+        rewind_history_init(1, c.depth, c.interval);
         EXPECT_EQ(rewind_history().depth, c.want_depth) << c.depth;
         EXPECT_EQ(rewind_history().interval, c.want_interval) << c.interval;
         EXPECT_NE(rewind_history().ring, nullptr);
     }
-    setenv("ZERUVUZODUVIR_REWIND", "0", 1);
-    rewind_history_init(1, 60, 6);
-    EXPECT_EQ(rewind_history().ring, nullptr);
-    setenv("ZERUVUZODUVIR_REWIND", "1", 1);
     rewind_history_init(0, 60, 6);
     EXPECT_EQ(rewind_history().ring, nullptr);
 }
@@ -277,7 +277,8 @@ TEST_F(Panels, EveryTextHasItsGlyphsAndFitsItsBox) {
         status.push_back(std::string("LOAD FAILED: ") + load_refusal_words(why, false));
     }
     // Why a save failed: in the status line and in the hold's box.
-    for (int error : {ENOSPC, EACCES, ENOENT, ENOTDIR, ENAMETOOLONG, int{kUserFileIsLink}, EISDIR, ENOMEM, EIO}) {
+    for (int error : {ENOSPC, EACCES, ENOENT, ENOTDIR, ENAMETOOLONG, int{kUserFileIsLink}, EISDIR, ENOMEM, EIO,
+                      kSaveNotStarted, kSaveCannotRun}) {
         all.push_back({save_failure_words(error), 12, 1, 239});
         status.push_back(std::string("SAVE FAILED: ") + save_failure_words(error));
     }
