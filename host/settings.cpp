@@ -196,11 +196,12 @@ const char *section_name(int section) {
     return "";
 }
 
-// The one line a value outside what its key takes gets.
+// The one line a value outside what its key takes gets, once however often
+// the file is read (at start-up and again when the launcher hands back).
 void say_not_taken(int section, const char *key, const char *value, const char *allowed, const char *used) {
     char name[96];
     snprintf(name, sizeof name, "settings.ini [%s] %.48s", section_name(section), key);
-    bad_value_say(name, value, allowed, used);
+    bad_value_say_once(name, value, allowed, used);
 }
 
 void say_not_taken(int section, const char *key, const char *value, const char *allowed, int32_t used) {
