@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bad_value.h"
+#include "env_switches.h"
 #include "ini_files.h"
 #include "launcher_entry.h"
 #include "user_file.h"
@@ -73,7 +74,7 @@ constexpr Setting kVideo[] = {
     RANGE("internal_scale", internal_scale, 1, 1, 64, kKeep, kNo),
     RANGE("integer_scale", integer_scale, 0, 0, 1, kKeep, kNo),
     RANGE("widescreen", widescreen, 1, 0, 1, kKeep, kAsIs),
-    RANGE("widescreen_cells", widescreen_cells, 8, 1, 12, kKeep, kAsIs),
+    RANGE("widescreen_cells", widescreen_cells, 8, 1, kWidescreenMaxCells, kKeep, kAsIs),
     RANGE("widescreen_adaptive", widescreen_adaptive, 1, 0, 1, kKeep, kNo),
     RANGE("widescreen_fill", widescreen_fill, 0, 0, 2, kKeep, kNo),
     CHOICES("presentation_rate", presentation_rate, 0, kAsIs, 0, -1, 120, 144),
@@ -88,8 +89,8 @@ constexpr Setting kLauncher[] = {
 };
 constexpr Setting kRewind[] = {
     FIXED_IN_REPLAY("enabled", rewind_enabled, 1, 0, 1, 0),
-    RANGE("depth", rewind_depth, 60, 4, 240, kNearer, kNo),
-    RANGE("interval", rewind_interval, 6, 1, 60, kNearer, kNo),
+    RANGE("depth", rewind_depth, 60, kRewindDepthMin, kRewindDepthMax, kNearer, kNo),
+    RANGE("interval", rewind_interval, 6, kRewindIntervalMin, kRewindIntervalMax, kNearer, kNo),
 };
 constexpr Setting kModsWidescreen[] = {
     RANGE("enabled", custom_widescreen, 0, 0, 1, kKeep, kAsIs),
