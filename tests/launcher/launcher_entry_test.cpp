@@ -191,8 +191,8 @@ TEST_F(LauncherEntry, ABadSettingsLineIsSaidOnceThoughTheFileIsReadTwice) {
         "settings.ini [video] fullscreen: '7' is not allowed (a whole number from 0 to 2); using 0\n",
         "settings.ini [rewind] depth: '500' is not allowed (a whole number from 4 to 240); using 240\n",
         "settings.ini [input.p1] key.Up: '900' is not allowed (a whole number from 0 to 511); using 82\n",
-        "settings.ini [input.p2] pad.A: 'trigger' is not allowed (none, button:N or axis:N:+ or axis:N:-); using "
-        "what it was\n",
+        ("settings.ini [input.p2] pad.A: 'trigger' is not allowed (none, button:N or axis:N:+ or axis:N:-); using "
+         "what it was\n"),
     };
     std::ofstream(settings_, std::ios::binary)
         << "[video]\nfullscreen = 7\n[rewind]\ndepth = 500\n[input.p1]\nkey.Up = 900\n[input.p2]\npad.A = trigger\n";
