@@ -98,6 +98,32 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+}  // namespace
+
+char *ini_trim(char *s) {
+    while (is_blank(*s)) s++;
+    size_t n = strlen(s);
+    while (n > 0 && (is_blank(s[n - 1]) || s[n - 1] == '\r' || s[n - 1] == '\n')) s[--n] = '\0';
+    return s;
+}
+
+IniLine ini_parse_line(char *raw) {
+    char *line = ini_trim(raw);
+    if (line[0] == '\0' || line[0] == '#' || line[0] == ';') return {IniLine::kNothing, nullptr, nullptr};
+    if (line[0] == '[') {
+        char *close = strchr(line, ']');
+        if (!close) return {IniLine::kNothing, nullptr, nullptr};
+        *close = '\0';
+        return {IniLine::kHeader, line + 1, nullptr};
+    }
+    char *eq = strchr(line, '=');
+    if (!eq) return {IniLine::kNothing, nullptr, nullptr};
+    *eq = '\0';
+    return {IniLine::kEntry, ini_trim(line), ini_trim(eq + 1)};
+}
+
+namespace {
+
 char fold(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 
 size_t skip_blanks(const std::string &line, size_t at) {

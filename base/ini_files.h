@@ -40,6 +40,22 @@ bool ini_read_lines_for_rewrite(const char *path, std::vector<std::string> *line
 // Every line followed by "\n".
 std::string ini_join_lines(const std::vector<std::string> &lines);
 
+// One line of a sectioned settings file as its readers take it. Blanks and
+// tabs are trimmed at the start, blanks, tabs, CR and LF at the end. Empty
+// lines and those starting with '#' or ';' are nothing. "[name]" is a header
+// (anything after the first ']' is ignored); a '[' line without ']' is
+// nothing, and the section stays. Any other line is an entry: the text
+// before its first '=' the name, the rest the value, both trimmed; without
+// '=' it is nothing. The line is cut in place; name and value point into it.
+struct IniLine {
+    enum Kind { kNothing, kHeader, kEntry } kind;
+    const char *name;   // the header's or the entry's
+    const char *value;  // an entry's
+};
+IniLine ini_parse_line(char *line);
+// Trims in place as ini_parse_line does; the text's first kept character.
+char *ini_trim(char *text);
+
 // Replaces the file's contents with the bytes given. The bytes go to a
 // temporary beside the file that is renamed over it, so a failed write never
 // leaves a cut-off file; the file's permissions are kept and a symbolic link

@@ -1,7 +1,9 @@
 // settings.ini and debug.ini readers, the mod provider's scan for the
-// settings file's refused mod sections, and the settings rewrite over an
-// existing file, on arbitrary bytes.
+// settings file's refused mod sections, the launcher's reader of the
+// players' bindings, and the settings rewrite over an existing file, on
+// arbitrary bytes.
 #include "../host/debug_ini.h"
+#include "../launcher/bindings/genesis_binds.h"
 #include "../host/settings.h"
 #include "../host/video_mods.h"
 #include "fuzz_file.h"
@@ -18,6 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const AppConfig read_config = g_app_config;
     PlayerInputMap read_map[kGenMaxPlayers];
     memcpy(read_map, g_input_map, sizeof read_map);
+    // The launcher reads the players' lines by the game's rule: it shows the
+    // bindings the game plays with.
+    gen_binds_init(path);
+    for (int p = 0; p < kGenLoadPlayers; p++)
+        for (int b = 0; b < kGenButtonCount; b++) {
+            const PadBinding pad = gen_binds_pad(nullptr, p, b);
+            if (gen_binds_key(nullptr, p, b) != read_map[p].keys[b] ||
+                memcmp(&pad, &read_map[p].pad_binds[b], sizeof pad) != 0)
+                abort();
+        }
     DebugIni ini;
     debug_ini_read(path, &ini);
     TarvexLauncherCModProvider *mods = app_config_video_mods(nullptr, path);

@@ -14,35 +14,21 @@
 
 namespace {
 
-int32_t read_i32(const char *text) {
-    long v = strtol(text, nullptr, 10);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    return (int32_t)v;
-}
-
-uint32_t read_u32(const char *text) { return (uint32_t)strtoul(text, nullptr, 10); }
-
-bool all_digits(const char *text) {
-    if (!text[0]) return false;
+// The whole text base-10 digits making a number in lo..hi (no sign, no
+// space: "-1" is no frame and "12x" no count).
+bool whole_number(const char *text, int64_t lo, int64_t hi, int64_t *out) {
+    if (!text || !text[0]) return false;
     for (const char *p = text; *p; p++)
         if (*p < '0' || *p > '9') return false;
-    return true;
-}
-
-// A frame number for "--capture-frame": the whole text, 1..4294967295.
-bool parse_capture_frame(const char *text, uint32_t *out) {
-    if (!text[0] || strchr(text, '-')) return false;
     errno = 0;
-    char *end = nullptr;
-    unsigned long v = strtoul(text, &end, 10);
-    if (*end != '\0' || errno == ERANGE || v < 1 || v > 0xFFFFFFFFul) return false;
-    *out = (uint32_t)v;
+    const unsigned long long v = strtoull(text, nullptr, 10);
+    if (errno == ERANGE || v > (unsigned long long)INT64_MAX || (int64_t)v < lo || (int64_t)v > hi) return false;
+    *out = (int64_t)v;
     return true;
 }
 
-// "WxH", each 64..16384; exact demands nothing after the height.
-bool parse_size(const char *text, bool exact, int *w, int *h) {
+// "WxH", each side in lo..hi; exact demands nothing after the height.
+bool parse_size(const char *text, bool exact, int64_t lo, int64_t hi, int *w, int *h) {
     char *end = nullptr;
     errno = 0;
     long a = strtol(text, &end, 10);
@@ -51,7 +37,7 @@ bool parse_size(const char *text, bool exact, int *w, int *h) {
     long b = strtol(second, &end, 10);
     if (end == second || errno == ERANGE) return false;
     if (exact && *end != '\0') return false;
-    if (a < 64 || a > 16384 || b < 64 || b > 16384) return false;
+    if (a < lo || a > hi || b < lo || b > hi) return false;
     *w = (int)a;
     *h = (int)b;
     return true;
@@ -91,111 +77,6 @@ namespace {
 
 constexpr int kTaken = 0;
 
-// Options that check their value or set more than their field.
-int take_capture_present_hashes(const char *v, RunOptions *o) {
-    o->present_hash_path = v;  // opened only after every option was checked
-    o->capture_mode = 1;
-    return kTaken;
-}
-int take_capture_out(const char *v, RunOptions *o) {
-    if (!v[0]) return fail("--capture-out requires a directory\n", 2);
-    o->capture_out_dir = v;
-    o->capture_mode = 1;
-    return kTaken;
-}
-int take_capture_wav(const char *v, RunOptions *o) {
-    o->capture_wav_path = v;
-    o->capture_mode = 1;
-    return kTaken;
-}
-int take_replay(const char *v, RunOptions *o) {
-    o->replay_path = v;
-    o->no_launcher = 1;
-    return kTaken;
-}
-
-int take_capture_frame(const char *v, RunOptions *o) {
-    uint32_t frame = 0;
-    bool ok = parse_capture_frame(v, &frame) && o->capture_frame_count < kMaxCaptureFrames &&
-              (o->capture_frame_count == 0 || frame > o->capture_frames[o->capture_frame_count - 1]);
-    if (!ok) return fail("--capture-frame needs increasing positive frame numbers\n", 2);
-    o->capture_frames[o->capture_frame_count++] = frame;
-    return kTaken;
-}
-int take_measure_size(const char *v, RunOptions *o) {
-    if (!parse_size(v, true, &o->measure_w, &o->measure_h)) return fail("--measure-size requires WxH\n", 1);
-    return kTaken;
-}
-int take_capture_size(const char *v, RunOptions *o) {
-    if (!parse_size(v, false, &o->capture_w, &o->capture_h)) return fail("--capture-size requires WxH\n", 2);
-    o->capture_mode = 1;
-    return kTaken;
-}
-int take_capture_to(const char *v, RunOptions *o) {
-    o->capture_to = read_u32(v);
-    o->capture_to_given = 1;
-    return kTaken;
-}
-int take_capture_every(const char *v, RunOptions *o) {
-    o->capture_every = read_u32(v);
-    if (o->capture_every == 0) o->capture_every = 1;
-    return kTaken;
-}
-int take_max_frames(const char *v, RunOptions *o) {
-    // 0 is no limit; a negative or non-numeric count is a mistake, not
-    // another way of saying none.
-    if (!all_digits(v)) return fail("--max-frames requires a frame count of 0 or more\n", 2);
-    o->max_frames = read_i32(v);
-    return kTaken;
-}
-int take_measure_runtime(const char *v, RunOptions *o) {
-    if (!v) return fail("--measure-runtime requires a positive frame count\n", 2);
-    errno = 0;
-    unsigned long n = all_digits(v) ? strtoul(v, nullptr, 10) : 0;
-    if (errno == ERANGE || n < 1 || n > 1000000) return fail("--measure-runtime requires 1..1000000 frames\n", 2);
-    o->measure_runtime_frames = (uint32_t)n;
-    return kTaken;
-}
-int take_benchmark(const char *v, RunOptions *o) {
-    // A negative count is no more a frame count than 0 is.
-    if (!v || (o->benchmark_frames = read_i32(v)) <= 0)
-        return fail("--benchmark requires a positive frame count\n", 2);
-    return kTaken;
-}
-int take_port(const char *v, RunOptions *o) {
-    // A TCP port is 16 bits: anything else would listen somewhere else.
-    errno = 0;
-    const unsigned long port = all_digits(v) ? strtoul(v, nullptr, 10) : 0;
-    if (errno == ERANGE || port < 1 || port > 65535) return fail("--port requires a number from 1 to 65535\n", 2);
-    o->port = (int32_t)port;
-    return kTaken;
-}
-int take_target_fps(const char *v, RunOptions *o) {
-    static_assert(kTargetFpsMin == 1.0 && kTargetFpsMax == 100000.0, "the message names the rates");
-    if (!debug_parse_target_fps(v, &o->target_fps))
-        return fail("--target-fps requires a rate from 1 to 100000 frames per second\n", 2);
-    return kTaken;
-}
-int take_psg_vol_div(const char *v, RunOptions *o) {
-    int32_t n = read_i32(v);
-    if (n >= 1 && n <= 64)
-        o->psg_vol_div = n;
-    else
-        bad_value_say("--psg-vol-div", v, "a whole number from 1 to 64", "8");
-    return kTaken;
-}
-
-int take_audio_backend(const char *, RunOptions *) {
-    fprintf(stderr, "--audio-backend is no longer an option (there is one sound output); ignoring it\n");
-    return kTaken;
-}
-int take_widescreen(const char *, RunOptions *) {
-    return fail("--widescreen is no longer an option: widescreen is set on the launcher's Settings page or in "
-                "settings.ini ([video] widescreen = 1)\n",
-                2);
-}
-int take_help(const char *, RunOptions *) { return kCmdlineHelp; }
-
 // How an option takes its value.
 enum class OptForm : uint8_t {
     kSwitch,  // none
@@ -205,77 +86,233 @@ enum class OptForm : uint8_t {
 };
 
 // Where a value goes: a field of RunOptions, or the option's own function.
-enum class OptStore : uint8_t { kText, kInt, kUint, kFlag, kTake };
+enum class OptStore : uint8_t {
+    kText,  // the text as given
+    kInt,   // a number of the row's range, into an int32_t
+    kUint,  // the same, into a uint32_t
+    kWord,  // one of the row's words as given, or empty: the mode stays as it is
+    kFlag,  // on
+    kTake,  // the row's function, which holds the value to the row's range
+};
 
+struct CmdOption;
+using TakeFn = int (*)(const CmdOption &opt, const char *value, RunOptions *o);
+
+// A value outside an option's range is said in one line naming the option
+// as typed. When the value decides what the run does or when it stops (a
+// frame, a count, a port, a size) the option is refused, exit 2: running
+// anyway would run something else than was asked. A preference with a
+// default (the mix, the pacing, the interlace display) is said with the
+// default, which is used, as settings.ini's and the environment's are.
 struct CmdOption {
     const char *name;
     OptForm form;
-    const char *value;  // the value's name in the list
+    const char *value;    // the value's name in the list
     const char *help;
     OptStore store;
-    size_t field;                                   // offset in RunOptions
-    int (*take)(const char *value, RunOptions *o);  // kTake: kTaken, kCmdlineHelp or the exit code
+    size_t field;         // offset in RunOptions
+    const char *allowed;  // numbers: what they are ("a frame count"); kWord: the words
+    int64_t lo, hi;       // numbers: the values taken
+    const char *instead;  // null: a value outside refuses the option; else the default used
+    int (*word)(const char *text);  // kWord: the word's mode, or -1
+    TakeFn take;          // kTake: kTaken, kCmdlineHelp or the exit code
 };
 
-#define TEXT(name, form, value, help, field) \
-    {name, OptForm::form, value, help, OptStore::kText, offsetof(RunOptions, field), nullptr}
-#define INT(name, value, help, field) \
-    {name, OptForm::kNext, value, help, OptStore::kInt, offsetof(RunOptions, field), nullptr}
-#define UINT(name, value, help, field) \
-    {name, OptForm::kNext, value, help, OptStore::kUint, offsetof(RunOptions, field), nullptr}
-#define FLAG(name, help, field) \
-    {name, OptForm::kSwitch, nullptr, help, OptStore::kFlag, offsetof(RunOptions, field), nullptr}
-#define TAKE(name, form, value, help, take) {name, OptForm::form, value, help, OptStore::kTake, 0, take}
+// The option as the user typed it: "--pacing" for "--pacing=fast".
+void typed_name(const CmdOption &opt, char *out, size_t room) {
+    const size_t n = strlen(opt.name);
+    snprintf(out, room, "%.*s", (int)(n > 1 && opt.name[n - 1] == '=' ? n - 1 : n), opt.name);
+}
 
-// Every option the command line takes: the parser finds each argument here
-// and --help lists this table, so the two say the same.
+void range_text(const CmdOption &opt, char *out, size_t room) {
+    snprintf(out, room, "%s from %lld to %lld", opt.allowed, (long long)opt.lo, (long long)opt.hi);
+}
+
+// The row's number in text: true with *out set. Otherwise false with *rc the
+// option's answer: the refusal's exit code after its line, or kTaken after
+// the line naming the default, which stays in the field.
+bool read_number(const CmdOption &opt, const char *text, int64_t *out, int *rc) {
+    if (whole_number(text, opt.lo, opt.hi, out)) return true;
+    char name[48], allowed[96];
+    typed_name(opt, name, sizeof name);
+    range_text(opt, allowed, sizeof allowed);
+    if (opt.instead && text) {
+        bad_value_say(name, text, allowed, opt.instead);
+        *rc = kTaken;
+    } else {
+        fprintf(stderr, "%s requires %s\n", name, allowed);
+        *rc = 2;
+    }
+    return false;
+}
+
+// Options that check their value or set more than their field.
+int take_capture_present_hashes(const CmdOption &, const char *v, RunOptions *o) {
+    o->present_hash_path = v;  // opened only after every option was checked
+    o->capture_mode = 1;
+    return kTaken;
+}
+int take_capture_out(const CmdOption &, const char *v, RunOptions *o) {
+    if (!v[0]) return fail("--capture-out requires a directory\n", 2);
+    o->capture_out_dir = v;
+    o->capture_mode = 1;
+    return kTaken;
+}
+int take_capture_wav(const CmdOption &, const char *v, RunOptions *o) {
+    o->capture_wav_path = v;
+    o->capture_mode = 1;
+    return kTaken;
+}
+int take_replay(const CmdOption &, const char *v, RunOptions *o) {
+    o->replay_path = v;
+    o->no_launcher = 1;
+    return kTaken;
+}
+
+int take_capture_frame(const CmdOption &opt, const char *v, RunOptions *o) {
+    int64_t frame = 0;
+    bool ok = whole_number(v, opt.lo, opt.hi, &frame) && o->capture_frame_count < kMaxCaptureFrames &&
+              (o->capture_frame_count == 0 || frame > o->capture_frames[o->capture_frame_count - 1]);
+    if (!ok) return fail("--capture-frame needs increasing positive frame numbers\n", 2);
+    o->capture_frames[o->capture_frame_count++] = (uint32_t)frame;
+    return kTaken;
+}
+int take_measure_size(const CmdOption &opt, const char *v, RunOptions *o) {
+    if (!parse_size(v, true, opt.lo, opt.hi, &o->measure_w, &o->measure_h))
+        return fail("--measure-size requires WxH\n", 1);
+    return kTaken;
+}
+int take_capture_size(const CmdOption &opt, const char *v, RunOptions *o) {
+    if (!parse_size(v, false, opt.lo, opt.hi, &o->capture_w, &o->capture_h))
+        return fail("--capture-size requires WxH\n", 2);
+    o->capture_mode = 1;
+    return kTaken;
+}
+int take_capture_to(const CmdOption &opt, const char *v, RunOptions *o) {
+    int64_t n = 0;
+    int rc = kTaken;
+    if (!read_number(opt, v, &n, &rc)) return rc;
+    o->capture_to = (uint32_t)n;
+    o->capture_to_given = 1;
+    return kTaken;
+}
+int take_capture_every(const CmdOption &opt, const char *v, RunOptions *o) {
+    int64_t n = 0;
+    int rc = kTaken;
+    if (!read_number(opt, v, &n, &rc)) return rc;
+    o->capture_every = n == 0 ? 1 : (uint32_t)n;  // 0 counts as every frame
+    return kTaken;
+}
+int take_measure_runtime(const CmdOption &opt, const char *v, RunOptions *o) {
+    if (!v) return fail("--measure-runtime requires a positive frame count\n", 2);
+    int64_t n = 0;
+    int rc = kTaken;
+    if (!read_number(opt, v, &n, &rc)) return rc;
+    o->measure_runtime_frames = (uint32_t)n;
+    return kTaken;
+}
+int take_target_fps(const CmdOption &opt, const char *v, RunOptions *o) {
+    static_assert(kTargetFpsMin == 1.0 && kTargetFpsMax == 100000.0, "the row and the message name the rates");
+    (void)opt;
+    if (!debug_parse_target_fps(v, &o->target_fps))
+        return fail("--target-fps requires a rate from 1 to 100000 frames per second\n", 2);
+    return kTaken;
+}
+
+int take_audio_backend(const CmdOption &, const char *, RunOptions *) {
+    fprintf(stderr, "--audio-backend is no longer an option (there is one sound output); ignoring it\n");
+    return kTaken;
+}
+int take_widescreen(const CmdOption &, const char *, RunOptions *) {
+    return fail("--widescreen is no longer an option: widescreen is set on the launcher's Settings page or in "
+                "settings.ini ([video] widescreen = 1)\n",
+                2);
+}
+int take_help(const CmdOption &, const char *, RunOptions *) { return kCmdlineHelp; }
+
+constexpr int64_t kI32Max = INT32_MAX;
+constexpr int64_t kU32Max = UINT32_MAX;
+
+#define TEXT(name, form, value, help, field) \
+    {name, OptForm::form, value, help, OptStore::kText, offsetof(RunOptions, field), nullptr, 0, 0, nullptr, nullptr, nullptr}
+#define INT(name, form, help, field, allowed, lo, hi, instead)                                                    \
+    {name, OptForm::form, "N", help, OptStore::kInt, offsetof(RunOptions, field), allowed, lo, hi, instead, nullptr, \
+     nullptr}
+#define UINT(name, help, field, allowed, lo, hi)                                                                   \
+    {name, OptForm::kNext, "N", help, OptStore::kUint, offsetof(RunOptions, field), allowed, lo, hi, nullptr,      \
+     nullptr, nullptr}
+#define WORD(name, form, help, field, words, word, instead)                                                        \
+    {name, OptForm::form, "MODE", help, OptStore::kWord, offsetof(RunOptions, field), words, 0, 0, instead, word,  \
+     nullptr}
+#define FLAG(name, help, field) \
+    {name, OptForm::kSwitch, nullptr, help, OptStore::kFlag, offsetof(RunOptions, field), nullptr, 0, 0, nullptr, nullptr, nullptr}
+#define TAKE(name, form, value, help, take) \
+    {name, OptForm::form, value, help, OptStore::kTake, 0, nullptr, 0, 0, nullptr, nullptr, take}
+#define TAKE_IN(name, form, value, help, allowed, lo, hi, take) \
+    {name, OptForm::form, value, help, OptStore::kTake, 0, allowed, lo, hi, nullptr, nullptr, take}
+
+// Every option the command line takes, with the values it takes: the parser
+// finds each argument here and checks its value against the row, and --help
+// lists this table, so the three say the same.
 const CmdOption kOptions[] = {
     TAKE("--help", kSwitch, nullptr, "this list, then the program ends", take_help),
     TAKE("-h", kSwitch, nullptr, "the same as --help", take_help),
     FLAG("--launcher", "open the launcher even when it is set to be skipped", launcher),
     FLAG("--no-launcher", "never open the launcher", no_launcher),
     TEXT("--load-state", kNext, "FILE", "load a save state before the first frame", load_state_path),
-    TAKE("--max-frames", kNext, "N", "stop after N frames (0: no limit)", take_max_frames),
+    INT("--max-frames", kNext, "stop after N frames (0: no limit)", max_frames, "a frame count", 0, kI32Max, nullptr),
     FLAG("--turbo", "run as fast as the computer can (fast forward throughout)", turbo),
     TEXT("--wav", kNext, "FILE", "record the whole run's sound into FILE (WAV)", wav_path),
     TEXT("--input-script", kNext, "FILE", "press the buttons FILE names on the frames it names", input_script_path),
-    INT("--script-start", "N", "press Start on frame N", script_start_frame),
-    INT("--script-right", "N", "hold Right from frame N on", script_right_frame),
-    TEXT("--pacing", kNext, "MODE", "frame pacing: fiber (the default) or accurate", pacing_text),
-    TEXT("--pacing=", kGlued, "MODE", "the same as --pacing MODE", pacing_text),
-    TEXT("--interlace-display", kNext, "MODE", "interlaced pictures: tv (the default) or raw", interlace_text),
-    TEXT("--interlace-display=", kGlued, "MODE", "the same as --interlace-display MODE", interlace_text),
-    TAKE("--target-fps", kNext, "X", "the frame rate to keep, 1 to 100000 (default 59.94)", take_target_fps),
-    TAKE("--capture-frame", kNext, "N", "in a capture run, a PNG of frame N (up to 64 frames, in increasing order)",
-         take_capture_frame),
+    INT("--script-start", kNext, "press Start on frame N (0: never)", script_start_frame, "a frame number", 0,
+        kI32Max, nullptr),
+    INT("--script-right", kNext, "hold Right from frame N on (0: never)", script_right_frame, "a frame number", 0,
+        kI32Max, nullptr),
+    WORD("--pacing", kNext, "frame pacing (fiber by default)", pacing_text, kPacingWords, debug_pacing_word, "fiber"),
+    WORD("--pacing=", kGlued, "the same as --pacing MODE", pacing_text, kPacingWords, debug_pacing_word, "fiber"),
+    WORD("--interlace-display", kNext, "interlaced pictures (tv by default)", interlace_text, kInterlaceWords,
+         debug_interlace_word, "tv"),
+    WORD("--interlace-display=", kGlued, "the same as --interlace-display MODE", interlace_text, kInterlaceWords,
+         debug_interlace_word, "tv"),
+    TAKE_IN("--target-fps", kNext, "X", "the frame rate to keep, in frames per second (default 59.94)", "a rate", (int64_t)kTargetFpsMin,
+            (int64_t)kTargetFpsMax, take_target_fps),
+    TAKE_IN("--capture-frame", kNext, "N", "in a capture run, a PNG of frame N (up to 64 frames, in increasing order)",
+            "a frame number", 1, kU32Max, take_capture_frame),
     TAKE("--capture-out", kNext, "DIR", "a capture run: its PNGs go into DIR", take_capture_out),
     TAKE("--capture-present-hashes", kNext, "FILE", "a capture run: a hash of every picture shown, into FILE",
          take_capture_present_hashes),
     TAKE("--capture-wav", kNext, "FILE", "a capture run: the sound of its frames, into FILE (WAV)", take_capture_wav),
-    TAKE("--capture-size", kNext, "WxH", "a capture run: the window's size (default 1920x1080)", take_capture_size),
-    UINT("--capture-from", "N", "the first frame a capture run keeps", capture_from),
-    TAKE("--capture-to", kNext, "N", "the last frame a capture run keeps", take_capture_to),
-    TAKE("--capture-every", kNext, "N", "a PNG every N frames of those kept", take_capture_every),
-    UINT("--exit-at-frame", "N", "end a capture run after frame N", exit_at_frame),
-    TAKE("--measure-runtime", kCounted, "N", "run N frames (1 to 1000000) and say how long they took",
-         take_measure_runtime),
+    TAKE_IN("--capture-size", kNext, "WxH", "a capture run: the window's size (default 1920x1080)",
+            "each side a number", 64, 16384, take_capture_size),
+    UINT("--capture-from", "the first frame a capture run keeps", capture_from, "a frame number", 0, kU32Max),
+    TAKE_IN("--capture-to", kNext, "N", "the last frame a capture run keeps", "a frame number", 0, kU32Max,
+            take_capture_to),
+    TAKE_IN("--capture-every", kNext, "N", "a PNG every N frames of those kept (0: every frame)", "a frame count", 0,
+            kU32Max, take_capture_every),
+    UINT("--exit-at-frame", "end a capture run after frame N", exit_at_frame, "a frame number", 0, kU32Max),
+    TAKE_IN("--measure-runtime", kCounted, "N", "run N frames and say how long they took", "a frame count", 1,
+            1000000, take_measure_runtime),
     FLAG("--runtime-uncapped", "with --measure-runtime: without keeping the frame rate", runtime_uncapped),
-    TAKE("--measure-size", kNext, "WxH", "with --measure-runtime: the window's size (64 to 16384 each)",
-         take_measure_size),
-    TAKE("--benchmark", kCounted, "N", "run N frames as fast as possible, showing none", take_benchmark),
+    TAKE_IN("--measure-size", kNext, "WxH", "with --measure-runtime: the window's size", "each side a number", 64,
+            16384, take_measure_size),
+    INT("--benchmark", kCounted, "run N frames as fast as possible, showing none", benchmark_frames, "a frame count",
+        1, kI32Max, nullptr),
     TEXT("--framelog", kNext, "FILE", "a line for every frame, into FILE", frame_log_path),
-    INT("--hash-frames", "N", "say a hash of the picture every N frames", hash_frames),
+    INT("--hash-frames", kNext, "say a hash of the picture every N frames (0: never)", hash_frames, "a frame count",
+        0, kI32Max, nullptr),
     TEXT("--exec-coverage-out", kNext, "FILE", "the addresses of the game's code the interpreter ran, into FILE",
          exec_coverage_path),
     FLAG("--yield-log", "log each wait of the game for the next frame", yield_log),
     FLAG("--fresh-evidence", "start afresh the files that note code the translation missed", fresh_evidence),
     TAKE("--replay-diagnostic", kNext, "FILE", "play a recorded replay back and check it (needs GENESIS_USER_DIR)",
          take_replay),
-    TAKE("--port", kNext, "N", "the automation command server's port, 1 to 65535 (default 4378)", take_port),
-    TAKE("--psg-vol-div", kNext, "N", "the square-wave chip's share of the mix: 1/N, N from 1 to 64 (default 8)",
-         take_psg_vol_div),
-    INT("--snd-dump-frame", "N", "frame at which to dump the sound chips (no dump in this build)", snd_dump_frame),
-    INT("--snd-dump-vint", "N", "kept for old scripts: it only keeps the launcher closed", snd_dump_vint),
+    INT("--port", kNext, "the automation command server's port (default 4378)", port, "a number", 1, 65535, nullptr),
+    INT("--psg-vol-div", kNext, "the square-wave chip's share of the mix, 1/N (default 8)", psg_vol_div,
+        "a whole number", 1, 64, "8"),
+    INT("--snd-dump-frame", kNext, "frame at which to dump the sound chips (no dump in this build)", snd_dump_frame,
+        "a frame number", 0, kI32Max, nullptr),
+    INT("--snd-dump-vint", kNext, "kept for old scripts: it only keeps the launcher closed", snd_dump_vint,
+        "a whole number", 0, kI32Max, nullptr),
     FLAG("--hash-on-mode", "kept for old scripts: it only keeps the launcher closed", hash_on_mode),
     TEXT("--mem-write-log", kNext, "SPEC", "a log of memory writes (not in this build)", mem_write_log_spec),
     TAKE("--audio-backend=", kGlued, "NAME", "no longer an option (there is one sound output); ignored",
@@ -285,21 +322,42 @@ const CmdOption kOptions[] = {
 #undef TEXT
 #undef INT
 #undef UINT
+#undef WORD
 #undef FLAG
 #undef TAKE
+#undef TAKE_IN
+
+// A mode the row does not know is said, and left empty: the mode stays as
+// it is, without asking debug.ini (as an empty one does).
+const char *checked_word(const CmdOption &opt, const char *value) {
+    if (!value[0] || opt.word(value) >= 0) return value;
+    char name[48];
+    typed_name(opt, name, sizeof name);
+    bad_value_say(name, value, opt.allowed, opt.instead);
+    return "";
+}
 
 // The option's value into its place.
 int store_option(const CmdOption &opt, const char *value, RunOptions *o) {
     char *field = reinterpret_cast<char *>(o) + opt.field;
+    int rc = kTaken;
+    int64_t n = 0;
     switch (opt.store) {
     case OptStore::kText: memcpy(field, &value, sizeof value); return kTaken;
+    case OptStore::kWord: {
+        const char *text = checked_word(opt, value);
+        memcpy(field, &text, sizeof text);
+        return kTaken;
+    }
     case OptStore::kInt: {
-        const int32_t v = read_i32(value);
+        if (!read_number(opt, value, &n, &rc)) return rc;
+        const int32_t v = (int32_t)n;
         memcpy(field, &v, sizeof v);
         return kTaken;
     }
     case OptStore::kUint: {
-        const uint32_t v = read_u32(value);
+        if (!read_number(opt, value, &n, &rc)) return rc;
+        const uint32_t v = (uint32_t)n;
         memcpy(field, &v, sizeof v);
         return kTaken;
     }
@@ -310,7 +368,7 @@ int store_option(const CmdOption &opt, const char *value, RunOptions *o) {
     }
     case OptStore::kTake: break;
     }
-    return opt.take(value, o);
+    return opt.take(opt, value, o);
 }
 
 const CmdOption *find_option(const char *arg) {
@@ -330,10 +388,17 @@ void cmdline_print_help(FILE *out) {
           "skipped).\n\nOptions:\n",
           out);
     for (const CmdOption &opt : kOptions) {
-        char left[64];
+        char left[64], values[128] = "";
         snprintf(left, sizeof left, "%s%s%s", opt.name, opt.value && opt.form != OptForm::kGlued ? " " : "",
                  opt.value ? opt.value : "");
-        fprintf(out, "  %-30s %s\n", left, opt.help);
+        if (opt.store == OptStore::kWord) {
+            snprintf(values, sizeof values, "; %s %s", opt.value, opt.allowed);
+        } else if (opt.allowed) {
+            char range[96];
+            range_text(opt, range, sizeof range);
+            snprintf(values, sizeof values, "; %s: %s", opt.value, range);
+        }
+        fprintf(out, "  %-30s %s%s\n", left, opt.help, values);
     }
 }
 
@@ -424,6 +489,13 @@ int open_capture_outputs(RunOptions *o) {
 
 int cmdline_cross_check(RunOptions *o) {
     if (int rc = check_outputs(o)) return rc;
+    // A window that ends before it starts keeps no frame: the run would write
+    // nothing and end as if it had.
+    if (o->capture_to_given && o->capture_to < o->capture_from) {
+        fprintf(stderr, "--capture-to %u is before --capture-from %u: no frame would be kept\n", o->capture_to,
+                o->capture_from);
+        return 2;
+    }
     const char *kCaptureCombine = "--capture-* cannot combine with --benchmark/--measure-runtime\n";
     if (o->measure_runtime_frames > 0) {
         if (o->max_frames != 0 || o->benchmark_frames != 0 || o->turbo)

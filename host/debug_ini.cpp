@@ -53,6 +53,22 @@ bool debug_parse_target_fps(const char *text, double *fps) {
     return true;
 }
 
+const char kPacingWords[] = "fiber or accurate";
+const char kInterlaceWords[] = "tv, raw, original, squash, full or expanded";
+
+int debug_pacing_word(const char *text) {
+    if (!text) return -1;
+    if (!strcmp(text, "fiber")) return 0;
+    return !strcmp(text, "accurate") ? 1 : -1;
+}
+
+int debug_interlace_word(const char *text) {
+    if (!text) return -1;
+    if (!strcmp(text, "tv") || !strcmp(text, "original") || !strcmp(text, "squash")) return 0;
+    if (!strcmp(text, "raw") || !strcmp(text, "full") || !strcmp(text, "expanded")) return 1;
+    return -1;
+}
+
 int debug_ini_read(const char *path, DebugIni *ini) {
     memset(ini, 0, sizeof *ini);
     // A handful of lines; far more is not this file.
@@ -98,14 +114,9 @@ void debug_settle_interlace(const char *option_text, const DebugIni *ini, int *m
     const char *text = option_text;
     if (!text && ini && ini->interlace_display[0]) text = ini->interlace_display;
     if (text && text[0]) {
-        if (!strcmp(text, "tv") || !strcmp(text, "original") || !strcmp(text, "squash")) {
-            *mode = 0;
-        } else if (!strcmp(text, "raw") || !strcmp(text, "full") || !strcmp(text, "expanded")) {
-            *mode = 1;
-        } else {
-            bad_value_say("interlace_display", text, "tv, raw, original, squash, full or expanded", "tv");
-            *mode = 0;
-        }
+        const int word = debug_interlace_word(text);
+        if (word < 0) bad_value_say("interlace_display", text, kInterlaceWords, "tv");
+        *mode = word < 0 ? 0 : word;
     }
     if (s_debug_enabled) fprintf(stderr, "[display] interlace_display=%s\n", *mode == 1 ? "raw" : "tv");
 }
@@ -130,12 +141,11 @@ void debug_settle_pacing(const char *option_text, const DebugIni *ini, int *mode
     const char *text = option_text;
     if (!text && ini && ini->pacing[0]) text = ini->pacing;
     if (text && text[0]) {
-        if (!strcmp(text, "accurate"))
-            *mode = 1;
-        else if (!strcmp(text, "fiber"))
-            *mode = 0;
+        const int word = debug_pacing_word(text);
+        if (word >= 0)
+            *mode = word;
         else
-            bad_value_say("pacing", text, "fiber or accurate", *mode == 1 ? "accurate" : "fiber");
+            bad_value_say("pacing", text, kPacingWords, *mode == 1 ? "accurate" : "fiber");
     }
     if (s_debug_enabled) fprintf(stderr, "[pacing] mode=%s\n", *mode == 1 ? "accurate" : "fiber");
 }

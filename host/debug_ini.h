@@ -24,6 +24,14 @@ constexpr double kTargetFpsMax = 100000.0;
 // The whole text is a rate from kTargetFpsMin to kTargetFpsMax: *fps is set.
 bool debug_parse_target_fps(const char *text, double *fps);
 
+// The two modes' words, as the command line and debug.ini both take them:
+// the mode (0 or 1), or -1 for any other text. The texts list the words as
+// a bad value's line says them.
+int debug_pacing_word(const char *text);     // "fiber" 0, "accurate" 1
+int debug_interlace_word(const char *text);  // "tv", "original", "squash" 0; "raw", "full", "expanded" 1
+extern const char kPacingWords[];
+extern const char kInterlaceWords[];
+
 struct DebugIni {
     int exists;        // the file was there (turns the debug switch on)
     int port;          // 0 when absent, -1 when not a port from 1 to 65535

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bad_value.h"
+#include "env_switches.h"
 #include "ini_files.h"
 #include "launcher_entry.h"
 #include "user_file.h"
@@ -25,43 +26,6 @@ const char *const custom_aspects[4] = {"fit", "16:9", "21:9", "32:9"};
 
 namespace {
 
-// The enhancement defaults live apart so the provider's reset has one source.
-int s_default_custom_widescreen = 0;
-int s_default_custom_aspect = 0;
-
-enum Section {
-    kSecNone,
-    kSecVideo,
-    kSecAudio,
-    kSecLauncher,
-    kSecModsWidescreen,
-    kSecRewind,
-    kSecModsDiagnostics,
-    kSecGameplay,
-    kSecPlayer1,  // kSecPlayer1 + n for player n + 1
-};
-
-struct SectionName {
-    const char *name;
-    int section;
-};
-
-const SectionName kSectionNames[] = {
-    {"video", kSecVideo},
-    {"audio", kSecAudio},
-    {"launcher", kSecLauncher},
-    {"mods.widescreen", kSecModsWidescreen},
-    {"rewind", kSecRewind},
-    {"mods.diagnostics", kSecModsDiagnostics},
-    {"gameplay", kSecGameplay},
-    {"input.p1", kSecPlayer1 + 0},
-    {"input.p2", kSecPlayer1 + 1},
-    {"input.p3", kSecPlayer1 + 2},
-    {"input.p4", kSecPlayer1 + 3},
-    {"input.p5", kSecPlayer1 + 4},
-    {"input.p6", kSecPlayer1 + 5},
-};
-
 // What a key takes. A value outside it gets one line naming it and the values
 // allowed. kKeep: the setting keeps what it had (its default, or an earlier
 // line's), and the file's line stays as written until the setting is
@@ -69,78 +33,123 @@ const SectionName kSectionNames[] = {
 // of lo..hi, as the window, the rewind ring and the mixer take it.
 enum class OutOfRange : uint8_t { kKeep, kNearer };
 
-struct SettingKey {
-    int section;
+// How a feedback replay's header holds a setting: not at all, as it stands,
+// or as the one value every replay plays with.
+enum class InReplay : uint8_t { kNo, kAsIs, kFixed };
+
+// One setting of the file: its key, its field, its default and the values it
+// takes. The reader, the writer, the bad-value lines, the defaults and the
+// replay's header all walk these tables, so a setting is described once.
+struct Setting {
     const char *key;
-    size_t offset;
-    int32_t lo, hi;         // the range, when there are no choices
+    size_t offset;        // in AppConfig; in PlayerInputMap for a player's
+    int32_t fallback;     // the built-in default (a player's are set per player)
+    int32_t lo, hi;       // the range, when there are no choices
     OutOfRange outside;
-    int32_t choices[4];     // the only values taken, when choice_count > 0
+    int32_t choices[4];   // the only values taken, when choice_count > 0
     int choice_count;
+    bool aspect;          // a word: fit (or adaptive), 16:9, 21:9 or 32:9
+    InReplay replay;
+    int32_t replay_value; // kFixed
+    const char *note;     // written after the value, blanks included
 };
 
-constexpr size_t kAspectOffset = offsetof(AppConfig, custom_aspect);  // a word: fit, 16:9, 21:9 or 32:9
+#define RANGE(key, field, fallback, lo, hi, outside, replay) \
+    {key, offsetof(AppConfig, field), fallback, lo, hi, OutOfRange::outside, {}, 0, false, InReplay::replay, 0, ""}
+#define CHOICES(key, field, fallback, replay, ...)                                                          \
+    {key, offsetof(AppConfig, field), fallback, 0, 0, OutOfRange::kKeep, {__VA_ARGS__}, 4, false,              \
+     InReplay::replay, 0, ""}
+#define FIXED_IN_REPLAY(key, field, fallback, lo, hi, replay_value)                                           \
+    {key, offsetof(AppConfig, field), fallback, lo, hi, OutOfRange::kKeep, {}, 0, false, InReplay::kFixed,     \
+     replay_value, ""}
+#define PLAYER(key, field, lo, hi, note) \
+    {key, offsetof(PlayerInputMap, field), 0, lo, hi, OutOfRange::kKeep, {}, 0, false, InReplay::kNo, 0, note}
 
-#define RANGE(section, key, lo, hi, outside) \
-    {section, #key, offsetof(AppConfig, key), lo, hi, OutOfRange::outside, {}, 0}
-#define NAMED(section, name, field, lo, hi) \
-    {section, name, offsetof(AppConfig, field), lo, hi, OutOfRange::kKeep, {}, 0}
-const SettingKey kSettingKeys[] = {
-    RANGE(kSecVideo, window_scale, 1, 8, kNearer),
-    RANGE(kSecVideo, fullscreen, 0, 2, kKeep),
-    RANGE(kSecVideo, linear_filter, 0, 1, kKeep),
-    RANGE(kSecVideo, internal_scale, 1, 64, kKeep),
-    RANGE(kSecVideo, integer_scale, 0, 1, kKeep),
-    RANGE(kSecVideo, widescreen, 0, 1, kKeep),
-    RANGE(kSecVideo, widescreen_cells, 1, 12, kKeep),
-    RANGE(kSecVideo, widescreen_fill, 0, 2, kKeep),
-    RANGE(kSecVideo, widescreen_adaptive, 0, 1, kKeep),
-    NAMED(kSecModsWidescreen, "enabled", custom_widescreen, 0, 1),
-    NAMED(kSecModsWidescreen, "aspect", custom_aspect, 0, 3),
-    {kSecVideo, "presentation_rate", offsetof(AppConfig, presentation_rate), 0, 0, OutOfRange::kKeep,
-     {0, -1, 120, 144}, 4},
-    RANGE(kSecGameplay, run_as_original, 0, 1, kKeep),
-    RANGE(kSecAudio, volume, 0, 100, kNearer),
-    {kSecAudio, "frequency", offsetof(AppConfig, frequency), 0, 0, OutOfRange::kKeep, {32000, 32040, 44100, 48000}, 4},
-    RANGE(kSecAudio, bypass_filter, 0, 1, kKeep),
-    RANGE(kSecLauncher, skip_launcher, 0, 1, kKeep),
-    NAMED(kSecRewind, "enabled", rewind_enabled, 0, 1),
-    {kSecRewind, "depth", offsetof(AppConfig, rewind_depth), 4, 240, OutOfRange::kNearer, {}, 0},
-    {kSecRewind, "interval", offsetof(AppConfig, rewind_interval), 1, 60, OutOfRange::kNearer, {}, 0},
-    NAMED(kSecModsDiagnostics, "enabled", diagnostics_enabled, 0, 1),
+// Each section's settings in the order of a fresh file (widescreen_adaptive
+// before widescreen_fill, presentation_rate among the video values).
+constexpr Setting kVideo[] = {
+    RANGE("window_scale", window_scale, 2, 1, 8, kNearer, kAsIs),
+    FIXED_IN_REPLAY("fullscreen", fullscreen, 0, 0, 2, 0),
+    RANGE("linear_filter", linear_filter, 0, 0, 1, kKeep, kAsIs),
+    RANGE("internal_scale", internal_scale, 1, 1, 64, kKeep, kNo),
+    RANGE("integer_scale", integer_scale, 0, 0, 1, kKeep, kNo),
+    RANGE("widescreen", widescreen, 1, 0, 1, kKeep, kAsIs),
+    RANGE("widescreen_cells", widescreen_cells, 8, 1, kWidescreenMaxCells, kKeep, kAsIs),
+    RANGE("widescreen_adaptive", widescreen_adaptive, 1, 0, 1, kKeep, kNo),
+    RANGE("widescreen_fill", widescreen_fill, 0, 0, 2, kKeep, kNo),
+    CHOICES("presentation_rate", presentation_rate, 0, kAsIs, 0, -1, 120, 144),
+};
+constexpr Setting kAudio[] = {
+    RANGE("volume", volume, 100, 0, 100, kNearer, kAsIs),
+    CHOICES("frequency", frequency, 48000, kNo, 32000, 32040, 44100, 48000),
+    RANGE("bypass_filter", bypass_filter, 0, 0, 1, kKeep, kAsIs),
+};
+constexpr Setting kLauncher[] = {
+    FIXED_IN_REPLAY("skip_launcher", skip_launcher, 0, 0, 1, 1),
+};
+constexpr Setting kRewind[] = {
+    FIXED_IN_REPLAY("enabled", rewind_enabled, 1, 0, 1, 0),
+    RANGE("depth", rewind_depth, 60, kRewindDepthMin, kRewindDepthMax, kNearer, kNo),
+    RANGE("interval", rewind_interval, 6, kRewindIntervalMin, kRewindIntervalMax, kNearer, kNo),
+};
+constexpr Setting kModsWidescreen[] = {
+    RANGE("enabled", custom_widescreen, 0, 0, 1, kKeep, kAsIs),
+    {"aspect", offsetof(AppConfig, custom_aspect), 0, 0, 3, OutOfRange::kKeep, {}, 0, true, InReplay::kAsIs, 0, ""},
+};
+constexpr Setting kGameplay[] = {
+    RANGE("run_as_original", run_as_original, 0, 0, 1, kKeep, kNo),
+};
+constexpr Setting kModsDiagnostics[] = {
+    FIXED_IN_REPLAY("enabled", diagnostics_enabled, 1, 0, 1, 0),
+};
+// A player's own numbers; the key and pad entries follow by the bindings'
+// rule (genesis_pad_text.h).
+const Setting kPlayer[] = {
+    PLAYER("device", device, 0, 3, "        ; 0 none, 1 keyboard, 2 gamepad, 3 both"),
+    PLAYER("pad_type", pad_type, 0, 1, "      ; 0 = 3-button, 1 = 6-button"),
+    PLAYER("deadzone", deadzone, 0, 100, ""),
 };
 #undef RANGE
-#undef NAMED
+#undef CHOICES
+#undef FIXED_IN_REPLAY
+#undef PLAYER
 
-// A player's number keys: lo..hi, kept as they were otherwise.
-struct PlayerKey {
-    const char *key;
-    size_t offset;  // in PlayerInputMap
-    int32_t lo, hi;
+struct Section {
+    const char *name;
+    const Setting *settings;
+    size_t count;
 };
-const PlayerKey kPlayerKeys[] = {
-    {"device", offsetof(PlayerInputMap, device), 0, 3},
-    {"pad_type", offsetof(PlayerInputMap, pad_type), 0, 1},
-    {"deadzone", offsetof(PlayerInputMap, deadzone), 0, 100},
+#define SECTION(name, table) {name, table, sizeof table / sizeof table[0]}
+// The sections of the record in the order of a fresh file; the players'
+// sections follow.
+constexpr Section kSections[] = {
+    SECTION("video", kVideo),       SECTION("audio", kAudio),
+    SECTION("launcher", kLauncher), SECTION("rewind", kRewind),
+    SECTION("mods.widescreen", kModsWidescreen), SECTION("gameplay", kGameplay),
+    SECTION("mods.diagnostics", kModsDiagnostics),
 };
+const Section kPlayerSection = SECTION("input.p", kPlayer);
+#undef SECTION
 
-// Base-10 like strtol (what follows the number is the user's note),
-// saturated to the 32-bit field width so a huge number cannot wrap into a
-// small one. False when the text does not start with a number.
-bool settings_read_number(const char *text, int32_t *out) {
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    if (end == text) return false;
-    if (errno == ERANGE || v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    *out = (int32_t)v;
-    return true;
+constexpr size_t setting_count() {
+    size_t n = 0;
+    for (const Section &section : kSections) n += section.count;
+    return n;
+}
+static_assert(setting_count() == sizeof(AppConfig) / sizeof(int32_t), "every field of AppConfig is a setting");
+
+int32_t *field_of(void *record, const Setting &k) {
+    return reinterpret_cast<int32_t *>(reinterpret_cast<char *>(record) + k.offset);
+}
+const int32_t *field_of(const void *record, const Setting &k) {
+    return reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(record) + k.offset);
 }
 
+const char *aspect_text(int32_t index) { return (index >= 0 && index <= 3) ? custom_aspects[index] : "fit"; }
+
 // The values a key takes, as the user is told them.
-void allowed_text(const SettingKey &k, char *out, size_t room) {
-    if (k.offset == kAspectOffset) {
+void allowed_text(const Setting &k, char *out, size_t room) {
+    if (k.aspect) {
         snprintf(out, room, "fit, adaptive, 16:9, 21:9 or 32:9");
     } else if (k.choice_count > 0) {
         size_t n = 0;
@@ -154,11 +163,25 @@ void allowed_text(const SettingKey &k, char *out, size_t room) {
     }
 }
 
-bool key_takes(const SettingKey &k, int32_t v) {
+bool key_takes(const Setting &k, int32_t v) {
     if (k.choice_count == 0) return v >= k.lo && v <= k.hi;
     for (int i = 0; i < k.choice_count; i++)
         if (k.choices[i] == v) return true;
     return false;
+}
+
+// Base-10 like strtol (what follows the number is the user's note),
+// saturated to the 32-bit field width so a huge number cannot wrap into a
+// small one. False when the text does not start with a number.
+bool settings_read_number(const char *text, int32_t *out) {
+    char *end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (end == text) return false;
+    if (errno == ERANGE || v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    *out = (int32_t)v;
+    return true;
 }
 
 // Lines of the file whose value was not taken: a save leaves each as the
@@ -190,45 +213,36 @@ bool line_kept(const void *field) {
     return false;
 }
 
-const char *section_name(int section) {
-    for (const SectionName &s : kSectionNames)
-        if (s.section == section) return s.name;
-    return "";
-}
-
-// The one line a value outside what its key takes gets.
-void say_not_taken(int section, const char *key, const char *value, const char *allowed, const char *used) {
+// The one line a value outside what its key takes gets, once however often
+// the file is read (at start-up and again when the launcher hands back).
+void say_not_taken(const char *section, const char *key, const char *value, const char *allowed, const char *used) {
     char name[96];
-    snprintf(name, sizeof name, "settings.ini [%s] %.48s", section_name(section), key);
-    bad_value_say(name, value, allowed, used);
+    snprintf(name, sizeof name, "settings.ini [%s] %.48s", section, key);
+    bad_value_say_once(name, value, allowed, used);
 }
 
-void say_not_taken(int section, const char *key, const char *value, const char *allowed, int32_t used) {
+void say_not_taken(const char *section, const char *key, const char *value, const char *allowed, int32_t used) {
     char text[16];
     snprintf(text, sizeof text, "%d", used);
     say_not_taken(section, key, value, allowed, text);
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_trailing_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Trims in place: leading blanks and tabs, trailing blanks, tabs, CR, LF.
-char *trim(char *s) {
-    while (is_blank(*s)) s++;
-    size_t n = strlen(s);
-    while (n > 0 && is_trailing_space(s[n - 1])) s[--n] = '\0';
-    return s;
-}
-
-int button_index(const char *name) {
-    for (int i = 0; i < kGenButtonCount; i++)
-        if (strcmp(name, kGenKeyName[i]) == 0) return i;
-    return -1;
-}
-
-// One number line into its field: a value the key takes is set; any other is
-// said, then kept as written (kNearer) or left out, the field as it was.
-void load_number(const SettingKey &k, int section, const char *key, const char *value, int32_t *field) {
+// One line's value into its field: a value the key takes is set; any other
+// is said, then kept as written (kNearer) or left out, the field as it was.
+void load_value(const Setting &k, const char *section, const char *value, int32_t *field) {
+    char allowed[96];
+    allowed_text(k, allowed, sizeof allowed);
+    if (k.aspect) {
+        const int index = app_config_aspect_index(value);
+        if (index >= 0) {
+            *field = index;
+            forget_line(field);
+            return;
+        }
+        say_not_taken(section, k.key, value, allowed, aspect_text(*field));
+        keep_line(field, sizeof *field);
+        return;
+    }
     int32_t v = 0;
     const bool number = settings_read_number(value, &v);
     if (number && key_takes(k, v)) {
@@ -236,109 +250,81 @@ void load_number(const SettingKey &k, int section, const char *key, const char *
         forget_line(field);
         return;
     }
-    char allowed[96];
-    allowed_text(k, allowed, sizeof allowed);
     if (number && k.outside == OutOfRange::kNearer) {
         *field = v;
         forget_line(field);
-        say_not_taken(section, key, value, allowed, v < k.lo ? k.lo : k.hi);
+        say_not_taken(section, k.key, value, allowed, v < k.lo ? k.lo : k.hi);
         return;
     }
-    say_not_taken(section, key, value, allowed, *field);
+    say_not_taken(section, k.key, value, allowed, *field);
     keep_line(field, sizeof *field);
 }
 
-void load_player_key(PlayerInputMap *p, int section, const char *key, const char *value) {
-    for (const PlayerKey &pk : kPlayerKeys) {
-        if (strcmp(key, pk.key) != 0) continue;
-        const SettingKey k{section, pk.key, pk.offset, pk.lo, pk.hi, OutOfRange::kKeep, {}, 0};
-        load_number(k, section, key, value, reinterpret_cast<int32_t *>(reinterpret_cast<char *>(p) + pk.offset));
-        return;
+// An entry of a section: its setting, when the section has one of that key.
+bool load_setting(const Section &section, void *record, const char *section_name, const char *key,
+                  const char *value) {
+    for (size_t i = 0; i < section.count; i++) {
+        const Setting &k = section.settings[i];
+        if (strcmp(k.key, key) != 0) continue;
+        load_value(k, section_name, value, field_of(record, k));
+        return true;
     }
-    if (strncmp(key, "key.", 4) == 0) {
-        const int b = button_index(key + 4);
-        const SettingKey k{section, key, 0, 0, kGenKeyCodeMax, OutOfRange::kKeep, {}, 0};
-        if (b >= 0) load_number(k, section, key, value, &p->keys[b]);
-    } else if (strncmp(key, "pad.", 4) == 0) {
-        const int b = button_index(key + 4);
-        if (b < 0) return;
-        if (gen_pad_text_ok(value)) {
-            gen_parse_pad(value, &p->pad_binds[b]);
-            forget_line(&p->pad_binds[b]);
+    return false;
+}
+
+void load_player_entry(PlayerInputMap *p, const char *section, const char *key, const char *value) {
+    if (load_setting(kPlayerSection, p, section, key, value)) return;
+    const GenBindRead read = gen_bind_entry_read(key, value, p->keys, p->pad_binds);
+    if (read.kind == kGenBindKey) {
+        int32_t *field = &p->keys[read.button];
+        if (read.taken) {
+            forget_line(field);
+            return;
+        }
+        say_not_taken(section, key, value, kGenKeyTextAllowed, *field);
+        keep_line(field, sizeof *field);
+    } else if (read.kind == kGenBindPad) {
+        PadBinding *field = &p->pad_binds[read.button];
+        if (read.taken) {
+            forget_line(field);
             return;
         }
         say_not_taken(section, key, value, kGenPadTextAllowed, "what it was");
-        keep_line(&p->pad_binds[b], sizeof p->pad_binds[b]);
+        keep_line(field, sizeof *field);
     }
 }
 
-void load_line(char *raw, int *section) {
-    char *line = trim(raw);
-    if (line[0] == '\0' || line[0] == '#' || line[0] == ';') return;
-    if (line[0] == '[') {
-        char *close = strchr(line, ']');
-        if (!close) return;
-        *close = '\0';
-        *section = kSecNone;
-        for (const SectionName &s : kSectionNames)
-            if (strcmp(line + 1, s.name) == 0) *section = s.section;
-        return;
-    }
-    char *eq = strchr(line, '=');
-    if (!eq) return;
-    *eq = '\0';
-    char *key = trim(line);
-    char *value = trim(eq + 1);
-    if (*section >= kSecPlayer1) {
-        load_player_key(&g_input_map[*section - kSecPlayer1], *section, key, value);
-        return;
-    }
-    for (const SettingKey &k : kSettingKeys) {
-        if (k.section != *section || strcmp(k.key, key) != 0) continue;
-        int32_t *field = reinterpret_cast<int32_t *>(reinterpret_cast<char *>(&g_app_config) + k.offset);
-        if (k.offset != kAspectOffset) {
-            load_number(k, *section, key, value, field);
-        } else if (const int index = app_config_aspect_index(value); index >= 0) {
-            *field = index;
-            forget_line(field);
-        } else {
-            char allowed[96];
-            allowed_text(k, allowed, sizeof allowed);
-            say_not_taken(*section, key, value, allowed, *field >= 0 && *field <= 3 ? custom_aspects[*field] : "fit");
-            keep_line(field, sizeof *field);
-        }
-        return;
-    }
-}
+// Where the reader is: a section of the record, a player's, or none.
+struct ReadPlace {
+    const Section *section = nullptr;
+    int player = -1;
+    std::string name;
+};
 
-const char *aspect_text(int32_t index) { return (index >= 0 && index <= 3) ? custom_aspects[index] : "fit"; }
+void load_line(char *raw, ReadPlace *at) {
+    const IniLine line = ini_parse_line(raw);
+    if (line.kind == IniLine::kHeader) {
+        *at = ReadPlace{};
+        at->name = line.name;
+        at->player = gen_input_section_player(line.name);
+        for (const Section &s : kSections)
+            if (strcmp(line.name, s.name) == 0) at->section = &s;
+        return;
+    }
+    if (line.kind != IniLine::kEntry) return;
+    if (at->player >= 0)
+        load_player_entry(&g_input_map[at->player], at->name.c_str(), line.name, line.value);
+    else if (at->section)
+        load_setting(*at->section, &g_app_config, at->name.c_str(), line.name, line.value);
+}
 
 }  // namespace
 
 void app_config_set_defaults() {
     s_kept_lines.clear();
-    AppConfig &c = g_app_config;
-    c.window_scale = 2;
-    c.fullscreen = 0;
-    c.linear_filter = 0;
-    c.internal_scale = 1;
-    c.integer_scale = 0;
-    c.widescreen = 1;
-    c.widescreen_cells = 8;
-    c.widescreen_fill = 0;
-    c.widescreen_adaptive = 1;
-    c.custom_widescreen = s_default_custom_widescreen;
-    c.custom_aspect = s_default_custom_aspect;
-    c.presentation_rate = 0;
-    c.run_as_original = 0;
-    c.volume = 100;
-    c.frequency = 48000;
-    c.bypass_filter = 0;
-    c.skip_launcher = 0;
-    c.rewind_enabled = 1;
-    c.rewind_depth = 60;
-    c.rewind_interval = 6;
-    c.diagnostics_enabled = 1;
+    for (const Section &section : kSections)
+        for (size_t i = 0; i < section.count; i++)
+            *field_of(&g_app_config, section.settings[i]) = section.settings[i].fallback;
 }
 
 void input_map_set_defaults() {
@@ -384,22 +370,25 @@ void app_config_load(const char *path) {
     // Whole lines, split as the rewrite splits them: a long comment stays a
     // comment, and the line the rewrite changes is the line read here.
     s_kept_lines.clear();
-    int section = kSecNone;
-    for (std::string &line : ini_split_lines(text, length)) load_line(line.data(), &section);
+    ReadPlace at;
+    for (std::string &line : ini_split_lines(text, length)) load_line(line.data(), &at);
     free(text);
 }
 
 void app_config_replay_text(char *out, size_t room) {
-    static const char *const kAspects[4] = {"fit", "16:9", "21:9", "32:9"};
-    const AppConfig &c = g_app_config;
-    const char *aspect = c.custom_aspect >= 0 && c.custom_aspect <= 3 ? kAspects[c.custom_aspect] : "fit";
-    std::snprintf(out, room,
-                  "[video]\nwindow_scale = %d\nfullscreen = 0\nlinear_filter = %d\nwidescreen = %d\nwidescreen_cells = "
-                  "%d\npresentation_rate = %d\n[audio]\nvolume = %d\nbypass_filter = %d\n[launcher]\nskip_launcher = "
-                  "1\n[rewind]\nenabled = 0\n[mods.widescreen]\nenabled = %d\naspect = %s\n[mods.diagnostics]\nenabled "
-                  "= 0\n",
-                  c.window_scale, c.linear_filter, c.widescreen, c.widescreen_cells, c.presentation_rate, c.volume,
-                  c.bypass_filter, c.custom_widescreen, aspect);
+    std::string text;
+    for (const Section &section : kSections) {
+        bool named = false;
+        for (size_t i = 0; i < section.count; i++) {
+            const Setting &k = section.settings[i];
+            if (k.replay == InReplay::kNo) continue;
+            if (!named) text += std::string("[") + section.name + "]\n";
+            named = true;
+            const int32_t v = k.replay == InReplay::kFixed ? k.replay_value : *field_of(&g_app_config, k);
+            text += std::string(k.key) + " = " + (k.aspect ? aspect_text(v) : std::to_string(v)) + "\n";
+        }
+    }
+    std::snprintf(out, room, "%s", text.c_str());
 }
 
 static_assert(kSettingsFileMax == kIniFileMax, "the host and the launcher accept the same settings files");
@@ -424,64 +413,38 @@ __attribute__((format(printf, 4, 5))) void put(SavedSection &section, const void
     section.entries.emplace_back(key, value);
 }
 
-// The record's values in the order of a fresh file (widescreen_adaptive
-// before widescreen_fill, presentation_rate among the video values).
-struct SavedKey {
-    const char *section;
-    const char *key;
-    size_t offset;
-};
-const SavedKey kSavedKeys[] = {
-    {"video", "window_scale", offsetof(AppConfig, window_scale)},
-    {"video", "fullscreen", offsetof(AppConfig, fullscreen)},
-    {"video", "linear_filter", offsetof(AppConfig, linear_filter)},
-    {"video", "internal_scale", offsetof(AppConfig, internal_scale)},
-    {"video", "integer_scale", offsetof(AppConfig, integer_scale)},
-    {"video", "widescreen", offsetof(AppConfig, widescreen)},
-    {"video", "widescreen_cells", offsetof(AppConfig, widescreen_cells)},
-    {"video", "widescreen_adaptive", offsetof(AppConfig, widescreen_adaptive)},
-    {"video", "widescreen_fill", offsetof(AppConfig, widescreen_fill)},
-    {"video", "presentation_rate", offsetof(AppConfig, presentation_rate)},
-    {"audio", "volume", offsetof(AppConfig, volume)},
-    {"audio", "frequency", offsetof(AppConfig, frequency)},
-    {"audio", "bypass_filter", offsetof(AppConfig, bypass_filter)},
-    {"launcher", "skip_launcher", offsetof(AppConfig, skip_launcher)},
-    {"rewind", "enabled", offsetof(AppConfig, rewind_enabled)},
-    {"rewind", "depth", offsetof(AppConfig, rewind_depth)},
-    {"rewind", "interval", offsetof(AppConfig, rewind_interval)},
-    {"mods.widescreen", "enabled", offsetof(AppConfig, custom_widescreen)},
-    {"mods.widescreen", "aspect", offsetof(AppConfig, custom_aspect)},
-    {"gameplay", "run_as_original", offsetof(AppConfig, run_as_original)},
-    {"mods.diagnostics", "enabled", offsetof(AppConfig, diagnostics_enabled)},
-};
-
 // Every value the host keeps, by section, in the order of a fresh file.
 std::vector<SavedSection> saved_sections() {
     std::vector<SavedSection> out;
-    for (const SavedKey &k : kSavedKeys) {
-        if (out.empty() || out.back().name != k.section) out.emplace_back().name = k.section;
-        int32_t v;
-        memcpy(&v, reinterpret_cast<const char *>(&g_app_config) + k.offset, sizeof v);
-        const void *field = reinterpret_cast<const char *>(&g_app_config) + k.offset;
-        if (k.offset == offsetof(AppConfig, custom_aspect))
-            put(out.back(), field, k.key, "%s", aspect_text(v));
-        else
-            put(out.back(), field, k.key, "%d", v);
+    auto put_settings = [](SavedSection &into, const Section &section, const void *record) {
+        for (size_t i = 0; i < section.count; i++) {
+            const Setting &k = section.settings[i];
+            const int32_t *field = field_of(record, k);
+            if (k.aspect)
+                put(into, field, k.key, "%s", aspect_text(*field));
+            else
+                put(into, field, k.key, "%d%s", *field, k.note);
+        }
+    };
+    for (const Section &section : kSections) {
+        SavedSection &saved = out.emplace_back();
+        saved.name = section.name;
+        put_settings(saved, section, &g_app_config);
     }
     for (int n = 0; n < kGenMaxPlayers; n++) {
         const PlayerInputMap &p = g_input_map[n];
         SavedSection &player = out.emplace_back();
-        player.name = "input.p" + std::to_string(n + 1);
-        put(player, &p.device, "device", "%d        ; 0 none, 1 keyboard, 2 gamepad, 3 both", p.device);
-        put(player, &p.pad_type, "pad_type", "%d      ; 0 = 3-button, 1 = 6-button", p.pad_type);
-        put(player, &p.deadzone, "deadzone", "%d", p.deadzone);
-        for (int b = 0; b < kGenButtonCount; b++)
-            put(player, &p.keys[b], ("key." + std::string(kGenKeyName[b])).c_str(), "%d", p.keys[b]);
-        for (int b = 0; b < kGenButtonCount; b++) {
-            char text[kPadBindTextSize];
-            format_pad_bind(&p.pad_binds[b], text);
-            put(player, &p.pad_binds[b], ("pad." + std::string(kGenKeyName[b])).c_str(), "%s", text);
-        }
+        char name[kGenEntryNameSize];
+        gen_input_section_name(n, name);
+        player.name = name;
+        put_settings(player, kPlayerSection, &p);
+        for (GenBindKind kind : kGenBindKinds)
+            for (int b = 0; b < kGenButtonCount; b++) {
+                char entry[kGenEntryNameSize], value[kPadBindTextSize];
+                gen_bind_entry_name(kind, b, entry);
+                gen_bind_entry_value(kind, b, p.keys, p.pad_binds, value);
+                put(player, kind == kGenBindKey ? (const void *)&p.keys[b] : &p.pad_binds[b], entry, "%s", value);
+            }
     }
     return out;
 }
@@ -492,13 +455,13 @@ std::string entry_line(const std::pair<std::string, std::string> &entry) { retur
 // (a note after the number, other spacing).
 bool same_value(const std::string &line, const std::string &value) {
     std::string old = line.substr(line.find('=') + 1);
-    const char *a = trim(old.data());
+    const char *a = ini_trim(old.data());
     std::string copy = value;
-    const char *b = trim(copy.data());
+    const char *b = ini_trim(copy.data());
     if (strcmp(a, b) == 0) return true;
     char *end_a = nullptr, *end_b = nullptr;
     const long va = strtol(a, &end_a, 10), vb = strtol(b, &end_b, 10);
-    return end_a != a && end_b != b && va == vb && (*end_b == '\0' || is_blank(*end_b));
+    return end_a != a && end_b != b && va == vb && (*end_b == '\0' || *end_b == ' ' || *end_b == '\t');
 }
 
 std::string fresh_text(const std::vector<SavedSection> &sections) {
@@ -527,7 +490,7 @@ std::string merged_text(const char *text, size_t length, const std::vector<Saved
     bool in_section = false;
     for (size_t i = 0; i < lines.size(); i++) {
         std::string copy = lines[i];
-        char *line = trim(copy.data());
+        char *line = ini_trim(copy.data());
         if (line[0] == '[') {
             char *close = strchr(line, ']');
             if (!close) continue;  // the reader skips it: still inside the section above
@@ -543,7 +506,7 @@ std::string merged_text(const char *text, size_t length, const std::vector<Saved
         char *eq = strchr(line, '=');
         if (!eq) continue;
         *eq = '\0';
-        last_entry[current + "\n" + trim(line)] = i;
+        last_entry[current + "\n" + ini_trim(line)] = i;
     }
     std::vector<std::vector<std::string>> after(lines.size() + 1);  // added before line i
     std::string appended;

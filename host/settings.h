@@ -10,7 +10,8 @@
 
 // 21 signed 32-bit fields; the order is fixed because the launcher run and
 // the enhancement-packages provider copy fields by name out of this record.
-// A field added here fails the build until launcher_fields.h describes it.
+// A field added here fails the build until launcher_fields.h describes it
+// and settings.cpp gives it a key of the file.
 struct AppConfig {
     int32_t window_scale;
     int32_t fullscreen;

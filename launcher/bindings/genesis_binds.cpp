@@ -48,29 +48,6 @@ void set_default_state() {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char *trim(char *s) {
-    while (is_blank(*s)) s++;
-    size_t n = strlen(s);
-    while (n > 0 && (is_blank(s[n - 1]) || s[n - 1] == '\r' || s[n - 1] == '\n')) s[--n] = '\0';
-    return s;
-}
-
-int button_index(const char *name) {
-    for (int i = 0; i < kGenButtonCount; i++)
-        if (strcmp(name, kGenKeyName[i]) == 0) return i;
-    return -1;
-}
-
-// A key entry as the game's reader takes it: a leading number, saturated,
-// that is one of SDL's scancodes.
-bool read_key(const char *text, int32_t *code) {
-    char *end = nullptr;
-    long v = strtol(text, &end, 10);
-    if (end == text || v < 0 || v > kGenKeyCodeMax) return false;
-    *code = (int32_t)v;
-    return true;
-}
-
 const char *skip_blanks(const char *s) {
     while (is_blank(*s)) s++;
     return s;
@@ -83,9 +60,8 @@ bool is_header(const std::string &line) {
     return *s == '[' && strchr(s, ']') != nullptr;
 }
 
-bool is_player_header(const std::string &line, const char *header) {
-    const char *s = skip_blanks(line.c_str());
-    return strncmp(s, header, strlen(header)) == 0;
+bool is_player_header(const std::string &line, const std::string &header) {
+    return strncmp(skip_blanks(line.c_str()), header.c_str(), header.size()) == 0;
 }
 
 // The entry name, then optional blanks and "=".
@@ -142,40 +118,27 @@ void gen_load_ini(const char *path) {
     size_t length = 0;
     char *text = path ? ini_read_whole(path, &length) : nullptr;
     if (!text) return;
-    // Whole lines, split as the host's reader and both rewriters split them.
+    // Whole lines, split and read as the host's reader and both rewriters
+    // split and read them.
     int player = -1;
     for (std::string &whole : ini_split_lines(text, length)) {
-        char *line = trim(whole.data());
-        if (line[0] == '[') {
-            char *close = strchr(line, ']');
-            if (!close) continue;
-            *close = '\0';
-            player = -1;
-            for (int p = 0; p < kGenLoadPlayers; p++) {
-                char name[16];
-                snprintf(name, sizeof name, "input.p%d", p + 1);
-                if (strcmp(line + 1, name) == 0) player = p;
-            }
+        const IniLine line = ini_parse_line(whole.data());
+        if (line.kind == IniLine::kHeader) {
+            player = gen_input_section_player(line.name);
+            if (player >= kGenLoadPlayers) player = -1;
             continue;
         }
-        if (player < 0 || line[0] == '\0' || line[0] == '#' || line[0] == ';') continue;
-        char *eq = strchr(line, '=');
-        if (!eq) continue;
-        *eq = '\0';
-        char *name = trim(line);
-        char *value = trim(eq + 1);
-        const int b = strncmp(name, "key.", 4) == 0 || strncmp(name, "pad.", 4) == 0 ? button_index(name + 4) : -1;
-        if (b < 0) continue;
+        if (player < 0 || line.kind != IniLine::kEntry) continue;
         // The last line of an entry counts, as in the game.
-        if (name[0] == 'k') {
-            KeptEntry &k = s_kept_key[player][b];
-            k.kept = !read_key(value, &s_key[player][b]);
-            k.key = s_key[player][b];
-        } else {
-            KeptEntry &k = s_kept_pad[player][b];
-            k.kept = !gen_pad_text_ok(value);
-            if (!k.kept) gen_parse_pad(value, &s_pad[player][b]);
-            k.pad = s_pad[player][b];
+        const GenBindRead read = gen_bind_entry_read(line.name, line.value, s_key[player], s_pad[player]);
+        if (read.kind == kGenBindKey) {
+            KeptEntry &k = s_kept_key[player][read.button];
+            k.kept = !read.taken;
+            k.key = s_key[player][read.button];
+        } else if (read.kind == kGenBindPad) {
+            KeptEntry &k = s_kept_pad[player][read.button];
+            k.kept = !read.taken;
+            k.pad = s_pad[player][read.button];
         }
     }
     free(text);
@@ -189,20 +152,21 @@ int gen_write_player(const char *path, int player) {
 
     std::string names[2 * kGenButtonCount], entries[2 * kGenButtonCount];
     bool kept[2 * kGenButtonCount];
-    for (int b = 0; b < kGenButtonCount; b++) {
-        char pad_text[kPadBindTextSize];
-        format_pad_bind(&s_pad[player][b], pad_text);
-        names[b] = std::string("key.") + kGenKeyName[b];
-        entries[b] = names[b] + " = " + std::to_string(s_key[player][b]);
-        names[kGenButtonCount + b] = std::string("pad.") + kGenKeyName[b];
-        entries[kGenButtonCount + b] = names[kGenButtonCount + b] + " = " + pad_text;
-        const KeptEntry &key = s_kept_key[player][b], &pad = s_kept_pad[player][b];
-        kept[b] = key.kept && key.key == s_key[player][b];
-        kept[kGenButtonCount + b] = pad.kept && same_pad(pad.pad, s_pad[player][b]);
-    }
+    int n = 0;
+    for (GenBindKind kind : kGenBindKinds)
+        for (int b = 0; b < kGenButtonCount; b++, n++) {
+            char name[kGenEntryNameSize], value[kPadBindTextSize];
+            gen_bind_entry_name(kind, b, name);
+            gen_bind_entry_value(kind, b, s_key[player], s_pad[player], value);
+            names[n] = name;
+            entries[n] = names[n] + " = " + value;
+            const KeptEntry &k = kind == kGenBindKey ? s_kept_key[player][b] : s_kept_pad[player][b];
+            kept[n] = k.kept && (kind == kGenBindKey ? k.key == s_key[player][b] : same_pad(k.pad, s_pad[player][b]));
+        }
 
-    char header[16];
-    snprintf(header, sizeof header, "[input.p%d]", player + 1);
+    char section[kGenEntryNameSize];
+    gen_input_section_name(player, section);
+    const std::string header = std::string("[") + section + "]";
     // Every section of this player: the host reads them all and the last
     // value wins, so an entry is brought up to date wherever it stands.
     std::vector<Range> ranges;

@@ -72,3 +72,52 @@ void gen_parse_pad(const char *text, PadBinding *binding) {
         binding->sign = last[1] == '-' ? -1 : 1;
     }
 }
+
+const char kGenKeyTextAllowed[] = "a whole number from 0 to 511";
+static_assert(kGenKeyCodeMax == 511, "kGenKeyTextAllowed names the largest scancode");
+
+bool gen_key_text_read(const char *text, int32_t *code) {
+    if (!text) return false;
+    char *end = nullptr;
+    const long v = strtol(text, &end, 10);
+    if (end == text || v < 0 || v > kGenKeyCodeMax) return false;
+    *code = (int32_t)v;
+    return true;
+}
+
+int gen_input_section_player(const char *name) {
+    if (!name || strncmp(name, "input.p", 7) != 0) return -1;
+    const char digit = name[7];
+    if (digit < '1' || digit >= '1' + kGenInputSections || name[8] != '\0') return -1;
+    return digit - '1';
+}
+
+void gen_input_section_name(int player, char *out) { snprintf(out, kGenEntryNameSize, "input.p%d", player + 1); }
+
+void gen_bind_entry_name(GenBindKind kind, int button, char *out) {
+    snprintf(out, kGenEntryNameSize, "%s.%s", kind == kGenBindKey ? "key" : "pad", kGenKeyName[button]);
+}
+
+void gen_bind_entry_value(GenBindKind kind, int button, const int32_t *keys, const PadBinding *pads, char *out) {
+    if (kind == kGenBindKey)
+        snprintf(out, kPadBindTextSize, "%d", keys[button]);
+    else
+        format_pad_bind(&pads[button], out);
+}
+
+GenBindRead gen_bind_entry_read(const char *name, const char *value, int32_t *keys, PadBinding *pads) {
+    GenBindRead read{kGenBindNone, -1, false};
+    if (strncmp(name, "key.", 4) == 0) read.kind = kGenBindKey;
+    else if (strncmp(name, "pad.", 4) == 0) read.kind = kGenBindPad;
+    else return read;
+    for (int b = 0; b < kGenButtonCount; b++)
+        if (strcmp(name + 4, kGenKeyName[b]) == 0) read.button = b;
+    if (read.button < 0) return GenBindRead{kGenBindNone, -1, false};
+    if (read.kind == kGenBindKey) {
+        read.taken = gen_key_text_read(value, &keys[read.button]);
+    } else {
+        read.taken = gen_pad_text_ok(value);
+        if (read.taken) gen_parse_pad(value, &pads[read.button]);
+    }
+    return read;
+}

@@ -97,7 +97,7 @@ TEST(CommandLine, HelpListsEveryOptionAndEndsTheProgram) {
 
 TEST(CommandLine, OptionErrors) {
     const char *kFrames = "--capture-frame needs increasing positive frame numbers\n";
-    const char *kMeasure = "--measure-runtime requires 1..1000000 frames\n";
+    const char *kMeasure = "--measure-runtime requires a frame count from 1 to 1000000\n";
     const char *kCombine = "--capture-* cannot combine with --benchmark/--measure-runtime\n";
     const char *kPort = "--port requires a number from 1 to 65535\n";
     const char *kFps = "--target-fps requires a rate from 1 to 100000 frames per second\n";
@@ -123,9 +123,9 @@ TEST(CommandLine, OptionErrors) {
         {{"--measure-runtime", ""}, 2, kMeasure},
         {{"--measure-runtime", "1000001"}, 2, kMeasure},
         {{"--measure-runtime", "99999999999999999999999"}, 2, kMeasure},
-        {{"--benchmark"}, 2, "--benchmark requires a positive frame count\n"},
-        {{"--benchmark", "0"}, 2, "--benchmark requires a positive frame count\n"},
-        {{"--benchmark", "-3"}, 2, "--benchmark requires a positive frame count\n"},
+        {{"--benchmark"}, 2, "--benchmark requires a frame count from 1 to 2147483647\n"},
+        {{"--benchmark", "0"}, 2, "--benchmark requires a frame count from 1 to 2147483647\n"},
+        {{"--benchmark", "-3"}, 2, "--benchmark requires a frame count from 1 to 2147483647\n"},
         {{"--widescreen"}, 2,
          "--widescreen is no longer an option: widescreen is set on the launcher's Settings page or in settings.ini "
          "([video] widescreen = 1)\n"},
@@ -140,9 +140,9 @@ TEST(CommandLine, OptionErrors) {
         // An empty output directory would have put the frames into "/".
         {{"--capture-out", "", "--max-frames", "5"}, 2, "--capture-out requires a directory\n"},
         // A frame limit that is not a count is not "no limit".
-        {{"--max-frames", "-1"}, 2, "--max-frames requires a frame count of 0 or more\n"},
-        {{"--max-frames", "abc"}, 2, "--max-frames requires a frame count of 0 or more\n"},
-        {{"--max-frames", ""}, 2, "--max-frames requires a frame count of 0 or more\n"},
+        {{"--max-frames", "-1"}, 2, "--max-frames requires a frame count from 0 to 2147483647\n"},
+        {{"--max-frames", "abc"}, 2, "--max-frames requires a frame count from 0 to 2147483647\n"},
+        {{"--max-frames", ""}, 2, "--max-frames requires a frame count from 0 to 2147483647\n"},
         // A port outside 16 bits would listen on another one.
         {{"--port", "70000"}, 2, kPort},
         {{"--port", "65536"}, 2, kPort},
@@ -303,14 +303,90 @@ TEST(CommandLine, ValuesAndUnknownOptions) {
     EXPECT_EQ(p.err, "ignoring unknown option --max-frame (--help lists the options)\n");
 
     // A value option consumes the next argument whatever it looks like.
-    p = run({"--wav", "--turbo", "--psg-vol-div", "16", "--pacing", "x"});
+    p = run({"--wav", "--turbo", "--psg-vol-div", "16", "--pacing", "accurate"});
     EXPECT_EQ(p.o.turbo, 0);
     EXPECT_EQ(p.o.psg_vol_div, 16);
-    EXPECT_STREQ(p.o.pacing_text, "x");
+    EXPECT_STREQ(p.o.pacing_text, "accurate");
     EXPECT_EQ(p.err, "");  // a divisor it takes is not said
     p = run({"--port", "65535"});
     EXPECT_EQ(p.o.port, 65535);
     EXPECT_EQ(p.rc, 0);
+}
+
+// Every number and mode the command line takes is held to its option's
+// range, whole: a value outside is said in one line naming the option as
+// typed and the values taken. A value that decides what the run does stops
+// it (exit 2); a preference is said and its default used. The ranges are the
+// fields' own: frame indices are unsigned 32-bit, counts signed 32-bit.
+TEST(CommandLine, EachValueIsHeldToItsOptionsRange) {
+    const struct {
+        std::vector<std::string> args;
+        int rc;
+        std::string err;
+        bool (*holds)(const RunOptions &);  // the value in effect
+    } cases[] = {
+        {{"--capture-from", "-1"}, 2, "--capture-from requires a frame number from 0 to 4294967295\n", nullptr},
+        {{"--capture-from", "4294967296"}, 2, "--capture-from requires a frame number from 0 to 4294967295\n",
+         nullptr},
+        {{"--capture-from", "4294967295"}, 0, "", [](const RunOptions &o) { return o.capture_from == 4294967295u; }},
+        {{"--capture-to", "xyz"}, 2, "--capture-to requires a frame number from 0 to 4294967295\n", nullptr},
+        {{"--capture-to", "0"}, 0, "", [](const RunOptions &o) { return o.capture_to == 0 && o.capture_to_given; }},
+        {{"--capture-every", "-1"}, 2, "--capture-every requires a frame count from 0 to 4294967295\n", nullptr},
+        {{"--exit-at-frame", "1e3"}, 2, "--exit-at-frame requires a frame number from 0 to 4294967295\n", nullptr},
+        {{"--script-start", "abc"}, 2, "--script-start requires a frame number from 0 to 2147483647\n", nullptr},
+        {{"--script-start", "12x"}, 2, "--script-start requires a frame number from 0 to 2147483647\n", nullptr},
+        {{"--script-start", "2147483647"}, 0, "",
+         [](const RunOptions &o) { return o.script_start_frame == 2147483647; }},
+        {{"--script-right", "-5"}, 2, "--script-right requires a frame number from 0 to 2147483647\n", nullptr},
+        {{"--script-right", " 7"}, 2, "--script-right requires a frame number from 0 to 2147483647\n", nullptr},
+        {{"--hash-frames", "-1"}, 2, "--hash-frames requires a frame count from 0 to 2147483647\n", nullptr},
+        {{"--snd-dump-frame", "x"}, 2, "--snd-dump-frame requires a frame number from 0 to 2147483647\n", nullptr},
+        {{"--snd-dump-vint", "-2"}, 2, "--snd-dump-vint requires a whole number from 0 to 2147483647\n", nullptr},
+        // Beyond 32 bits a count is not the largest count, nor 5abc five.
+        {{"--max-frames", "99999999999"}, 2, "--max-frames requires a frame count from 0 to 2147483647\n", nullptr},
+        {{"--benchmark", "5abc"}, 2, "--benchmark requires a frame count from 1 to 2147483647\n", nullptr},
+        {{"--measure-runtime", "10x"}, 2, "--measure-runtime requires a frame count from 1 to 1000000\n", nullptr},
+        // A window that ends before it starts would keep nothing.
+        {{"--capture-from", "10", "--capture-to", "5"}, 2,
+         "--capture-to 5 is before --capture-from 10: no frame would be kept\n", nullptr},
+        {{"--capture-from", "5", "--capture-to", "5"}, 0, "",
+         [](const RunOptions &o) { return o.capture_from == 5 && o.capture_to == 5; }},
+        // Preferences: said, and the default used.
+        {{"--psg-vol-div", "5abc"}, 0, "--psg-vol-div: '5abc' is not allowed (a whole number from 1 to 64); using 8\n",
+         [](const RunOptions &o) { return o.psg_vol_div == 0; }},
+        {{"--pacing", "bogus"}, 0, "--pacing: 'bogus' is not allowed (fiber or accurate); using fiber\n",
+         [](const RunOptions &o) { return o.pacing_text && !o.pacing_text[0]; }},
+        {{"--pacing=fast"}, 0, "--pacing: 'fast' is not allowed (fiber or accurate); using fiber\n",
+         [](const RunOptions &o) { return o.pacing_text && !o.pacing_text[0]; }},
+        {{"--interlace-display=bogus"}, 0,
+         "--interlace-display: 'bogus' is not allowed (tv, raw, original, squash, full or expanded); using tv\n",
+         [](const RunOptions &o) { return o.interlace_text && !o.interlace_text[0]; }},
+        {{"--interlace-display", "expanded"}, 0, "",
+         [](const RunOptions &o) { return o.interlace_text && std::string(o.interlace_text) == "expanded"; }},
+        {{"--pacing=accurate"}, 0, "",
+         [](const RunOptions &o) { return o.pacing_text && std::string(o.pacing_text) == "accurate"; }},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "game.bin");
+        Parsed p = run(args);
+        EXPECT_EQ(p.rc, c.rc) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(p.err, c.err) << c.args[0] << " " << c.args.back();
+        if (c.holds) {
+            EXPECT_TRUE(c.holds(p.o)) << c.args[0] << " " << c.args.back();
+        }
+    }
+}
+
+// --help says each option's values as the parser holds them.
+TEST(CommandLine, HelpSaysEachOptionsValues) {
+    ::testing::internal::CaptureStdout();
+    cmdline_print_help(stdout);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    for (const char *said : {"; N: a frame number from 0 to 4294967295\n", "; N: a number from 1 to 65535\n",
+                             "; MODE fiber or accurate\n", "; N: a whole number from 1 to 64\n",
+                             "; WxH: each side a number from 64 to 16384\n"})
+        EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
 }
 
 // A second image, most often the value of a mistyped option, stops the run

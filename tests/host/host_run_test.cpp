@@ -91,7 +91,9 @@ TEST(HostRun, OptionErrorsExitWithTheirCodes) {
         const char *message;
     };
     const Case cases[] = {
-        {{"--benchmark", "0"}, 2, "--benchmark requires a positive frame count"},
+        {{"--benchmark", "0"}, 2, "--benchmark requires a frame count from 1 to 2147483647"},
+        {{"--capture-from", "-1"}, 2, "--capture-from requires a frame number from 0 to 4294967295"},
+        {{"--script-start", "abc"}, 2, "--script-start requires a frame number from 0 to 2147483647"},
         {{"--runtime-uncapped"}, 2, "--runtime-uncapped requires --measure-runtime"},
         {{"--measure-size", "12"}, 1, "--measure-size requires WxH"},
         {{"--capture-frame", "0"}, 2, "--capture-frame needs increasing positive frame numbers"},

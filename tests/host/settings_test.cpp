@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "launcher_entry.h"
@@ -343,6 +345,140 @@ TEST_F(Settings, SaveThenLoadKeepsEveryField) {
     app_config_load(path_.c_str());
     EXPECT_TRUE(same_config(g_app_config, saved));
     EXPECT_EQ(memcmp(map, g_input_map, sizeof map), 0);
+}
+
+// Every setting on its own: set to a value it takes other than its default,
+// saved into a fresh file, it is the one line that differs from the
+// defaults' file, under its own section and key, and it reads back into its
+// own field with every other field at its default. The keys and sections
+// are the file's as documented, written out here by hand; the players'
+// entries follow for each of the six sections.
+TEST_F(Settings, EverySettingIsOneLineOfItsSectionAndReadsBack) {
+    struct One {
+        const char *section, *key;
+        int32_t AppConfig::*field;
+        int32_t value;
+        const char *text;
+    };
+    const One kEvery[] = {
+        {"video", "window_scale", &AppConfig::window_scale, 8, "8"},
+        {"video", "fullscreen", &AppConfig::fullscreen, 2, "2"},
+        {"video", "linear_filter", &AppConfig::linear_filter, 1, "1"},
+        {"video", "internal_scale", &AppConfig::internal_scale, 64, "64"},
+        {"video", "integer_scale", &AppConfig::integer_scale, 1, "1"},
+        {"video", "widescreen", &AppConfig::widescreen, 0, "0"},
+        {"video", "widescreen_cells", &AppConfig::widescreen_cells, 12, "12"},
+        {"video", "widescreen_fill", &AppConfig::widescreen_fill, 2, "2"},
+        {"video", "widescreen_adaptive", &AppConfig::widescreen_adaptive, 0, "0"},
+        {"mods.widescreen", "enabled", &AppConfig::custom_widescreen, 1, "1"},
+        {"mods.widescreen", "aspect", &AppConfig::custom_aspect, 3, "32:9"},
+        {"video", "presentation_rate", &AppConfig::presentation_rate, -1, "-1"},
+        {"gameplay", "run_as_original", &AppConfig::run_as_original, 1, "1"},
+        {"audio", "volume", &AppConfig::volume, 0, "0"},
+        {"audio", "frequency", &AppConfig::frequency, 32040, "32040"},
+        {"audio", "bypass_filter", &AppConfig::bypass_filter, 1, "1"},
+        {"launcher", "skip_launcher", &AppConfig::skip_launcher, 1, "1"},
+        {"rewind", "enabled", &AppConfig::rewind_enabled, 0, "0"},
+        {"rewind", "depth", &AppConfig::rewind_depth, 240, "240"},
+        {"rewind", "interval", &AppConfig::rewind_interval, 1, "1"},
+        {"mods.diagnostics", "enabled", &AppConfig::diagnostics_enabled, 0, "0"},
+    };
+    static_assert(sizeof kEvery / sizeof kEvery[0] == sizeof(AppConfig) / sizeof(int32_t), "one row a field");
+
+    auto lines_of = [](const std::string &text) {
+        std::vector<std::string> out;
+        std::stringstream in(text);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+    // The one line that differs, with the section it stands in.
+    auto changed_line = [&](const std::string &before, const std::string &after, std::string *section) {
+        const std::vector<std::string> a = lines_of(before), b = lines_of(after);
+        EXPECT_EQ(a.size(), b.size());
+        std::string found, current;
+        int differ = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+            if (!b[i].empty() && b[i][0] == '[') current = b[i];
+            if (a[i] == b[i]) continue;
+            differ++;
+            found = b[i];
+            *section = current;
+        }
+        EXPECT_EQ(differ, 1);
+        return found;
+    };
+    ASSERT_EQ(app_config_save(path_.c_str()), 1);
+    const std::string defaults = file_text();
+    PlayerInputMap default_players[kGenMaxPlayers];
+    memcpy(default_players, g_input_map, sizeof default_players);
+
+    for (const One &one : kEvery) {
+        SCOPED_TRACE(std::string(one.section) + " " + one.key);
+        std::remove(path_.c_str());
+        app_config_set_defaults();
+        g_app_config.*one.field = one.value;
+        const AppConfig written = g_app_config;
+        ASSERT_EQ(app_config_save(path_.c_str()), 1);
+        std::string section;
+        EXPECT_EQ(changed_line(defaults, file_text(), &section), std::string(one.key) + " = " + one.text);
+        EXPECT_EQ(section, std::string("[") + one.section + "]");
+        app_config_set_defaults();
+        app_config_load(path_.c_str());
+        EXPECT_TRUE(same_config(g_app_config, written));
+    }
+
+    // A player's numbers and bindings, for each of the six sections.
+    struct PlayerOne {
+        std::string key;
+        std::function<void(PlayerInputMap &)> set;
+        std::string text;
+    };
+    std::vector<PlayerOne> player_entries = {
+        {"device", [](PlayerInputMap &p) { p.device = 1; }, "1        ; 0 none, 1 keyboard, 2 gamepad, 3 both"},
+        {"pad_type", [](PlayerInputMap &p) { p.pad_type = 1; }, "1      ; 0 = 3-button, 1 = 6-button"},
+        {"deadzone", [](PlayerInputMap &p) { p.deadzone = 100; }, "100"},
+    };
+    const char *kButtons[] = {"Up", "Down", "Left", "Right", "A", "B", "C", "Start", "X", "Y", "Z", "Mode"};
+    for (int b = 0; b < kGenButtonCount; b++)
+        player_entries.push_back({std::string("key.") + kButtons[b], [b](PlayerInputMap &p) { p.keys[b] = 511; },
+                                  "511"});
+    for (int b = 0; b < kGenButtonCount; b++)
+        player_entries.push_back({std::string("pad.") + kButtons[b],
+                                  [b](PlayerInputMap &p) { p.pad_binds[b] = PadBinding{2, 7, -1}; }, "axis:7:-"});
+    for (int n = 0; n < kGenMaxPlayers; n++)
+        for (const PlayerOne &one : player_entries) {
+            SCOPED_TRACE("player " + std::to_string(n + 1) + " " + one.key);
+            std::remove(path_.c_str());
+            app_config_set_defaults();
+            memcpy(g_input_map, default_players, sizeof default_players);
+            one.set(g_input_map[n]);
+            PlayerInputMap written[kGenMaxPlayers];
+            memcpy(written, g_input_map, sizeof written);
+            ASSERT_EQ(app_config_save(path_.c_str()), 1);
+            std::string section;
+            EXPECT_EQ(changed_line(defaults, file_text(), &section), one.key + " = " + one.text);
+            EXPECT_EQ(section, "[input.p" + std::to_string(n + 1) + "]");
+            input_map_set_defaults();
+            app_config_load(path_.c_str());
+            EXPECT_EQ(memcmp(g_input_map, written, sizeof written), 0);
+        }
+}
+
+// A feedback replay's header holds the settings that change what a run
+// plays or sounds like, some at the value every replay plays with; its bytes
+// are those replays recorded before hold.
+TEST_F(Settings, TheReplaysHeaderHoldsItsSettingsAsBefore) {
+    g_app_config = {5, 2, 1, 64, 1, 0, 12, 2, 0, 1, 3, -1, 1, 40, 32040, 1, 0, 1, 240, 60, 1};
+    char text[1024];
+    app_config_replay_text(text, sizeof text);
+    EXPECT_STREQ(text,
+                 "[video]\nwindow_scale = 5\nfullscreen = 0\nlinear_filter = 1\nwidescreen = 0\nwidescreen_cells = "
+                 "12\npresentation_rate = -1\n[audio]\nvolume = 40\nbypass_filter = 1\n[launcher]\nskip_launcher = "
+                 "1\n[rewind]\nenabled = 0\n[mods.widescreen]\nenabled = 1\naspect = 32:9\n[mods.diagnostics]\n"
+                 "enabled = 0\n");
+    g_app_config.custom_aspect = 7;  // no aspect: fit
+    app_config_replay_text(text, sizeof text);
+    EXPECT_NE(strstr(text, "aspect = fit\n"), nullptr) << text;
 }
 
 TEST_F(Settings, SavedShape) {

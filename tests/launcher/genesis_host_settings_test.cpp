@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,44 @@ TEST_F(GenesisHostSettings, EditsSurviveTheHostsReloadAndSave) {
             EXPECT_EQ(pad.index, g_input_map[p].pad_binds[b].index) << p << "/" << b;
             EXPECT_EQ(pad.sign, g_input_map[p].pad_binds[b].sign) << p << "/" << b;
         }
+}
+
+// The game and the launcher read a player's lines by one rule: for each
+// file below, what the launcher shows for players 1 to 4 is what the game
+// plays with, and an entry the game does not take leaves both at the default.
+TEST_F(GenesisHostSettings, TheGameAndTheLauncherReadAPlayersLinesAlike) {
+    const char *kFiles[] = {
+        "[input.p1]\nkey.Up = 4 ; my note\npad.Up = axis:3\n",
+        "  [input.p2] trailing\n\tkey.Down=5\r\npad.B\t=\tbutton:8\n",
+        "[input.p3]\nkey.Up = 900\nkey.Up = 26\npad.A = trigger\n",
+        "[input.p1]\nKey.Up = 1\nkey.up = 1\nkey.Bogus = 1\n[Input.p1]\nkey.Down = 7\n",
+        "[input.p4\nkey.Left = 9\n[input.p4]\n# key.Right = 10\n; key.A = 11\nkey.B = +12\n",
+        "key.Up = 3\n[input.p01]\nkey.Up = 3\n[input.p2 ]\nkey.Up = 3\n[input.p7]\nkey.Up = 3\n",
+        "[input.p1]\nkey.Up = 99999999999\nkey.Down = -1\npad.Left = button:\npad.Right = axis:1:*\n",
+    };
+    for (const char *file : kFiles) {
+        put(file);
+        app_config_set_defaults();
+        input_map_set_defaults();
+        testing::internal::CaptureStderr();
+        app_config_load(path_.c_str());
+        testing::internal::GetCapturedStderr();
+        gen_binds_init(path_.c_str());
+        for (int p = 0; p < kGenLoadPlayers; p++)
+            for (int b = 0; b < kGenButtonCount; b++) {
+                EXPECT_EQ(gen_binds_key(nullptr, p, b), g_input_map[p].keys[b]) << file << p << "/" << b;
+                const PadBinding pad = gen_binds_pad(nullptr, p, b), &game = g_input_map[p].pad_binds[b];
+                EXPECT_EQ(memcmp(&pad, &game, sizeof pad), 0) << file << p << "/" << b;
+            }
+    }
+    // What the first files set, as the file says it.
+    put(kFiles[0]);
+    gen_binds_init(path_.c_str());
+    EXPECT_EQ(gen_binds_key(nullptr, 0, 0), 4);
+    EXPECT_EQ(gen_binds_pad(nullptr, 0, 0).kind, 2);
+    put(kFiles[2]);
+    gen_binds_init(path_.c_str());
+    EXPECT_EQ(gen_binds_key(nullptr, 2, 0), 26);
 }
 
 // A binding the game does not take: the game says it in one line and keeps

@@ -184,6 +184,36 @@ TEST_F(LauncherEntry, CloseKeepsEveryLineItDoesNotSet) {
     }
 }
 
+// A settings line the game does not take is said once in a run, though the
+// file is read at start-up and again when the launcher hands back.
+TEST_F(LauncherEntry, ABadSettingsLineIsSaidOnceThoughTheFileIsReadTwice) {
+    const char *kLines[] = {
+        "settings.ini [video] fullscreen: '7' is not allowed (a whole number from 0 to 2); using 0\n",
+        "settings.ini [rewind] depth: '500' is not allowed (a whole number from 4 to 240); using 240\n",
+        "settings.ini [input.p1] key.Up: '900' is not allowed (a whole number from 0 to 511); using 82\n",
+        ("settings.ini [input.p2] pad.A: 'trigger' is not allowed (none, button:N or axis:N:+ or axis:N:-); using "
+         "what it was\n"),
+    };
+    std::ofstream(settings_, std::ios::binary)
+        << "[video]\nfullscreen = 7\n[rewind]\ndepth = 500\n[input.p1]\nkey.Up = 900\n[input.p2]\npad.A = trigger\n";
+    ::testing::internal::CaptureStderr();
+    app_config_load(settings_.c_str());  // start-up
+    s_fake.result = kLaunchPlay;
+    s_fake.pick = "/chosen.bin";
+    s_fake.during = [](TarvexLauncherCSettings *s) { s->volume = 70; };  // a change, so the file is saved too
+    const char *out = nullptr;
+    EXPECT_EQ(run(&out), kLaunchPlay);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (const char *line : kLines) {
+        const size_t first = err.find(line);
+        EXPECT_NE(first, std::string::npos) << line << err;
+        EXPECT_EQ(err.find(line, first + 1), std::string::npos) << line << err;
+    }
+    EXPECT_EQ(g_app_config.fullscreen, 0);
+    EXPECT_EQ(g_input_map[0].keys[0], 82);
+    EXPECT_NE(read_all(settings_).find("fullscreen = 7\n"), std::string::npos);  // the user's line stays
+}
+
 // Rewind values the game uses at its limits (4..240 snapshots, 1..60
 // frames) go to the launcher as the game uses them; untouched, the file
 // keeps the user's own.
