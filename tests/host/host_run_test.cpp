@@ -41,6 +41,9 @@ TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
     ASSERT_EQ(rom.size(), 1048576u);
     std::string changed = rom;
     changed[0x80000] ^= 0x01;
+    // 8 MiB with a cartridge header's "SEGA": a Genesis image, of a size this build does not play.
+    std::string eight(8388608, '\0');
+    eight.replace(0x100, 4, "SEGA");
     struct Case {
         const char *name;
         std::string bytes;
@@ -50,7 +53,7 @@ TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
     const Case cases[] = {
         {"empty.bin", "", "The ROM image is 0 bytes long: not a Genesis image", false},
         {"over.bin", std::string(8388609, '\0'), "The ROM image is 8388609 bytes long: not a Genesis image", false},
-        {"eight.bin", std::string(8388608, '\0'), "The ROM image is 8388608 bytes long; the one this build plays is "
+        {"eight.bin", eight, "The ROM image is 8388608 bytes long; the one this build plays is "
                                                    "1048576 bytes.", true},
         {"changed.bin", changed, "The ROM image's CRC-32 is ", true},
     };
