@@ -310,7 +310,8 @@ int widescreen_scale_that_fits(int chosen) {
 }
 
 // A hand-written scale: the row shows the scale the game opens with on this
-// screen and, beside it, a larger stored choice; looking changes no byte.
+// screen and, under it, a larger stored choice, the combo staying in the
+// column of the rows below; looking changes no byte.
 TEST(GenesisWindow, TheWindowScaleRowSaysWhatTheGameOpensWith) {
     if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     FixtureRun run;
@@ -335,10 +336,13 @@ TEST(GenesisWindow, TheWindowScaleRowSaysWhatTheGameOpensWith) {
         const ProbeItem *said = ui_probe_find_in(page, note, "text");
         EXPECT_EQ(said != nullptr, stored > opens);
         if (said) {
-            EXPECT_GE(said->min.x, combo->max.x) << "beside the combo";
-            EXPECT_LE(said->min.y, combo->centre().y);
-            EXPECT_GE(said->max.y, combo->centre().y);
+            EXPECT_GE(said->min.y, combo->max.y) << "under the combo";
+            EXPECT_LE(said->max.x, combo->max.x + 0.5f) << "within the card";
         }
+        const ProbeItem *fullscreen = control_of(page, "Fullscreen", "combo");
+        ASSERT_NE(fullscreen, nullptr);
+        EXPECT_FLOAT_EQ(combo->min.x, fullscreen->min.x) << "in the column";
+        EXPECT_FLOAT_EQ(combo->max.x, fullscreen->max.x) << "in the column";
         EXPECT_EQ(CoreTest::read_text(settings), file);
     }
 }
