@@ -181,11 +181,16 @@ int runtime_ui_action(void *ctx, const tarvex_runtime_ui_item *item) {
         if (!tarvex_runtime_ui_confirm(menu, item, "Press again to load. Current progress will be lost.")) return 0;
         snprintf(name, sizeof name, "native_save_%d.bin", s_quickstate_slot);
         if (!runner_load_state_file(name)) {
-            tarvex_runtime_ui_set_status(menu, "Load failed", kUiStatusFrames);
+            char status[kUiStatusSize];
+            snprintf(status, sizeof status, "Load failed: %s",
+                     load_refusal_words(runner_last_load_refusal(), false));
+            tarvex_runtime_ui_set_status(menu, status, kUiStatusFrames);
             return 0;
         }
         menu_pause_request = 0;
         close_menu();
+        // The menu is gone: the game's box says what the load did.
+        slot_notice_say(g_hold_ops.ticks_ms(), kLoadedNoticeFormat, s_quickstate_slot, "");
         return 1;
     }
     return 0;

@@ -286,7 +286,9 @@ void host_tick_load_hold(void) {
         s_load_hold.fired = 1;
         char name[32];
         snprintf(name, sizeof name, "native_save_%u.bin", s_load_hold.slot);
-        if (!g_hold_ops.load_state(name))
+        if (g_hold_ops.load_state(name))
+            slot_notice_say(now, kLoadedNoticeFormat, (int)s_load_hold.slot, "");
+        else
             slot_notice_say(now, kLoadNoticeFormat, (int)s_load_hold.slot,
                             load_refusal_words(runner_last_load_refusal(), false));
     }
