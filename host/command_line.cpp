@@ -410,7 +410,7 @@ int check_outputs(const RunOptions *o) {
 // Files of capture mode, created once every option has been checked.
 int open_capture_outputs(RunOptions *o) {
     if (o->present_hash_path) {
-        o->present_hash_file = fopen(o->present_hash_path, "w");
+        o->present_hash_file = user_file_create(o->present_hash_path, false, nullptr);
         if (!o->present_hash_file) {
             perror(o->present_hash_path);
             return 2;

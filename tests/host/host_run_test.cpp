@@ -114,6 +114,38 @@ TEST(HostRun, OptionErrorsExitWithTheirCodes) {
     }
 }
 
+// The files a run writes under a name it is given (its logs, traces and
+// hashes) are written as every file in a user's folders is: a link planted
+// under the name is never written through.
+TEST(HostRun, ANamedOutputIsNeverWrittenThroughALink) {
+    const struct {
+        const char *name;
+        const char *option;  // null: an environment switch
+        const char *env;
+    } cases[] = {
+        {"--framelog", "--framelog", nullptr},
+        {"GENESIS_FRAME_LOG", nullptr, "GENESIS_FRAME_LOG"},
+        {"QZ5_VIDEO_HASHES", nullptr, "QZ5_VIDEO_HASHES"},
+        {"GENESIS_PRESENT_TRACE", nullptr, "GENESIS_PRESENT_TRACE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, elsewhere;
+        write_file(elsewhere / "victim", "victim");
+        fs::create_symlink(elsewhere / "victim", dir / "out.txt");
+        std::vector<std::string> args = {kRom, "--max-frames", "3"};
+        std::map<std::string, std::string> env = {{"GENESIS_USER_DIR", dir.path.string()}};
+        if (c.option) {
+            args.push_back(c.option);
+            args.push_back(dir / "out.txt");
+        } else {
+            env[c.env] = dir / "out.txt";
+        }
+        RunResult r = run(args, env);
+        EXPECT_EQ(read_file(elsewhere / "victim"), "victim") << r.err;
+    }
+}
+
 TEST(HostRun, ARelativeDataDirectoryIsRefused) {
     for (const char *value : {"relative/dir", "./here"}) {
         RunResult r = run({kRom, "--max-frames", "1"}, {{"GENESIS_USER_DIR", value}});
