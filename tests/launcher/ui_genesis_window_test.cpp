@@ -347,6 +347,31 @@ TEST(GenesisWindow, TheWindowScaleRowSaysWhatTheGameOpensWith) {
     }
 }
 
+// With the too-large note shown, Down from the Window scale combo goes to
+// Fullscreen, the control right below it, at every window size.
+TEST(GenesisWindow, DownFromATooLargeWindowScaleGoesToFullscreen) {
+    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    FixtureRun run;
+    if (!run.make("genesis_scale_down", 0x5E70)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    const std::string settings = run.dir + "/settings.ini", cached = run.dir + "/rom-QZ5.cfg";
+    std::ofstream(settings, std::ios::trunc) << "[video]\nwindow_scale = 20\n";
+    app_config_set_defaults();
+    app_config_load(settings.c_str());
+    for (const char *size : {"1280x800", "820x600"}) {
+        SCOPED_TRACE(size);
+        const char *out = nullptr;
+        run.env.set("LVK_SCRIPT", std::string("size:") + size +
+                                      ";wait:60;view:settings;wait:10;key:Tab;wait:3;key:Tab;wait:3;key:Down;wait:3;quit");
+        run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        const std::vector<ProbeItem> page = ui_probe_read_file(run.dir + "/probe.txt");
+        ASSERT_NE(ui_probe_find_in(page, "20x chosen: too large", "text"), nullptr);
+        std::string focused;
+        for (const ProbeItem &it : page)
+            if (it.focused && focused.empty()) focused = it.kind + " " + it.label;
+        EXPECT_EQ(focused, "combo ##fullscreen");
+    }
+}
+
 // Under a window manager (openbox, on a 1600x770 screen of its own): a 3x
 // window (1344x756) fits the screen but not with the frame openbox puts
 // round it (a title bar of 20 pixels and a border of 5 below, so 781 high),

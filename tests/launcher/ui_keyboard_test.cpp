@@ -207,34 +207,23 @@ TEST_F(KeyboardFixture, ArrowsReachEveryControlOfEachPage) {
 }
 
 // Down from a control goes to the one right below it, the row the issue
-// found skipped: the source list, Linear filtering, "Load from file", and
-// Fullscreen under a window scale too large for the screen (its note shown).
+// found skipped: the source list, Linear filtering, "Load from file".
 TEST_F(KeyboardFixture, DownGoesToTheControlRightBelow) {
     const struct {
         int page;
         const char *from, *to;
-        int32_t chosen_scale;  // 0: the default, which fits
-    } kCases[] = {{0, "button 3-Button #0", "combo ##src #0", 0},
-                  {0, "button 6-Button #0", "combo ##src #0", 0},
-                  {0, "combo ##src #0", "button Configure #0", 0},
-                  {1, "combo ##window_scale #0", "combo ##fullscreen #0", 0},
-                  {1, "combo ##window_scale #0", "combo ##fullscreen #0", 7},
-                  {1, "combo ##fullscreen #0", "checkbox ##filter #0", 0},
-                  {1, "checkbox ##filter #0", "checkbox ##rewind_enabled #0", 0},
-                  {2, "button Delete #0", "button Load from file #0", 0}};
+    } kCases[] = {{0, "button 3-Button #0", "combo ##src #0"},
+                  {0, "button 6-Button #0", "combo ##src #0"},
+                  {0, "combo ##src #0", "button Configure #0"},
+                  {1, "combo ##fullscreen #0", "checkbox ##filter #0"},
+                  {1, "checkbox ##filter #0", "checkbox ##rewind_enabled #0"},
+                  {2, "button Delete #0", "button Load from file #0"}};
     for (const auto &c : kCases) {
-        SCOPED_TRACE(std::string(c.from) + " at scale " + std::to_string(c.chosen_scale));
+        SCOPED_TRACE(c.from);
         HeadlessUi ui(1280, 800);
         auto m = model(c.page);
-        if (c.chosen_scale) {
-            m->settings.window_scale = c.chosen_scale;
-            m->window_scale_fn = [](int32_t) -> int32_t { return 2; };  // a screen that takes 2x at most
-        }
         ui.frames(m.get(), 3);
         ASSERT_TRUE(tab_to(ui, m.get(), c.from));
-        if (c.chosen_scale) {
-            ASSERT_NE(ui_probe_find("7x chosen: too large", "text"), nullptr);
-        }
         tap(ui, m.get(), SDL_SCANCODE_DOWN);
         EXPECT_EQ(focused(), c.to);
     }
