@@ -1,5 +1,7 @@
 #include "time_keeping.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -255,9 +257,10 @@ static void diag_setup() {
     const char *bitmap = getenv("QZ5_EXECUTED_BITMAP");
     if (bitmap) {
         g_tk_diag.exec_bitmap = static_cast<uint8_t *>(calloc(1, kExecBitmapBytes));
-        g_tk_diag.exec_bitmap_file = g_tk_diag.exec_bitmap ? user_file_create(bitmap, false, nullptr) : nullptr;
+        int why = ENOMEM;
+        g_tk_diag.exec_bitmap_file = g_tk_diag.exec_bitmap ? user_file_create(bitmap, false, &why) : nullptr;
         if (!g_tk_diag.exec_bitmap || !g_tk_diag.exec_bitmap_file || atexit(qz5_finish_coverage) != 0) {
-            perror("68K coverage");
+            fprintf(stderr, "68K coverage: cannot write %s: %s\n", bitmap, user_file_reason(why));
             abort();
         }
         g_tk_diag.state = 2;
