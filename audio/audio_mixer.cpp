@@ -11,6 +11,7 @@
 #include "machine_records.h"
 #include "sega_psg.h"
 #include "ym2612_front.h"
+#include "user_file.h"
 
 static_assert(std::endian::native == std::endian::little, "sample dumps write host-order int16");
 
@@ -148,7 +149,7 @@ void predrc_open() {
     for (int i = 0; i < 2; i++) {
         char name[512];
         snprintf(name, sizeof name, kSuffix[i], base);
-        s_predrc.file[i] = fopen(name, "wb");
+        s_predrc.file[i] = user_file_create(name, false, nullptr);
         if (!s_predrc.file[i]) continue;
         s_predrc.stream[i] = genesis_host_stream_create(s_predrc.file[i]);
         any = true;

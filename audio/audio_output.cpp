@@ -11,6 +11,7 @@
 #include "host_stream.h"
 #include "le_bytes.h"
 #include "machine_services.h"
+#include "user_file.h"
 
 int32_t s_output_rate;
 SDL_AudioDeviceID s_dev;
@@ -421,7 +422,7 @@ void audio_flush(uint32_t frame, int live, uint64_t fm_count, uint64_t psg_count
 
 int audio_wav_start(const char *path) {
     if (s_wav_file) audio_wav_stop();
-    FILE *f = fopen(path, "wb");
+    FILE *f = user_file_create(path, false, nullptr);
     if (!f) return -1;
     s_wav_data_bytes = 0;
     wav_write_header(f, 0);

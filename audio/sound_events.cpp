@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "machine_records.h"
+#include "user_file.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void open_applied_dump() {
     if (s_applied_checked) return;
     s_applied_checked = true;
     const char *path = getenv("GENESIS_AUDIO_APPLIEDDUMP");
-    if (path && path[0]) s_applied_dump = fopen(path, "w");
+    if (path && path[0]) s_applied_dump = user_file_create(path, false, nullptr);
 }
 
 // Each address write takes the stamp of the data write that follows it in the
@@ -115,7 +116,7 @@ FILE *audio_writedump() {
     if (!s_writedump_checked) {
         s_writedump_checked = true;
         const char *path = getenv("GENESIS_AUDIO_WRITEDUMP");
-        if (path && path[0]) s_writedump = fopen(path, "w");
+        if (path && path[0]) s_writedump = user_file_create(path, false, nullptr);
     }
     return s_writedump;
 }

@@ -475,9 +475,10 @@ int check_outputs(const RunOptions *o) {
 // Files of capture mode, created once every option has been checked.
 int open_capture_outputs(RunOptions *o) {
     if (o->present_hash_path) {
-        o->present_hash_file = fopen(o->present_hash_path, "w");
+        int why = 0;
+        o->present_hash_file = user_file_create(o->present_hash_path, false, &why);
         if (!o->present_hash_file) {
-            perror(o->present_hash_path);
+            fprintf(stderr, "%s: %s\n", o->present_hash_path, user_file_reason(why));
             return 2;
         }
     }

@@ -26,6 +26,12 @@ LauncherWindowRunFn s_window_run = tarvex_launcher_run_window;
 
 const char *const kRomPatterns[5] = {"*.bin", "*.md", "*.gen", "*.smd", "*.68k"};
 
+// A file the launcher cannot match is told what the ROM check tells the
+// terminal when it is no Genesis image at all.
+int describe_not_genesis(void *, const uint8_t *data, size_t size, char *out, int out_size) {
+    return out_size > 0 && rom_not_genesis_reason(data, size, out, (size_t)out_size) ? 2 : 0;
+}
+
 }  // namespace
 
 void launcher_entry_set_window_run(LauncherWindowRunFn fn) { s_window_run = fn ? fn : tarvex_launcher_run_window; }
@@ -59,6 +65,7 @@ int run_tarvex_launcher(const char *title, const char *cached_rom_path_text, con
     // As the terminal says it when the game refuses an image: another image
     // needs a build of its own.
     config.rom_hint = "scripts/run <image> builds the game for another.";
+    config.describe_fn = describe_not_genesis;
     config.settings_path = settings_path;
     config.has_pad_modes = 1;
     config.pad_mode_per_player = 1;

@@ -14,7 +14,30 @@ namespace {
 constexpr long kMaxRomFileSize = 8L * 1024 * 1024;
 constexpr uint32_t kRomImageSize = 0x100000;
 constexpr uint32_t kCopierHeaderSize = 512;
+// The cartridge header fills $100-$1FF and opens with "SEGA" (some dumps
+// put a space before it): bytes without it hold no Genesis program.
+constexpr uint32_t kHeaderAt = 0x100;
+constexpr uint32_t kHeaderEnd = 0x200;
 }  // namespace
+
+bool rom_not_genesis_reason(const uint8_t *bytes, uint64_t size, char *out, size_t cap) {
+    if (size == 0 || size > (uint64_t)kMaxRomFileSize) {
+        snprintf(out, cap, "The ROM image is %llu bytes long: not a Genesis image (those hold at most %ld bytes)",
+                 (unsigned long long)size, kMaxRomFileSize);
+        return true;
+    }
+    if (size < kHeaderEnd) {
+        snprintf(out, cap,
+                 "The ROM image is %llu bytes long: not a Genesis image (its cartridge header alone fills $100-$1FF)",
+                 (unsigned long long)size);
+        return true;
+    }
+    if (!bytes) return false;
+    const uint8_t *h = bytes + kHeaderAt;
+    if (memcmp(h, "SEGA", 4) == 0 || memcmp(h, " SEGA", 5) == 0) return false;
+    snprintf(out, cap, "The ROM image has no \"SEGA\" at $100: not a Genesis image (its cartridge header starts there)");
+    return true;
+}
 
 const RomIdentity &genesis_expected_rom_identity() {
     static const RomIdentity kIdentity = {rom_identity_game::kTitle, rom_identity_game::kSize,
@@ -52,9 +75,10 @@ int load_verified(const char *path, const RomIdentity &expected, uint8_t *dest, 
     }
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    char reason[160];
     if (size <= 0 || size > kMaxRomFileSize) {
-        fprintf(stderr, "The ROM image is %ld bytes long: not a Genesis image (those hold at most %ld bytes)\n",
-                size < 0 ? 0L : size, kMaxRomFileSize);
+        rom_not_genesis_reason(nullptr, size < 0 ? 0 : (uint64_t)size, reason, sizeof reason);
+        fprintf(stderr, "%s\n", reason);
         fclose(f);
         return 1;
     }
@@ -87,23 +111,29 @@ int load_verified(const char *path, const RomIdentity &expected, uint8_t *dest, 
         return 1;
     }
     if (headered) size -= kCopierHeaderSize;
+    // Which part differs from the image this build plays, in the order the
+    // parts are cheap to compare.
+    char differs[200] = "";
+    char sha1[41] = "";
     if ((uint32_t)size != kRomImageSize || (uint32_t)size != expected.size) {
-        fprintf(stderr, "The ROM image is %u bytes long; the one this build plays is %u bytes.\n", (unsigned)size,
-                (unsigned)expected.size);
-        say_built_for(expected);
-        return 1;
+        snprintf(differs, sizeof differs, "The ROM image is %u bytes long; the one this build plays is %u bytes.",
+                 (unsigned)size, (unsigned)expected.size);
+    } else if (uint32_t crc = genesis_crc32(bytes, kRomImageSize); crc != expected.crc32) {
+        snprintf(differs, sizeof differs, "The ROM image's CRC-32 is %08X; the one this build plays has %08X.", crc,
+                 expected.crc32);
+    } else if (genesis_sha1_hex(bytes, kRomImageSize, sha1); strcmp(sha1, expected.sha1) != 0) {
+        snprintf(differs, sizeof differs, "The ROM image's SHA-1 is %s; the one this build plays has %s.", sha1,
+                 expected.sha1);
     }
-    uint32_t crc = genesis_crc32(bytes, kRomImageSize);
-    if (crc != expected.crc32) {
-        fprintf(stderr, "The ROM image's CRC-32 is %08X; the one this build plays has %08X.\n", crc, expected.crc32);
-        say_built_for(expected);
-        return 1;
-    }
-    char sha1[41];
-    genesis_sha1_hex(bytes, kRomImageSize, sha1);
-    if (strcmp(sha1, expected.sha1) != 0) {
-        fprintf(stderr, "The ROM image's SHA-1 is %s; the one this build plays has %s.\n", sha1, expected.sha1);
-        say_built_for(expected);
+    if (differs[0]) {
+        // A file that is no Genesis image is told so: another build would
+        // not play it either.
+        if (rom_not_genesis_reason(bytes, (uint64_t)size, reason, sizeof reason)) {
+            fprintf(stderr, "%s\n", reason);
+        } else {
+            fprintf(stderr, "%s\n", differs);
+            say_built_for(expected);
+        }
         return 1;
     }
     fprintf(stderr, "ROM verified: %s (SHA-1 %s)\n", expected.title, sha1);

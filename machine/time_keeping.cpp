@@ -1,6 +1,8 @@
 #include "time_keeping.h"
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,7 @@
 #include "machine_records.h"
 #include "machine_services.h"
 #include "machine_state.h"
+#include "user_file.h"
 
 GameFiberState g_game;
 SliceState g_slice;
@@ -318,16 +321,17 @@ static void diag_setup() {
     const char *bitmap = getenv("QZ5_EXECUTED_BITMAP");
     if (bitmap) {
         g_tk_diag.exec_bitmap = static_cast<uint8_t *>(calloc(1, kExecBitmapBytes));
-        g_tk_diag.exec_bitmap_file = g_tk_diag.exec_bitmap ? fopen(bitmap, "wb") : nullptr;
+        int why = ENOMEM;
+        g_tk_diag.exec_bitmap_file = g_tk_diag.exec_bitmap ? user_file_create(bitmap, false, &why) : nullptr;
         if (!g_tk_diag.exec_bitmap || !g_tk_diag.exec_bitmap_file || atexit(qz5_finish_coverage) != 0) {
-            perror("68K coverage");
+            fprintf(stderr, "68K coverage: cannot write %s: %s\n", bitmap, user_file_reason(why));
             abort();
         }
         g_tk_diag.state = 2;
     }
     const char *trace = getenv("QZ5_68K_TRACE");
     if (trace && *trace) {
-        g_tk_diag.trace_file = fopen(trace, "w");
+        g_tk_diag.trace_file = user_file_create(trace, false, nullptr);
         if (g_tk_diag.trace_file) {
             g_tk_diag.trace_from = (uint64_t)bad_value_env_number("QZ5_68K_FROM", 0, INT64_MAX, 0, nullptr);
             g_tk_diag.trace_to = (uint64_t)bad_value_env_number("QZ5_68K_TO", 0, INT64_MAX, 0, nullptr);

@@ -11,6 +11,7 @@
 #include "mod_error.h"
 #include "mod_records.h"
 #include "tmod_sha256.h"
+#include "user_file.h"
 
 namespace fs = std::filesystem;
 
@@ -145,7 +146,7 @@ bool write_state(Runtime &runtime, std::string *error) {
     const fs::path final_path = runtime.mods_root / "state.toml";
     if (is_link(tmp) || is_link(final_path)) return mod_fail(error, "Mod state paths cannot be links");
     step("open");
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(tmp.c_str(), "wb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(user_file_create(tmp.c_str(), false, nullptr), &std::fclose);
     if (!file) return mod_fail(error, "cannot write mod state");
     bool ok = true;
     state_blocks(runtime, [&](const std::string &text) {

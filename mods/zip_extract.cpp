@@ -11,6 +11,7 @@
 #include "mod_error.h"
 #include "zip_archive.h"
 #include "zip_format.h"
+#include "user_file.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,7 @@ constexpr size_t kLocalNameLength = kZipLocalNameLength;
 constexpr size_t kLocalExtraLength = kZipLocalExtraLength;
 
 bool write_member(const fs::path &target, const uint8_t *bytes, size_t size) {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(target.c_str(), "wb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(user_file_create(target.c_str(), false, nullptr), &std::fclose);
     if (!file) return false;
     if (size > 0 && std::fwrite(bytes, 1, size, file.get()) != size) return false;
     return std::fclose(file.release()) == 0;

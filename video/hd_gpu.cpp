@@ -17,6 +17,7 @@
 #include "hd_compose.h"
 #include "machine_services.h"
 #include "png_writer.h"
+#include "user_file.h"
 
 // Entry points: name and type (1.1 functions typed from their declarations).
 #define HD_GL_REQUIRED(X)                                                      \
@@ -521,7 +522,7 @@ bool write_capture_png(const char *path, const uint32_t *pixels, uint32_t w, uin
     const uint32_t adler = b << 16 | a;
     for (int s = 24; s >= 0; s -= 8) z.push_back((uint8_t)(adler >> s));
 
-    FILE *f = fopen(path, "wb");
+    FILE *f = user_file_create(path, false, nullptr);
     if (!f) return false;
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     fwrite(kSignature, 1, 8, f);
@@ -777,7 +778,7 @@ void genesis_hd_gpu_destroy(HdGpu *g) {
         gl.glDeleteProgram(g->program);
     }
     if (g->keep_records && !g->records.empty()) {
-        if (FILE *f = fopen(g->records_path.c_str(), "w")) {
+        if (FILE *f = user_file_create(g->records_path.c_str(), false, nullptr)) {
             fputs("frame,scale,width,height,gpu_upload_ns,gpu_draw_ns,upload_bytes,cpu_prepare_ticks\n", f);
             for (const TimingRecord &r : g->records)
                 fprintf(f, "%llu,%u,%u,%u,%llu,%llu,%llu,%llu\n", (unsigned long long)r.serial, r.scale, r.width,

@@ -19,8 +19,8 @@ struct LoadHold {
 
 inline constexpr uint64_t kLoadHoldMs = 1500;
 
-// What the overlay's box says for a few seconds after a slot is saved or a
-// hold's load is refused: a head line and, under it in gold, why (empty: the
+// What the overlay's box says for a few seconds after a slot is saved or
+// loaded (by a hold, the slot grid or the menu), or its save or load refused: a head line and, under it in gold, why (empty: the
 // head alone, in the middle). The player is looking at the game, not the
 // terminal. A new hold or the menu takes it away.
 struct SlotNotice {
@@ -82,6 +82,7 @@ void load_hold_image(uint32_t *pixels, int64_t elapsed_ms);
 // on rows 22 to 29 (where the bar goes), or the head alone on rows 16 to 23.
 void slot_notice_image(uint32_t *pixels, const SlotNotice &notice);
 inline constexpr char kLoadNoticeFormat[] = "SLOT %d NOT LOADED:";
+inline constexpr char kLoadedNoticeFormat[] = "SLOT %d LOADED";
 inline constexpr char kSavedNoticeFormat[] = "SLOT %d SAVED";
 inline constexpr char kSaveFailedNoticeFormat[] = "SLOT %d NOT SAVED:";
 // Where the overlay goes for a logical size; false when it does not fit.

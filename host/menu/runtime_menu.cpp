@@ -168,12 +168,17 @@ int act_load(RuntimeUiHost *h, const tarvex_runtime_ui_item *item) {
         return 0;
     char name[32];
     snprintf(name, sizeof name, "native_save_%d.bin", s_quickstate_slot);
-    if (!runner_load_state_file(name)) {
-        say(h, "Load failed");
+    LoadRefusal why = LoadRefusal::none;
+    if (!runner_load_state_file(name, &why)) {
+        char status[kUiStatusSize];
+        snprintf(status, sizeof status, "Load failed: %s", load_refusal_words(why, false));
+        say(h, status);
         return 0;
     }
     menu_pause_request = 0;
     close_menu();
+    // The menu is gone: the game's box says what the load did.
+    slot_notice_say(g_hold_ops.ticks_ms(), kLoadedNoticeFormat, s_quickstate_slot, "");
     return 1;
 }
 

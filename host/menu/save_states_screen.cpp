@@ -24,6 +24,16 @@ bool close_keys_held(void) {
     return (gamepad_overlay_mask() & kCloseKeysMask) != 0;
 }
 
+// Enter or the pad's A: 1 when a rewind entry was restored. A slot loaded
+// closes the grid, so the game's box says so, as a save is said.
+int accept(void) {
+    const StatesMode mode = g_states_screen.mode;
+    const int slot = g_states_screen.selected + 1;
+    if (!states_screen_accept()) return 0;
+    if (mode == StatesMode::slot_grid) slot_notice_say(g_hold_ops.ticks_ms(), kLoadedNoticeFormat, slot, "");
+    return mode == StatesMode::rewind_browser;
+}
+
 // 1 when the action restored a rewind entry.
 int act_key(SDL_Keycode sym, bool repeat) {
     const bool first = !repeat;
@@ -31,7 +41,7 @@ int act_key(SDL_Keycode sym, bool repeat) {
     if ((sym == SDLK_ESCAPE || sym == SDLK_F7 || sym == SDLK_F8) && first) {
         states_screen_close();
     } else if ((sym == SDLK_RETURN || sym == SDLK_SPACE) && first) {
-        return states_screen_accept() && mode == StatesMode::rewind_browser;
+        return accept();
     } else if (sym == SDLK_s && first) {
         if (mode == StatesMode::slot_grid) states_screen_save();
     } else if (sym == SDLK_LEFT) {
@@ -148,8 +158,7 @@ void save_states_screen_run(SDL_Renderer *renderer, SDL_Texture *game_texture, i
             if (pressed & kOverlayB) {
                 states_screen_close();
             } else if (pressed & kOverlayA) {
-                const StatesMode mode = g_states_screen.mode;
-                restored |= states_screen_accept() && mode == StatesMode::rewind_browser;
+                restored |= accept();
             } else if (pressed & kOverlayX) {
                 if (g_states_screen.mode == StatesMode::slot_grid) states_screen_save();
             } else if (pressed & dirs) {

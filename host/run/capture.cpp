@@ -17,6 +17,7 @@
 #include "machine_records.h"
 #include "png_writer.h"
 #include "row_sink.h"
+#include "user_file.h"
 
 double benchmark_process_cpu_seconds(void) {
     timespec ts;
@@ -164,9 +165,10 @@ void capture_frame_hashes(uint32_t frame_count) {
         g_host.video_hashes_checked = 1;
         const char *path = g_host.env.video_hashes;
         if (path) {
-            g_host.video_hashes = fopen(path, "w");
+            int why = 0;
+            g_host.video_hashes = user_file_create(path, false, &why);
             if (!g_host.video_hashes) {
-                perror(path);
+                fprintf(stderr, "%s: %s\n", path, user_file_reason(why));
                 exit(2);
             }
         }

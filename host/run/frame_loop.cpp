@@ -287,7 +287,9 @@ void host_tick_load_hold(void) {
         char name[32];
         snprintf(name, sizeof name, "native_save_%u.bin", s_load_hold.slot);
         LoadRefusal why = LoadRefusal::none;
-        if (!g_hold_ops.load_state(name, &why))
+        if (g_hold_ops.load_state(name, &why))
+            slot_notice_say(now, kLoadedNoticeFormat, (int)s_load_hold.slot, "");
+        else
             slot_notice_say(now, kLoadNoticeFormat, (int)s_load_hold.slot, load_refusal_words(why, false));
     }
 }

@@ -26,6 +26,7 @@
 #include "z80_side.h"
 #include "rewind_history.h"
 #include "slot_files.h"
+#include "user_file.h"
 
 
 namespace {
@@ -33,9 +34,10 @@ namespace {
 constexpr uint32_t kCoverageBits = 0x400000 / 2;
 
 void write_exec_coverage(const char *path) {
-    FILE *f = fopen(path, "w");
+    int why = 0;
+    FILE *f = user_file_create(path, false, &why);
     if (!f) {
-        fprintf(stderr, "[EXECCOV] cannot open '%s' for writing\n", path);
+        fprintf(stderr, "[EXECCOV] cannot write %s: %s\n", path, user_file_reason(why));
         return;
     }
     fputs("# executed-PC coverage from the Tier-3 interpreter (m68k_interp). One word-aligned address per line.\n", f);

@@ -240,7 +240,7 @@ int create_renderer(void) {
 
 void open_logs(void) {
     const RunOptions &o = g_host.opt;
-    if (o.frame_log_path) g_host.frame_log = fopen(o.frame_log_path, "w");
+    if (o.frame_log_path) g_host.frame_log = user_file_create(o.frame_log_path, false, nullptr);
     if (o.yield_log) {
         const char *path = g_host.env.yield_log_path;
         char name[kHostPathSize];
@@ -248,7 +248,7 @@ void open_logs(void) {
             snprintf(name, sizeof name, "%s", path);
         else
             snprintf(name, sizeof name, "%s", exe_relative("yield_log_native.log"));
-        g_host.yield_log = fopen(name, "w");
+        g_host.yield_log = user_file_create(name, false, nullptr);
         if (g_host.yield_log) {
             fputs("# frame cycle_acc v_vblank_count vbla_routine\n", g_host.yield_log);
             fprintf(stderr, "[yield-log] writing %s\n", name);
@@ -647,7 +647,7 @@ void start_running(HostRun &h) {
     pavrin_frame_pacer_setup(&h.pacer, h.counter_frequency, h.target_fps);
 
     if (h.env.present_trace) {
-        h.present_trace = fopen(h.env.present_trace, "w");
+        h.present_trace = user_file_create(h.env.present_trace, false, nullptr);
         if (h.present_trace) fputs("guest_tick,present,phase,interpolated,counter,hash\n", h.present_trace);
     }
     h.running = 1;

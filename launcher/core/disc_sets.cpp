@@ -8,6 +8,7 @@
 #include <string>
 
 #include "prep_jobs.h"
+#include "user_file.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void lm_write_sidecar_in_dir(const char *dir, const char *name, const char *valu
         remove(path.c_str());
         return;
     }
-    FILE *f = fopen(path.c_str(), "w");
+    FILE *f = user_file_create(path.c_str(), false, nullptr);
     if (!f) return;
     fprintf(f, "%s\n", value);
     fclose(f);

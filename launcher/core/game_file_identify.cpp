@@ -62,13 +62,21 @@ void set_wrong_dump_text(LauncherModel *m, const TarvexLauncherCRomDump &row) {
     append_hint(m);
 }
 
-void set_unknown_text(LauncherModel *m, const uint8_t *payload, size_t length) {
+// The verdict on a file that matches nothing the game names, and its note.
+int set_unknown_text(LauncherModel *m, const uint8_t *payload, size_t length) {
     char need[640];
     lm_rom_requirement(m, need);
     m->rom_note[0] = '\0';
     char description[256] = {0};
-    bool described = m->describe_fn && m->describe_fn(m->describe_user, payload, length, description, 256);
+    const int said = m->describe_fn ? m->describe_fn(m->describe_user, payload, length, description, 256) : 0;
+    const bool described = said != 0;
     description[sizeof description - 1] = '\0';  // whatever the callback wrote
+    // No image of the console: the game's reason, and what it needs; the
+    // hint for another image would not help with this file.
+    if (said == 2 && description[0]) {
+        lm_appendf(m->rom_note, sizeof m->rom_note, "%s. %s needs %s.", description, title_of(m), need);
+        return kVerdictNotAnImage;
+    }
     if (described && description[0])
         lm_appendf(m->rom_note, sizeof m->rom_note, "This file matches no known dump. %s %s needs %s.", description,
                    title_of(m), need);
@@ -77,6 +85,7 @@ void set_unknown_text(LauncherModel *m, const uint8_t *payload, size_t length) {
                    "This build plays only the image it was built for, and this file is not it: %s needs %s.",
                    title_of(m), need);
     append_hint(m);
+    return kVerdictNotRecognized;
 }
 
 void set_archive_text(LauncherModel *m, const char *kind) {
@@ -198,8 +207,7 @@ void lm_identify_rom(LauncherModel *m, const uint8_t *data, size_t size) {
         m->rom_verdict = kVerdictArchive;
         set_archive_text(m, archive);
     } else if (globals_given || any_supported_row(m)) {
-        m->rom_verdict = kVerdictNotRecognized;
-        set_unknown_text(m, payload, length);
+        m->rom_verdict = set_unknown_text(m, payload, length);
     } else {
         m->rom_verdict = kVerdictNotVerified;
     }

@@ -324,6 +324,7 @@ void launcher_model_rom_headline(const LauncherModel *m, char *out) {
     case kVerdictNotRecognized: snprintf(out, 64, "%s not recognized", noun); break;
     case kVerdictArchive: snprintf(out, 64, "Archive, not a %s", noun); break;
     case kVerdictUnreadable: snprintf(out, 64, "%s unreadable", noun); break;
+    case kVerdictNotAnImage: snprintf(out, 64, "Not a %s", noun); break;
     default: snprintf(out, 64, m->has_rom ? "%s not recognized" : "No %s loaded", noun); break;
     }
 }

@@ -222,7 +222,7 @@ int lm_backup_file(const char *path, const char *backup) {
         if (why != ENOENT) fprintf(stderr, "[launcher] cannot read %s: %s\n", path, user_file_reason(why));
         return why;
     }
-    FILE *bak = fopen(backup, "wb");
+    FILE *bak = user_file_create(backup, false, nullptr);
     const bool written = bak && fwrite(bytes, 1, length, bak) == length;
     const bool closed = bak && fclose(bak) == 0;
     free(bytes);

@@ -38,6 +38,7 @@ enum {
     kVerdictNotRecognized = 4,
     kVerdictArchive = 5,
     kVerdictUnreadable = 6,
+    kVerdictNotAnImage = 7,  // no image of the console at all (the game's describe_fn says why)
 };
 
 // The pages the frame switches between (the model's page). The numbers are

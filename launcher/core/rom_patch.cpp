@@ -147,7 +147,7 @@ bool publish_cache(LauncherModel *m, const char *name, const uint8_t *data, size
     size_t n = strnlen(name, kLmPathSize - 1);
     memcpy(tmp, name, n);
     memcpy(tmp + n, ".tmp", sizeof ".tmp");
-    FILE *f = fopen(tmp, "wb");
+    FILE *f = user_file_create(tmp, false, nullptr);
     bool written = f && fwrite(data, 1, size, f) == size;
     if (f && fclose(f) != 0) written = false;
     if (!written) {

@@ -419,6 +419,8 @@ typedef void (*TarvexSetupDiscPathsFn)(void *user, const char *const *disc_paths
 typedef int (*TarvexCompanionFn)(const char *current_path, const char *companion_path, char *out_path,
                                  int out_size, char *message, int message_size);
 typedef int (*TarvexVerifiedFileFn)(const char *path);
+/* Says what a file that is not the game's image is: 0 nothing to say, 1 `out`
+ * describes it, 2 it is no image of the console at all and `out` says why. */
 typedef int (*TarvexDescribeFn)(void *user, const uint8_t *data, size_t size, char *out, int out_size);
 typedef int (*TarvexReadFileFn)(void *user, const char *path, uint8_t **bytes, size_t *size, char *error,
                                 int error_size);

@@ -5,6 +5,7 @@
 
 #include "identity_hash.h"
 #include "zip_format.h"
+#include "user_file.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,12 @@ Bytes screenshot_ppm(const uint32_t *pixels, uint64_t count, uint32_t width, uin
     return out;
 }
 
-Zip::Zip(const fs::path &path) : out_(path, std::ios::binary | std::ios::trunc) {}
+Zip::Zip(const fs::path &path) : out_(user_file_create(path.c_str(), false, nullptr)) {}
+
+Zip::~Zip()
+{
+    if (out_) std::fclose(out_);
+}
 
 void Zip::put(std::string_view name, const void *data, uint64_t size)
 {
@@ -81,9 +87,9 @@ void Zip::put(std::string_view name, const void *data, uint64_t size)
     put16(local, name_length);
     put16(local, 0);             // extra field
     put_text(local, name);
-    out_.write(reinterpret_cast<const char *>(local.data()), static_cast<std::streamsize>(local.size()));
-    if (size) out_.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-    if (!out_) throw std::runtime_error("diagnostic ZIP write failed");
+    const bool written = out_ && std::fwrite(local.data(), 1, local.size(), out_) == local.size() &&
+                         (size == 0 || std::fwrite(data, 1, static_cast<size_t>(size), out_) == size);
+    if (!written) throw std::runtime_error("diagnostic ZIP write failed");
 
     put32(directory_, kCentralHeaderSignature);
     put16(directory_, kZipVersion);   // made by, host byte 0
@@ -119,11 +125,12 @@ void Zip::finish()
     put32(end, static_cast<uint32_t>(directory_.size()));
     put32(end, offset_);
     put16(end, 0);   // comment
-    out_.write(reinterpret_cast<const char *>(directory_.data()), static_cast<std::streamsize>(directory_.size()));
-    out_.write(reinterpret_cast<const char *>(end.data()), static_cast<std::streamsize>(end.size()));
-    bool ok = static_cast<bool>(out_);
-    out_.close();
-    if (!ok || out_.fail()) throw std::runtime_error("diagnostic ZIP finalization failed");
+    bool ok = out_ && std::fwrite(directory_.data(), 1, directory_.size(), out_) == directory_.size() &&
+              std::fwrite(end.data(), 1, end.size(), out_) == end.size();
+    // The close can still report a write the kernel refused.
+    if (out_ && std::fclose(out_) != 0) ok = false;
+    out_ = nullptr;
+    if (!ok) throw std::runtime_error("diagnostic ZIP finalization failed");
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Diagnostic session: construction, failures and gaps, replay segments,
 // input blobs, the session log and shut-down.
 #include "session_impl.h"
+#include "user_file.h"
 
 #include <cerrno>
 #include <chrono>
@@ -491,7 +492,7 @@ void DiagnosticSession::log(std::string_view text)
         s.post(
             [owner, line] {
                 if (owner->log_bytes > kLogBytesLimit) return;
-                FILE *file = std::fopen(owner->log_path.c_str(), "ab");
+                FILE *file = user_file_create(owner->log_path.c_str(), true, nullptr);
                 if (!file) throw std::runtime_error("session log write failed");
                 bool ok = std::fwrite(line->data(), 1, line->size(), file) == line->size();
                 ok = std::fflush(file) == 0 && ok;

@@ -23,7 +23,7 @@ std::string utf8(const std::filesystem::path &path)
 
 void write(const std::filesystem::path &path, const Bytes &bytes)
 {
-    FILE *file = std::fopen(path.c_str(), "wb");
+    FILE *file = user_file_create(path.c_str(), false, nullptr);
     if (!file) throw std::runtime_error("diagnostics storage write failed");
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = std::fflush(file) == 0 && ok;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -90,7 +91,10 @@ Bytes screenshot_ppm(const uint32_t *pixels, uint64_t count, uint32_t width, uin
 class Zip {
 public:
     explicit Zip(const std::filesystem::path &path);
-    bool is_open() const { return out_.is_open(); }
+    ~Zip();
+    Zip(const Zip &) = delete;
+    Zip &operator=(const Zip &) = delete;
+    bool is_open() const { return out_ != nullptr; }
     // Throws "diagnostic entry too large" or "diagnostic ZIP write failed".
     void put(std::string_view name, const void *data, uint64_t size);
     void put(std::string_view name, const Bytes &data) { put(name, data.data(), data.size()); }
@@ -99,7 +103,7 @@ public:
     void finish();
 
 private:
-    std::ofstream out_;
+    FILE *out_;  // made by user_file_create: never through a link
     Bytes directory_;
     uint32_t offset_ = 0;
     uint32_t count_ = 0;

@@ -12,6 +12,7 @@
 //   E <executions>                 normal end, the last line
 #include "feedback_replay.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "atomic_file.h"
 #include "bad_value.h"
@@ -35,6 +37,10 @@
 GenesisFeedbackReplay g_feedback_replay;
 
 namespace {
+
+// Where a replay's loaded state passes on its way into the machine (in the
+// data folder, removed once loaded).
+constexpr char kLoadedStateName[] = "replay-loaded-state.bin";
 
 GenesisFeedbackReplay &R = g_feedback_replay;
 ReplaySettingsSource s_settings_source;
@@ -313,12 +319,17 @@ bool load_attached_state(void) {
     uint8_t *bytes = nullptr;
     size_t length = 0;
     char name[1100];
-    if (!folder_path(name, sizeof name, "replay-loaded-state.bin") || !read_snapshot(&bytes, &length)) return false;
+    if (!folder_path(name, sizeof name, kLoadedStateName) || !read_snapshot(&bytes, &length)) return false;
     // A new file renamed into place: a link planted under this name is
     // replaced, never written through.
     bool ok = tarvex_atomic_file_store(name, bytes, length) != 0;
     std::free(bytes);
-    ok = ok && runner_load_state_file(name);
+    // The file is only the way in, gone once read: the terminal names the
+    // replay that holds the state.
+    const std::string shown = std::string("the state recorded in ") + R.path;
+    const int dir = ok ? open(R.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    ok = dir >= 0 && runner_load_state_file_at(dir, kLoadedStateName, shown.c_str());
+    if (dir >= 0) close(dir);
     std::remove(name);
     return ok;
 }

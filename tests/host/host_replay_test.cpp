@@ -177,6 +177,20 @@ TEST(HostReplay, AttachedStateIsNeverWrittenThroughALink) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(clean / "replay-loaded-state.bin")));
 }
 
+// The check's line for the recorded load names what was loaded, the replay's
+// state, not the file it passed through on its way in, which is gone.
+TEST(HostReplay, TheLoadedStateIsNamedAsTheReplaysOwn) {
+    TempDir dir;
+    copy_replay(replay_in(recording()), dir);
+    RunResult r = play(dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[LOAD] loaded the state recorded in " + (dir / "r.replay") + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("replay-loaded-state.bin"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "replay-loaded-state.bin")));
+}
+
 TEST(HostReplay, RecordingOffLeavesNoLogs) {
     TempDir dir;
     RunResult r = run({kRom, "--max-frames", "3"}, {{"GENESIS_USER_DIR", dir.path.string()}, {"GENESIS_REPLAY_RECORD", "0"}});

@@ -41,6 +41,9 @@ TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
     ASSERT_EQ(rom.size(), 1048576u);
     std::string changed = rom;
     changed[0x80000] ^= 0x01;
+    // 8 MiB with a cartridge header's "SEGA": a Genesis image, of a size this build does not play.
+    std::string eight(8388608, '\0');
+    eight.replace(0x100, 4, "SEGA");
     struct Case {
         const char *name;
         std::string bytes;
@@ -50,7 +53,7 @@ TEST(HostRun, RomRefusalsExitOneWithTheirMessages) {
     const Case cases[] = {
         {"empty.bin", "", "The ROM image is 0 bytes long: not a Genesis image", false},
         {"over.bin", std::string(8388609, '\0'), "The ROM image is 8388609 bytes long: not a Genesis image", false},
-        {"eight.bin", std::string(8388608, '\0'), "The ROM image is 8388608 bytes long; the one this build plays is "
+        {"eight.bin", eight, "The ROM image is 8388608 bytes long; the one this build plays is "
                                                    "1048576 bytes.", true},
         {"changed.bin", changed, "The ROM image's CRC-32 is ", true},
     };
@@ -110,6 +113,38 @@ TEST(HostRun, OptionErrorsExitWithTheirCodes) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << "\n" << r.err;
         // Refused before any file is opened: the image is not even read.
         EXPECT_EQ(r.err.find("ROM verified"), std::string::npos) << c.args[0] << "\n" << r.err;
+    }
+}
+
+// The files a run writes under a name it is given (its logs, traces and
+// hashes) are written as every file in a user's folders is: a link planted
+// under the name is never written through.
+TEST(HostRun, ANamedOutputIsNeverWrittenThroughALink) {
+    const struct {
+        const char *name;
+        const char *option;  // null: an environment switch
+        const char *env;
+    } cases[] = {
+        {"--framelog", "--framelog", nullptr},
+        {"GENESIS_FRAME_LOG", nullptr, "GENESIS_FRAME_LOG"},
+        {"QZ5_VIDEO_HASHES", nullptr, "QZ5_VIDEO_HASHES"},
+        {"GENESIS_PRESENT_TRACE", nullptr, "GENESIS_PRESENT_TRACE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, elsewhere;
+        write_file(elsewhere / "victim", "victim");
+        fs::create_symlink(elsewhere / "victim", dir / "out.txt");
+        std::vector<std::string> args = {kRom, "--max-frames", "3"};
+        std::map<std::string, std::string> env = {{"GENESIS_USER_DIR", dir.path.string()}};
+        if (c.option) {
+            args.push_back(c.option);
+            args.push_back(dir / "out.txt");
+        } else {
+            env[c.env] = dir / "out.txt";
+        }
+        RunResult r = run(args, env);
+        EXPECT_EQ(read_file(elsewhere / "victim"), "victim") << r.err;
     }
 }
 

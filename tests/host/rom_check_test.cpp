@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ TEST_F(RomCheck, CopierHeaderOfFiveHundredTwelveBytesIsDropped) {
     EXPECT_EQ(check().first, 0);
     // Only exactly 512 bytes more than the image count as a header.
     std::vector<uint8_t> odd(511, 0);
+    memcpy(odd.data() + 0x100, "SEGA", 4);  // still a header at $100: refused for its size
     odd.insert(odd.end(), hello_.begin(), hello_.end());
     write(odd);
     auto [rc, err] = check();
@@ -95,6 +97,15 @@ TEST_F(RomCheck, RefusesWithThePartMessages) {
         {"exactly 8 MiB", 8 * 1048576, -1,
          "The ROM image is 8388608 bytes long; the one this build plays is 1048576 bytes.\n" + built_for_},
         {"one byte changed", 1048576, 0x300, crc_msg + built_for_},
+        // No Genesis image at all: said so, without the other-image lines.
+        {"six bytes", 6, -1,
+         "The ROM image is 6 bytes long: not a Genesis image (its cartridge header alone fills $100-$1FF)\n"},
+        {"511 bytes", 511, -1,
+         "The ROM image is 511 bytes long: not a Genesis image (its cartridge header alone fills $100-$1FF)\n"},
+        {"512 bytes, header whole", 512, -1,
+         "The ROM image is 512 bytes long; the one this build plays is 1048576 bytes.\n" + built_for_},
+        {"no SEGA at $100", 1048576, 0x100,
+         "The ROM image has no \"SEGA\" at $100: not a Genesis image (its cartridge header starts there)\n"},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> bytes(c.size, 0);

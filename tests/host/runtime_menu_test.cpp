@@ -237,7 +237,8 @@ const FrameBox kFrames[] = {
 };
 
 const char *const kStatusTexts[] = {
-    "Done", "Saved", "Save failed: THE FILE CANNOT BE WRITTEN", "Load failed", "Press again to confirm",
+    "Done", "Saved", "Save failed: THE FILE CANNOT BE WRITTEN", "Load failed", "Load failed: THIS STATE CANNOT BE RUN",
+    "Press again to confirm",
     "Press again to restart. Current progress will be lost.", "Press again to load. Current progress will be lost.",
     "Largest that fits this screen",
 };

@@ -183,6 +183,22 @@ TEST_F(Identify, DescribeCallbackNamesTheFile) {
     EXPECT_EQ(seen, 4096u);
 }
 
+// A game that says the file is no image of its console at all: that verdict,
+// its reason and what the game needs, without the hint for another image.
+TEST_F(Identify, DescribeCallbackSaysNoImageAtAll) {
+    cfg_.describe_fn = [](void *, const uint8_t *, size_t, char *out, int cap) {
+        snprintf(out, (size_t)cap, "Six bytes are no cartridge");
+        return 2;
+    };
+    cfg_.rom_hint = "Build the game for another image.";
+    LauncherModel &m = pick(put("notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'}));
+    EXPECT_EQ(m.rom_verdict, kVerdictNotAnImage);
+    EXPECT_EQ(std::string(m.rom_note), "Six bytes are no cartridge. Test Game needs " + need_sha1() + ".");
+    char headline[64];
+    launcher_model_rom_headline(&m, headline);
+    EXPECT_STREQ(headline, "Not a ROM");
+}
+
 TEST_F(Identify, RequirementPhrases) {
     no_expectations();
     char need[640];

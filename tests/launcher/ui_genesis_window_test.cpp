@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -111,7 +112,9 @@ struct FixtureRun {
         dir = tmpl;
         rom = dir + "/fixture.bin";
         {
-            const std::vector<uint8_t> bytes = synthetic_bytes(1 << 20, seed);
+            // A cartridge header's opening, as every Genesis image has it.
+            std::vector<uint8_t> bytes = synthetic_bytes(1 << 20, seed);
+            memcpy(bytes.data() + 0x100, "SEGA GENESIS    ", 16);
             std::ofstream(rom, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
         }
         // The identity by outside tools: coreutils' sha1sum, and the CRC-32
@@ -207,6 +210,30 @@ TEST(GenesisWindow, NoRomThenTheFixturePickedAndPlayed) {
 }
 
 
+// The launcher run twice as the host starts it: once to find Browse For ROM,
+// then clicking it (the stub zenity picks the fixture) until `until` shows;
+// the items of the last run. `first` gets the first run's items.
+std::vector<ProbeItem> pick_through_browse(FixtureRun &run, const char *until, std::vector<ProbeItem> *first) {
+    const std::string settings = run.dir + "/settings.ini", cached = run.dir + "/rom-QZ5.cfg";
+    const char *out = nullptr;
+    run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;quit");
+    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+    // The button is found in the first run's items, which must outlive it.
+    *first = ui_probe_read_file(run.dir + "/probe.txt");
+    const ProbeItem *browse = ui_probe_find_in(*first, "Browse For ROM", "button");
+    if (!browse) return {};
+    const std::string click = click_at(*browse);
+    std::vector<ProbeItem> items;
+    // A loaded X server can take the click before the pointer is there.
+    for (int tries = 0; tries < 4; ++tries) {
+        run.env.set("LVK_SCRIPT", "size:1280x800;wait:30;" + click + ";wait:10;quit");
+        run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        items = ui_probe_read_file(run.dir + "/probe.txt");
+        if (ui_probe_find_in(items, until, "text")) break;
+    }
+    return items;
+}
+
 // Another image than the build's, picked through Browse: the panel says, as
 // the terminal does, that this build plays the image it was built for and
 // how to have the game built for this one.
@@ -214,27 +241,11 @@ TEST(GenesisWindow, AnotherImageIsSaidAsTheBuildsOwnWords) {
     if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     FixtureRun run;
     if (!run.make("genesis_other", 0x5E6E)) GTEST_SKIP() << "sha1sum or gzip is not available";
-    const std::string &dir = run.dir;
-    const std::string settings = dir + "/settings.ini", cached = dir + "/rom-QZ5.cfg";
     // The build's own image is another one (the SHA-1 of no bytes, FIPS 180-4).
     s_sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
     s_crc = 0;
-    const char *out = nullptr;
-    run.env.set("LVK_SCRIPT", "size:1280x800;wait:60;quit");
-    run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
-    // The button is found in the first run's items, which must outlive it.
-    const std::vector<ProbeItem> first = ui_probe_read_file(dir + "/probe.txt");
-    const ProbeItem *browse = ui_probe_find_in(first, "Browse For ROM", "button");
-    ASSERT_NE(browse, nullptr);
-    const std::string click = click_at(*browse);
-    std::vector<ProbeItem> items;
-    // A loaded X server can take the click before the pointer is there.
-    for (int tries = 0; tries < 4; ++tries) {
-        run.env.set("LVK_SCRIPT", "size:1280x800;wait:30;" + click + ";wait:10;quit");
-        run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
-        items = ui_probe_read_file(dir + "/probe.txt");
-        if (ui_probe_find_in(items, "ROM not recognized", "text")) break;
-    }
+    std::vector<ProbeItem> first;
+    const std::vector<ProbeItem> items = pick_through_browse(run, "ROM not recognized", &first);
     ASSERT_NE(ui_probe_find_in(items, "ROM not recognized", "text"), nullptr);
     std::string note;
     for (const ProbeItem &it : items)
@@ -246,6 +257,27 @@ TEST(GenesisWindow, AnotherImageIsSaidAsTheBuildsOwnWords) {
         EXPECT_EQ(it.label.find("a hack"), std::string::npos) << it.label;
         EXPECT_EQ(it.label.find("bad dump"), std::string::npos) << it.label;
     }
+}
+
+// A six-byte text file picked through Browse: the panel says it is no
+// Genesis image, in the ROM check's words, and claims no region for it.
+TEST(GenesisWindow, ATextFileIsSaidToBeNoGenesisImage) {
+    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    FixtureRun run;
+    if (!run.make("genesis_text", 0x5E6F)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    std::ofstream(run.rom, std::ios::binary | std::ios::trunc) << "hello\n";
+    std::vector<ProbeItem> first;
+    const std::vector<ProbeItem> items = pick_through_browse(run, "fixture.bin", &first);
+    EXPECT_NE(ui_probe_find_in(first, "NTSC-U (USA)", "text"), nullptr);  // the game's, with no file chosen
+    ASSERT_NE(ui_probe_find_in(items, "fixture.bin", "text"), nullptr);
+    EXPECT_NE(ui_probe_find_in(items, "Not a ROM", "text"), nullptr);
+    const std::string reason = std::string("The ROM image is 6 bytes long: not a Genesis image (its cartridge header "
+                                           "alone fills $100-$1FF). ") +
+                               genesis_expected_rom_identity().title + " needs the ROM it was built from (SHA-1 " +
+                               s_sha1 + ").";
+    EXPECT_NE(ui_probe_find_in(items, reason.c_str(), "text"), nullptr);
+    EXPECT_EQ(ui_probe_find_in(items, "NTSC-U (USA)", "text"), nullptr);
+    for (const ProbeItem &it : items) EXPECT_EQ(it.label.find("This build plays only"), std::string::npos) << it.label;
 }
 
 // The control right of a row label: the first item of `kind` starting right
@@ -278,7 +310,8 @@ int widescreen_scale_that_fits(int chosen) {
 }
 
 // A hand-written scale: the row shows the scale the game opens with on this
-// screen and, beside it, a larger stored choice; looking changes no byte.
+// screen and, under it, a larger stored choice, the combo staying in the
+// column of the rows below; looking changes no byte.
 TEST(GenesisWindow, TheWindowScaleRowSaysWhatTheGameOpensWith) {
     if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     FixtureRun run;
@@ -303,11 +336,39 @@ TEST(GenesisWindow, TheWindowScaleRowSaysWhatTheGameOpensWith) {
         const ProbeItem *said = ui_probe_find_in(page, note, "text");
         EXPECT_EQ(said != nullptr, stored > opens);
         if (said) {
-            EXPECT_GE(said->min.x, combo->max.x) << "beside the combo";
-            EXPECT_LE(said->min.y, combo->centre().y);
-            EXPECT_GE(said->max.y, combo->centre().y);
+            EXPECT_GE(said->min.y, combo->max.y) << "under the combo";
+            EXPECT_LE(said->max.x, combo->max.x + 0.5f) << "within the card";
         }
+        const ProbeItem *fullscreen = control_of(page, "Fullscreen", "combo");
+        ASSERT_NE(fullscreen, nullptr);
+        EXPECT_FLOAT_EQ(combo->min.x, fullscreen->min.x) << "in the column";
+        EXPECT_FLOAT_EQ(combo->max.x, fullscreen->max.x) << "in the column";
         EXPECT_EQ(CoreTest::read_text(settings), file);
+    }
+}
+
+// With the too-large note shown, Down from the Window scale combo goes to
+// Fullscreen, the control right below it, at every window size.
+TEST(GenesisWindow, DownFromATooLargeWindowScaleGoesToFullscreen) {
+    if (!have_display()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    FixtureRun run;
+    if (!run.make("genesis_scale_down", 0x5E70)) GTEST_SKIP() << "sha1sum or gzip is not available";
+    const std::string settings = run.dir + "/settings.ini", cached = run.dir + "/rom-QZ5.cfg";
+    std::ofstream(settings, std::ios::trunc) << "[video]\nwindow_scale = 20\n";
+    app_config_set_defaults();
+    app_config_load(settings.c_str());
+    for (const char *size : {"1280x800", "820x600"}) {
+        SCOPED_TRACE(size);
+        const char *out = nullptr;
+        run.env.set("LVK_SCRIPT", std::string("size:") + size +
+                                      ";wait:60;view:settings;wait:10;key:Tab;wait:3;key:Tab;wait:3;key:Down;wait:3;quit");
+        run_tarvex_launcher("Genesis", "", &out, settings.c_str(), cached.c_str());
+        const std::vector<ProbeItem> page = ui_probe_read_file(run.dir + "/probe.txt");
+        ASSERT_NE(ui_probe_find_in(page, "20x chosen: too large", "text"), nullptr);
+        std::string focused;
+        for (const ProbeItem &it : page)
+            if (it.focused && focused.empty()) focused = it.kind + " " + it.label;
+        EXPECT_EQ(focused, "combo ##fullscreen");
     }
 }
 

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
+#include "launcher_frame.h"
 #include "launcher_ui.h"
 #include "special_files.h"
 #include "stb_glue.h"
@@ -241,6 +244,42 @@ TEST_F(FlagSheet, APictureThatIsNoFileIsRefusedWithALine) {
         EXPECT_NE(run.err.find("[launcher] cannot read " + path + ": " + c.reason), std::string::npos)
             << c.name << ": " << run.err;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Font files
+
+// A font file is read as every outside file is: a FIFO does not hold the
+// launcher, a link to /dev/zero or a folder is refused, and a file past the
+// cap is not taken whole; each is said with its reason, and the atlas keeps
+// only the font it had. A real file's bytes reach the atlas as they are.
+TEST(FontFiles, AreReadAsEveryOutsideFileIs) {
+    const std::string dir = tmp_dir("font_files");
+    int n = 0;
+    for (const SpecialFileCase &c : kSpecialFileCases) {
+        const std::string path = dir + "/special" + std::to_string(n++) + ".ttf";
+        ASSERT_TRUE(make_special_file(c.kind, path, kFontFileMaxBytes)) << c.name;
+        const BoundedRun run = run_bounded([&] {
+            ImGui::CreateContext();
+            ImGui::GetIO().Fonts->AddFontDefault();
+            const ImWchar ranges[] = {0x2000, 0x206F, 0};
+            merge_font_if_present(path.c_str(), 16.0f, 1.0f, ranges);
+            return ImGui::GetIO().Fonts->ConfigData.Size == 1 ? 0 : 1;
+        });
+        EXPECT_EQ(run.code, 0) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("[launcher] cannot read " + path + ": " + c.reason), std::string::npos)
+            << c.name << ": " << run.err;
+    }
+    const std::string real = dir + "/real.ttf";
+    std::ofstream(real, std::ios::binary) << "not a font, but bytes";
+    int size = 0;
+    void *bytes = font_file_bytes(real.c_str(), &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string((const char *)bytes, (size_t)size), "not a font, but bytes");
+    ImGui::MemFree(bytes);
+    EXPECT_EQ(font_file_bytes((dir + "/absent.ttf").c_str(), &size), nullptr);
+    EXPECT_EQ(size, 0);
+    fs::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------

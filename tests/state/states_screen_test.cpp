@@ -587,14 +587,15 @@ const uint8_t *hold_keyboard(int *count) {
 }
 
 // Holding F1 on a slot the load refuses: the bar fills, then the same box
-// says the slot was not loaded and why, for three seconds.
+// says the slot was not loaded and why, for three seconds; on one it loads,
+// that it was loaded.
 TEST_F(Refusals, TheHoldOverlaySaysWhy) {
     g_hold_ops = {hold_ticks, hold_focus, runner_save_state_file, runner_load_state_file};
     g_input_keyboard_state = hold_keyboard;
     const struct {
         const char *name;
         const std::string &file;
-        const char *why;  // null: it loads, and the box goes
+        const char *why;  // null: it loads, and the box says so in one line
     } cases[] = {
         {"another game's", other_, "ANOTHER GAME'S STATE"},
         {"damaged", damaged_, "THE FILE IS DAMAGED"},
@@ -623,15 +624,20 @@ TEST_F(Refusals, TheHoldOverlaySaysWhy) {
         testing::internal::GetCapturedStderr();
         const std::string line1 = read_text8(shown_px, pitch, 52, 184, 27, kWhite);
         const std::string line2 = read_text8(shown_px, pitch, 52, 198, 27, kGold);
+        const std::string middle = read_text8(shown_px, pitch, 52, 192, 27, kWhite);
         key(false);
         frame(14400);
         const std::string later = read_text8(shown_px, pitch, 52, 198, 27, kGold);
+        const std::string later_middle = read_text8(shown_px, pitch, 52, 192, 27, kWhite);
         frame(14600);
         const std::string gone = read_text8(shown_px, pitch, 52, 198, 27, kGold);
         EXPECT_EQ(line1, c.why ? "SLOT 1 NOT LOADED:" : "");
         EXPECT_EQ(line2, c.why ? c.why : "");
+        EXPECT_EQ(middle, c.why ? "" : "SLOT 1 LOADED");
         EXPECT_EQ(later, line2) << "still said 2.9 s after";
+        EXPECT_EQ(later_middle, middle) << "still said 2.9 s after";
         EXPECT_EQ(gone, "") << "gone 3.1 s after";
+        EXPECT_EQ(read_text8(shown_px, pitch, 52, 192, 27, kWhite), "") << "gone 3.1 s after";
         EXPECT_EQ(shown(40, 176), 0xFF000000u);
     }
 }
@@ -742,6 +748,50 @@ TEST_F(Refusals, EverySaveIsSaidOnScreen) {
         for (int slot : {1, 3, 4, 5}) std::remove(slot_path(folder, slot).c_str());
     }
     runner_paths_set((dir_.path() + "/").c_str(), "/nonexistent/");
+}
+
+// A load from the slot grid closes it, and the game's box then says the slot
+// was loaded (a refused one is said in the grid's status line, which stays);
+// the menu's load says so too, and a refused one says why in the menu.
+TEST_F(Refusals, EveryLoadIsSaidOnScreen) {
+    g_hold_ops = {hold_ticks, hold_focus, runner_save_state_file, runner_load_state_file};
+    g_input_keyboard_state = hold_keyboard;
+    runtime_menu_create();
+    write_file(slot(2), good_);
+    write_file(slot(4), other_);
+    const uint32_t *shown_px = static_cast<uint32_t *>(surface_->pixels);
+    const int pitch = surface_->pitch / 4;
+    s_hold_now = 40000;
+    states_screen_open_slots();
+    g_states_screen.selected = 1;
+    push_key(SDLK_RETURN);
+    int running = 1;
+    testing::internal::CaptureStderr();
+    save_states_screen_run(renderer_, nullptr, &running, 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_states_screen.mode, StatesMode::closed);
+    frame(40100);
+    EXPECT_EQ(read_text8(shown_px, pitch, 52, 192, 27, kWhite), "SLOT 2 LOADED");
+    frame(43100);
+    EXPECT_EQ(read_text8(shown_px, pitch, 52, 192, 27, kWhite), "");
+
+    s_quickstate_slot = 4;
+    menu_go_to("Save states", "Load state");
+    testing::internal::CaptureStderr();
+    tarvex_runtime_ui_key(s_runtime_ui.menu, kUiKeyAccept, 0);
+    tarvex_runtime_ui_key(s_runtime_ui.menu, kUiKeyAccept, 0);  // the second press loads
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(menu_status(), "Load failed: ANOTHER GAME'S STATE");
+    tarvex_runtime_ui_close(s_runtime_ui.menu);
+
+    s_quickstate_slot = 2;
+    s_hold_now = 50000;
+    menu_go_to("Save states", "Load state");
+    tarvex_runtime_ui_key(s_runtime_ui.menu, kUiKeyAccept, 0);
+    tarvex_runtime_ui_key(s_runtime_ui.menu, kUiKeyAccept, 0);
+    EXPECT_FALSE(tarvex_runtime_ui_is_open(s_runtime_ui.menu));
+    frame(50100);
+    EXPECT_EQ(read_text8(shown_px, pitch, 52, 192, 27, kWhite), "SLOT 2 LOADED");
 }
 
 // ---- small windows ----------------------------------------------------------

@@ -3,8 +3,10 @@
 # named one is checked. Changed (another size, another image, a folder in
 # its place) or gone (moved, its drive not mounted), the game built for it is
 # started as it was, nothing configured or built, and the message names the
-# image and how to name another. Unchanged, the game is started with its
-# launcher, or with that image ahead of options given. Stand-ins for cmake,
+# image and how to name another; given options, the game started so asks for
+# an image, and without a desktop to ask on nothing starts, as the message
+# says. Unchanged, the game is started with its launcher, or with that image
+# ahead of options given. Stand-ins for cmake,
 # ninja and the game; the game is built once per form of the image's path.
 #   run_script_recorded_image.sh SOURCE_DIR
 set -u
@@ -18,7 +20,8 @@ for img in "$t/in/game.bin" "$t/in/a game; named oddly.bin"; do
     run "$img"
     expect "$img: the first build" [ "$code" -eq 0 ]
     # what | the change | the options | whether the game is given the image
-    while IFS='|' read -r what change options arg; do
+    # (or refused: not started) | the desktop's DISPLAY
+    while IFS='|' read -r what change options arg desktop; do
         rm -rf "$img" "$t/moved"
         image "$img" built
         before=$(snapshot)
@@ -26,11 +29,22 @@ for img in "$t/in/game.bin" "$t/in/a game; named oddly.bin"; do
         # shellcheck disable=SC2086
         run $options
         read_raw "$t/game_arg"
-        expect "$what: the game started" [ "$code" -eq 0 ]
         case $arg in
             image) expect "$what: the game is given the image" [ "$raw" = "$img" ] ;;
-            *) expect "$what: the game is given no image" [ "$raw" = "${options%% *}" ] ;;
+            none) expect "$what: the game is given no image" [ "$raw" = "${options%% *}" ] ;;
         esac
+        case $arg in
+            refused)
+                expect "$what: refused" [ "$code" -eq 1 ]
+                expect "$what: nothing started" lacks "$calls" "genesis"
+                expect "$what: said" has "$out" "nothing starts. Name the image: scripts/run path/to/rom.bin $options"
+                expect "$what: no start claimed" lacks "$out" "it starts as it was built"
+                ;;
+            *) expect "$what: the game started" [ "$code" -eq 0 ] ;;
+        esac
+        if [ -n "$desktop" ]; then
+            expect "$what: the game asks for the image" has "$out" "and asks for the image to play"
+        fi
         case $change in
             :)
                 expect "$what: only the evidence step" [ "$(printf '%s\n' "$calls" | grep -v '^genesis')" = \
@@ -38,7 +52,7 @@ for img in "$t/in/game.bin" "$t/in/a game; named oddly.bin"; do
                 expect "$what: nothing said" lacks "$out" "scripts/run:"
                 ;;
             *)
-                expect "$what: nothing configured or built" [ "$(printf '%s\n' "$calls" | grep -vc '^genesis')" -eq 0 ]
+                expect "$what: nothing configured or built" [ "$(printf '%s\n' "$calls" | grep -v '^genesis' | grep -c .)" -eq 0 ]
                 expect "$what: the game built before is as it was" [ "$(snapshot)" = "$before" ]
                 expect "$what: the image is named" has "$out" "was built for $img, which"
                 expect "$what: how to name another" has "$out" "scripts/run path/to/rom.bin"
@@ -50,10 +64,13 @@ unchanged, with options|:|--max-frames 5|image
 unchanged, --launcher among them|:|--max-frames 5 --launcher|none
 four bytes in its place|printf abcd >"\$img"||none
 another image in its place|image "\$img" another||none
-another image in its place, with options|image "\$img" another|--max-frames 5|none
+another image in its place, with options|image "\$img" another|--max-frames 5|none|:99
+another image in its place, with options, no desktop|image "\$img" another|--max-frames 5|refused
+another image in its place, --launcher among them|image "\$img" another|--max-frames 5 --launcher|none
 a folder in its place|rm "\$img"; mkdir "\$img"||none
 moved away|mkdir "\$t/moved"; mv "\$img" "\$t/moved/"||none
-moved away, with options|mkdir "\$t/moved"; mv "\$img" "\$t/moved/"|--max-frames 5|none
+moved away, with options|mkdir "\$t/moved"; mv "\$img" "\$t/moved/"|--max-frames 5|none|:99
+moved away, with options, no desktop|mkdir "\$t/moved"; mv "\$img" "\$t/moved/"|--max-frames 5|refused
 CASES
     rm -rf "$img"
 done

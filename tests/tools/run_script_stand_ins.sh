@@ -14,7 +14,9 @@
 #                      identity header rom_identity would write (that SHA-1).
 #                      With $t/flip there, the first build writes its bytes
 #                      over the file $t/flip_to names (a file changed while
-#                      the game is built)
+#                      the game is built). With $t/hold there, the
+#                      genesis_routines target makes $t/holding and waits
+#                      until $t/hold is gone (a build that takes a while)
 #   ninja              has no work to do
 #   the game           records "genesis <arguments>" and its first argument
 #                      byte for byte in $t/game_arg
@@ -45,6 +47,10 @@ if [ "\$1" = "--build" ]; then
     fi
     mkdir -p "\$2/host/CMakeFiles" "\$2/generated"
     case "\$target" in genesis_routines | genesis) ;; *) exit 0 ;; esac
+    if [ "\$target" = genesis_routines ] && [ -f "$t/hold" ]; then
+        : >"$t/holding"
+        while [ -f "$t/hold" ]; do sleep 0.05; done
+    fi
     rom=\$(sed -n 's/^GENESIS_ROM:FILEPATH=//p' "\$2/CMakeCache.txt")
     sha=\$(sha1sum <"\$rom" | cut -c 1-40)
     [ "\$target" = genesis_routines ] && printf '%s\n' "\$sha" >"$t/translated"
@@ -93,11 +99,12 @@ read_raw() {
     raw=${raw%x}
 }
 
-# run [args]: scripts/run from $t/in with no desktop and no terminal (the
-# environment's own settings may be put before it with env).
+# run [args]: scripts/run from $t/in with no desktop (a DISPLAY of $desktop
+# when that is set) and no terminal (the environment's own settings may be
+# put before it with env).
 run() {
     rm -f "$t/calls" "$t/game_arg" "$t/rom_value"
-    out=$(cd "$t/in" && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$t/bin:$PATH" timeout 20 \
+    out=$(cd "$t/in" && env -u DISPLAY -u WAYLAND_DISPLAY ${desktop:+"DISPLAY=$desktop"} PATH="$t/bin:$PATH" timeout 20 \
         "$t/repo/scripts/run" "$@" </dev/null 2>&1)
     code=$?
     calls=$(cat "$t/calls" 2>/dev/null)

@@ -165,7 +165,12 @@ void draw_facts(LauncherModel *m, const LauncherTheme &t, Layout layout) {
     if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
         ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);
         ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-        if (layout == Layout::kStandard && has_text(m->region)) kv_row("Region", m->region, t, false, false, nullptr);
+        // The region is the game's image's: beside a file that is not it, the
+        // row would say something false about that file.
+        const bool file_is_not_it = m->has_rom && m->rom_verdict != kVerdictVerified &&
+                                    m->rom_verdict != kVerdictNotVerified && m->rom_verdict != kVerdictNone;
+        if (layout == Layout::kStandard && has_text(m->region) && !file_is_not_it)
+            kv_row("Region", m->region, t, false, false, nullptr);
         kv_row("File", m->rom_file_name, t, false, false, nullptr);
         ImGui::EndTable();
     }

@@ -202,7 +202,7 @@ void save_password_store(LauncherModel *m, const char *text) {
         return;
     }
     if (!has_text(m->password_text_path)) return;
-    FILE *f = fopen(m->password_text_path, "w");
+    FILE *f = user_file_create(m->password_text_path, false, nullptr);
     if (!f) return;
     fprintf(f, "%s\n", text ? text : "");
     fclose(f);

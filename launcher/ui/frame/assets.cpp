@@ -6,8 +6,10 @@
 //    density (see imgui_compat.h).
 #include <SDL.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 #include "imgui_compat.h"
 #include "launcher_config_files.h"
 #include "launcher_frame.h"
+#include "user_file.h"
 
 namespace {
 
@@ -71,11 +74,29 @@ const char *asset(const char *name) {
     return s_out.c_str();
 }
 
+void *font_file_bytes(const char *path, int *size) {
+    *size = 0;
+    if (!path || !*path) return nullptr;
+    char *data = nullptr;
+    size_t length = 0;
+    const int why = user_file_read(path, kFontFileMaxBytes, &data, &length);
+    if (why != 0 || length == 0) {
+        if (why != 0 && why != ENOENT)
+            fprintf(stderr, "[launcher] cannot read %s: %s\n", path, user_file_reason(why));
+        free(data);
+        return nullptr;
+    }
+    void *owned = ImGui::MemAlloc(length);
+    if (owned) memcpy(owned, data, length);
+    free(data);
+    if (owned) *size = (int)length;
+    return owned;
+}
+
 void merge_font_if_present(const char *path, float size, float density, const ImWchar *ranges) {
-    if (!path || !*path) return;
-    FILE *f = fopen(path, "rb");
-    if (!f) return;
-    fclose(f);
+    int bytes = 0;
+    void *ttf = font_file_bytes(path, &bytes);
+    if (!ttf) return;
     ImFontConfig cfg;
     cfg.MergeMode = true;
     cfg.FontDataOwnedByAtlas = true;
@@ -83,6 +104,6 @@ void merge_font_if_present(const char *path, float size, float density, const Im
     cfg.OversampleH = cfg.OversampleV = 2;
     cfg.GlyphMaxAdvanceX = FLT_MAX;
     cfg.RasterizerMultiply = 1.0f;
-    ImGui::GetIO().Fonts->AddFontFromFileTTF(path, lvk::font_raster_size(size, density > 0 ? density : 1.0f), &cfg,
-                                             ranges);
+    ImGui::GetIO().Fonts->AddFontFromMemoryTTF(ttf, bytes, lvk::font_raster_size(size, density > 0 ? density : 1.0f),
+                                               &cfg, ranges);
 }

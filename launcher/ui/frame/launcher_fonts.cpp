@@ -39,20 +39,24 @@ struct FontGlyph {
     std::vector<uint8_t> coverage;
 };
 
+// A font file's bytes in a vector (the emoji font, rasterised here).
 std::vector<uint8_t> read_file(const char *path) {
-    std::vector<uint8_t> data;
-    FILE *f = path && *path ? fopen(path, "rb") : nullptr;
-    if (!f) return data;
-    if (fseek(f, 0, SEEK_END) == 0) {
-        const long n = ftell(f);
-        if (n > 0) {
-            data.resize((size_t)n);
-            rewind(f);
-            if (fread(data.data(), 1, data.size(), f) != data.size()) data.clear();
-        }
-    }
-    fclose(f);
+    int size = 0;
+    void *bytes = font_file_bytes(path, &size);
+    std::vector<uint8_t> data((const uint8_t *)bytes, (const uint8_t *)bytes + size);
+    if (bytes) ImGui::MemFree(bytes);
     return data;
+}
+
+// A font file added to the atlas, which owns its bytes; null when it cannot be read.
+ImFont *add_font_file(ImFontAtlas *atlas, const char *path, float px, const ImFontConfig &cfg,
+                      const ImWchar *ranges) {
+    int size = 0;
+    void *bytes = font_file_bytes(path, &size);
+    if (!bytes) return nullptr;
+    ImFontConfig owned = cfg;
+    owned.FontDataOwnedByAtlas = true;
+    return atlas->AddFontFromMemoryTTF(bytes, size, px, &owned, ranges);
 }
 
 ImVec4 col(const LvkColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
@@ -129,26 +133,15 @@ void apply_scale(const LauncherTheme &theme, float scale, const char *base_font,
     ImFontConfig cfg;
     cfg.OversampleH = cfg.OversampleV = 2;
     ImFont *font = nullptr;
-    if (base_font && *base_font) {
-        if (FILE *f = fopen(base_font, "rb")) {
-            fclose(f);
-            font = atlas->AddFontFromFileTTF(base_font, lvk::font_raster_size(size, scale), &cfg, kRanges);
-        }
-    }
+    font = add_font_file(atlas, base_font, lvk::font_raster_size(size, scale), cfg, kRanges);
     if (!font) {
         ImFontConfig builtin;
         builtin.SizePixels = lvk::font_raster_size(size, scale);
         font = atlas->AddFontDefault(&builtin);
     }
-    if (japanese_font && *japanese_font) {
-        if (FILE *f = fopen(japanese_font, "rb")) {
-            fclose(f);
-            ImFontConfig jp = cfg;
-            jp.MergeMode = true;
-            atlas->AddFontFromFileTTF(japanese_font, lvk::font_raster_size(size, scale), &jp,
-                                      atlas->GetGlyphRangesJapanese());
-        }
-    }
+    ImFontConfig jp = cfg;
+    jp.MergeMode = true;
+    add_font_file(atlas, japanese_font, lvk::font_raster_size(size, scale), jp, atlas->GetGlyphRangesJapanese());
     merge_font_if_present(symbol_font, size, scale, kSymbolRanges);
     lvk::set_font_density(scale);
 

@@ -98,6 +98,12 @@ extern LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_no
 // folder that holds the assets directory, with a trailing "/". A static
 // buffer the next call overwrites.
 const char *asset(const char *name);
+// The bytes of a font file, read as every outside file is (a regular file,
+// without waiting) up to kFontFileMaxBytes, in ImGui's allocator so the atlas
+// can own them; null (and nothing said but for a refusal other than a
+// missing file, on standard error) when it cannot be had.
+inline constexpr uint64_t kFontFileMaxBytes = 32u << 20;  // a full CJK font is about 16 MiB
+void *font_file_bytes(const char *path, int *size);
 // Merges a font file into the atlas's last font when the file opens.
 void merge_font_if_present(const char *path, float size, float density, const ImWchar *ranges);
 

@@ -11,6 +11,7 @@
 #include "ini_files.h"
 #include "moderation.h"
 #include "netplay_screens.h"
+#include "user_file.h"
 
 const char *const kNpNetworkSettingsPath = "saves/netplay/network settings";
 
@@ -260,7 +261,7 @@ void np_refresh_host_ip(LauncherModel *m) {
 void np_save_network_settings(const LauncherModel *m) {
     mkdir("saves", 0755);
     mkdir("saves/netplay", 0755);
-    FILE *f = fopen(kNpNetworkSettingsPath, "wb");
+    FILE *f = user_file_create(kNpNetworkSettingsPath, false, nullptr);
     if (!f) return;
     fprintf(f, "lobby_url=%s\n", m->lobby_server_url);
     fprintf(f, "preferred_ip=%s\n", m->preferred_ip[0] ? m->preferred_ip : m->network_status);

@@ -54,12 +54,11 @@ float fit_choices(const char *row, const LauncherTheme &theme, const Choice (&ta
 
 // A labelled combo over a choice table, showing `current`'s entry selected:
 // true with the entry's value in `picked` only when the user picks one.
-// `after` is the room kept right of the combo for a note on the same line.
 template <size_t N>
 bool choice_combo(const char *row, const char *id, const LauncherTheme &theme, const Choice (&table)[N],
-                  const char *preview, int current, int *picked, float after = 0.0f) {
+                  const char *preview, int current, int *picked) {
     const float w = fit_choices(row, theme, table);
-    row_label_right(row, theme, w + after);
+    row_label_right(row, theme, w);
     ImGui::SetNextItemWidth(w);
     bool chosen = false;
     if (combo(id, preview)) {
@@ -85,18 +84,19 @@ void row_window_scale(LauncherModel *m, const LauncherTheme &theme) {
     const int opens = std::clamp(m->window_scale_fn ? (int)m->window_scale_fn(scale) : listed, 1, last);
     char note[48] = "";
     if (scale > opens) snprintf(note, sizeof note, "%dx chosen: too large", (int)scale);
-    const float after = note[0] ? text_w(note) + 8.0f : 0.0f;
     int picked = opens;
     if (choice_combo("Window scale", "##window_scale", theme, kScaleChoices, kScaleChoices[opens - 1].label, opens,
-                     &picked, after) &&
+                     &picked) &&
         windowed)
         scale = picked;
     delayed_tip("Window scale applies to windowed mode only.", true);
     if (note[0]) {
-        // Beside the combo when the card has room for it, else under it.
-        ImGui::SameLine(0.0f, 8.0f);
-        if (ImGui::GetContentRegionAvail().x < text_w(note)) ImGui::NewLine();
-        ImGui::AlignTextToFramePadding();
+        // Under the combo, ending where the column ends: the combo stays in
+        // the column the other rows' controls share, so the arrows move
+        // between them as they lie.
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        ImGui::SetCursorScreenPos(ImVec2(std::max(ImGui::GetCursorScreenPos().x, right - text_w(note)),
+                                         ImGui::GetCursorScreenPos().y));
         tui::text_colored(theme.text_muted, note);
     }
     ImGui::EndDisabled();
