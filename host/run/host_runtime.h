@@ -15,7 +15,8 @@
 #include "widescreen.h"
 
 // Hands the feedback replay the settings' diagnostics switch and header
-// text; start-up does it before the recorder starts.
+// text, and the stop hook that puts a stopped recording in the save box;
+// start-up does it before the recorder starts.
 void host_attach_replay_settings(void);
 
 // ---------------------------------------------------------------------------

@@ -283,11 +283,17 @@ void remove_stale_temporaries(timespec started) {
 // replays of real sessions a player may still want to attach.
 int replay_diagnostics_enabled(void) { return g_app_config.diagnostics_enabled && !g_host.benchmark; }
 
+// A recording that stops says so in the save box, where the player looks.
+void replay_stopped(const char *, const char *words) {
+    slot_notice_say(g_hold_ops.ticks_ms(), kRecordingStoppedNotice, 0, words);
+}
+
 }  // namespace
 
 void host_attach_replay_settings(void) {
     static const ReplaySettingsSource kSource = {replay_diagnostics_enabled, app_config_replay_text};
     genesis_replay_set_settings_source(&kSource);
+    genesis_replay_set_stop_hook(replay_stopped);
 }
 
 namespace {
