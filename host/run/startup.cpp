@@ -290,6 +290,8 @@ void replay_stopped(const char *, const char *words) {
 
 }  // namespace
 
+size_t host_game_stack_high_water(void) { return fiber_stack_high_water(s_game_fiber); }
+
 void host_attach_replay_settings(void) {
     static const ReplaySettingsSource kSource = {replay_diagnostics_enabled, app_config_replay_text};
     genesis_replay_set_settings_source(&kSource);
@@ -544,6 +546,7 @@ int settle_debug_ini(HostRun &h) {
         static const ReviewFileOps kReviewFiles = {runner_save_state_file_at, runner_load_state_file_at,
                                                    runner_write_screenshot_file_at, runner_file_dir};
         review_set_file_ops(&kReviewFiles);
+        review_set_stack_probe(host_game_stack_high_water);
         if (!review_open(h.command_port)) {
             fputs("[owner_review] no port to review on; ending the run\n", stderr);
             return 2;
