@@ -217,12 +217,15 @@ static uint8_t *lowest_touched_unpainted(uint8_t *low, uint8_t *high, size_t pag
     return high;
 }
 
-// Fresh band beneath the stack's top; the rest handed back to the kernel.
+// A fresh band beneath the stack's top, painted over in place (a restart
+// comes with every state load and rewind step); beneath it the pages go
+// back to the kernel, which costs nothing where the stack never reached.
 static void stack_mark_start(Fiber *fiber) {
     const size_t size = (size_t)(fiber->stack_high - fiber->stack_low);
     const size_t band = size < kPaintBand ? size : kPaintBand;
-    madvise(fiber->stack_low, size, MADV_DONTNEED);
     fiber->paint_low = fiber->stack_high - band;
+    if (fiber->paint_low > fiber->stack_low)
+        madvise(fiber->stack_low, (size_t)(fiber->paint_low - fiber->stack_low), MADV_DONTNEED);
     paint_words(fiber->paint_low, fiber->stack_high);
     fiber->touched_low = fiber->stack_high;
 }
