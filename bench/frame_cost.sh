@@ -9,7 +9,8 @@
 # 600; 0 skips), the figure that does not move with the machine's load; and,
 # where perf is installed, each run's split by phase (68000, Z80, VDP render,
 # FM, PSG, host recording, start-up hashing, the rest) of the whole process's
-# samples (PERF_SPLIT=0 skips it).
+# samples (PERF_SPLIT=0 skips it); and the deepest the game fiber's stack
+# was used (KiB) in the last translated and interpreted runs.
 #   bench/frame_cost.sh BUILD_DIR [FRAMES] [RUNS] [IMAGE...]
 # IMAGE is a path or the name of a test program in BUILD_DIR/roms (built by
 # the tests). Without IMAGE: every image of the third-party folder
@@ -97,12 +98,14 @@ phase_split() {  # exe image interp
 
 # ms per frame of the last run of ours, in µs.
 us_per_frame() { sed -n 's/.*"ms_per_frame":\([0-9.]*\).*/\1/p' "$work/last.out" | awk '{ printf "%.1f\n", $1 * 1000 }'; }
+# The game fiber's stack high-water of the last run of ours, in KiB.
+stack_kib() { sed -n 's/.*"fiber_stack_high_water":\([0-9]*\).*/\1/p' "$work/last.out" | awk '{ printf "%.1f\n", $1 / 1024 }'; }
 
 echo "$frames frames, medians of $runs runs in turn (whole-process wall seconds), pinned: ${bench_pin:-no}"
 echo "peer: ${bench_peer:-absent (Debian package blastem); no peer column}"
 [ "$have_cg" = 1 ] && echo "callgrind: instructions (millions) of $cg_frames frames" || echo "callgrind: skipped (CG_FRAMES=0 or valgrind absent)"
-printf '%-18s %8s %8s %8s %6s %6s %6s %9s %9s %9s %9s\n' image "transl s" "interp s" "peer s" "t/i" "t/peer" "i/peer" \
-    "transl us" "interp us" "transl Mi" "interp Mi"
+printf '%-18s %8s %8s %8s %6s %6s %6s %9s %9s %9s %9s %9s %9s\n' image "transl s" "interp s" "peer s" "t/i" "t/peer" \
+    "i/peer" "transl us" "interp us" "transl Mi" "interp Mi" "t stack K" "i stack K"
 for image in $images; do
     case "$image" in
     */*) path=$image ;;
@@ -123,10 +126,12 @@ for image in $images; do
     : >"$work/p"
     : >"$work/tu"
     : >"$work/iu"
+    ts=-
+    is=-
     i=0
     while [ "$i" -lt "$runs" ]; do
-        bench_ours "$exe" "$path" "$frames" "" >>"$work/t" && us_per_frame >>"$work/tu"
-        bench_ours "$exe" "$path" "$frames" 1 >>"$work/i" && us_per_frame >>"$work/iu"
+        bench_ours "$exe" "$path" "$frames" "" >>"$work/t" && us_per_frame >>"$work/tu" && ts=$(stack_kib)
+        bench_ours "$exe" "$path" "$frames" 1 >>"$work/i" && us_per_frame >>"$work/iu" && is=$(stack_kib)
         if [ -n "$bench_peer" ]; then bench_theirs "$path" "$frames" >>"$work/p" || echo "peer run failed on $name" >&2; fi
         i=$((i + 1))
     done
@@ -140,8 +145,9 @@ for image in $images; do
         tc=$(cg_count "$exe" "$path" "")
         ic=$(cg_count "$exe" "$path" 1)
     fi
-    printf '%-18s %8s %8s %8s %6s %6s %6s %9s %9s %9s %9s\n' "$name" "$t" "$it" "$p" "$(bench_ratio "$t" "$it")" \
-        "$(bench_ratio "$t" "$p")" "$(bench_ratio "$it" "$p")" "$(bench_median <"$work/tu")" "$(bench_median <"$work/iu")" "$tc" "$ic"
+    printf '%-18s %8s %8s %8s %6s %6s %6s %9s %9s %9s %9s %9s %9s\n' "$name" "$t" "$it" "$p" "$(bench_ratio "$t" "$it")" \
+        "$(bench_ratio "$t" "$p")" "$(bench_ratio "$it" "$p")" "$(bench_median <"$work/tu")" "$(bench_median <"$work/iu")" \
+        "$tc" "$ic" "${ts:--}" "${is:--}"
     if [ "$have_perf" = 1 ]; then
         printf '  translated:   %s\n' "$(phase_split "$exe" "$path" "")"
         printf '  interpreted:  %s\n' "$(phase_split "$exe" "$path" 1)"

@@ -180,6 +180,8 @@ static size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * u
 static constexpr uint64_t kStackPaint = 0xA55AC33C5AA53CC3ull;  // neither an address nor a small number
 static constexpr size_t kPaintBand = 262144;                    // deeper than a game's usual stack
 
+// Volatile stores: a plain loop becomes a memset call, which the sanitizer
+// checks against those redzones.
 FIBER_NO_ASAN static void paint_words(uint8_t *low, uint8_t *high) {
     auto *w = reinterpret_cast<volatile uint64_t *>(low);
     auto *end = reinterpret_cast<volatile uint64_t *>(high);
@@ -188,10 +190,11 @@ FIBER_NO_ASAN static void paint_words(uint8_t *low, uint8_t *high) {
 
 // The lowest word in [low, high) that differs from `untouched`, or high.
 FIBER_NO_ASAN static uint8_t *first_changed(uint8_t *low, uint8_t *high, uint64_t untouched) {
-    auto *w = reinterpret_cast<const volatile uint64_t *>(low);
-    auto *end = reinterpret_cast<const volatile uint64_t *>(high);
-    while (w < end && *w == untouched) ++w;
-    return reinterpret_cast<uint8_t *>(const_cast<uint64_t *>(reinterpret_cast<const volatile uint64_t *>(w)));
+    const auto *words = reinterpret_cast<const uint64_t *>(low);
+    const size_t count = (size_t)(high - low) / sizeof(uint64_t);
+    size_t i = 0;
+    while (i < count && words[i] == untouched) ++i;
+    return low + i * sizeof(uint64_t);
 }
 
 // The lowest non-zero word of the resident pages in [low, high), or high.
@@ -214,12 +217,15 @@ static uint8_t *lowest_touched_unpainted(uint8_t *low, uint8_t *high, size_t pag
     return high;
 }
 
-// Fresh band beneath the stack's top; the rest handed back to the kernel.
+// A fresh band beneath the stack's top, painted over in place (a restart
+// comes with every state load and rewind step); beneath it the pages go
+// back to the kernel, which costs nothing where the stack never reached.
 static void stack_mark_start(Fiber *fiber) {
     const size_t size = (size_t)(fiber->stack_high - fiber->stack_low);
     const size_t band = size < kPaintBand ? size : kPaintBand;
-    madvise(fiber->stack_low, size, MADV_DONTNEED);
     fiber->paint_low = fiber->stack_high - band;
+    if (fiber->paint_low > fiber->stack_low)
+        madvise(fiber->stack_low, (size_t)(fiber->paint_low - fiber->stack_low), MADV_DONTNEED);
     paint_words(fiber->paint_low, fiber->stack_high);
     fiber->touched_low = fiber->stack_high;
 }

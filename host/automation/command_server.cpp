@@ -34,6 +34,7 @@ uint8_t s_tcp_input_keys = 0;
 namespace {
 
 ReviewFileOps s_file_ops;
+size_t (*s_stack_probe)(void);
 
 constexpr const char *kErrNotOwnerReview = "owner review requires GENESIS_OWNER_REVIEW=1";
 constexpr const char *kErrMissingCmd = "missing cmd";
@@ -43,6 +44,7 @@ constexpr const char *kErrStepPending = "owner review step already pending";
 constexpr const char *kErrAction = "owner review action must be pause/play/step; step frames must be 1-8 offline";
 constexpr const char *kErrInput = "only input release is available in owner review";
 constexpr const char *kErrReadRam = "addr and size1-4096 required";
+constexpr const char *kErrNoStackProbe = "the game fiber's stack is not measured in this run";
 constexpr const char *kErrUnknown = "command unavailable in trace-free owner review";
 
 enum { kCmdMax = 31, kAddrMax = 31, kShortTextMax = 15, kPathMax = 511 };
@@ -167,6 +169,18 @@ void send_frame(int32_t id) {
     send_reply(text);
 }
 
+// The "fiber_stack" request: the deepest the game fiber's stack was used.
+void send_fiber_stack(int32_t id) {
+    char text[128];
+    if (!s_stack_probe) {
+        review_reply_error(id, kErrNoStackProbe);
+        return;
+    }
+    snprintf(text, sizeof text, "{\"id\":%d,\"ok\":true,\"frame\":%u,\"stack_high_water\":%zu}", id, review_frame,
+             s_stack_probe());
+    send_reply(text);
+}
+
 // The "owner_review" request: pause, play or step the game.
 void pace_command(const char *line, int32_t id) {
     if (review.steps_remaining != 0) {
@@ -280,6 +294,8 @@ void read_ram_command(const char *line, int32_t id) {
 
 void review_set_file_ops(const ReviewFileOps *ops) { s_file_ops = ops ? *ops : ReviewFileOps{}; }
 
+void review_set_stack_probe(size_t (*probe)(void)) { s_stack_probe = probe; }
+
 void review_init(int owner_review) {
     review = ReviewState{};
     review.active = owner_review ? 1 : 0;
@@ -358,6 +374,8 @@ ReviewDispatch review_dispatch(void) {
         read_ram_command(line, id);
     } else if (strcmp(cmd, "ping") == 0) {
         send_frame(id);
+    } else if (strcmp(cmd, "fiber_stack") == 0) {
+        send_fiber_stack(id);
     } else if (strcmp(cmd, "quit") == 0) {
         send_frame(id);
         result.quit = 1;

@@ -11,6 +11,7 @@
 // separating their parts, and never reach a file through a link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // active (owner review), pause (game held), steps remaining, frames to report.
@@ -50,6 +51,9 @@ struct ReviewFileOps {
     const char *(*base_dir)(void);
 };
 void review_set_file_ops(const ReviewFileOps *ops);
+// The "fiber_stack" request's figure: the deepest the game fiber's stack was
+// used, in bytes. The host installs it; without it the request is refused.
+void review_set_stack_probe(size_t (*probe)(void));
 
 // Start of the run: active and paused both 1 in owner-review mode, else 0.
 void review_init(int owner_review);

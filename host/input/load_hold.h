@@ -85,6 +85,8 @@ inline constexpr char kLoadNoticeFormat[] = "SLOT %d NOT LOADED:";
 inline constexpr char kLoadedNoticeFormat[] = "SLOT %d LOADED";
 inline constexpr char kSavedNoticeFormat[] = "SLOT %d SAVED";
 inline constexpr char kSaveFailedNoticeFormat[] = "SLOT %d NOT SAVED:";
+// Said once when the session's recording stops (no slot: no %d).
+inline constexpr char kRecordingStoppedNotice[] = "SESSION RECORDING STOPPED:";
 // Where the overlay goes for a logical size; false when it does not fit.
 bool load_hold_place(int lw, int lh, SDL_Rect *out);
 // Draws the overlay of a running hold, or a refused hold's notice; after the

@@ -271,12 +271,13 @@ void capture_result_line(void) {
            "\"host_wait_native\":%s,\"rb_digest_impl\":\"%s\",\"workload_scope\":\"%s\",\"requested_frames\":%u,"
            "\"complete\":%s,\"audio_flushes\":%u,\"mixed_fm_frames\":%llu,\"mixed_psg_frames\":%llu,"
            "\"audio_pushed_frames\":%llu,\"audio_overflow_drops\":%llu,\"native_register_spans\":%llu,"
-           "\"native_direct_calls\":%llu,\"native_direct_tails\":%llu}\n",
+           "\"native_direct_calls\":%llu,\"native_direct_tails\":%llu,\"fiber_stack_high_water\":%zu}\n",
            "QZ5", frames, seconds, seconds > 0 ? frames / seconds : 0.0, frames ? seconds * 1000.0 / frames : 0.0, cpu,
            cpu > 0 ? frames / cpu : 0.0, 0ull, 0.0, (unsigned long long)state_hash,
            (unsigned long long)audio_hash, "BATCHED", "false", "XXH64-v0.8.3", scope, requested,
            complete ? "true" : "false", s_stats.flushes, (unsigned long long)s_stats.total_fm_frames,
            (unsigned long long)s_stats.total_mixed_frames, (unsigned long long)pushed, (unsigned long long)drops, 0ull,
-           (unsigned long long)g_native_direct_calls, (unsigned long long)g_native_direct_tails);
+           (unsigned long long)g_native_direct_calls, (unsigned long long)g_native_direct_tails,
+           host_game_stack_high_water());
     fflush(stdout);
 }

@@ -68,6 +68,7 @@ namespace {
 
 enum { kTestKeyMax = 64 };
 constexpr uint64_t kReplayProgressMs = 1000;  // at most one progress line a second
+constexpr uint32_t kStackLineFrames = 3600;     // a minute of play at 60 frames a second
 
 struct TestKey {
     uint32_t frame;
@@ -649,6 +650,13 @@ void note_presented(HostRun &h, uint32_t index, uint64_t pass_start, uint64_t fr
     h.presents++;
 }
 
+// Debug mode's line of the game fiber's deepest stack use, each minute of
+// play whatever the pacing: an hour's figure should be the minute's.
+void note_game_stack(uint32_t frame_count) {
+    if (s_debug_enabled && frame_count % kStackLineFrames == 0)
+        fprintf(stderr, "[fiber] frame=%u game stack high-water=%zu bytes\n", frame_count, host_game_stack_high_water());
+}
+
 // The command server counts the frame, which answers a pending step.
 void finish_frame(HostRun &h, uint32_t frame_count) {
     review_frame_done(frame_count);
@@ -671,6 +679,7 @@ bool run_pass(HostRun &h, FrameLoop &loop) {
     flush_audio(h, index, muted, loop.freq);
     if (s_active) input_script_after_frame(frame_count);  // a script's exit ends the process here
     capture_frame_hashes(frame_count);
+    note_game_stack(frame_count);
     if (h.benchmark) {  // benchmark passes neither keep save RAM nor present
         finish_frame(h, frame_count);
         return true;

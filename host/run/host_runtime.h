@@ -15,8 +15,12 @@
 #include "widescreen.h"
 
 // Hands the feedback replay the settings' diagnostics switch and header
-// text; start-up does it before the recorder starts.
+// text, and the stop hook that puts a stopped recording in the save box;
+// start-up does it before the recorder starts.
 void host_attach_replay_settings(void);
+// The deepest the game fiber's stack was used, in bytes (0 without one);
+// between frames, on the main thread.
+size_t host_game_stack_high_water(void);
 
 // ---------------------------------------------------------------------------
 // Paths

@@ -77,6 +77,8 @@ void end_of_run_outputs(void) {
         fprintf(stderr, "[INTERP] hybrid_jmp/call_interpret: %d total calls, %d unique true-miss addrs, %llu raw miss events\n",
                 g_interp_total_calls, unique, (unsigned long long)g_miss_count_any);
         fprintf(stderr, "[VBLA] cvblank_fires=%llu VBla_Exit=%d VBla_Music=%d loc_B88=%d\n", 0ull, 0, 0, 0);
+        fprintf(stderr, "[fiber] frame=%u game stack high-water=%zu bytes\n", h.frames_done,
+                host_game_stack_high_water());
         report_z80_sync();
     }
     if (h.opt.exec_coverage_path) write_exec_coverage(h.opt.exec_coverage_path);

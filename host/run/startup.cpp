@@ -284,11 +284,19 @@ void remove_stale_temporaries(timespec started) {
 // replays of real sessions a player may still want to attach.
 int replay_diagnostics_enabled(void) { return g_app_config.diagnostics_enabled && !g_host.benchmark; }
 
+// A recording that stops says so in the save box, where the player looks.
+void replay_stopped(const char *, const char *words) {
+    slot_notice_say(g_hold_ops.ticks_ms(), kRecordingStoppedNotice, 0, words);
+}
+
 }  // namespace
+
+size_t host_game_stack_high_water(void) { return fiber_stack_high_water(s_game_fiber); }
 
 void host_attach_replay_settings(void) {
     static const ReplaySettingsSource kSource = {replay_diagnostics_enabled, app_config_replay_text};
     genesis_replay_set_settings_source(&kSource);
+    genesis_replay_set_stop_hook(replay_stopped);
 }
 
 namespace {
@@ -572,6 +580,7 @@ int settle_debug_ini(HostRun &h) {
         static const ReviewFileOps kReviewFiles = {review_save_state, review_load_state, review_screenshot,
                                                    runner_file_dir};
         review_set_file_ops(&kReviewFiles);
+        review_set_stack_probe(host_game_stack_high_water);
         if (!review_open(h.command_port)) {
             fputs("[owner_review] no port to review on; ending the run\n", stderr);
             return 2;

@@ -9,7 +9,10 @@
 //   L                              a state file was loaded (its bytes follow as "S")
 //   W                              save a state file (playback only)
 //   P                              a save-RAM write completed
-//   E <executions>                 normal end, the last line
+//   E <executions>                 end, the last line; also where a recording
+//                                  stopped, after the frames it completed (an
+//                                  "I" line without its "H" before it is a
+//                                  frame the player does not check)
 #include "feedback_replay.h"
 
 #include <fcntl.h>
@@ -48,6 +51,12 @@ ReplaySettingsSource s_settings_source;
 constexpr const char *kGameId = "QZ5";
 constexpr const char *kGroupNames[4] = {"cpu/scheduler", "work RAM", "machine/audio/input", "game/mod state"};
 constexpr uint64_t kAccountedLine = 64;  // text charged per attachment and per hash line
+// Kept free beneath the text limit for the end line ("E 4294967295\n"), so a
+// recording that stops at the limit still ends with it.
+constexpr uint64_t kEndLineRoom = 16;
+constexpr uint64_t kTextRoom = kReplayTextLimit - kEndLineRoom;
+constexpr const char *kWordsLimit = "HISTORY LIMIT REACHED";
+constexpr const char *kWordsElsewhere = "WHY IS ON THE TERMINAL";
 
 struct Checkpoint {
     uint8_t *blob;
@@ -60,20 +69,42 @@ Checkpoint *s_cache;
 uint64_t s_key_count;
 uint64_t s_cache_bytes;
 
-void fail(const char *reason) {
-    if (!R.failed) std::fprintf(stderr, "[feedback-replay] %s: %s\n", R.path, reason ? reason : "recording failed");
+ReplayStopFn s_stop_hook;
+
+// A recording that stops ends with "E" and the frames it completed, so what
+// it holds plays back. A writer that failed takes nothing more: its file
+// ends where the failure came.
+void seal(void) {
+    if (!R.writer || tarvex_replay_error(R.writer)) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "E %u\n", R.executions);
+    tarvex_replay_line(R.writer, text);
+}
+
+// `words`: what the screen says of a recording that stops (playback ends
+// the run instead).
+void fail(const char *reason, const char *words = kWordsElsewhere) {
+    if (!reason) reason = "recording failed";
+    if (!R.failed) {
+        std::fprintf(stderr, "[feedback-replay] %s: %s\n", R.path, reason);
+        if (!R.playing && s_stop_hook) s_stop_hook(reason, words);
+    }
+    if (R.active) seal();
     R.failed = 1;
     R.active = 0;
     R.pending = 0;
 }
 
-void fail_with_writer(void) { fail(tarvex_replay_error(R.writer)); }
+void fail_with_writer(void) {
+    const char *reason = tarvex_replay_error(R.writer);
+    fail(reason, reason && std::strstr(reason, "behind") ? "ITS WRITER FELL BEHIND" : "CANNOT WRITE ITS FILE");
+}
 
 int line(const char *text) {
     if (!R.active) return 0;
     const uint64_t length = std::strlen(text);
-    if (R.text_bytes + length > kReplayTextLimit) {
-        fail("64 MiB input history limit reached; restart the game for another report");
+    if (R.text_bytes + length > kTextRoom) {
+        fail("64 MiB input history limit reached; restart the game for another report", kWordsLimit);
         return 0;
     }
     R.text_bytes += length;
@@ -86,13 +117,13 @@ int line(const char *text) {
 
 int snapshot(const void *bytes, uint64_t length) {
     if (!R.active) return 0;
-    if (R.text_bytes + kAccountedLine > kReplayTextLimit) {
-        fail("input history limit reached");
+    if (R.text_bytes + kAccountedLine > kTextRoom) {
+        fail("input history limit reached", kWordsLimit);
         return 0;
     }
     R.text_bytes += kAccountedLine;
     if (length > kReplayAttachmentMax || length > kReplayAttachLimit - R.attach_bytes) {
-        fail("bounded state attachment limit reached");
+        fail("bounded state attachment limit reached", "ATTACHMENT LIMIT REACHED");
         return 0;
     }
     static const uint8_t kNothing = 0;
@@ -163,13 +194,13 @@ void start_recording(const char *folder, uint32_t rom_crc32, size_t rom_size, co
     if (std::strlen(folder) + 1 >= sizeof R.folder || !folder_path(logs, sizeof logs, "logs") ||
         (mkdir(logs, 0755) != 0 && errno != EEXIST)) {
         std::snprintf(R.path, sizeof R.path, "%s", logs);
-        fail("cannot create logs directory");
+        fail("cannot create logs directory", "NO LOGS FOLDER");
         return;
     }
     std::snprintf(R.path, sizeof R.path, "%s/%s-feedback.replay", logs, kGameId);  // fits: folder < 1,023
     R.writer = tarvex_replay_create();
     if (!R.writer) {
-        fail("cannot start background writer");
+        fail("cannot start background writer", "CANNOT START ITS WRITER");
         return;
     }
     char header[512];
@@ -341,6 +372,27 @@ bool save_state_here(void) {
 
 bool ends_here(void) { return std::fgetc(R.stream) == EOF && !std::ferror(R.stream); }
 
+void finish(void) {
+    R.finished = 1;
+    std::fprintf(stderr, "[feedback-replay] all %u recorded executions matched\n", R.executions);
+}
+
+// The end line right after a frame's "I": the recording stopped inside that
+// frame, so it is not checked. Otherwise the stream stays where it was.
+bool recording_stopped_here(void) {
+    const long at = std::ftell(R.stream);
+    char text[64];
+    unsigned count = 0;
+    char extra = 0;
+    if (at >= 0 && std::fgets(text, sizeof text, R.stream) && std::sscanf(text, "E %u %c", &count, &extra) == 1 &&
+        count == R.executions && ends_here()) {
+        finish();
+        return true;
+    }
+    if (at < 0 || std::fseek(R.stream, at, SEEK_SET) != 0) fail("unreadable replay text");
+    return false;
+}
+
 // Fills the frame's input from an "I" line; 0 stops with the reason given.
 const char *frame_inputs(const char *text, GenesisSimInput *input) {
     unsigned execution = 0, pads[6] = {}, six[2] = {}, mask = 0;
@@ -398,8 +450,7 @@ int32_t playback_begin(GenesisSimInput *input) {
         } else if (text[0] == 'E' && std::sscanf(text, "E %u %c", &count, &extra) == 1) {
             ok = count == R.executions && ends_here();
             if (ok) {
-                R.finished = 1;
-                std::fprintf(stderr, "[feedback-replay] all %u recorded executions matched\n", R.executions);
+                finish();
                 return 0;
             }
         } else {
@@ -459,17 +510,19 @@ int32_t genesis_replay_begin(GenesisSimInput *input) {
 void genesis_replay_end_frame(void) {
     if (!R.pending) return;
     R.pending = 0;
+    if (R.playing && recording_stopped_here()) return;
+    if (R.failed) return;
+    if (!R.playing && R.text_bytes + kAccountedLine > kTextRoom) {
+        fail("input history limit reached", kWordsLimit);
+        return;
+    }
     uint32_t actual[4];
     if (!genesis_rb_replay_hashes(actual, kReplayHashScratch)) {
-        fail("cannot inspect completed machine");
+        fail("cannot inspect completed machine", "GAME STATE UNREADABLE");
         return;
     }
     R.executions++;
     if (!R.playing) {
-        if (R.text_bytes + kAccountedLine > kReplayTextLimit) {
-            fail("input history limit reached");
-            return;
-        }
         R.text_bytes += kAccountedLine;
         if (!tarvex_replay_hashes(R.writer, R.executions, actual)) fail_with_writer();
         return;
@@ -494,10 +547,16 @@ void genesis_replay_end_frame(void) {
 }
 
 // A loaded state file's bytes as read again (`read` 0) go with the recording.
+// The "L" line goes out only with room for its attachment: a recording that
+// stops between the two could not be played back.
 static void attach_loaded(int read, char *bytes, size_t size) {
     const bool ok = !R.pending && read == 0 && size >= 1;
     if (!ok)
-        fail("cannot attach loaded state file");
+        fail("cannot attach loaded state file", "LOADED STATE NOT KEPT");
+    else if (R.text_bytes + 2 + kAccountedLine > kTextRoom)
+        fail("input history limit reached", kWordsLimit);
+    else if (size > kReplayAttachmentMax || size > kReplayAttachLimit - R.attach_bytes)
+        fail("bounded state attachment limit reached", "ATTACHMENT LIMIT REACHED");
     else if (line("L\n"))
         snapshot(bytes, size);
     std::free(bytes);
@@ -541,4 +600,6 @@ void genesis_replay_shutdown(void) {
 
 int genesis_replay_line(const char *text) { return line(text); }
 
-void genesis_replay_stop(const char *reason) { fail(reason); }
+void genesis_replay_stop(const char *reason, const char *words) { fail(reason, words ? words : kWordsElsewhere); }
+
+void genesis_replay_set_stop_hook(ReplayStopFn hook) { s_stop_hook = hook; }

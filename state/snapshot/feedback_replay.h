@@ -6,7 +6,9 @@
 //
 // Main thread only. Stopping (recording or playback) prints
 // "[feedback-replay] <replay path>: <reason>" once; a recording that stops
-// never stops the game, a playback that stops ends the run at the next frame.
+// never stops the game, also tells the host's stop hook once, and ends its
+// file with the frames it completed (unless its writer failed), so that part
+// plays back; a playback that stops ends the run at the next frame.
 #pragma once
 
 #include <cstddef>
@@ -94,5 +96,11 @@ void genesis_replay_shutdown(void);
 // For the snapshot blob's checkpoint keys and the save-RAM writer.
 // Queues one line while recording; 0 when not queued.
 int genesis_replay_line(const char *text);
-// Stops recording or playback with `reason` (printed once).
-void genesis_replay_stop(const char *reason);
+// Stops recording or playback with `reason` (printed once); `words` as for
+// the stop hook (null: a general text).
+void genesis_replay_stop(const char *reason, const char *words = nullptr);
+// Told once when a recording stops or cannot start, never in playback:
+// the reason as printed and, for the screen, at most 28 characters in
+// capitals. The host installs it; null removes it.
+typedef void (*ReplayStopFn)(const char *reason, const char *words);
+void genesis_replay_set_stop_hook(ReplayStopFn hook);

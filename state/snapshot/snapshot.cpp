@@ -123,7 +123,7 @@ size_t genesis_rb_save(void *buffer, size_t capacity) {
     const GenesisFeedbackReplay &r = g_feedback_replay;
     if (size == 0 || !r.active) return size;
     if (r.pending) {
-        genesis_replay_stop("snapshot taken inside a tick; recording cannot reproduce it");
+        genesis_replay_stop("snapshot taken inside a tick; recording cannot reproduce it", "STATE SAVED INSIDE A FRAME");
     } else if (key_id < kReplayKeyLimit) {
         key_id++;
         char text[32];
@@ -131,7 +131,7 @@ size_t genesis_rb_save(void *buffer, size_t capacity) {
         genesis_replay_line(text);
         le_put64(static_cast<uint8_t *>(buffer) + 8, key_id);
     } else {
-        genesis_replay_stop("checkpoint history limit reached");
+        genesis_replay_stop("checkpoint history limit reached", "CHECKPOINT LIMIT REACHED");
     }
     return size;
 }
@@ -208,7 +208,7 @@ void note_restore(uint64_t key) {
     const GenesisFeedbackReplay &r = g_feedback_replay;
     if (!r.active) return;
     if (r.pending || key == 0 || key > key_id) {
-        genesis_replay_stop("restored checkpoint was not recorded");
+        genesis_replay_stop("restored checkpoint was not recorded", "UNRECORDED RESTORE");
         return;
     }
     char text[32];

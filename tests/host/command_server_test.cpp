@@ -142,6 +142,31 @@ TEST(CommandServer, HoldsBeforeFrameZeroStepsAndAnswersEveryCommand) {
     EXPECT_EQ(r->proc->wait_exit(), 0) << r->proc->stderr_text();
 }
 
+// How deep the game fiber's stack has been used, asked between frames.
+TEST(CommandServer, FiberStackAnswersTheDeepestUseSoFar) {
+    ReviewRun r;
+    ASSERT_TRUE(r.listening()) << r.proc->stderr_text();
+    ReviewClient c(r.port);
+    EXPECT_EQ(c.ask(R"({"id":1,"cmd":"fiber_stack"})"), R"({"id":1,"ok":true,"frame":0,"stack_high_water":0})")
+        << "nothing ran before frame 0";
+    EXPECT_EQ(c.ask(R"({"id":2,"cmd":"owner_review","action":"step","frames":2})"), state_reply(2, true, 2, 2));
+    const std::string reply = c.ask(R"({"id":3,"cmd":"fiber_stack"})");
+    size_t used = 0;
+    int id = 0, frame = -1, end = 0;
+    ASSERT_EQ(std::sscanf(reply.c_str(), R"({"id":%d,"ok":true,"frame":%d,"stack_high_water":%zu}%n)", &id, &frame,
+                          &used, &end),
+              3)
+        << reply;
+    EXPECT_EQ((size_t)end, reply.size()) << reply;
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(frame, 2);
+    // The entry's frames at least; far less than the 32 MiB stack.
+    EXPECT_GT(used, 256u) << reply;
+    EXPECT_LT(used, 1048576u) << reply;
+    EXPECT_EQ(c.ask(R"({"id":4,"cmd":"quit"})"), frame_reply(4, 2));
+    EXPECT_EQ(r.proc->wait_exit(), 0);
+}
+
 TEST(CommandServer, ListensOnLoopbackOnlyAndQuitEndsWithZero) {
     ReviewRun r;
     ASSERT_TRUE(r.listening());

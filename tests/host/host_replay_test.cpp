@@ -2,11 +2,16 @@
 // and played back by it in a clean data directory, recorded in-process with
 // state saves, loads and a rewind restore between frames and played back by a
 // child process, tampered copies refused with their reasons, and the snapshot
-// self-test of a running executable.
+// self-test of a running executable; a recording that stops says so once in
+// the save box and plays back to where it stopped.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "evidence.h"
 #include "feedback_replay.h"
@@ -14,6 +19,9 @@
 #include "host_runtime.h"
 #include "host_run_util.h"
 #include "identity_hash.h"
+#include "load_hold.h"
+#include "replay_c.h"
+#include "save_states_screen.h"
 #include "runner_paths.h"
 #include "settings.h"
 #include "snapshot.h"
@@ -414,9 +422,128 @@ TEST(HostReplay, ChildPlaysBack) {
     GenesisSimInput in{};
     while (frames < 1000 && genesis_sim_step(&in, nullptr, &hooks) == 1) ++frames;
     genesis_replay_shutdown();
-    EXPECT_EQ(frames, kEventFrames);
+    const char *want = std::getenv("HOST_REPLAY_CHILD_FRAMES");
+    EXPECT_EQ(frames, want ? std::atoi(want) : kEventFrames);
     EXPECT_EQ(g_feedback_replay.failed, 0);
     EXPECT_EQ(g_feedback_replay.finished, 1);
+}
+
+// ---------------------------------------------------------------- a recording that stops
+
+// The text of one row of the save box as a player reads it: each 8-pixel
+// cell from x 12 matched against the font's glyphs, blanks at the end dropped.
+std::string box_row(const std::vector<uint32_t> &px, int y, uint32_t colour) {
+    std::string text;
+    for (int x = 12; x + 8 <= kLoadHoldW; x += 8) {
+        uint8_t cell[8] = {};
+        for (int r = 0; r < 8; ++r)
+            for (int b = 0; b < 8; ++b)
+                if (px[(size_t)(y + r) * kLoadHoldW + x + b] == colour) cell[r] |= (uint8_t)(1u << b);
+        char found = '?';
+        for (int c = 32; c < 127; ++c)
+            if (std::memcmp(font8_glyph((unsigned char)c), cell, 8) == 0) {
+                found = (char)c;
+                break;
+            }
+        text += found;
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+enum StopCase { kStopAtFrameStart, kStopInsideFrame, kStopByWriteFailure };
+constexpr int kStopFrame = 30;
+
+// What stops the recording before frame kStopFrame.
+void stop_recording_by(int how) {
+    GenesisFeedbackReplay &r = g_feedback_replay;
+    const uint64_t room = kReplayTextLimit - 16;  // the end line's room stays free
+    if (how == kStopAtFrameStart) r.text_bytes = room - 8;       // no "I" line fits
+    if (how == kStopInsideFrame) r.text_bytes = room - 64 + 1;   // the "I" line fits, its "H" does not
+    if (how == kStopByWriteFailure) {
+        // Every write past the text already on disk fails (EFBIG); the
+        // writer flushes at least every 100 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit none = {0, RLIM_INFINITY};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    }
+}
+
+// Records in this process until the recording stops (a write failure shows
+// some frames later, when the writer flushes), reads the save box after each
+// frame and says what it showed; run by ARecordingThatStops....
+TEST(HostReplay, StoppingChildRecords) {
+    const char *dir = std::getenv("HOST_REPLAY_STOP_DIR");
+    if (!dir) GTEST_SKIP() << "run by ARecordingThatStopsSaysSoOnceAndPlaysBackUpToThere";
+    const int how = std::atoi(std::getenv("HOST_REPLAY_STOP_CASE"));
+    const std::string folder = std::string(dir) + "/";
+    boot_showcase();
+    runner_paths_set(folder.c_str(), folder.c_str());
+    runner_sram_set_hooks(&kReplayLines);
+    runner_sram_init_and_load((folder + "showcase.bin").c_str());
+    g_app_config.diagnostics_enabled = 1;
+    host_attach_replay_settings();
+    ASSERT_EQ(genesis_replay_mods(nullptr, nullptr), 1);
+    ASSERT_EQ(genesis_replay_init(folder.c_str(), nullptr, rom_crc(), 0x100000, g_sram.boot_image, 512, 0, nullptr), 1);
+    std::vector<uint32_t> px(kLoadHoldW * kLoadHoldH);
+    int notices = 0, f = 0;
+    for (; f < kStopFrame + 400 && (g_feedback_replay.active || f <= kStopFrame + 5); ++f) {
+        runner_sram_complete();
+        if (f == kStopFrame) stop_recording_by(how);
+        if (f > kStopFrame && how == kStopByWriteFailure) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        step_with_pads(f);
+        runner_sram_tick(static_cast<uint32_t>(f + 1));
+        if (!g_feedback_replay.active) genesis_replay_stop("stopped again");
+        if (s_slot_notice.until_ms == 0) continue;
+        ++notices;
+        slot_notice_image(px.data(), s_slot_notice);
+        std::printf("box: %s|%s\n", box_row(px, 8, 0xFFF2F1EA).c_str(), box_row(px, 22, 0xFFF6C66B).c_str());
+        s_slot_notice = SlotNotice{};
+    }
+    runner_sram_shutdown(0);
+    genesis_replay_shutdown();
+    std::printf("notices: %d, executions %u\n", notices, g_feedback_replay.executions);
+}
+
+TEST(HostReplay, ARecordingThatStopsSaysSoOnceAndPlaysBackUpToThere) {
+    struct Case {
+        const char *name;
+        int how;
+        const char *reason, *box;
+        const char *playback;  // what the check of the stopped recording prints
+        int frames_played;     // by the check (the frame a stop cut short runs, unchecked)
+    } cases[] = {
+        {"text limit at a frame's start", kStopAtFrameStart, "64 MiB input history limit reached",
+         "box: SESSION RECORDING STOPPED:|HISTORY LIMIT REACHED", "all 30 recorded executions matched", kStopFrame},
+        {"text limit inside a frame", kStopInsideFrame, ": input history limit reached",
+         "box: SESSION RECORDING STOPPED:|HISTORY LIMIT REACHED", "all 30 recorded executions matched",
+         kStopFrame + 1},
+        // The file ends where the writer failed: every frame up to there is
+        // checked, and the check says the report is cut short.
+        {"failed write", kStopByWriteFailure, "replay file write failed",
+         "box: SESSION RECORDING STOPPED:|CANNOT WRITE ITS FILE", "(possible hang/crash)", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir rec;
+        RunResult r = run({"--gtest_filter=HostReplay.StoppingChildRecords"},
+                          {{"HOST_REPLAY_STOP_DIR", rec.path.string()}, {"HOST_REPLAY_STOP_CASE", std::to_string(c.how)}},
+                          "/proc/self/exe");
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(count_of(r.out, "box: "), 1u) << r.out;
+        EXPECT_NE(r.out.find(std::string(c.box) + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(count_of(r.err, "[feedback-replay] " + replay_in(rec) + ": "), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+
+        TempDir clean;
+        copy_replay(replay_in(rec), clean);
+        std::map<std::string, std::string> env = {{"HOST_REPLAY_CHILD", clean.path.string()}};
+        if (c.frames_played >= 0) env["HOST_REPLAY_CHILD_FRAMES"] = std::to_string(c.frames_played);
+        RunResult p = run({"--gtest_filter=HostReplay.ChildPlaysBack"}, env, "/proc/self/exe");
+        EXPECT_NE(p.err.find(c.playback), std::string::npos) << p.err;
+        EXPECT_EQ(p.err.find("FIRST DIVERGENCE"), std::string::npos) << p.err;
+        if (c.frames_played >= 0) { EXPECT_EQ(p.code, 0) << p.out << p.err; }
+    }
 }
 
 }  // namespace

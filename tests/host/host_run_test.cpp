@@ -532,6 +532,29 @@ TEST(HostSwitches, DebugIniTurnsDebugModeOn) {
     EXPECT_NE(debug.err.find("[AUDIO-Q] frame=300 "), std::string::npos) << debug.err;
 }
 
+// Debug mode says how deep the game fiber's stack has been used after each
+// minute of play (3,600 frames) and at the end; a player's run says nothing.
+TEST(HostSwitches, DebugModeSaysTheGameStackEachMinuteOfPlay) {
+    TempDir dir;
+    const std::vector<std::string> args = {kRom, "--turbo", "--max-frames", "3601"};
+    write_file(dir / "debug.ini", "");
+    RunResult debug = run(args, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(debug.code, 0) << debug.err;
+    size_t minute = 0, end = 0;
+    for (const std::string &l : lines_of(debug.err)) {
+        std::sscanf(l.c_str(), "[fiber] frame=3600 game stack high-water=%zu bytes", &minute);
+        std::sscanf(l.c_str(), "[fiber] frame=3601 game stack high-water=%zu bytes", &end);
+    }
+    // The entry's frames at least; far less than the 32 MiB stack.
+    EXPECT_GT(minute, 256u) << debug.err;
+    EXPECT_LT(minute, 1048576u) << debug.err;
+    EXPECT_EQ(end, minute) << "the showcase's frames all go as deep";
+    fs::remove(dir / "debug.ini");
+    RunResult plain = run(args, {{"GENESIS_USER_DIR", dir.path.string()}});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.err.find("[fiber] frame="), std::string::npos) << plain.err;
+}
+
 // Lines for developers stay off a player's terminal: the end-of-run counters
 // and how the loop ended need debug mode (debug.ini) or the timing report; the
 // start-up's notes (window, renderer, settled values, fiber, evidence build,
