@@ -268,17 +268,8 @@ TR_COLD void tr_stack_mismatch(const char *site, uint32_t pre, uint32_t slot)
 }
 
 // Transfers that reuse the current frame: the trampoline runs the target
-// next, so code that loops through them runs in constant native stack.
-TR_HOT void tr_tail_computed(uint32_t target)
-{
-    NativeFrame *f = g_tarvex_native_frame;
-    if (!f) tarvex_tail_call(target);
-    f->routine = nullptr;
-    f->target = target & 0xFFFFFF;
-    f->pending = 1;
-}
-
-// The same with the target's routine known, without the table search.
+// next (through `routine`, or the table search when it is null), so code
+// that loops through them runs in constant native stack.
 TR_HOT void tr_tail_routine(uint32_t target, TranslatedRoutine routine)
 {
     NativeFrame *f = g_tarvex_native_frame;
@@ -287,6 +278,8 @@ TR_HOT void tr_tail_routine(uint32_t target, TranslatedRoutine routine)
     f->target = target & 0xFFFFFF;
     f->pending = 1;
 }
+
+TR_HOT void tr_tail_computed(uint32_t target) { tr_tail_routine(target, nullptr); }
 
 // The slot still holds a return address: a replaced one is a computed return.
 // 1 when the routine must return.

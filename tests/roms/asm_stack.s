@@ -13,40 +13,11 @@
 | The byte at $FFFF00 (poked before the first frame) picks the loop, 1-9
 | (0: the first). Each pass keeps a count and a checksum at $FF0100 and shows
 | them as tiles.
+    .include "common.inc"
     .include "show.inc"
 
-    .section .vectors,"a"
-    .long 0x00FFFE00                | initial supervisor stack pointer
-    .long _start
-    .rept 26
-    .long stop_here                 | bus error .. level 3 autovector
-    .endr
-    .long plain_interrupt           | level 4
-    .long stop_here
-    .long on_vblank                 | level 6
-    .long stop_here
-    .long on_trap                   | TRAP #0
-    .rept 31
-    .long stop_here
-    .endr
-
-    .section .header,"a"
-    .ascii "SEGA MEGA DRIVE "
-    .ascii "(C)TEST 2026.DEC"
-    .ascii "ASM STACK TEST PROGRAM"
-    .org 0x50, 0x20
-    .ascii "ASM STACK TEST PROGRAM"
-    .org 0x80, 0x20
-    .ascii "GM 00000000-00"
-    .word 0x0000
-    .ascii "J"
-    .org 0xA0, 0x20
-    .long 0x00000000, 0x000FFFFF
-    .long 0x00FF0000, 0x00FFFFFF
-    .org 0xF0, 0x20
-    .ascii "JUE"
-    .org 0x100, 0x20
-    .text
+    VECTORS _start, on_vblank, default_interrupt, on_trap
+    HEADER "ASM STACK TEST PROGRAM"
 
     .equ frames, 0xFF0000           | long, +1 per vertical interrupt
     .equ vflag, 0xFF0004            | byte, set by the vertical interrupt
@@ -55,12 +26,6 @@
     .equ ram_stub, 0xFF0400         | JMP s9_loop
     .equ ram_disp, 0xFF0410         | the dispatcher copied from ram_dispatch
     .equ loop, 0xFFFF00
-
-stop_here:
-    stop    #0x2700
-    bra.s   stop_here
-plain_interrupt:
-    rte
 
     .globl _start
 _start:

@@ -12,6 +12,8 @@
 // CTest runs each case on its own (program_diff.<Case>).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gen_diff.h"
 
 namespace {
@@ -23,6 +25,7 @@ struct ProgramCase {
     const char *rom;
     const char *args;  // runner options
     bool sound = false;  // the program makes sound that changes from frame to frame
+    int long_frames = 0;  // a main loop played that many frames by ProgramLongPlayTest (0: not)
 };
 
 // asm_flow, asm_traps and asm_compiled run the parts picked by the byte at
@@ -39,16 +42,16 @@ const ProgramCase kCases[] = {
     {"AsmFlowRamCode", "asm_flow", "--poke FF00=10"},
     {"AsmFlowRamTable", "asm_flow", "--poke FF00=20"},
     {"AsmFlowAll", "asm_flow", ""},
-    {"CSwitchO2", "c_switch_O2", ""},
-    {"AsmStackTable", "asm_stack", "--poke FF00=01"},
-    {"AsmStackPeaRts", "asm_stack", "--poke FF00=02"},
-    {"AsmStackReplacedReturn", "asm_stack", "--poke FF00=03"},
-    {"AsmStackDroppedReturn", "asm_stack", "--poke FF00=04"},
-    {"AsmStackReloadedA7", "asm_stack", "--poke FF00=05"},
-    {"AsmStackVblankNoRte", "asm_stack", "--poke FF00=06"},
-    {"AsmStackTrapNoRte", "asm_stack", "--poke FF00=07"},
-    {"AsmStackPoppedReturn", "asm_stack", "--poke FF00=08"},
-    {"AsmStackThroughRam", "asm_stack", "--poke FF00=09"},
+    {"CSwitchO2", "c_switch_O2", "", false, 2000},
+    {"AsmStackTable", "asm_stack", "--poke FF00=01", false, 2000},
+    {"AsmStackPeaRts", "asm_stack", "--poke FF00=02", false, 2000},
+    {"AsmStackReplacedReturn", "asm_stack", "--poke FF00=03", false, 2000},
+    {"AsmStackDroppedReturn", "asm_stack", "--poke FF00=04", false, 2000},
+    {"AsmStackReloadedA7", "asm_stack", "--poke FF00=05", false, 2000},
+    {"AsmStackVblankNoRte", "asm_stack", "--poke FF00=06", false, 2000},
+    {"AsmStackTrapNoRte", "asm_stack", "--poke FF00=07", false, 2000},
+    {"AsmStackPoppedReturn", "asm_stack", "--poke FF00=08", false, 2000},
+    {"AsmStackThroughRam", "asm_stack", "--poke FF00=09", false, 6000},
     {"AsmTrap", "asm_traps", "--poke FF00=01"},
     {"AsmChk", "asm_traps", "--poke FF00=02"},
     {"AsmTrapv", "asm_traps", "--poke FF00=04"},
@@ -58,8 +61,8 @@ const ProgramCase kCases[] = {
     {"CompiledRamCall", "asm_compiled", "--poke FF00=04"},
     {"Z80SoundDriver", "asm_z80_driver", "", true},
     // Third-party images, built only where ../shared/real-roms was found.
-    {"RealStarfieldDonut", "real_starfield_donut", ""},
-    {"RealJoyTest", "real_joy_test", ""},
+    {"RealStarfieldDonut", "real_starfield_donut", "", false, 2000},
+    {"RealJoyTest", "real_joy_test", "", false, 2000},
 };
 
 constexpr int kFrames = 600;
@@ -156,18 +159,11 @@ long stack_used(const RunOutput &r)
 // first minute: 200 frames and ten times as many of the translated build (and of
 // the build after the evidence round, where there is one) reach the same
 // depth, and the long run agrees with the interpreter's and keeps changing.
-struct LongCase {
-    const char *name;
-    const char *rom;
-    const char *args;
-    int long_frames = 2000;
-};
-
-class ProgramLongPlayTest : public ::testing::TestWithParam<LongCase> {};
+class ProgramLongPlayTest : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(ProgramLongPlayTest, TenTimesTheFramesTakeNoMoreNativeStack)
 {
-    const LongCase &c = GetParam();
+    const ProgramCase &c = GetParam();
     if (!has_runner(c.rom))
         GTEST_SKIP() << "no runner for " << c.rom << ": ../shared/real-roms was absent when the build was configured";
     constexpr int kShort = 200;
@@ -194,25 +190,19 @@ TEST_P(ProgramLongPlayTest, TenTimesTheFramesTakeNoMoreNativeStack)
     }
 }
 
-// The loops of asm_stack and c_switch, and the third-party images. The loop
-// through work RAM runs long enough for an interpreted run of it to pass the
-// interpreter's 50,000,000-instruction limit.
-const LongCase kLongCases[] = {
-    {"CSwitchO2", "c_switch_O2", ""},
-    {"AsmStackTable", "asm_stack", "--poke FF00=01"},
-    {"AsmStackPeaRts", "asm_stack", "--poke FF00=02"},
-    {"AsmStackReplacedReturn", "asm_stack", "--poke FF00=03"},
-    {"AsmStackDroppedReturn", "asm_stack", "--poke FF00=04"},
-    {"AsmStackReloadedA7", "asm_stack", "--poke FF00=05"},
-    {"AsmStackVblankNoRte", "asm_stack", "--poke FF00=06"},
-    {"AsmStackTrapNoRte", "asm_stack", "--poke FF00=07"},
-    {"AsmStackPoppedReturn", "asm_stack", "--poke FF00=08"},
-    {"AsmStackThroughRam", "asm_stack", "--poke FF00=09", 6000},
-    {"RealStarfieldDonut", "real_starfield_donut", ""},
-    {"RealJoyTest", "real_joy_test", ""},
-};
+// The cases with a main loop to play long: the loops of asm_stack and
+// c_switch, and the third-party images. The loop through work RAM runs long
+// enough for an interpreted run of it to pass the interpreter's
+// 50,000,000-instruction limit.
+std::vector<ProgramCase> long_cases()
+{
+    std::vector<ProgramCase> v;
+    for (const ProgramCase &c : kCases)
+        if (c.long_frames) v.push_back(c);
+    return v;
+}
 
-INSTANTIATE_TEST_SUITE_P(Programs, ProgramLongPlayTest, ::testing::ValuesIn(kLongCases),
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramLongPlayTest, ::testing::ValuesIn(long_cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
