@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "launcher_ui.h"
+#include "pictures.h"
 #include "special_files.h"
-#include "stb_glue.h"
 
 namespace fs = std::filesystem;
 
