@@ -1,4 +1,4 @@
-// Flag sheet files through the loader (PNG, JPEG or TGA via our stb_image)
+// Flag sheet files through the loader (PNG, JPEG or TGA, pictures.h)
 // and a flag render from whatever sheet stands.
 #include <cstdint>
 #include <cstdlib>

@@ -1,12 +1,14 @@
-// Scratch files of the fuzz targets. Each process makes one private folder
-// with mkdtemp (under $TMPDIR, else /dev/shm when it is writable, since some
-// readers sync every write, else /tmp) and removes it with its contents at
-// exit, so parallel runs never share a file and no other file is touched. A
-// crash leaves the folder behind for a look at what was written.
+// Scratch files of the fuzz targets. Each process makes one private folder,
+// fuzz_<program>_<n> (under $TMPDIR, else /dev/shm when it is writable, since
+// some readers sync every write, else /tmp), and removes it with its
+// contents at exit, so parallel runs never share a file and no other file is
+// touched. A crash leaves the folder behind for a look at what was written.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,20 @@ inline const char *fuzz_scratch_dir() {
     if (!s_path[0]) {
         const char *base = getenv("TMPDIR");
         if (!base || !*base) base = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
-        const int n = snprintf(s_path, sizeof s_path - 1, "%s/fuzz_XXXXXX", base);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof s_path - 1 || !mkdtemp(s_path)) abort();
+        // The same name on every run: paths reach the fuzzer's comparisons,
+        // and a random one would change the inputs it makes next. Still one
+        // folder per process: mkdir refuses a name that is there, and the
+        // next number is tried.
+        int n = -1;
+        for (int i = 0; i < 1000 && n < 0; ++i) {
+            n = snprintf(s_path, sizeof s_path - 1, "%s/fuzz_%s_%d", base, program_invocation_short_name, i);
+            if (n < 0 || static_cast<size_t>(n) >= sizeof s_path - 1) abort();
+            if (mkdir(s_path, 0700) != 0) {
+                if (errno != EEXIST) abort();
+                n = -1;
+            }
+        }
+        if (n < 0) abort();
         atexit([] {
             std::string dir(s_path);
             dir.pop_back();

@@ -25,6 +25,7 @@
 #include "cover_art.h"
 #include "launcher_widgets.h"
 #include "special_files.h"
+#include "pictures.h"
 #include "stb_glue.h"
 #include "ui_harness.h"
 #include "window_test_env.h"

@@ -17,8 +17,8 @@
 
 #include "launcher_frame.h"
 #include "launcher_ui.h"
+#include "pictures.h"
 #include "special_files.h"
-#include "stb_glue.h"
 
 namespace fs = std::filesystem;
 

@@ -23,7 +23,7 @@ lacks 'only for a game that hands it a mod provider'
 has 'mod provider is null by design'
 # Options of scripts/test and scripts/fuzz are those scripts' own.
 for option in $(grep -o -- '--[a-z][a-z-]*' "$readme" | sort -u); do
-    case $option in --release|--sanitize|--budget|--seconds) continue ;; esac
+    case $option in --release|--sanitize|--runs|--seconds) continue ;; esac
     grep -qF -- "\"$option\"" "$1/host/command_line.cpp" ||
         { echo "FAIL: README names $option, which the program does not know"; fail=1; }
 done

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "launcher_ui.h"
-#include "stb_glue.h"
+#include "pictures.h"
 
 uint8_t *g_sheet;
 int g_sheet_w, g_cell_w, g_cell_h;

@@ -23,7 +23,7 @@
 #include "launcher_prep_job.h"
 #include "moderation.h"
 #include "mods_setup.h"
-#include "stb_glue.h"
+#include "pictures.h"
 #include "user_file.h"
 
 LauncherModPreparation *g_launch_commit;

@@ -9,7 +9,7 @@
 
 #include "bad_value.h"
 #include "launcher_ui.h"
-#include "stb_glue.h"
+#include "pictures.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "launcher_ui.h"
-#include "stb_glue.h"
+#include "pictures.h"
 #include "user_file.h"
 
 void launcher_texture_color_key(uint8_t *rgba, int width, int height, int tolerance) {
