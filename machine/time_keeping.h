@@ -102,6 +102,9 @@ extern SliceState g_slice;
 extern TimeKeepingDiag g_tk_diag;
 
 int create_game_fiber(uint32_t resume_address);
+// The game fiber's body. Its bottom is also where an interrupt handler that
+// leaves its frame without an RTE sends the game on, on a fresh native stack
+// (natively, or interpreted when a native level beneath still lives).
 void game_fiber_func(void);
 void glue_restart_game_fiber(uint32_t address);
 // After a state-file load, which holds no coroutine: restarts the game in
