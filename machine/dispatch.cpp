@@ -141,18 +141,13 @@ static bool hand_to_live_level(NativeFrame *frame, uint32_t target, TranslatedRo
         sites++;
         f = f->enclosing;
     }
-    if (f->exc_top && a7 > f->exc_top) {
-        f->dropped = 1;
-        f->pending = 0;
-        f->target = target & 0xFFFFFF;
-        f->routine = nullptr;
-        *g_rte.pending = sites;
-        return true;
-    }
-    if (!sites) return false;
-    f->pending = 1;
+    const bool dropped = f->exc_top && a7 > f->exc_top;
+    if (!dropped && !sites) return false;
+    // A live level runs the transfer next; a dropped handler's entry takes it.
+    f->dropped = dropped;
+    f->pending = !dropped;
     f->target = target & 0xFFFFFF;
-    f->routine = routine;
+    f->routine = dropped ? nullptr : routine;
     *g_rte.pending = sites;
     return true;
 }
@@ -399,5 +394,3 @@ void tarvex_set_entry_points(uint32_t reset_entry, uint32_t vblank_entry, uint32
 }
 
 void reset(void) { enter_game(g_reset_entry); }
-void vblank(void) { enter_game(g_vblank_entry); }
-void hblank(void) { enter_game(g_hblank_entry); }

@@ -73,11 +73,10 @@ void genesis_log_dispatch_miss(uint32_t miss);
 // The routine at exactly `address`, or null (the zero row never matches).
 const DispatchEntry *tarvex_lookup(uint32_t address);
 
-// Entry wrappers of the game's reset routine and its two interrupt handlers.
+// Entry points of the game's reset routine and its two interrupt handlers.
 // The addresses come from the build (the generated routines register them
-// with their table; tests take them from their ROM's vectors).
+// with their table; tests take them from their ROM's vectors). The reset
+// routine runs through reset(); the handlers through tarvex_run_handler.
 void tarvex_set_entry_points(uint32_t reset_entry, uint32_t vblank_entry, uint32_t hblank_entry);
 extern uint32_t g_reset_entry, g_vblank_entry, g_hblank_entry;
 void reset(void);
-void vblank(void);
-void hblank(void);

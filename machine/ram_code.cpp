@@ -46,8 +46,11 @@ int ram_code_run(uint32_t address, const DispatchEntry **handed) {
         if (facts.exception) exception_depth++;  // TRAP, TRAPV, CHK, privilege violation
         else if (in.op == kOpRte) exception_depth--;
         // A transfer at call depth 0 onto a translated entry: it runs natively.
+        // Only a jump or branch taken can reach one, so the table is searched
+        // then alone.
         const uint32_t to = g_cpu.PC & 0xFFFFFF;
-        if (call_depth == 0 && exception_depth == 0 && to < 0x400000 && !facts.exception) {
+        if (call_depth == 0 && exception_depth == 0 && to < 0x400000 && !facts.exception &&
+            to != ((pc + (uint32_t)in.length) & 0xFFFFFF)) {
             if (const DispatchEntry *e = tarvex_lookup(to)) {
                 *handed = e;
                 return 4;

@@ -367,7 +367,6 @@ TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
 
 // ---- tail transfers and returns --------------------------------------------
 
-
 // JMP d8(PC,Xn) (what a C switch compiles to): a tail transfer, counted.
 // A main loop dispatching through its table every pass must not nest.
 TR_HOT void tr_indexed_jump(uint32_t target)

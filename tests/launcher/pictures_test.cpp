@@ -108,7 +108,7 @@ Bytes cat(Bytes a, const Bytes &b) {
 }
 
 // PNG: each colour type and depth to RGBA, the samples worked out by hand
-// from the PNG specification (low depths packed from the high bit, 16-bit
+// from the format's rules (low depths packed from the high bit, 16-bit
 // samples big-endian and cut to their high byte, tRNS making alpha).
 TEST_F(Pictures, PngOfEveryKindGivesItsPixels) {
     const struct {

@@ -53,7 +53,7 @@ png_structp open_read(PngSource *src, png_infop *info) {
 }  // namespace
 
 bool lvk_png_probe(const uint8_t *data, size_t size, int *width, int *height) {
-    // The signature and IHDR alone, as the PNG specification lays them out
+    // The signature and IHDR alone, laid out as every PNG starts
     // (length 13, the type, width, height, depth, colour type, compression,
     // filter, interlace); the CRC and everything after are the decode's.
     if (size < 33 || png_sig_cmp(data, 0, 8) != 0 || be_get32(data + 8) != 13 || memcmp(data + 12, "IHDR", 4) != 0)
