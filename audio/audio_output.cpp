@@ -67,8 +67,6 @@ uint64_t perf_freq() {
 uint64_t ticks_to_us(uint64_t ticks) { return ticks * 1000000ull / perf_freq(); }
 double ticks_to_us_f(double ticks) { return ticks * 1e6 / static_cast<double>(perf_freq()); }
 
-
-
 void wav_append(const void *data, uint32_t bytes) {
     // A WAV file cannot describe more than 4 GiB of data: stop appending at
     // the limit so the header stays true to the file.

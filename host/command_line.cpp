@@ -211,9 +211,8 @@ int take_measure_runtime(const CmdOption &opt, const char *v, RunOptions *o) {
     o->measure_runtime_frames = (uint32_t)n;
     return kTaken;
 }
-int take_target_fps(const CmdOption &opt, const char *v, RunOptions *o) {
+int take_target_fps(const CmdOption &, const char *v, RunOptions *o) {
     static_assert(kTargetFpsMin == 1.0 && kTargetFpsMax == 100000.0, "the row and the message name the rates");
-    (void)opt;
     if (!debug_parse_target_fps(v, &o->target_fps))
         return fail("--target-fps requires a rate from 1 to 100000 frames per second\n", 2);
     return kTaken;

@@ -146,8 +146,9 @@ bool write_state(Runtime &runtime, std::string *error) {
     const fs::path final_path = runtime.mods_root / "state.toml";
     if (is_link(tmp) || is_link(final_path)) return mod_fail(error, "Mod state paths cannot be links");
     step("open");
-    std::unique_ptr<FILE, int (*)(FILE *)> file(user_file_create(tmp.c_str(), false, nullptr), &std::fclose);
-    if (!file) return mod_fail(error, "cannot write mod state");
+    int why = 0;
+    std::unique_ptr<FILE, int (*)(FILE *)> file(user_file_create(tmp.c_str(), false, &why), &std::fclose);
+    if (!file) return mod_fail(error, std::string("cannot write mod state: ") + user_file_reason(why));
     bool ok = true;
     state_blocks(runtime, [&](const std::string &text) {
         ok = ok && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() && std::fflush(file.get()) == 0;

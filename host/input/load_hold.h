@@ -20,8 +20,9 @@ struct LoadHold {
 inline constexpr uint64_t kLoadHoldMs = 1500;
 
 // What the overlay's box says for a few seconds after a slot is saved or
-// loaded (by a hold, the slot grid or the menu), or its save or load refused: a head line and, under it in gold, why (empty: the
-// head alone, in the middle). The player is looking at the game, not the
+// loaded (by a hold, the slot grid or the menu), or its save or load
+// refused: a head line and, under it in gold, why (empty: the head alone,
+// in the middle). The player is looking at the game, not the
 // terminal. A new hold or the menu takes it away.
 struct SlotNotice {
     uint64_t until_ms;  // shown while the clock reads earlier; 0: none

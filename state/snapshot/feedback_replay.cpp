@@ -100,13 +100,24 @@ void fail_with_writer(void) {
     fail(reason, reason && std::strstr(reason, "behind") ? "ITS WRITER FELL BEHIND" : "CANNOT WRITE ITS FILE");
 }
 
+// Room for `more` bytes of text, and for an attachment of `size` bytes: else
+// the recording stops with the limit's words.
+bool text_room(uint64_t more, const char *reason = "input history limit reached") {
+    if (R.text_bytes + more <= kTextRoom) return true;
+    fail(reason, kWordsLimit);
+    return false;
+}
+
+bool attach_room(uint64_t size) {
+    if (size <= kReplayAttachmentMax && size <= kReplayAttachLimit - R.attach_bytes) return true;
+    fail("bounded state attachment limit reached", "ATTACHMENT LIMIT REACHED");
+    return false;
+}
+
 int line(const char *text) {
     if (!R.active) return 0;
     const uint64_t length = std::strlen(text);
-    if (R.text_bytes + length > kTextRoom) {
-        fail("64 MiB input history limit reached; restart the game for another report", kWordsLimit);
-        return 0;
-    }
+    if (!text_room(length, "64 MiB input history limit reached; restart the game for another report")) return 0;
     R.text_bytes += length;
     if (!tarvex_replay_line(R.writer, text)) {
         fail_with_writer();
@@ -117,15 +128,9 @@ int line(const char *text) {
 
 int snapshot(const void *bytes, uint64_t length) {
     if (!R.active) return 0;
-    if (R.text_bytes + kAccountedLine > kTextRoom) {
-        fail("input history limit reached", kWordsLimit);
-        return 0;
-    }
+    if (!text_room(kAccountedLine)) return 0;
     R.text_bytes += kAccountedLine;
-    if (length > kReplayAttachmentMax || length > kReplayAttachLimit - R.attach_bytes) {
-        fail("bounded state attachment limit reached", "ATTACHMENT LIMIT REACHED");
-        return 0;
-    }
+    if (!attach_room(length)) return 0;
     static const uint8_t kNothing = 0;
     if (!tarvex_replay_snapshot(R.writer, length ? bytes : &kNothing, length)) {
         fail_with_writer();
@@ -512,10 +517,7 @@ void genesis_replay_end_frame(void) {
     R.pending = 0;
     if (R.playing && recording_stopped_here()) return;
     if (R.failed) return;
-    if (!R.playing && R.text_bytes + kAccountedLine > kTextRoom) {
-        fail("input history limit reached", kWordsLimit);
-        return;
-    }
+    if (!R.playing && !text_room(kAccountedLine)) return;
     uint32_t actual[4];
     if (!genesis_rb_replay_hashes(actual, kReplayHashScratch)) {
         fail("cannot inspect completed machine", "GAME STATE UNREADABLE");
@@ -553,11 +555,7 @@ static void attach_loaded(int read, char *bytes, size_t size) {
     const bool ok = !R.pending && read == 0 && size >= 1;
     if (!ok)
         fail("cannot attach loaded state file", "LOADED STATE NOT KEPT");
-    else if (R.text_bytes + 2 + kAccountedLine > kTextRoom)
-        fail("input history limit reached", kWordsLimit);
-    else if (size > kReplayAttachmentMax || size > kReplayAttachLimit - R.attach_bytes)
-        fail("bounded state attachment limit reached", "ATTACHMENT LIMIT REACHED");
-    else if (line("L\n"))
+    else if (text_room(2 + kAccountedLine) && attach_room(size) && line("L\n"))
         snapshot(bytes, size);
     std::free(bytes);
 }

@@ -244,12 +244,17 @@ TEST_F(Pictures, EverySeedShapeLoadsOrIsRefusedAsNamed) {
         const Rgba got = load(bytes);
         if (name.rfind("ok-", 0) == 0) {
             EXPECT_FALSE(got.empty()) << name;
+            ++seen;
         } else if (name.rfind("refused-", 0) == 0) {
             EXPECT_TRUE(got.empty()) << name;
+            ++seen;
+        } else if (name.rfind("any-", 0) == 0) {
+            ++seen;
         }
-        ++seen;
     }
-    EXPECT_GT(seen, 80);
+    // The named shapes fuzz/picture_seeds.py makes; the fuzzer's own finds
+    // beside them are checked only for what the sanitizers see.
+    EXPECT_GE(seen, 96);
 }
 
 }  // namespace

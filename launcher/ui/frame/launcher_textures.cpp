@@ -29,20 +29,18 @@ LauncherTexture load_impl(const char *path, int key_tolerance) {
     if (!path) return t;
     FILE *f = user_file_open_noted("[launcher]", path, kLvkMaxImageFileBytes, nullptr);
     if (!f) return t;
+    // The loader sizes the picture from its header and refuses one over its
+    // caps before it allocates; the GPU's own limit is checked after.
     int w = 0, h = 0;
-    if (!lvk_image_probe(f, &w, &h)) {
-        fclose(f);
-        return t;
-    }
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (w < 1 || h < 1 || (long long)w * h > kLvkMaxImagePixels || (w > h ? w : h) > max_size) {
-        fclose(f);
-        return t;
-    }
     uint8_t *pixels = lvk_image_load_rgba_file(f, &w, &h);
     fclose(f);
     if (!pixels) return t;
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if ((w > h ? w : h) > max_size) {
+        lvk_image_free(pixels);
+        return t;
+    }
     if (key_tolerance != -1) launcher_texture_color_key(pixels, w, h, key_tolerance);
     GLuint id = 0;
     glGenTextures(1, &id);

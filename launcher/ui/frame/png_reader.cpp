@@ -10,6 +10,7 @@
 
 #include "le_bytes.h"
 #include "picture_readers.h"
+#include "pictures.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ png_structp open_read(PngSource *src, png_infop *info) {
         return nullptr;
     }
     png_set_read_fn(png, src, read_bytes);
-    png_set_user_limits(png, 16777216, 16777216);
+    png_set_user_limits(png, kLvkMaxImagePixels, kLvkMaxImagePixels);
     png_set_chunk_malloc_max(png, kChunkMax);
     return png;
 }

@@ -91,9 +91,6 @@ void colour(const uint8_t *p, unsigned bits, bool grey, uint8_t *out) {
             out[2] = p[0];
             out[3] = bits == 32 ? p[3] : 255;
             return;
-        default:
-            out[0] = out[1] = out[2] = p[0];
-            out[3] = 255;
     }
 }
 
