@@ -21,6 +21,7 @@ void tarvex_set_dispatch_table(const DispatchEntry *table, uint32_t rows) {
 }
 
 NativeFrame *g_tarvex_native_frame;
+HandoverCounts g_handover_counts;
 uint64_t g_native_direct_tails;
 uint64_t g_native_direct_calls;
 int32_t g_interp_total_calls;
@@ -149,6 +150,7 @@ static bool hand_to_live_level(NativeFrame *frame, uint32_t target, TranslatedRo
     f->target = target & 0xFFFFFF;
     f->routine = dropped ? nullptr : routine;
     *g_rte.pending = sites;
+    if (sites) g_handover_counts.left_pushed++;
     return true;
 }
 
@@ -170,6 +172,7 @@ void tarvex_drain_tailcalls(NativeFrame *frame) {
             if ((d & 0xFFFFFF) > 0xFEFFFF) {
                 const DispatchEntry *handed = nullptr;
                 int status = ram_code_run(d & 0xFFFFFF, &handed);
+                g_handover_counts.ram_code++;
                 if (status == 0) {
                     ran = true;
                 } else if (status == 4) {

@@ -40,6 +40,17 @@ extern uint32_t s_dispatch_rows;
 void tarvex_set_dispatch_table(const DispatchEntry *table, uint32_t rows);
 
 extern NativeFrame *g_tarvex_native_frame;
+
+// How often the hand-over paths ran since start (statistics: tests of
+// control flow count which paths their programs reached).
+struct HandoverCounts {
+    uint64_t dropped_handler;   // a handler left its frame without an RTE
+    uint64_t left_pushed;       // a transfer left pushed frames for a live level beneath
+    uint64_t ram_code;          // work-RAM code run by the dispatch
+    uint64_t restarts;          // the game went on from the bottom of its fiber
+    uint64_t restarts_interp;   // ... on the interpreter
+};
+extern HandoverCounts g_handover_counts;
 extern uint64_t g_native_direct_tails;
 extern uint64_t g_native_direct_calls;
 extern int32_t g_interp_total_calls;

@@ -55,6 +55,8 @@ static int s_restart_along;     // go on interpreted: native levels beneath live
 [[noreturn]] static void restart_from_bottom(uint32_t pc, int along) {
     s_restart_pc = pc & 0xFFFFFF;
     s_restart_along = along;
+    g_handover_counts.restarts++;
+    if (along) g_handover_counts.restarts_interp++;
     longjmp(s_fiber_bottom, 1);
 }
 
@@ -250,6 +252,7 @@ static void handler_dropped_frame(uint32_t went) {
         fflush(stderr);
         abort();
     }
+    g_handover_counts.dropped_handler++;
     s_in_floor = 0;  // a floor run it interrupted is left with it
     *g_rte.pending = 0;
     g_rte.split_sp_popped = 0;

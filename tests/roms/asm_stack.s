@@ -9,8 +9,11 @@
 |     main loop instead of returning with RTE;
 |  7. a TRAP handler that drops its frame and jumps back to the loop;
 |  8. a callee that pops its own return address and jumps to it;
-|  9. the loop's way back through a jump stub and a dispatcher in work RAM.
-| The byte at $FFFF00 (poked before the first frame) picks the loop, 1-9
+|  9. the loop's way back through a jump stub and a dispatcher in work RAM;
+| 10. a call that waits, then a recursion whose bottom waits again (a wait
+|     reached by a tail transfer) and reloads A7, while every 32nd vertical
+|     interrupt resets the stack and jumps to the loop's top without RTE.
+| The byte at $FFFF00 (poked before the first frame) picks the loop, 1-10
 | (0: the first). Each pass keeps a count and a checksum at $FF0100 and shows
 | them as tiles.
     .include "common.inc"
@@ -25,6 +28,7 @@
     .equ results, 0xFF0100          | pass count, checksum
     .equ ram_stub, 0xFF0400         | JMP s9_loop
     .equ ram_disp, 0xFF0410         | the dispatcher copied from ram_dispatch
+    .equ s10_count, 0xFF000C        | byte, frames to the next stack reset
     .equ loop, 0xFFFF00
 
     .globl _start
@@ -39,7 +43,10 @@ _start:
     dbf     d0, 1b
     move.w  #0x4EF9, (ram_stub).l   | JMP (xxx).L
     move.l  #s9_loop, (ram_stub + 2).l
-    moveq   #0, d0
+    tst.b   (s10_count).l
+    bne.s   1f
+    move.b  #32, (s10_count).l
+1:  moveq   #0, d0
     move.b  (loop).l, d0
     bne.s   2f
     moveq   #1, d0
@@ -52,7 +59,7 @@ _start:
 loops:
     .word s1_loop - loops, s2_loop - loops, s3_loop - loops, s4_loop - loops
     .word s5_start - loops, s6_entry - loops, s7_loop - loops, s8_loop - loops
-    .word s9_loop - loops
+    .word s9_loop - loops, s10_loop - loops
 
 | One pass's work: wait for the frame, count, mix D1 into the checksum, show.
 pass:
@@ -185,12 +192,52 @@ ram_dispatch:
     jmp     (a0)
 ram_dispatch_end:
 
+| ---- 10. a stack reset while a wait reached by a tail transfer runs ----------
+s10_loop:
+    bsr     s10_wait
+    move.l  (frames).l, d7
+    move.l  sp, (saved_sp).l
+    moveq   #2, d5
+    bsr.s   s10_down
+    move.l  #0xBAD0000A, (results).l  | not reached
+s10_wait:
+    sf      (vflag).l
+1:  stop    #0x2000
+    tst.b   (vflag).l
+    beq.s   1b
+    rts
+s10_down:
+    move.l  d5, -(sp)
+    subq.l  #1, d5
+    beq.s   1f
+    bsr.s   s10_down
+    addq.l  #4, sp
+    rts
+1:  jmp     s10_bottom
+s10_bottom:
+    sf      (vflag).l
+1:  stop    #0x2000
+    tst.b   (vflag).l
+    beq.s   1b
+    movea.l (saved_sp).l, sp
+    move.l  (frames).l, d1
+    add.l   d7, d1
+    bsr     pass_work
+    bra     s10_loop
+
 on_vblank:
     addq.l  #1, (frames).l
     st      (vflag).l
     cmpi.b  #6, (loop).l
     beq.s   1f
-    rte
+    cmpi.b  #10, (loop).l
+    bne.s   2f
+    subq.b  #1, (s10_count).l
+    bne.s   2f
+    move.b  #32, (s10_count).l
+    lea     0x00FFFE00, sp
+    jmp     s10_loop
+2:  rte
 1:  lea     0x00FFFE00, sp
     move.l  (frames).l, d7
     jmp     s6_entry

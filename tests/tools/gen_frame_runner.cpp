@@ -12,8 +12,11 @@
 // picture, for naming where two runs part. --evidence keeps the evidence
 // files of dispatch misses and floor runs in DIR, as the game does in its data
 // directory. The last line is
-// "end frames=N misses=M insns=I idle=S stack=B" (S: wait-loop iterations
-// skipped; B: the deepest the game fiber's native stack was used, in bytes).
+// "end frames=N misses=M insns=I idle=S stack=B handover=H,P,R,T,I" (S:
+// wait-loop iterations skipped; B: the deepest the game fiber's native stack
+// was used, in bytes; H, P, R, T, I: dropped handler frames, transfers out of
+// pushed frames, work-RAM code runs, restarts from the fiber's bottom and
+// those of them on the interpreter).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,8 +121,11 @@ int main(int argc, char **argv)
         }
     }
     runtime_evidence_flush();
-    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu stack=%zu\n", frames,
-                (unsigned long long)g_miss_count_any, (unsigned long long)g_cycles.insns,
-                (unsigned long long)g_wait_loop_skipped, s_game_fiber ? fiber_stack_high_water(s_game_fiber) : 0);
+    const HandoverCounts &h = g_handover_counts;
+    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu stack=%zu handover=%llu,%llu,%llu,%llu,%llu\n",
+                frames, (unsigned long long)g_miss_count_any, (unsigned long long)g_cycles.insns,
+                (unsigned long long)g_wait_loop_skipped, s_game_fiber ? fiber_stack_high_water(s_game_fiber) : 0,
+                (unsigned long long)h.dropped_handler, (unsigned long long)h.left_pushed,
+                (unsigned long long)h.ram_code, (unsigned long long)h.restarts, (unsigned long long)h.restarts_interp);
     return 0;
 }
