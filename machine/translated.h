@@ -354,7 +354,9 @@ TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
     g_tarvex_native_frame = frame.enclosing;
     g_rte.split_sp_popped = saved;
 
-    if (g_cpu.A[7] >= slot) {
+    // A transfer already handed to a live level beneath has counted the
+    // sites to leave; A7 is then the 68000's own and stays as it is.
+    if (!tr_pending() && g_cpu.A[7] >= slot) {
         uint32_t k = g_cpu.A[7] - slot;
         if (k % 4 == 0 && k >= 8) {  // the callee dropped its own and k/4 - 1 more return addresses
             g_cpu.A[7] += 4;

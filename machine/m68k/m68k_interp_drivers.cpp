@@ -334,7 +334,11 @@ void m68k_interp_take_interrupt(int level)
     // The vector is read without bus bookkeeping, as a translated entry has none.
     g_cpu.PC = glue_peek32((uint32_t)(24 + level) * 4) & 0xFFFFFF;
     const uint32_t exc_top = g_cpu.A[7];  // the stacked SR
-    int trap_depth = 0;
+    // Exceptions the handler takes (TRAPs) are known by where their frames
+    // lie: a frame is gone once A7 rises above it, by an RTE or by a handler
+    // that pops SR and returns with RTS, as the 68000 has no other record.
+    uint32_t nested[32];
+    int depth = 0;
     for (;;) {
         const uint32_t pc = g_cpu.PC;
         if (!pc_in_code(pc)) {
@@ -345,15 +349,16 @@ void m68k_interp_take_interrupt(int level)
         uint32_t op;
         if (step_exact_at(pc, facts, op)) halt_and_park(kInterpUnsupported);
         const int nest = exception_nesting(op, facts);
-        if (nest > 0) {
-            ++trap_depth;
-        } else if (nest < 0) {
-            if (trap_depth == 0) return;  // the handler's own RTE: interrupted state restored
-            --trap_depth;
+        const int was = depth;
+        while (depth > 0 && g_cpu.A[7] > nested[depth - 1]) --depth;
+        if (nest > 0 && depth < (int)(sizeof nested / sizeof nested[0])) {
+            nested[depth++] = g_cpu.A[7];
+        } else if (nest < 0 && was == 0) {
+            return;  // the handler's own RTE: interrupted state restored
         }
         // A7 raised above its frame (a stack reset, a soft reset): the
         // handler ends without an RTE and the 68000 goes on where it is.
-        if (trap_depth == 0 && g_cpu.A[7] > exc_top) return;
+        if (depth == 0 && g_cpu.A[7] > exc_top) return;
     }
 }
 

@@ -4,14 +4,15 @@
 // "GENESIS_FORCE_INTERP=1" the same frames run on the interpreter, so two runs
 // can be compared line by line.
 //
-//   gen_run_<rom> ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR]
+//   gen_run_<rom> ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR] [--stack-at FRAME]
 //
 // --poke sets a work-RAM byte (hexadecimal offset and value) before the first
 // frame. --dump writes the machine after frame FRAME (counted from 1) to FILE:
 // the registers, work RAM, VRAM, CRAM, VSRAM, the VDP registers and the active
 // picture, for naming where two runs part. --evidence keeps the evidence
 // files of dispatch misses and floor runs in DIR, as the game does in its data
-// directory. The last line is
+// directory. --stack-at writes "stack FRAME B" after that frame: the deepest
+// the game fiber's native stack was used by then. The last line is
 // "end frames=N misses=M insns=I idle=S stack=B handover=H,P,R,T,I" (S:
 // wait-loop iterations skipped; B: the deepest the game fiber's native stack
 // was used, in bytes; H, P, R, T, I: dropped handler frames, transfers out of
@@ -33,7 +34,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: gen_run ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR]\n");
+    std::fprintf(stderr,
+                 "usage: gen_run ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR] "
+                 "[--stack-at FRAME]\n");
     return 2;
 }
 
@@ -70,6 +73,7 @@ int main(int argc, char **argv)
     long dump_frame = 0;
     const char *dump_path = nullptr;
     const char *evidence_dir = nullptr;
+    long stack_frame = 0;
     struct Poke {
         unsigned offset, value;
     } pokes[16];
@@ -83,6 +87,8 @@ int main(int argc, char **argv)
             dump_path = argv[++i];
         } else if (!std::strcmp(argv[i], "--evidence") && i + 1 < argc) {
             evidence_dir = argv[++i];
+        } else if (!std::strcmp(argv[i], "--stack-at") && i + 1 < argc) {
+            stack_frame = std::strtol(argv[++i], nullptr, 10);
         } else {
             return usage();
         }
@@ -115,6 +121,8 @@ int main(int argc, char **argv)
         std::printf("audio %ld FM=%08X/%llu PSG=%08X/%llu Z80=%04X/%08X\n", n, genesis_fnv1a32(fm, fm_n * 4),
                     (unsigned long long)fm_n, genesis_fnv1a32(psg, psg_n * 2), (unsigned long long)psg_n,
                     g_machine.z80.pc, genesis_fnv1a32(g_machine.bus.z80_ram, sizeof g_machine.bus.z80_ram));
+        if (n == stack_frame)
+            std::printf("stack %ld %zu\n", n, s_game_fiber ? fiber_stack_high_water(s_game_fiber) : 0);
         if (n == dump_frame && !write_dump(dump_path)) {
             std::fprintf(stderr, "gen_run: cannot write %s\n", dump_path);
             return 1;
