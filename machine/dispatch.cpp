@@ -170,7 +170,7 @@ static uint32_t run_ram_jumps(uint32_t target) {
 // back to the native call sites beneath. The transfer goes to the innermost
 // level whose return address A7 still holds, and the call sites in between
 // leave as an unwinding RTS's do (P). A handler that drops its exception
-// frame stops there: its entry sees `dropped`. True when the transfer was
+// frame stops there: its entry sees `dropped` and `went`. True when the transfer was
 // handed on.
 static bool hand_to_live_level(NativeFrame *frame, uint32_t target, TranslatedRoutine routine) {
     const uint32_t a7 = g_cpu.A[7];

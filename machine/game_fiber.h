@@ -9,8 +9,9 @@
 // those frames are translated routines, the trampoline and the interpreter,
 // whose records (NativeFrame, HandoverBookkeeping, the interpreter's decoded
 // instruction) are checked to be trivially destructible where they are
-// declared, and a lock taken on the game fiber is noted with
-// game_fiber_lock_note, which a debug build checks is balanced at a restart.
+// declared. No lock is taken on the game fiber today; one that ever is must
+// be noted with game_fiber_lock_note, which a debug build checks is released
+// at every restart.
 //
 // A restart goes on natively when no native level beneath the dropped
 // handler lives (tarvex_chain_lives), else on the interpreter, which follows
