@@ -54,9 +54,47 @@ int tarvex_run_handler(uint32_t handler, uint32_t exc_top, uint32_t *went) {
     g_tarvex_native_frame = &frame;
     tarvex_drain_tailcalls(&frame);
     g_tarvex_native_frame = frame.enclosing;
-    *went = frame.target;
+    *went = frame.went;
     return frame.dropped;
 }
+
+// ---- levels and the hand-over's bookkeeping --------------------------------
+
+bool tarvex_chain_lives(const NativeFrame *innermost, uint32_t a7, uint32_t *top) {
+    *top = 0;
+    bool lives = false;
+    for (const NativeFrame *f = innermost; f && f->enclosing; f = f->enclosing) {
+        if (!tarvex_level_lives(f, a7)) continue;
+        lives = true;
+        const uint32_t t = tarvex_level_top(f);
+        if (!t) {  // not known: nothing above it can be told apart
+            *top = 0;
+            return true;
+        }
+        if (t > *top) *top = t;
+    }
+    return lives;
+}
+
+HandoverBookkeeping handover_save(void) {
+    return {g_clock.irq_depth, *g_rte.pending, g_rte.split_sp_popped, s_in_floor, g_catchup.waiting_for_irq};
+}
+
+void handover_restore(const HandoverBookkeeping &saved) {
+    g_clock.irq_depth = saved.irq_depth;
+    *g_rte.pending = saved.unwind;
+    g_rte.split_sp_popped = saved.split;
+    s_in_floor = saved.in_floor;
+    g_catchup.waiting_for_irq = saved.stop_wait;
+}
+
+HandoverBookkeeping handover_handler_begin(bool interrupt) {
+    const HandoverBookkeeping saved = handover_save();
+    handover_restore({saved.irq_depth + (interrupt ? 1 : 0), 0, 0, 0, saved.stop_wait});
+    return saved;
+}
+
+void handover_handler_dropped(const HandoverBookkeeping &saved) { handover_restore({saved.irq_depth, 0, 0, 0, 0}); }
 
 void tarvex_tail_native(uint32_t target, TranslatedRoutine routine) {
     NativeFrame *f = g_tarvex_native_frame;
@@ -132,23 +170,27 @@ static uint32_t run_ram_jumps(uint32_t target) {
 // back to the native call sites beneath. The transfer goes to the innermost
 // level whose return address A7 still holds, and the call sites in between
 // leave as an unwinding RTS's do (P). A handler that drops its exception
-// frame stops there: its entry sees `dropped`. True when the transfer was
+// frame stops there: its entry sees `dropped` and `went`. True when the transfer was
 // handed on.
 static bool hand_to_live_level(NativeFrame *frame, uint32_t target, TranslatedRoutine routine) {
     const uint32_t a7 = g_cpu.A[7];
     int32_t sites = 0;
     NativeFrame *f = frame;
-    while (f->slot && a7 > f->slot && f->site && f->enclosing) {
+    while (f->slot && !tarvex_level_lives(f, a7) && f->enclosing) {
         sites++;
         f = f->enclosing;
     }
-    const bool dropped = f->exc_top && a7 > f->exc_top;
+    const bool dropped = f->exc_top && !tarvex_level_lives(f, a7);
     if (!dropped && !sites) return false;
     // A live level runs the transfer next; a dropped handler's entry takes it.
-    f->dropped = dropped;
     f->pending = !dropped;
-    f->target = target & 0xFFFFFF;
     f->routine = dropped ? nullptr : routine;
+    if (dropped) {
+        f->dropped = 1;
+        f->went = target & 0xFFFFFF;
+    } else {
+        f->target = target & 0xFFFFFF;
+    }
     *g_rte.pending = sites;
     if (sites) g_handover_counts.left_pushed++;
     return true;
@@ -162,8 +204,8 @@ void tarvex_drain_tailcalls(NativeFrame *frame) {
         uint32_t target = frame->target;
         frame->pending = 0;
         frame->routine = nullptr;
-        const uint32_t top = frame->slot ? frame->slot : frame->exc_top;
-        if (__builtin_expect(top && g_cpu.A[7] > top, 0) && hand_to_live_level(frame, target, routine)) break;
+        if (__builtin_expect(!tarvex_level_lives(frame, g_cpu.A[7]), 0) && hand_to_live_level(frame, target, routine))
+            break;
         if (routine) {
             routine();
         } else {
@@ -294,8 +336,7 @@ static bool floor_try(uint32_t miss) {
     }
 
     M68kRegisters saved = g_cpu;
-    const int32_t saved_unwind = *g_rte.pending;
-    const uint32_t saved_split = g_rte.split_sp_popped;
+    const HandoverBookkeeping saved_handover = handover_save();
     uint32_t expected = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;
     s_in_floor = 1;
     uint32_t exit_pc = 0;
@@ -304,8 +345,7 @@ static bool floor_try(uint32_t miss) {
 
     auto restore = [&] {
         g_cpu = saved;
-        *g_rte.pending = saved_unwind;
-        g_rte.split_sp_popped = saved_split;
+        handover_restore(saved_handover);
     };
     if (status != 0) {
         restore();

@@ -1,7 +1,6 @@
 #include "time_keeping.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +18,6 @@
 #include "machine_state.h"
 #include "user_file.h"
 
-GameFiberState g_game;
 SliceState g_slice;
 TimeKeepingDiag g_tk_diag;
 
@@ -32,156 +30,9 @@ static inline void advance_clock() {
     g_clock.last_stamp = counter;
 }
 
-static inline bool on_game_fiber() { return s_game_fiber && s_current == s_game_fiber && s_main_fiber; }
+static inline bool on_game_fiber() { return game_fiber_current(); }
 
-static void yield_to_scheduler(int32_t site) {
-    g_game.yield_site = site;
-    fiber_switch(s_main_fiber);
-}
-
-// ---- game fiber ------------------------------------------------------------
-
-static void game_fiber_entry(void *) { game_fiber_func(); }
-
-// Where a handler that dropped its frame sends the game when no native level
-// beneath it lives on: the bottom of the game fiber, on a fresh native stack.
-static jmp_buf s_fiber_bottom;
-static int s_bottom_armed;      // 1 while game_fiber_func holds s_fiber_bottom
-static int s_interp_drives;     // 1 while the interpreter follows the 68000's stack
-static uint32_t s_restart_pc;
-static int s_restart_along;     // go on interpreted: native levels beneath live on
-
-// The game goes on at `pc` from the bottom of its fiber.
-[[noreturn]] static void restart_from_bottom(uint32_t pc, int along) {
-    s_restart_pc = pc & 0xFFFFFF;
-    s_restart_along = along;
-    g_handover_counts.restarts++;
-    if (along) g_handover_counts.restarts_interp++;
-    longjmp(s_fiber_bottom, 1);
-}
-
-int create_game_fiber(uint32_t resume_address) {
-    g_game.resume_pc = resume_address & 0xFFFFFF;
-    Fiber *fiber = fiber_create(game_fiber_entry, nullptr);
-    if (!fiber) {
-        fprintf(stderr, "glue: fiber_create failed\n");
-        s_game_fiber = nullptr;
-        g_game.resume_pc = 0;
-        g_game.running = 0;
-        return 0;
-    }
-    s_game_fiber = fiber;
-    g_game.running = 1;
-    return 1;
-}
-
-void game_fiber_func(void) {
-    g_game.stack_last_report = 0;
-    g_game.stack_top = __builtin_frame_address(0);
-    s_bottom_armed = 0;
-    s_interp_drives = 0;
-    if (setjmp(s_fiber_bottom)) {
-        // Every native level above here was dead in the 68000's terms.
-        g_tarvex_native_frame = nullptr;
-        if (s_restart_along || genesis_force_interp()) {
-            s_interp_drives = 1;
-            interp_drive_mainloop(s_restart_pc);
-        }
-        tarvex_call_addr(s_restart_pc);
-        fprintf(stderr, "[GAME] %s dispatch after a dropped handler frame returned unexpectedly!\n", "QZ5");
-        for (;;) yield_to_scheduler(kYieldReturnedEntry);
-    }
-    s_bottom_armed = 1;
-    if (g_game.resume_pc) {
-        uint32_t address = g_game.resume_pc;
-        g_game.resume_pc = 0;
-        if (g_game.resume_along_stack) {
-            // No native call chain to return into: the interpreter follows
-            // the 68000's own stack from here on.
-            g_game.resume_along_stack = 0;
-            s_interp_drives = 1;
-            interp_drive_mainloop(address);
-        } else if (!genesis_force_interp()) {
-            tarvex_call_addr(address);
-            fprintf(stderr, "[GAME] %s resume/dispatch returned unexpectedly!\n", "QZ5");
-        } else {
-            fprintf(stderr, "[FORCE_INTERP] resuming at PC $%06X\n", address);
-            uint32_t out = 0;
-            int status = m68k_interp_run_framed(address, &out);
-            if (status == kInterpReturned)
-                fprintf(stderr, "[GAME] %s interpreted resume returned to $%06X unexpectedly!\n", "QZ5", out);
-            else
-                fprintf(stderr, "[FORCE_INTERP] resume HALT st=%d at PC=$%06X op=$%04X\n", status, g_m68ki_bad_pc,
-                        g_m68ki_bad_op);
-        }
-    } else {
-        g_cpu.SR = 0x2700;
-        g_cpu.A[7] = rom_long(0);
-        if (!genesis_force_interp()) {
-            reset();
-            fprintf(stderr, "[GAME] %s entry point returned unexpectedly!\n", "QZ5");
-        } else {
-            uint32_t start = rom_long(4) & 0xFFFFFF;
-            fprintf(stderr, "[FORCE_INTERP] driving from reset PC $%06X\n", start);
-            s_interp_drives = 1;
-            interp_drive_mainloop(start);
-        }
-    }
-    for (;;) yield_to_scheduler(kYieldReturnedEntry);
-}
-
-void glue_restart_game_fiber(uint32_t address) {
-    if (!s_main_fiber) return;
-    if (s_current != s_main_fiber) {
-        fprintf(stderr, "glue: glue_restart_game_fiber called off the scheduler fiber\n");
-        abort();
-    }
-    glue_sched_restart();
-    g_game.resume_along_stack = 0;
-    g_game.stack_top = nullptr;
-    g_game.stack_last_report = 0;
-    s_bottom_armed = 0;
-    *g_rte.pending = 0;
-
-    if (!s_game_fiber) {
-        if (create_game_fiber(address)) {
-            g_tarvex_native_frame = nullptr;
-            if (g_machine_dev_notes) fprintf(stderr, "[fiber] restarted game fiber at $%06X\n", address & 0xFFFFFF);
-        }
-        return;
-    }
-    if (s_game_fiber->magic != kFiberMagic || !s_game_fiber->coro) {
-        fprintf(stderr, "glue: game fiber reset failed\n");
-        return;
-    }
-    if (s_game_fiber == s_current) as_created("fiber_reset");
-    int state = fiber_coro_status(s_game_fiber->coro);
-    if (state != kCoroSuspended && state != kCoroDead) {
-        fprintf(stderr, "[fiber] minicoro: %s\n", fiber_coro_error_message(kCoroNotDeadOrSuspended, false));
-        fprintf(stderr, "glue: game fiber reset failed\n");
-        return;
-    }
-    if (fiber_reset(s_game_fiber, game_fiber_entry, nullptr) != kCoroOk)
-        fiber_fatal("fiber_reset could not re-initialise the coroutine in place");
-    g_game.running = 1;
-    g_game.resume_pc = address & 0xFFFFFF;
-    g_tarvex_native_frame = nullptr;
-    // Every state load and rewind restore comes here: a developer's line.
-    if (g_machine_dev_notes) fprintf(stderr, "[fiber] restarted game fiber at $%06X\n", address & 0xFFFFFF);
-}
-
-void glue_reseat_game_fiber(void) {
-    if (!s_main_fiber || !s_game_fiber) return;
-    const uint64_t frames = g_frame_count;
-    const uint32_t accumulator = g_cycles.accumulator;
-    const uint32_t threshold = g_cycles.vblank_threshold;
-    glue_restart_game_fiber(g_cpu.PC);
-    glue_timing_settle();
-    g_game.resume_along_stack = 1;
-    g_frame_count = frames;
-    g_cycles.accumulator = accumulator;
-    g_cycles.vblank_threshold = threshold;
-}
+static void yield_to_scheduler(int32_t site) { game_fiber_yield(site); }
 
 // ---- interrupts ------------------------------------------------------------
 
@@ -229,42 +80,7 @@ static int take_due_interrupt() {
     return 0;
 }
 
-// True when a native level beneath the innermost frame still holds its
-// return address (or exception frame) at A7.
-static bool native_level_lives() {
-    const uint32_t a7 = g_cpu.A[7];
-    for (const NativeFrame *f = g_tarvex_native_frame; f && f->enclosing; f = f->enclosing) {
-        const uint32_t top = f->slot ? f->slot : f->exc_top;
-        if (!top || a7 <= top) return true;
-    }
-    return false;
-}
-
-// A translated handler raised A7 above its exception frame and went on at
-// `went` without an RTE (a soft reset, a stack reset in the VBlank handler):
-// the code it interrupted is left too. Its bookkeeping ends as an RTE's
-// would; the game goes on at `went` from the bottom of its fiber, natively
-// when no level beneath lives on, else on the interpreter, which follows the
-// 68000's own stack.
-static void handler_dropped_frame(uint32_t went) {
-    if (!s_bottom_armed || !on_game_fiber()) {
-        fprintf(stderr, "IRQ handler left its frame for %06x without a fiber to go on from\n", went);
-        fflush(stderr);
-        abort();
-    }
-    g_handover_counts.dropped_handler++;
-    s_in_floor = 0;  // a floor run it interrupted is left with it
-    *g_rte.pending = 0;
-    g_rte.split_sp_popped = 0;
-    g_catchup.waiting_for_irq = 0;
-    restart_from_bottom(went, s_interp_drives || native_level_lives());
-}
-
 static void enter_interrupt(int level, uint32_t return_pc) {
-    int32_t saved_unwind = *g_rte.pending;
-    uint32_t saved_split = g_rte.split_sp_popped;
-    g_rte.split_sp_popped = 0;
-
     uint16_t sr = g_cpu.SR;
     g_cpu.A[7] -= 6;
     uint32_t sp = g_cpu.A[7];
@@ -284,11 +100,8 @@ static void enter_interrupt(int level, uint32_t return_pc) {
     g_clock.sr_write_charge = 0;
     qz5_charge_cycles(ack);  // no handler runs yet: only a held Z80 bus moves the clock
 
-    *g_rte.pending = 0;
     // A handler entered during a floor run may meet a miss of its own.
-    const int32_t saved_floor = s_in_floor;
-    s_in_floor = 0;
-    g_clock.irq_depth++;
+    const HandoverBookkeeping saved = handover_handler_begin(true);
     // Forced-interpreter runs have no translated handlers: interpret the
     // handler from its vector until its own RTE.
     uint32_t went = 0;
@@ -297,10 +110,13 @@ static void enter_interrupt(int level, uint32_t return_pc) {
         m68k_interp_take_interrupt(level);
     else
         dropped = tarvex_run_handler(level == 6 ? g_vblank_entry : g_hblank_entry, sp, &went);
-    advance_clock();
-    g_clock.irq_depth--;
-    g_clock.last_stamp = g_cycles.counter;
-    if (dropped) handler_dropped_frame(went);
+    advance_clock();  // the handler's time, still in its depth
+    if (dropped) {
+        // A translated handler raised A7 above its frame and went on at
+        // `went` without an RTE: the code it stopped is left too.
+        handover_handler_dropped(saved);
+        game_fiber_restart_dropped(went);
+    }
 
     // Translated code goes on natively after the boundary it was stopped at,
     // so its handler must return there. Without a native frame the
@@ -312,9 +128,7 @@ static void enter_interrupt(int level, uint32_t return_pc) {
         fflush(stderr);
         abort();
     }
-    *g_rte.pending = saved_unwind;
-    g_rte.split_sp_popped = saved_split;
-    s_in_floor = saved_floor;
+    handover_handler_rte(saved);
 }
 
 // ---- diagnostics -----------------------------------------------------------

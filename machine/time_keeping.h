@@ -1,6 +1,6 @@
-// The game coroutine and 68000 time keeping: the instruction boundary with
-// end-of-line yields, interrupt entry and DRAM refresh; the watchdogs; STOP;
-// the division timings; stack-use notes.
+// 68000 time keeping: the instruction boundary with end-of-line yields,
+// interrupt entry and DRAM refresh; the watchdogs; STOP; the division
+// timings; stack-use notes. The game fiber's life is game_fiber.h's.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "fiber.h"
+#include "game_fiber.h"
 #include "machine_records.h"
 #include "vdp.h"
 
@@ -55,20 +56,6 @@ inline void qz5_refresh_lookahead(uint32_t cycles) {
     if (g_clock.cpu_master + add >= g_clock.refresh_at) g_clock.refresh_at += kRefreshPeriod;
 }
 
-// The game coroutine as the runtime sees it.
-struct GameFiberState {
-    int32_t running;
-    uint32_t resume_pc;  // 68000 address a new game fiber starts at; 0 = cold start
-    // The instruction an end-of-line yield stopped before (g_cpu.PC still
-    // names the one before it while the game waits there).
-    uint32_t yield_pending_pc;
-    int32_t resume_along_stack;  // the next start follows the 68000 stack (after a state-file load)
-    int32_t yield_site;          // why the game last yielded (kYield...)
-    int32_t yielded_vblank;
-    void *stack_top;  // a local at the top of the game fiber's stack
-    size_t stack_last_report;
-};
-
 // Per-frame flags and slicing state of the runtime.
 struct SliceState {
     int32_t native_vblank_completed;
@@ -97,19 +84,8 @@ struct TimeKeepingDiag {
     FILE *yield_log;  // set by the host: the interpreter co-simulation's yield log
 };
 
-extern GameFiberState g_game;
 extern SliceState g_slice;
 extern TimeKeepingDiag g_tk_diag;
-
-int create_game_fiber(uint32_t resume_address);
-// The game fiber's body. Its bottom is also where an interrupt handler that
-// leaves its frame without an RTE sends the game on, on a fresh native stack
-// (natively, or interpreted when a native level beneath still lives).
-void game_fiber_func(void);
-void glue_restart_game_fiber(uint32_t address);
-// After a state-file load, which holds no coroutine: restarts the game in
-// place at the loaded PC, run by the interpreter along the 68000 stack.
-void glue_reseat_game_fiber(void);
 
 void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access_cost);
 

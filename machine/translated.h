@@ -326,7 +326,7 @@ TR_OUTLINE int tr_call(uint32_t ret, TranslatedRoutine callee, const char *site)
     g_cpu.A[7] = pre - 4;
     tr_wr<2>(g_cpu.A[7], ret);
     uint32_t saved = g_rte.split_sp_popped;
-    NativeFrame frame{0, 0, g_tarvex_native_frame, nullptr, g_cpu.A[7], 1};
+    NativeFrame frame{0, 0, g_tarvex_native_frame, nullptr, g_cpu.A[7]};
     g_native_direct_calls++;
     uint32_t slot = g_cpu.A[7];
     g_rte.split_sp_popped = 0;
@@ -346,7 +346,7 @@ TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
     g_cpu.A[7] = pre - 4;
     tr_wr<2>(g_cpu.A[7], ret);
     uint32_t saved = g_rte.split_sp_popped;
-    NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, nullptr, g_cpu.A[7], 1};
+    NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, nullptr, g_cpu.A[7]};
     uint32_t slot = g_cpu.A[7];
     g_rte.split_sp_popped = 0;
     g_tarvex_native_frame = &frame;
@@ -383,17 +383,16 @@ TR_HOT void tr_indexed_native(uint32_t target, TranslatedRoutine routine) { tr_t
 
 // A return whose A7 lies above the current level's slot: when it names the
 // slot of an enclosing call (A7 reloaded from a saved value, a longjmp), the
-// call sites in between leave.
+// call levels A7 has left, in between, leave.
 TR_COLD void tr_unwind_to_slot(uint32_t a7)
 {
     int32_t sites = 0;
-    for (const NativeFrame *f = g_tarvex_native_frame; f && f->slot && sites < 65536; f = f->enclosing) {
-        if (f->slot == a7) {
-            tr_pending() = sites;
-            return;
-        }
-        sites += f->site;
+    const NativeFrame *f = g_tarvex_native_frame;
+    while (f && f->slot && !tarvex_level_lives(f, a7) && sites < 65536) {
+        sites++;
+        f = f->enclosing;
     }
+    if (f && f->slot == a7) tr_pending() = sites;
 }
 
 // The RTS decision with the current level's slot known. The split count's
@@ -501,14 +500,12 @@ TR_OUTLINE uint32_t tr_exception_enter(uint32_t vector, uint32_t ret)
 // handler that dropped its frame went (`exc_top`: the stacked SR).
 TR_OUTLINE uint32_t tr_exception_run(uint32_t handler, uint32_t exc_top)
 {
-    const int32_t saved_unwind = tr_pending();
-    const uint32_t saved_split = g_rte.split_sp_popped;
-    g_rte.split_sp_popped = 0;
-    tr_pending() = 0;
+    const HandoverBookkeeping saved = handover_handler_begin(false);
     uint32_t went = 0;
     const int dropped = tarvex_run_handler(handler, exc_top, &went);
-    tr_pending() = saved_unwind;
-    g_rte.split_sp_popped = saved_split;
+    // A dropped frame goes on at `went` on this level, which lives: its
+    // bookkeeping is back as after an RTE.
+    handover_handler_rte(saved);
     return dropped ? went : g_cpu.PC & 0xFFFFFF;
 }
 

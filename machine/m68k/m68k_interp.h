@@ -53,8 +53,14 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out);
 // or an unsupported instruction halts the run.
 void m68k_interp_take_interrupt(int level);
 
-// Forced-interpreter main loop from the reset PC; never returns.
-[[noreturn]] void interp_drive_mainloop(uint32_t start);
+// The interpreter's main loop from `start`, along the 68000's own stack;
+// never returns. Forced, or after a state load, it drives for good
+// (`live_top` null). After a restart that found levels beneath alive,
+// `*live_top` is the highest address they hold: the loop keeps it as its
+// own calls and exceptions push levels, and at the first transfer to a
+// translated routine's entry with A7 above it (every level beneath left)
+// hands the game back (game_fiber_back_native).
+[[noreturn]] void interp_drive_mainloop(uint32_t start, uint32_t *live_top);
 
 // 1 when "GENESIS_FORCE_INTERP" turns the forced-interpreter mode on.
 int genesis_force_interp();

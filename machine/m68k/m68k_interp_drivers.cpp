@@ -14,11 +14,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "bad_value.h"
 #include "bus.h"
 #include "dispatch.h"
 #include "fiber.h"
+#include "game_fiber.h"
 #include "m68k_bus_mem.h"
 #include "m68k_exec.h"
 #include "m68k_icache.h"
@@ -362,8 +364,21 @@ void m68k_interp_take_interrupt(int level)
     }
 }
 
-void interp_drive_mainloop(uint32_t start)
+namespace {
+
+// True for an instruction that may have transferred control elsewhere than
+// the next instruction without pushing a level.
+inline bool transfer_op(uint32_t op)
 {
+    return op == kOpJmp || op == kOpBra || op == kOpBcc || op == kOpDbcc || op == kOpRts || op == kOpRtr ||
+           op == kOpRte;
+}
+
+// The loop; `kWatched` keeps `*live_top` and hands the game back.
+template <bool kWatched> [[noreturn]] void drive_mainloop(uint32_t start, uint32_t *live_top)
+{
+    static_assert(std::is_trivially_destructible_v<DecodedInsn> && std::is_trivially_destructible_v<M68kExecFacts>,
+                  "a restart from the fiber's bottom skips this frame");
     busview_install();
     s_drive.after_plain = false;
     g_cpu.PC = start & 0xFFFFFF;
@@ -394,6 +409,25 @@ void interp_drive_mainloop(uint32_t start)
             st = kInterpUnsupported;
             break;
         }
+        if constexpr (kWatched) {
+            // A level lives while A7 is at or below the highest address one
+            // holds; once A7 is above it, a new level's is the highest.
+            const uint32_t a7 = g_cpu.A[7];
+            if (op == kOpJsr || op == kOpBsr || facts.exception) {
+                if (a7 > *live_top) *live_top = a7;
+            } else if (a7 > *live_top && transfer_op(op) && tarvex_lookup(g_cpu.PC & 0xFFFFFF)) {
+                s_drive.after_plain = false;
+                game_fiber_back_native(g_cpu.PC);
+            }
+        }
     }
     halt_and_park(st);
+}
+
+}  // namespace
+
+void interp_drive_mainloop(uint32_t start, uint32_t *live_top)
+{
+    if (live_top) drive_mainloop<true>(start, live_top);
+    drive_mainloop<false>(start, nullptr);
 }

@@ -276,3 +276,74 @@ TEST_F(DispatchTest, PushReturnWritesThroughTheBus) {
 }
 
 }  // namespace
+
+// The one liveness rule on a hand-built chain: the bottom entry, a call level
+// whose return address lies at $FFFDFC, a handler level whose stacked SR lies
+// at $FFFDF0, a call level at $FFFDE8. A level lives while A7 is at or below
+// its address; the bottom is never asked.
+TEST(HandoverLevels, ALevelLivesWhileA7IsAtOrBelowItsAddress) {
+    NativeFrame bottom{0, 0, nullptr, nullptr};
+    NativeFrame outer{0, 0, &bottom, nullptr, 0xFFFDFC};
+    NativeFrame handler{0, 0, &outer, nullptr};
+    handler.exc_top = 0xFFFDF0;
+    NativeFrame inner{0, 0, &handler, nullptr, 0xFFFDE8};
+    struct Case {
+        const char *name;
+        uint32_t a7;
+        bool lives;
+        uint32_t top;
+    };
+    const Case kCases[] = {
+        {"inside the inner call", 0xFFFDE4, true, 0xFFFDFC},
+        {"the inner return address on top", 0xFFFDE8, true, 0xFFFDFC},
+        {"the inner return dropped: the handler still holds its frame", 0xFFFDEC, true, 0xFFFDFC},
+        {"the handler's frame dropped, the outer call alive", 0xFFFDF6, true, 0xFFFDFC},
+        {"the outer return address on top", 0xFFFDFC, true, 0xFFFDFC},
+        {"a stack reset above every level", 0xFFFE00, false, 0},
+    };
+    for (const Case &c : kCases) {
+        uint32_t top = 1;
+        EXPECT_EQ(tarvex_chain_lives(&inner, c.a7, &top), c.lives) << c.name;
+        EXPECT_EQ(top, c.top) << c.name;
+    }
+    EXPECT_TRUE(tarvex_level_lives(&bottom, 0xFFFFFE)) << "an entry's hold is not known";
+    EXPECT_FALSE(tarvex_level_lives(&handler, 0xFFFDF1));
+    EXPECT_TRUE(tarvex_level_lives(&handler, 0xFFFDF0));
+    NativeFrame unknown{0, 0, &outer, nullptr};  // an entry between: nothing above it can be told
+    uint32_t top = 1;
+    EXPECT_TRUE(tarvex_chain_lives(&unknown, 0xFFFE00, &top));
+    EXPECT_EQ(top, 0u);
+}
+
+// A handler's run puts the stopped code's bookkeeping aside as one record:
+// its RTE gives all of it back; a dropped frame keeps only the depth.
+TEST(HandoverLevels, AHandlerSavesTheStoppedCodesBookkeepingAsOneRecord) {
+    core_reset_state();
+    g_clock.irq_depth = 0;
+    *g_rte.pending = 2;
+    g_rte.split_sp_popped = 8;
+    s_in_floor = 1;
+    g_catchup.waiting_for_irq = 1;
+    const HandoverBookkeeping saved = handover_handler_begin(true);
+    EXPECT_EQ(g_clock.irq_depth, 1);
+    EXPECT_EQ(*g_rte.pending, 0);
+    EXPECT_EQ(g_rte.split_sp_popped, 0u);
+    EXPECT_EQ(s_in_floor, 0);
+    EXPECT_EQ(g_catchup.waiting_for_irq, 1) << "the STOP it ends stays noted until the wait returns";
+    *g_rte.pending = 5;  // the handler's own unwinding
+    handover_handler_rte(saved);
+    EXPECT_EQ(g_clock.irq_depth, 0);
+    EXPECT_EQ(*g_rte.pending, 2);
+    EXPECT_EQ(g_rte.split_sp_popped, 8u);
+    EXPECT_EQ(s_in_floor, 1);
+    EXPECT_EQ(g_catchup.waiting_for_irq, 1);
+
+    const HandoverBookkeeping again = handover_handler_begin(true);
+    handover_handler_dropped(again);
+    EXPECT_EQ(g_clock.irq_depth, 0);
+    EXPECT_EQ(*g_rte.pending, 0);
+    EXPECT_EQ(g_rte.split_sp_popped, 0u);
+    EXPECT_EQ(s_in_floor, 0);
+    EXPECT_EQ(g_catchup.waiting_for_irq, 0);
+    core_reset_state();
+}

@@ -12,8 +12,11 @@
 |  9. the loop's way back through a jump stub and a dispatcher in work RAM;
 | 10. a call that waits, then a recursion whose bottom waits again (a wait
 |     reached by a tail transfer) and reloads A7, while every 32nd vertical
-|     interrupt resets the stack and jumps to the loop's top without RTE.
-| The byte at $FFFF00 (poked before the first frame) picks the loop, 1-10
+|     interrupt resets the stack and jumps to the loop's top without RTE;
+| 11. a stage the loop calls, restarted by every 32nd vertical interrupt: A7
+|     back to the stage's return address and a jump to its top, so the
+|     loop's call lives on beneath until the stage returns.
+| The byte at $FFFF00 (poked before the first frame) picks the loop, 1-11
 | (0: the first). Each pass keeps a count and a checksum at $FF0100 and shows
 | them as tiles.
     .include "common.inc"
@@ -59,7 +62,7 @@ _start:
 loops:
     .word s1_loop - loops, s2_loop - loops, s3_loop - loops, s4_loop - loops
     .word s5_start - loops, s6_entry - loops, s7_loop - loops, s8_loop - loops
-    .word s9_loop - loops, s10_loop - loops
+    .word s9_loop - loops, s10_loop - loops, s11_loop - loops
 
 | One pass's work: wait for the frame, count, mix D1 into the checksum, show.
 pass:
@@ -225,11 +228,29 @@ s10_bottom:
     bsr     pass_work
     bra     s10_loop
 
+| ---- 11. a stage restarted with its caller's level alive -------------------
+s11_loop:
+    bsr     s11_stage
+    addq.l  #1, d6                  | stages finished
+    bra.s   s11_loop
+s11_stage:
+    move.l  sp, (saved_sp).l        | where the stage's return address lies
+s11_top:
+    moveq   #7, d5
+1:  bsr     s10_wait
+    move.l  (frames).l, d7
+    move.l  d6, d1
+    bsr     pass_work
+    dbf     d5, 1b
+    rts
+
 on_vblank:
     addq.l  #1, (frames).l
     st      (vflag).l
     cmpi.b  #6, (loop).l
     beq.s   1f
+    cmpi.b  #11, (loop).l
+    beq.s   3f
     cmpi.b  #10, (loop).l
     bne.s   2f
     subq.b  #1, (s10_count).l
@@ -238,6 +259,11 @@ on_vblank:
     lea     0x00FFFE00, sp
     jmp     s10_loop
 2:  rte
+3:  subq.b  #1, (s10_count).l
+    bne.s   2b
+    move.b  #32, (s10_count).l
+    movea.l (saved_sp).l, sp
+    jmp     s11_top
 1:  lea     0x00FFFE00, sp
     move.l  (frames).l, d7
     jmp     s6_entry

@@ -53,6 +53,7 @@ const ProgramCase kCases[] = {
     {"AsmStackPoppedReturn", "asm_stack", "--poke FF00=08", false, 2000},
     {"AsmStackThroughRam", "asm_stack", "--poke FF00=09", false, 6000},
     {"AsmStackResetInTailWait", "asm_stack", "--poke FF00=0A", false, 2000},
+    {"AsmStackStageRestart", "asm_stack", "--poke FF00=0B", false, 2000},
     {"AsmTrap", "asm_traps", "--poke FF00=01"},
     {"AsmChk", "asm_traps", "--poke FF00=02"},
     {"AsmTrapv", "asm_traps", "--poke FF00=04"},
