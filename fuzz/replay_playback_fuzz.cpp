@@ -3,7 +3,9 @@
 // "BUILD self" and "ROM self" in the text stand for this program's fingerprint
 // and the test program's CRC-32, so inputs reach past the header. Up to 16
 // frames of a small test program of our own are played; every input starts
-// from the same machine.
+// from the same machine. The seeds hold recordings cut short anywhere (in
+// the header, inside a line, before an attachment's bytes), which the reader
+// takes as incomplete.
 #include <cstdlib>
 #include <cstring>
 #include <string>

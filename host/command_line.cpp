@@ -303,7 +303,10 @@ const CmdOption kOptions[] = {
          exec_coverage_path),
     FLAG("--yield-log", "log each wait of the game for the next frame", yield_log),
     FLAG("--fresh-evidence", "start afresh the files that note code the translation missed", fresh_evidence),
-    TAKE("--replay-diagnostic", kNext, "FILE", "play a recorded replay back and check it (needs GENESIS_USER_DIR)",
+    TAKE("--replay-diagnostic", kNext, "FILE",
+         "play a recorded replay back and check it (needs GENESIS_USER_DIR); exit code 0: every frame matched, 2: "
+         "a frame diverged (or the replay is damaged), 3: incomplete (the replay ends early, or the check was "
+         "stopped)",
          take_replay),
     INT("--port", kNext, "the automation command server's port (default 4378)", port, "a number", 1, 65535, nullptr),
     INT("--psg-vol-div", kNext, "the square-wave chip's share of the mix, 1/N (default 8)", psg_vol_div,

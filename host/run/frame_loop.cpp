@@ -395,13 +395,27 @@ bool present_hd(int W, int H) {
     return true;
 }
 
-void replay_progress(uint32_t frame, uint64_t *due_ms) {
+// The window's title says it is a check and how far it got; a terminal
+// gets the line too.
+void replay_progress(uint32_t frame, uint64_t *due_ms, bool on_terminal) {
     char line[96];
-    if (host_replay_progress_line(line, sizeof line, frame, g_feedback_replay.recorded, SDL_GetTicks64(), due_ms))
-        fputs(line, stderr);
+    const uint32_t total = g_feedback_replay.recorded;
+    if (!host_replay_progress_line(line, sizeof line, frame, total, SDL_GetTicks64(), due_ms)) return;
+    if (on_terminal) fputs(line, stderr);
+    if (g_host.window) {
+        char game[kWindowTitleSize], title[kWindowTitleSize + 64];
+        game_window_title(game);
+        host_replay_check_title(title, sizeof title, game, frame, total);
+        SDL_SetWindowTitle(g_host.window, title);
+    }
 }
 
 }  // namespace
+
+void host_replay_check_title(char *out, size_t size, const char *game, uint32_t frame, uint32_t total) {
+    if (total) snprintf(out, size, "Replay check: frame %u of %u \xC2\xB7 %s", frame, total, game);
+    else snprintf(out, size, "Replay check: frame %u \xC2\xB7 %s", frame, game);
+}
 
 int host_replay_progress_line(char *out, size_t size, uint32_t frame, uint32_t total, uint64_t now_ms,
                               uint64_t *due_ms) {
@@ -464,7 +478,8 @@ void present(void) {
 struct FrameLoop {
     uint64_t freq;
     GenesisSimInput input;
-    bool progress_shown;  // a long replay check tells a watching user how far it got
+    bool check;                // a replay check tells a watching user how far it got:
+    bool progress_on_terminal;  // in its window's title, and on a terminal
     uint64_t progress_due;
 };
 
@@ -569,7 +584,7 @@ bool publish_frame(HostRun &h, FrameLoop &loop, uint32_t index, bool stepped) {
         genesis_rb_digest(&digest);
     }
     h.phase_us[kPhaseLayout] = us_since(layout_start, loop.freq);
-    if (loop.progress_shown) replay_progress(frame_count, &loop.progress_due);
+    if (loop.check) replay_progress(frame_count, &loop.progress_due, loop.progress_on_terminal);
     return true;
 }
 
@@ -696,8 +711,10 @@ bool run_pass(HostRun &h, FrameLoop &loop) {
 
 void host_frame_loop(void) {
     HostRun &h = g_host;
-    FrameLoop loop{h.counter_frequency, {}, h.replay_check && isatty(fileno(stderr)),
-                   SDL_GetTicks64() + kReplayProgressMs};
+    FrameLoop loop{h.counter_frequency, {}, h.replay_check != 0, h.replay_check && isatty(fileno(stderr)), 0};
+    // The title says it is a check from the start.
+    if (loop.check) replay_progress(0, &loop.progress_due, false);
+    loop.progress_due = SDL_GetTicks64() + kReplayProgressMs;
     while (!run_over(h) && run_pass(h, loop)) {
     }
 }

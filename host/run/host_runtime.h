@@ -236,6 +236,9 @@ inline bool host_unpaced(const HostRun &h) { return h.uncapped || h.replay_check
 // end count), moves *due_ms a second on and returns 1; else 0.
 int host_replay_progress_line(char *out, size_t size, uint32_t frame, uint32_t total, uint64_t now_ms,
                               uint64_t *due_ms);
+// A replay check's window title: "Replay check: frame N of M · <game>"
+// ("frame N" when the replay has no count).
+void host_replay_check_title(char *out, size_t size, const char *game, uint32_t frame, uint32_t total);
 
 // The GPU renderer: internal scale (1..64) and whether it is wanted.
 extern int s_hd_scale;

@@ -21,6 +21,7 @@
 #include "screenshot.h"
 #include "rb_probe.h"
 #include "feedback_replay.h"
+#include "replay_text.h"
 #include "settings.h"
 #include "sram_persist.h"
 #include "z80_side.h"
@@ -183,7 +184,8 @@ int host_shutdown(void) {
     // 12.
     rewind_history_shutdown();
     runtime_menu_destroy();
-    runtime_evidence_flush();
+    // As for save RAM: the exit code says the evidence never reached the disk.
+    if (!runtime_evidence_flush()) h.failed = 1;
     // 13-14.
     machine_destroy_game_fiber();
     audio_close();
@@ -205,13 +207,15 @@ int host_shutdown(void) {
     free(h.readback);
     h.readback = nullptr;
     h.readback_capacity = 0;
-    // 19-20.
+    // 19-20. A check that ends before its replay does says how far it got.
+    if (h.opt.replay_path) genesis_replay_check_stopped();
     genesis_replay_shutdown();
     SDL_Quit();
     // 21.
     if (h.restart_requested) return host_restart_program();
     if (h.failed) return 2;
-    if (h.opt.replay_path && (g_feedback_replay.failed || !g_feedback_replay.finished)) return 2;
+    if (h.opt.replay_path && g_feedback_replay.incomplete) return kReplayCheckIncomplete;
+    if (h.opt.replay_path && (g_feedback_replay.failed || !g_feedback_replay.finished)) return kReplayCheckFailed;
     if (h.measure && h.frames_done != h.opt.measure_runtime_frames) return 2;
     return 0;
 }

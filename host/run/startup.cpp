@@ -16,6 +16,7 @@
 #include "command_server.h"
 #include "evidence.h"
 #include "feedback_replay.h"
+#include "replay_text.h"
 #include "fm_shadow.h"
 #include "hd_capture.h"
 #include "host_runtime.h"
@@ -626,7 +627,7 @@ int start_replay_recorder(const HostRun &h, const StartImage &rom) {
                              g_sram.active ? (uint32_t)g_machine.bus.sram_size : 0, g_sram.loaded_at_boot,
                              replay_view)) {
         genesis_replay_shutdown();
-        return 1;
+        return g_feedback_replay.incomplete ? kReplayCheckIncomplete : 1;
     }
     runner_sram_release_boot_image();
     // The state loaded before the recorder started is the replay's first

@@ -111,6 +111,8 @@ EngineWorker *s_worker;
 bool s_worker_tried;
 EvidenceJob *s_job;
 bool s_atexit_registered;
+bool s_write_failure_said;  // the last background write failed, and that was said
+bool s_final_written;       // a final write ran, and nothing changed since
 // The line that merging dropped another run's entries was printed (the
 // writer's thread sets it).
 std::atomic<bool> s_merge_said[kEvidenceRows];
@@ -811,6 +813,7 @@ bool runtime_evidence_add(int row, uint32_t address, uint64_t frame, const char 
     if (!set_insert(r, address, text)) return false;
     r->changes++;
     r->dirty = true;
+    s_final_written = false;
     return true;
 }
 
@@ -825,6 +828,7 @@ void floor_record_coverage(uint32_t address, uint32_t miss) {
     if (!set_insert(r, address, note[0] ? note : nullptr)) return;
     r->changes++;
     r->dirty = true;
+    s_final_written = false;
 }
 
 void runtime_evidence_sync(int row) {
@@ -884,13 +888,17 @@ void poll_write(void) {
             s_rows[i].dirty = false;
         }
     }
-    if (failed) fprintf(stderr, "[evidence] write failed; previous files retained, changes kept for retry\n");
+    // Said once while writes keep failing: the next one tries again.
+    if (failed && !s_write_failure_said)
+        fprintf(stderr, "[evidence] write failed; previous files retained, changes kept for retry\n");
+    s_write_failure_said = failed;
     if (written == 0xF) s_flushed_frames = job->session_frames;
     free_job(job);
 }
 
 void runtime_evidence_frame(void) {
     s_session_frames++;
+    s_final_written = false;
     if (!s_initialised) return;
     if (s_job && s_job->done.load()) poll_write();
     write_requested();
@@ -904,15 +912,15 @@ void runtime_evidence_frame(void) {
     }
 }
 
-void runtime_evidence_flush(void) {
-    if (!s_initialised) return;
+bool runtime_evidence_flush(void) {
+    if (!s_initialised) return true;
     poll_write();
+    bool failed = false;
     if (files_on()) {
         uint32_t rows = s_requested;
         for (int i = 0; i < kEvidenceRows; i++)
             if (s_rows[i].dirty) rows |= 1u << i;
         if (s_session_frames != s_flushed_frames) rows = 0xF;
-        bool failed = false;
         uint32_t written = 0;
         for (int i = 0; i < kEvidenceRows; i++) {
             if (!((rows >> i) & 1) || s_rows[i].held) continue;
@@ -925,17 +933,22 @@ void runtime_evidence_flush(void) {
             }
         }
         s_requested = 0;
-        if (failed) fprintf(stderr, "[evidence] final write failed; changes retained for retry\n");
+        // No write comes after this one.
+        if (failed)
+            fprintf(stderr, "[evidence] final write failed; the earlier files stay whole, this run's new entries "
+                            "are lost\n");
         if (written == 0xF) s_flushed_frames = s_session_frames;
     }
     s_last_flush = std::chrono::steady_clock::now();
     if (s_worker) s_ops->destroy(s_worker);
     s_worker = nullptr;
     s_worker_tried = false;
+    s_final_written = true;
+    return !failed;
 }
 
 void evidence_atexit(void) {
-    if (s_initialised) runtime_evidence_flush();
+    if (s_initialised && !s_final_written) runtime_evidence_flush();
 }
 
 int runtime_evidence_parse(FILE *file, EvidenceHeader *header) {
@@ -989,6 +1002,7 @@ void runtime_evidence_reset(void) {
     s_initialised = false;
     s_requested = 0;
     s_session_frames = s_flushed_frames = 0;
+    s_write_failure_said = s_final_written = false;
     s_dir[0] = 0;
     s_fresh_option = 0;
     s_fresh = false;

@@ -35,9 +35,12 @@ bool runtime_evidence_add(int row, uint32_t address, uint64_t frame, const char 
 void floor_record_coverage(uint32_t address, uint32_t miss);
 // Asks for a background write of a dirty row.
 void runtime_evidence_sync(int row);
-// Per-frame step of the store, and the final synchronous write.
+// Per-frame step of the store, and the final synchronous write: false when a
+// table could not be written (said once; its earlier file stays whole). The
+// process's exit flushes only when no final write has run since the last
+// change, so a failed final write is not tried, nor said, again.
 void runtime_evidence_frame(void);
-void runtime_evidence_flush(void);
+bool runtime_evidence_flush(void);
 void evidence_atexit(void);
 // The writer pump: start requested table writes, collect a finished one.
 void write_requested(void);

@@ -18,6 +18,7 @@
 #include "user_file.h"
 #include "worker.h"
 #include "identity_hash.h"
+#include "replay_text.h"
 
 SramFile g_sram;
 static uint64_t s_sram_hash;
@@ -95,42 +96,52 @@ static FILE *bounded_file(const char *path, long limit) {
     return user_file_open_noted("[feedback-replay]", path, static_cast<uint64_t>(limit), nullptr);
 }
 
+// What the replay's start-up part is: there and sound, not sound, or cut
+// short (the text or the ".sav" ends inside it).
+enum ReplayStart { kReplayStartSound, kReplayStartUnsound, kReplayStartCut };
+
 // The replay's start-up save RAM: header checks, then the first attachment,
 // which must be intact and exactly as long as the save RAM.
-static bool load_replay_sram(uint8_t *out, size_t size, int *loaded) {
+static ReplayStart load_replay_sram(uint8_t *out, size_t size, int *loaded) {
     char side[600];
     snprintf(side, sizeof side, "%s.sav", s_replay_path);
     FILE *text = bounded_file(s_replay_path, kReplayTextLimit);
     FILE *attach = bounded_file(side, kReplayAttachLimit);
-    bool ok = false;
+    ReplayStart result = kReplayStartUnsound;
     char line[512];
     unsigned build = 0, flag = 0;
     unsigned long long offset = 0;
     unsigned length = 0, hash = 0;
     char extra = 0;
     uint8_t *bytes = nullptr;
+    int got = 1;
+    // Each line, or where the text ends.
+    auto next = [&](int room) { return (got = replay_text_line(text, line, room)) > 0; };
     if (!text || !attach) goto done;
-    if (!fgets(line, sizeof line, text) || strcmp(line, "GENESISREPLAY 1\n") != 0) goto done;
-    if (!fgets(line, sizeof line, text) || sscanf(line, "BUILD %x", &build) != 1 || build != s_replay_fingerprint)
-        goto done;
-    if (!fgets(line, sizeof line, text)) goto done;
-    if (!fgets(line, sizeof line, text) || sscanf(line, "SRAM %u", &flag) != 1 || flag > 1) goto done;
-    if (!fgets(line, 256, text) || sscanf(line, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3) goto done;
+    if (!next(sizeof line) || strcmp(line, "GENESISREPLAY 1\n") != 0) goto done;
+    if (!next(sizeof line) || sscanf(line, "BUILD %x", &build) != 1 || build != s_replay_fingerprint) goto done;
+    if (!next(sizeof line)) goto done;
+    if (!next(sizeof line) || sscanf(line, "SRAM %u", &flag) != 1 || flag > 1) goto done;
+    if (!next(256) || sscanf(line, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3) goto done;
     if (length > kAttachmentMax || offset > static_cast<unsigned long long>(kReplayAttachLimit) ||
         offset + length > static_cast<unsigned long long>(kReplayAttachLimit) || length != size)
         goto done;
     bytes = static_cast<uint8_t *>(malloc(length ? length : 1));
-    if (!bytes || fseek(attach, static_cast<long>(offset), SEEK_SET) != 0 ||
-        fread(bytes, 1, length, attach) != length || fnv1a32(bytes, length) != hash)
+    if (!bytes || fseek(attach, static_cast<long>(offset), SEEK_SET) != 0) goto done;
+    if (fread(bytes, 1, length, attach) != length) {
+        if (feof(attach) && !ferror(attach)) result = kReplayStartCut;
         goto done;
+    }
+    if (fnv1a32(bytes, length) != hash) goto done;
     memcpy(out, bytes, size);
     *loaded = static_cast<int>(flag);
-    ok = true;
+    result = kReplayStartSound;
 done:
+    if (got == 0 && text) result = kReplayStartCut;
     free(bytes);
     if (text) fclose(text);
     if (attach) fclose(attach);
-    return ok;
+    return result;
 }
 
 static int sram_store(const char *path, const void *data, size_t length) {
@@ -284,9 +295,16 @@ void runner_sram_init_and_load(const char *rom_path) {
         fclose(f);
     }
 
-    if (s_sram_playback && !load_replay_sram(g_machine.bus.sram, size, &loaded)) {
+    const ReplayStart start = s_sram_playback ? load_replay_sram(g_machine.bus.sram, size, &loaded) : kReplayStartSound;
+    if (start == kReplayStartCut) {
+        fprintf(stderr,
+                "[feedback-replay] %s: incomplete: the recording ends at execution 0; 0 executions matched\n",
+                s_replay_path);
+        exit(kReplayCheckIncomplete);
+    }
+    if (start == kReplayStartUnsound) {
         fprintf(stderr, "[feedback-replay] invalid startup SRAM attachment\n");
-        exit(2);
+        exit(kReplayCheckFailed);
     }
 
     g_sram.loaded_at_boot = loaded;

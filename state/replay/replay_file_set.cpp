@@ -81,8 +81,8 @@ bool write_all(FILE *file, const void *data, uint64_t size) {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
-bool write_pieces(FILE *file, const ReplayRing::Pieces &p) {
-    return write_all(file, p.first, p.first_size) && write_all(file, p.second, p.second_size);
+bool append_pieces(RecordStream &stream, const ReplayRing::Pieces &p) {
+    return stream.append(p.first, p.first_size) && stream.append(p.second, p.second_size);
 }
 
 uint32_t fnv32_pieces(const ReplayRing::Pieces &p) {
@@ -210,11 +210,10 @@ bool finish_cut_rotation(const char *path) {
     return true;
 }
 
-bool close_stream(FILE *&file) {
-    if (!file) return true;
-    bool ok = std::fclose(file) == 0;
-    file = nullptr;
-    return ok;
+// A sidecar is one record: one that could not be written whole is removed.
+bool whole_or_removed(bool written, const std::string &path) {
+    if (!written) std::remove(path.c_str());
+    return written;
 }
 
 bool copy_sidecar(const std::string &source, const std::string &path) {
@@ -242,14 +241,15 @@ bool copy_sidecar(const std::string &source, const std::string &path) {
     }
     ok = std::fclose(in) == 0 && ok;
     ok = std::fclose(out) == 0 && ok;
-    return ok;
+    return whole_or_removed(ok, path);
 }
 
 bool write_inline_sidecar(const std::string &text, const std::string &path) {
     FILE *out = user_file_create(path.c_str(), false, nullptr);
     if (!out) return false;
     bool ok = write_all(out, text.data(), text.size());
-    return std::fclose(out) == 0 && ok;
+    ok = std::fclose(out) == 0 && ok;
+    return whole_or_removed(ok, path);
 }
 
 }  // namespace
@@ -260,20 +260,137 @@ void ReplayRing::copy_out(uint64_t at, void *out, uint64_t size) const {
     if (p.second_size) std::memcpy(static_cast<uint8_t *>(out) + p.first_size, p.second, p.second_size);
 }
 
-ReplayFileSet::ReplayFileSet(uint32_t format)
-    : format_(format), text_buffer_(new char[kStreamBufferBytes]), data_buffer_(new char[kStreamBufferBytes]) {}
+RecordStream::RecordStream(RecordStream *first) : first_(first), buffer_(new uint8_t[kStreamBufferBytes]) {}
+
+bool RecordStream::open(const char *path) {
+    close();
+    used_ = disk_ = whole_ = 0;
+    marks_.clear();
+    failed_ = false;
+    file_ = user_file_create(path, false, nullptr);
+    return file_ != nullptr;
+}
+
+bool RecordStream::append(const void *data, uint64_t size) {
+    if (!file_ || failed_) return false;
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    if (size <= kStreamBufferBytes - used_) {
+        if (size) std::memcpy(buffer_.get() + used_, bytes, size);
+        used_ += size;
+        return true;
+    }
+    // The buffer goes out as it is, the record so far with it; a record
+    // larger than the buffer goes straight to the file.
+    if (!write_buffer(used_)) return false;
+    if (size > kStreamBufferBytes) return put(bytes, size);
+    std::memcpy(buffer_.get(), bytes, size);
+    used_ = size;
+    return true;
+}
+
+void RecordStream::mark() {
+    if (!file_ || failed_) return;
+    marks_.push_back({appended(), first_ ? first_->appended() : 0});
+    settle();
+}
+
+// The records that reached the file leave the list.
+void RecordStream::settle() {
+    size_t n = 0;
+    while (n < marks_.size() && marks_[n].end <= disk_) whole_ = marks_[n++].end;
+    marks_.erase(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// After what the file holds; a write that stops short is taken up again
+// where it stopped, and an error cuts the file back.
+bool RecordStream::put(const uint8_t *data, uint64_t size) {
+    const int fd = fileno(file_);
+    uint64_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0) {
+            done += uint64_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return cut_back(disk_ + done);
+        }
+    }
+    disk_ += size;
+    settle();
+    return true;
+}
+
+// What reached the file past its last whole record is cut off, and the
+// stream takes nothing more.
+bool RecordStream::cut_back(uint64_t landed) {
+    uint64_t keep = whole_;
+    for (const Mark &m : marks_)
+        if (m.end <= landed) keep = m.end;
+    failed_ = true;
+    used_ = 0;
+    marks_.clear();
+    if (landed > keep && ftruncate(fileno(file_), off_t(keep)) != 0) {
+        // Nothing is left to try: the writer reports the failure.
+    }
+    disk_ = whole_ = keep;
+    return false;
+}
+
+// The first `size` buffered bytes go out; what follows them moves up.
+bool RecordStream::write_buffer(uint64_t size) {
+    if (first_) {
+        first_->write_out();
+        if (first_->failed_) {
+            // Only the records whose bytes in the other file are all there.
+            uint64_t upto = disk_;
+            for (const Mark &m : marks_) {
+                if (m.needs > first_->whole_) break;
+                upto = m.end;
+            }
+            if (upto < disk_ + size) {
+                if (upto > disk_) put(buffer_.get(), upto - disk_);
+                return cut_back(disk_);
+            }
+        }
+    }
+    if (size == 0) return true;
+    if (!put(buffer_.get(), size)) return false;
+    std::memmove(buffer_.get(), buffer_.get() + size, used_ - size);
+    used_ -= size;
+    return true;
+}
+
+bool RecordStream::write_out() {
+    if (!file_) return true;
+    if (failed_) return false;
+    const uint64_t upto = marks_.empty() ? disk_ : marks_.back().end;
+    return upto <= disk_ || write_buffer(upto - disk_);
+}
+
+bool RecordStream::close() {
+    if (!file_) return true;
+    bool ok = write_out();
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    used_ = 0;
+    marks_.clear();
+    return ok;
+}
+
+ReplayFileSet::ReplayFileSet(uint32_t format) : format_(format) {}
 
 ReplayFileSet::~ReplayFileSet() { close(); }
 
 bool ReplayFileSet::close() {
-    bool data_ok = close_stream(data_file_);
-    bool text_ok = close_stream(text_file_);
+    bool data_ok = data_.close();
+    bool text_ok = text_.close();
     return data_ok && text_ok;
 }
 
 bool ReplayFileSet::flush() {
-    if (data_file_ && std::fflush(data_file_) != 0) return false;
-    return !text_file_ || std::fflush(text_file_) == 0;
+    bool data_ok = data_.write_out();
+    return text_.write_out() && data_ok;
 }
 
 // Moves the two earlier generations aside (at most three replays stay). Every
@@ -345,14 +462,9 @@ bool ReplayFileSet::begin(const ReplayRing &ring, uint64_t at, uint64_t length) 
     }
 
     // Fixed names in the data directory: never through a link, never a FIFO.
-    text_file_ = user_file_create(path.c_str(), false, nullptr);
-    if (!text_file_) return false;
-    data_file_ = user_file_create(data_name.text, false, nullptr);
-    if (!data_file_) return false;
-    if (std::setvbuf(text_file_, text_buffer_.get(), _IOFBF, kStreamBufferBytes) != 0 ||
-        std::setvbuf(data_file_, data_buffer_.get(), _IOFBF, kStreamBufferBytes) != 0)
-        return false;
-    if (!write_all(text_file_, header.data(), header.size())) return false;
+    if (!text_.open(path.c_str()) || !data_.open(data_name.text)) return false;
+    if (!text_.append(header.data(), header.size())) return false;
+    text_.mark();
     data_offset_ = 0;
 
     uint32_t copies, inlines;
@@ -368,49 +480,62 @@ bool ReplayFileSet::begin(const ReplayRing &ring, uint64_t at, uint64_t length) 
 }
 
 bool ReplayFileSet::snapshot(const ReplayRing &ring, uint64_t at, uint64_t length, char tag) {
-    if (!text_file_ || !data_file_) return false;
+    if (!text_.is_open() || !data_.is_open()) return false;
     ReplayRing::Pieces p = ring.pieces(at, length);
-    if (!write_pieces(data_file_, p)) return false;
+    if (!append_pieces(data_, p)) return false;
+    data_.mark();
+    char index[96];
     int printed;
     if (format_ == 0) {
-        printed = std::fprintf(text_file_, "S %" PRIu64 " %" PRIu64 " %016" PRIx64 " %c\n", data_offset_, length,
-                               replay_hash_pieces(p), tag);
+        printed = std::snprintf(index, sizeof index, "S %" PRIu64 " %" PRIu64 " %016" PRIx64 " %c\n", data_offset_,
+                                length, replay_hash_pieces(p), tag);
     } else {
-        printed = std::fprintf(text_file_, "S %" PRIu64 " %" PRIu64 " %08x\n", data_offset_, length, fnv32_pieces(p));
+        printed = std::snprintf(index, sizeof index, "S %" PRIu64 " %" PRIu64 " %08x\n", data_offset_, length,
+                                fnv32_pieces(p));
     }
-    if (printed < 0) return false;
+    if (printed < 0 || size_t(printed) >= sizeof index || !text_.append(index, size_t(printed))) return false;
+    text_.mark();
     data_offset_ += length;
     return true;
 }
 
 bool ReplayFileSet::snapshot_raw(const ReplayRing &ring, uint64_t at, uint64_t length) {
-    if (!data_file_ || !write_pieces(data_file_, ring.pieces(at, length))) return false;
+    if (!data_.is_open() || !append_pieces(data_, ring.pieces(at, length))) return false;
+    data_.mark();
     data_offset_ += length;
     return true;
 }
 
 bool ReplayFileSet::line(const ReplayRing &ring, uint64_t at, uint64_t length) {
-    return text_file_ && write_pieces(text_file_, ring.pieces(at, length));
+    if (!text_.is_open() || !append_pieces(text_, ring.pieces(at, length))) return false;
+    text_.mark();
+    return true;
 }
 
 bool ReplayFileSet::frame(const ReplayRing &ring, uint64_t at, const ReplayRecordHeader &header) {
-    if (!text_file_ || header.part_count > 12) return false;
+    if (!text_.is_open() || header.part_count > 12) return false;
     uint64_t queued = 0;
     for (uint32_t i = 0; i < header.part_count; ++i) queued += header.part_sizes[i];
     if (queued != header.length) return false;
 
-    if (std::fprintf(text_file_, "H %" PRIu64, header.frame) < 0) return false;
+    // "H", the frame number, twelve hashes of 16 digits at most, the line end.
+    char text[24 + 12 * 17 + 2];
+    int length = std::snprintf(text, sizeof text, "H %" PRIu64, header.frame);
     for (uint32_t i = 0; i < header.part_count; ++i) {
         if (!(header.unchanged_mask & (1u << i))) {
             ReplayRing::Pieces p = ring.pieces(at, header.part_sizes[i]);
             part_hashes_[i] = format_ == 2 ? fnv32_pieces(p) : replay_hash_pieces(p);
             at = ring.advance(at, header.part_sizes[i]);
         }
-        int printed = format_ == 2 ? std::fprintf(text_file_, " %08x", uint32_t(part_hashes_[i]))
-                                   : std::fprintf(text_file_, " %016" PRIx64, part_hashes_[i]);
-        if (printed < 0) return false;
+        char *end = text + length;
+        const size_t room = sizeof text - size_t(length);
+        length += format_ == 2 ? std::snprintf(end, room, " %08x", uint32_t(part_hashes_[i]))
+                               : std::snprintf(end, room, " %016" PRIx64, part_hashes_[i]);
     }
-    return std::fputc('\n', text_file_) != EOF;
+    text[length++] = '\n';
+    if (!text_.append(text, size_t(length))) return false;
+    text_.mark();
+    return true;
 }
 
 bool ReplayFileSet::remove(const ReplayRing &ring, uint64_t at, uint64_t length) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace tarvex::diagnostics {
 
@@ -65,6 +66,56 @@ struct ReplayRing {
     void copy_out(uint64_t at, void *out, uint64_t size) const;
 };
 
+// One file of a replay set, written in whole records. Bytes gather in a 64 KiB
+// buffer and go out with write(2), a short write retried. When the file takes
+// no more (a full disk, a file-size limit) it is cut back to the end of the
+// last whole record that reached it and takes nothing more, so a reader never
+// meets a torn record. A stream given one that goes `first` (the text file,
+// whose index lines point into the data file) writes that one out before
+// each of its own writes, and never writes a record that needs more of it
+// than reached its file.
+class RecordStream {
+public:
+    explicit RecordStream(RecordStream *first = nullptr);
+    ~RecordStream() { close(); }
+    RecordStream(const RecordStream &) = delete;
+    RecordStream &operator=(const RecordStream &) = delete;
+
+    // user_file_create's rules; false when the file cannot be made.
+    bool open(const char *path);
+    bool is_open() const { return file_ != nullptr; }
+    // Bytes of the record being written; false once the file has failed.
+    bool append(const void *data, uint64_t size);
+    // The bytes appended since the last mark are a whole record.
+    void mark();
+    // Every whole record buffered goes to the file.
+    bool write_out();
+    // Writes out, then closes; the record left unmarked is dropped.
+    bool close();
+    // Bytes appended so far, and the end of the last whole record in the file.
+    uint64_t appended() const { return disk_ + used_; }
+    uint64_t whole() const { return whole_; }
+
+private:
+    struct Mark {
+        uint64_t end;    // where the record ends in the file
+        uint64_t needs;  // bytes of the `first` stream it points into
+    };
+    bool put(const uint8_t *data, uint64_t size);
+    bool write_buffer(uint64_t size);
+    bool cut_back(uint64_t landed);
+    void settle();
+
+    RecordStream *first_;
+    FILE *file_ = nullptr;
+    std::unique_ptr<uint8_t[]> buffer_;
+    uint64_t used_ = 0;
+    uint64_t disk_ = 0;   // bytes in the file
+    uint64_t whole_ = 0;  // end of the last whole record in the file
+    std::vector<Mark> marks_;  // records not yet all in the file, in order
+    bool failed_ = false;
+};
+
 // Test seam: -1 (the default) lets every rename and removal of the rotation
 // happen; n >= 0 lets that many more happen and fails every one after, as a
 // kill there would leave the files.
@@ -86,7 +137,7 @@ public:
     // The data file, then the text file, each when open.
     bool flush();
     bool close();
-    bool text_open() const { return text_file_ != nullptr; }
+    bool text_open() const { return text_.is_open(); }
     // Names the step of a failed record when it has a text of its own
     // (static), else null.
     const char *failure() const { return failure_; }
@@ -99,13 +150,11 @@ private:
     }
 
     uint32_t format_;
-    FILE *text_file_ = nullptr;
-    FILE *data_file_ = nullptr;
+    RecordStream data_;
+    RecordStream text_{&data_};
     uint64_t data_offset_ = 0;
     uint64_t part_hashes_[12] = {};
     const char *failure_ = nullptr;
-    std::unique_ptr<char[]> text_buffer_;
-    std::unique_ptr<char[]> data_buffer_;
 };
 
 }  // namespace tarvex::diagnostics

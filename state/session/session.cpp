@@ -3,6 +3,9 @@
 #include "session_impl.h"
 #include "user_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -494,8 +497,15 @@ void DiagnosticSession::log(std::string_view text)
                 if (owner->log_bytes > kLogBytesLimit) return;
                 FILE *file = user_file_create(owner->log_path.c_str(), true, nullptr);
                 if (!file) throw std::runtime_error("session log write failed");
+                // A line the disk takes only in part is cut off again, so the
+                // log holds whole lines only.
+                struct stat before;
+                const bool sized = fstat(fileno(file), &before) == 0;
                 bool ok = std::fwrite(line->data(), 1, line->size(), file) == line->size();
                 ok = std::fflush(file) == 0 && ok;
+                if (!ok && sized && ftruncate(fileno(file), before.st_size) != 0) {
+                    // The failure below says the log could not be written.
+                }
                 ok = std::fclose(file) == 0 && ok;
                 if (!ok) throw std::runtime_error("session log write failed");
                 owner->log_bytes += line->size();

@@ -29,7 +29,12 @@ void write(const std::filesystem::path &path, const Bytes &bytes)
     ok = std::fflush(file) == 0 && ok;
     // The close can still report a write the kernel refused.
     ok = std::fclose(file) == 0 && ok;
-    if (!ok) throw std::runtime_error("diagnostics storage write failed");
+    if (!ok) {
+        // A file is one record: none is better than a torn one.
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        throw std::runtime_error("diagnostics storage write failed");
+    }
 }
 
 Bytes read(const std::filesystem::path &path)

@@ -13,6 +13,9 @@
 //                                  stopped, after the frames it completed (an
 //                                  "I" line without its "H" before it is a
 //                                  frame the player does not check)
+// A text that ends before its "E" line, wherever it is cut (replay_text.h),
+// or a ".sav" that ends before an attachment, is an incomplete recording:
+// the check says how far it matched, never that the game diverged.
 #include "feedback_replay.h"
 
 #include <fcntl.h>
@@ -34,6 +37,7 @@
 #include "snapshot.h"
 #include "sram_persist.h"
 #include "identity_hash.h"
+#include "replay_text.h"
 #include "user_file.h"
 #include "slot_files.h"
 
@@ -95,6 +99,25 @@ void fail(const char *reason, const char *words = kWordsElsewhere) {
     R.pending = 0;
 }
 
+// Playback: the recording ends here; every frame up to here matched.
+void incomplete(void) {
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "incomplete: the recording ends at execution %u; %u executions matched",
+                  R.executions, R.executions);
+    R.incomplete = 1;
+    fail(reason);
+}
+
+// Playback: the next line of the replay text; false, having stopped, when
+// the text ends here or cannot be read.
+bool next_line(char *text, int room) {
+    const int got = replay_text_line(R.stream, text, room);
+    if (got > 0) return true;
+    if (got == 0) incomplete();
+    else fail("unreadable replay text");
+    return false;
+}
+
 void fail_with_writer(void) {
     const char *reason = tarvex_replay_error(R.writer);
     fail(reason, reason && std::strstr(reason, "behind") ? "ITS WRITER FELL BEHIND" : "CANNOT WRITE ITS FILE");
@@ -146,20 +169,23 @@ uint32_t fnv1a32(const uint8_t *p, size_t n) {
     return h;
 }
 
-// The next "S" line and its bytes (the caller frees them).
+// The next "S" line and its bytes (the caller frees them). 0 when they are
+// not there; a text or ".sav" that ends before them has stopped playback as
+// incomplete.
 int read_snapshot(uint8_t **bytes_out, size_t *length_out) {
     char text[256];
     unsigned long long offset = 0;
     unsigned length = 0, hash = 0;
     char extra = 0;
-    if (!std::fgets(text, sizeof text, R.stream) ||
-        std::sscanf(text, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3)
+    if (!next_line(text, sizeof text) || std::sscanf(text, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3)
         return 0;
     if (length > kReplayAttachmentMax || offset > kReplayAttachLimit || offset + length > kReplayAttachLimit) return 0;
     auto *bytes = static_cast<uint8_t *>(std::malloc(length ? length : 1));
     if (!bytes) return 0;
-    if (std::fseek(R.attachments, static_cast<long>(offset), SEEK_SET) != 0 ||
-        std::fread(bytes, 1, length, R.attachments) != length || fnv1a32(bytes, length) != hash) {
+    const bool placed = std::fseek(R.attachments, static_cast<long>(offset), SEEK_SET) == 0;
+    const size_t got = placed ? std::fread(bytes, 1, length, R.attachments) : 0;
+    if (!placed || got != length || fnv1a32(bytes, length) != hash) {
+        if (got != length && std::feof(R.attachments) && !std::ferror(R.attachments)) incomplete();
         std::free(bytes);
         return 0;
     }
@@ -238,41 +264,49 @@ bool scan_checkpoints(void) {
     char text[1024];
     unsigned long long key = 0;
     uint64_t count = 0;
-    unsigned recorded = 0;
-    while (std::fgets(text, sizeof text, R.stream)) {
-        // The end line's count is the length of the run, for progress.
-        if (std::sscanf(text, "E %u", &recorded) == 1) R.recorded = recorded;
+    unsigned recorded = 0, frames = 0;
+    bool ended = false;
+    // A last line cut short is no line: playback stops before it.
+    int got;
+    while ((got = replay_text_line(R.stream, text, sizeof text)) > 0) {
+        // The end line's count is the length of the run, for progress; a
+        // recording without one holds as many frames as whole "H" lines.
+        if (std::sscanf(text, "E %u", &recorded) == 1) ended = true;
+        if (text[0] == 'H' && text[1] == ' ') ++frames;
         if (std::sscanf(text, "K %llu", &key) != 1) continue;
         if (key != count + 1 || key > kReplayKeyLimit) return false;
         count = key;
     }
-    if (std::ferror(R.stream) || std::fseek(R.stream, at, SEEK_SET) != 0) return false;
+    R.recorded = ended ? recorded : frames;
+    if (got < 0 || std::fseek(R.stream, at, SEEK_SET) != 0) return false;
     s_cache = static_cast<Checkpoint *>(std::calloc(count + 1, sizeof(Checkpoint)));
     if (!s_cache) return false;
     s_key_count = count;
-    while (std::fgets(text, sizeof text, R.stream)) {
+    while ((got = replay_text_line(R.stream, text, sizeof text)) > 0) {
         if (std::sscanf(text, "R %llu", &key) != 1) continue;
         if (key < 1 || key > count) return false;
         s_cache[key].restores++;
     }
-    return !std::ferror(R.stream) && std::fseek(R.stream, at, SEEK_SET) == 0;
+    return got == 0 && std::fseek(R.stream, at, SEEK_SET) == 0;
 }
 
+// False when the header is not this build's for this ROM, or (having
+// stopped as incomplete) when the text ends inside it.
 bool read_header(uint32_t rom_crc32, size_t rom_size) {
     char text[512];
     unsigned version = 0, build = 0, crc = 0, flag = 0;
     size_t size = 0;
     char extra = 0;
-    if (!std::fgets(text, sizeof text, R.stream) || std::sscanf(text, "GENESISREPLAY %u %c", &version, &extra) != 1 ||
+    if (!next_line(text, sizeof text) || std::sscanf(text, "GENESISREPLAY %u %c", &version, &extra) != 1 ||
         version != 1)
         return false;
-    if (!std::fgets(text, sizeof text, R.stream) || std::sscanf(text, "BUILD %x", &build) != 1 ||
+    if (!next_line(text, sizeof text) || std::sscanf(text, "BUILD %x", &build) != 1 ||
         build != genesis_build_exe_fingerprint())
         return false;
-    if (!std::fgets(text, sizeof text, R.stream) || std::sscanf(text, "ROM %x %zu %c", &crc, &size, &extra) != 2 ||
+    if (!next_line(text, sizeof text) || std::sscanf(text, "ROM %x %zu %c", &crc, &size, &extra) != 2 ||
         crc != rom_crc32 || size != rom_size)
         return false;
-    if (!std::fgets(text, sizeof text, R.stream) || std::sscanf(text, "SRAM %u %c", &flag, &extra) != 1 || flag > 1)
+    if (!next_line(text, sizeof text) || std::sscanf(text, "SRAM %u %c", &flag, &extra) != 1 || flag > 1)
         return false;
     return true;
 }
@@ -280,6 +314,7 @@ bool read_header(uint32_t rom_crc32, size_t rom_size) {
 int open_playback(const char *replay_path, uint32_t rom_crc32, size_t rom_size, uint32_t sram_length) {
     R.playing = 1;
     R.recorded = 0;
+    R.incomplete = 0;
     // Paths are never cut: one that does not fit is refused.
     const bool fits = std::strlen(replay_path) < sizeof R.path && std::strlen(R.folder) + 1 < sizeof R.folder;
     // (The message of a refused path shows as much of it as fits.)
@@ -389,8 +424,8 @@ bool recording_stopped_here(void) {
     char text[64];
     unsigned count = 0;
     char extra = 0;
-    if (at >= 0 && std::fgets(text, sizeof text, R.stream) && std::sscanf(text, "E %u %c", &count, &extra) == 1 &&
-        count == R.executions && ends_here()) {
+    if (at >= 0 && replay_text_line(R.stream, text, sizeof text) > 0 &&
+        std::sscanf(text, "E %u %c", &count, &extra) == 1 && count == R.executions && ends_here()) {
         finish();
         return true;
     }
@@ -426,10 +461,7 @@ int32_t playback_begin(GenesisSimInput *input) {
     if (R.failed || R.finished) return 0;
     char text[1024];
     for (;;) {
-        if (!std::fgets(text, sizeof text, R.stream)) {
-            fail("incomplete report: no normal end marker (possible hang/crash)");
-            return 0;
-        }
+        if (!next_line(text, sizeof text)) return 0;
         unsigned long long key = 0;
         unsigned count = 0;
         char extra = 0;
@@ -523,17 +555,20 @@ void genesis_replay_end_frame(void) {
         fail("cannot inspect completed machine", "GAME STATE UNREADABLE");
         return;
     }
-    R.executions++;
     if (!R.playing) {
+        R.executions++;
         R.text_bytes += kAccountedLine;
         if (!tarvex_replay_hashes(R.writer, R.executions, actual)) fail_with_writer();
         return;
     }
+    // The frame counts as done once its line is there: a text that ends
+    // before it ends at this frame.
     char text[256];
+    if (!next_line(text, sizeof text)) return;
+    R.executions++;
     unsigned execution = 0, expected[4] = {};
     char extra = 0;
-    if (!std::fgets(text, sizeof text, R.stream) ||
-        std::sscanf(text, "H %u %x %x %x %x %c", &execution, &expected[0], &expected[1], &expected[2], &expected[3],
+    if (std::sscanf(text, "H %u %x %x %x %x %c", &execution, &expected[0], &expected[1], &expected[2], &expected[3],
                     &extra) != 5 ||
         execution != R.executions) {
         fail("incomplete result after input (possible hang/crash)");
@@ -574,6 +609,15 @@ void genesis_replay_file_loaded_at(int dir, const char *name) {
     size_t size = 0;
     const int read = R.pending ? 0 : user_file_read_at(dir, name, kReplayAttachmentMax, &bytes, &size);
     attach_loaded(read, bytes, size);
+}
+
+void genesis_replay_check_stopped(void) {
+    if (!R.playing || R.failed || R.finished) return;
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "stopped before the end: %u of %u executions matched", R.executions,
+                  R.recorded);
+    R.incomplete = 1;
+    fail(reason);
 }
 
 void genesis_replay_shutdown(void) {

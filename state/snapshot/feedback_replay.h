@@ -43,8 +43,9 @@ struct GenesisFeedbackReplay {
     int32_t pending;   // a frame is in progress: "I" done, "H" not yet
     int32_t failed;    // stopped, message printed
     int32_t finished;  // playback reached its "E" line
+    int32_t incomplete;   // playback: the text ends before its "E" line, or the check was stopped
     uint32_t executions;  // frames completed
-    uint32_t recorded;    // playback: the count of the "E" line, 0 without one
+    uint32_t recorded;    // playback: the count of the "E" line, else of the whole "H" lines
     uint64_t text_bytes;
     uint64_t attach_bytes;
     FILE *stream;       // playback: the replay text
@@ -90,6 +91,10 @@ void genesis_replay_end_frame(void);
 void genesis_replay_file_loaded(const char *path);
 // The same for `name` in the folder open as `dir`, never through a link.
 void genesis_replay_file_loaded_at(int dir, const char *name);
+// A check run ended before the end of its replay (its window closed): says
+// so once, with how far it got, and marks the check incomplete. Nothing
+// when playback has already stopped or finished.
+void genesis_replay_check_stopped(void);
 // End of the run: "E" when all went well; shuts the writer down.
 void genesis_replay_shutdown(void);
 

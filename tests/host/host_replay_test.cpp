@@ -274,7 +274,7 @@ TEST(HostReplay, TamperedCopiesAreRefusedWithTheirReason) {
          "invalid controller bits", 2},
         {"work RAM hash changed", ram_changed, sav, "(none)\n", "checkpoint mismatch", 2, divergence},
         {"no end line", replace_line(text, "E ", ""), sav, "(none)\n",
-         "incomplete report: no normal end marker (possible hang/crash)", 2},
+         "incomplete: the recording ends at execution 60; 60 executions matched", 3},
         {"a byte after the end line", text + "x", sav, "(none)\n", "invalid or unavailable replay checkpoint", 2},
         {"flipped start-up save RAM byte", text, std::string(1, (char)(sav[0] ^ 1)) + sav.substr(1), "(none)\n",
          "[feedback-replay] invalid startup SRAM attachment\n", 2},
@@ -302,6 +302,103 @@ TEST(HostReplay, TamperedCopiesAreRefusedWithTheirReason) {
         EXPECT_EQ(r.err.find("recorded executions matched"), std::string::npos);
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(read_file(path + kSidecars[i]), before[i]) << "file changed";
     }
+}
+
+// A recording cut at any byte (a kill, a full disk, a copy taken while it was
+// written) is incomplete, never a divergence nor damage: the check says how
+// far it matched, as many frames as whole "H" lines stand before the cut, and
+// exits with 3. Cut in the header, inside the first frames' host events (a
+// state load with its attachment, a checkpoint), inside each of the last
+// three lines at every byte, and with the state attachment's file cut short.
+TEST(HostReplay, ARecordingCutAnywhereIsIncompleteNeverDiverged) {
+    const TempDir &rec = recording();
+    const std::string text = read_file(replay_in(rec));
+    const std::string sav = read_file(replay_in(rec) + ".sav");
+    std::vector<size_t> starts;  // of each line
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) starts.push_back(at);
+    const size_t n = starts.size();
+    ASSERT_EQ(text.compare(starts[5], 2, "L\n"), 0) << "the state load, its attachment, the first checkpoint";
+    ASSERT_EQ(text.compare(starts[7], 4, "K 1\n"), 0);
+    ASSERT_EQ(text.compare(starts[n - 1], 2, "E "), 0);
+    ASSERT_GT(sav.size(), 520u);
+    struct Span {
+        const char *where;
+        size_t from, to;  // text lengths kept, `to` not included
+        size_t sav_kept;  // bytes of the ".sav" kept: the check stops at the state load when cut
+    } const spans[] = {
+        {"in the header", 0, 3, sav.size()},
+        {"in the header's last line", starts[3] + 1, starts[3] + 4, sav.size()},
+        {"in the state load and the first checkpoint", starts[5], starts[8], sav.size()},
+        {"in the last three lines", starts[n - 3], text.size(), sav.size()},
+        {"the state attachment's first byte", text.size(), text.size() + 1, 512},
+        {"the state attachment's last byte", text.size(), text.size() + 1, sav.size() - 1},
+    };
+    struct Cut {
+        std::string where;
+        size_t checked;  // the text before the cut
+        std::unique_ptr<TempDir> dir;
+        pid_t pid;
+        int out, err;
+    };
+    std::vector<Cut> cuts;
+    for (const Span &s : spans)
+        for (size_t kept = s.from; kept < s.to; ++kept) {
+            Cut c{std::string(s.where) + ", " + std::to_string(kept) + " bytes kept",
+                  s.sav_kept < sav.size() ? starts[5] : kept, std::make_unique<TempDir>(), -1, -1, -1};
+            copy_replay(replay_in(rec), *c.dir);
+            write_file(*c.dir / "r.replay", text.substr(0, kept));
+            write_file(*c.dir / "r.replay.sav", sav.substr(0, s.sav_kept));
+            cuts.push_back(std::move(c));
+        }
+    // A few checks at a time, each in its own data directory.
+    constexpr size_t kAtOnce = 6;
+    for (size_t first = 0; first < cuts.size(); first += kAtOnce) {
+        const size_t last = std::min(cuts.size(), first + kAtOnce);
+        for (size_t i = first; i < last; ++i) {
+            Cut &c = cuts[i];
+            c.pid = spawn({kRom, "--replay-diagnostic", *c.dir / "r.replay"},
+                          {{"GENESIS_USER_DIR", c.dir->path.string()}}, &c.out, &c.err);
+        }
+        for (size_t i = first; i < last; ++i) {
+            Cut &c = cuts[i];
+            SCOPED_TRACE(c.where);
+            const RunResult r = finish_run(c.pid, c.out, c.err);
+            // Whole frame-end lines before the cut.
+            size_t frames = 0;
+            for (size_t at = text.find("\nH "); at != std::string::npos && text.find('\n', at + 1) < c.checked;
+                 at = text.find("\nH ", at + 1))
+                ++frames;
+            const std::string counted = std::to_string(frames);
+            EXPECT_EQ(r.code, 3) << r.err;
+            EXPECT_EQ(count_of(r.err, "[feedback-replay] " + (*c.dir / "r.replay") +
+                                          ": incomplete: the recording ends at execution " + counted + "; " +
+                                          counted + " executions matched\n"),
+                      1u)
+                << r.err;
+            EXPECT_EQ(r.err.find("DIVERGENCE"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("invalid"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// A check that ends before its replay does (its window closed, a frame
+// limit) says how far it got, with the code of an incomplete check, and its
+// window's title says it is a check.
+TEST(HostReplay, ACheckStoppedBeforeTheEndSaysHowFarItGot) {
+    TempDir clean;
+    copy_replay(replay_in(recording()), clean);
+    RunResult r = run({kRom, "--replay-diagnostic", clean / "r.replay", "--max-frames", "25"},
+                      {{"GENESIS_USER_DIR", clean.path.string()}});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_EQ(count_of(r.err, "[feedback-replay] " + (clean / "r.replay") +
+                                  ": stopped before the end: 25 of 60 executions matched\n"),
+              1u)
+        << r.err;
+    char title[128];
+    host_replay_check_title(title, sizeof title, "Showcase", 25, 60);
+    EXPECT_STREQ(title, "Replay check: frame 25 of 60 \xC2\xB7 Showcase");
+    host_replay_check_title(title, sizeof title, "Showcase", 204, 0);
+    EXPECT_STREQ(title, "Replay check: frame 204 \xC2\xB7 Showcase");
 }
 
 // ---------------------------------------------------------------- other executables
@@ -521,7 +618,8 @@ TEST(HostReplay, ARecordingThatStopsSaysSoOnceAndPlaysBackUpToThere) {
         // The file ends where the writer failed: every frame up to there is
         // checked, and the check says the report is cut short.
         {"failed write", kStopByWriteFailure, "replay file write failed",
-         "box: SESSION RECORDING STOPPED:|CANNOT WRITE ITS FILE", "(possible hang/crash)", -1},
+         "box: SESSION RECORDING STOPPED:|CANNOT WRITE ITS FILE", ": incomplete: the recording ends at execution ",
+         -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

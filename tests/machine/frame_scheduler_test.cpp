@@ -471,7 +471,9 @@ TEST(FrameStep, ACheckpointMismatchIsReportedOnceAndTheRunGoesOn) {
         {"H 2 0 0 0 0 x\n", "incomplete result after input (possible hang/crash)", false},
         {"H 3 0 0 0 0\n", "incomplete result after input (possible hang/crash)", false},
         {"H 2 0 0\n", "incomplete result after input (possible hang/crash)", false},
-        {"", "incomplete result after input (possible hang/crash)", false},
+        // The text ends before the frame's line: the recording was cut there.
+        {"", "incomplete: the recording ends at execution 1; 1 executions matched", false},
+        {"H 2 0 0 0 0", "incomplete: the recording ends at execution 1; 1 executions matched", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);

@@ -388,6 +388,24 @@ TEST_F(EvidenceFiles, AFailedRenameKeepsTheOldFileAndTheEntriesInMemory)
     }
 }
 
+// The folder gone at the end of a run (as a full disk fails each write): the
+// final write's failure is said once, promising no retry, and the flush says
+// it failed; the process's exit neither tries nor says it again.
+TEST_F(EvidenceFiles, AFinalWriteThatFailsIsSaidOnceWithoutARetry)
+{
+    start();
+    ASSERT_TRUE(runtime_evidence_add(kEvidenceDispatchMiss, 0x000777, 1, ""));
+    fs::remove_all(root());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(runtime_evidence_flush());
+    evidence_atexit();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[evidence] final write failed; the earlier files stay whole, this run's new entries are lost\n");
+    fs::create_directories(root());
+    EXPECT_TRUE(runtime_evidence_flush()) << "written once there is a place for it";
+    EXPECT_TRUE(fs::exists(file("dispatch_misses.toml")));
+}
+
 // A received folder may hold links and special files under the tables'
 // names: nothing is written through a link and nothing waits or spins.
 TEST_F(EvidenceFiles, PlantedLinksAndSpecialFilesAreNeitherFollowedNorWaitedOn)

@@ -355,6 +355,53 @@ TEST(ReplayFileSet, FullDiskFailsTheWriter) {
     EXPECT_FALSE(fs::exists(path + "2"));
 }
 
+// A file-size limit anywhere leaves whole records only: the text file is a
+// run of whole lines of what an unlimited disk holds, the data file a run of
+// whole snapshots, and every index line points at bytes that are there.
+TEST(ReplayFileSet, AFileSizeLimitLeavesOnlyWholeRecords) {
+    const std::string small(3000, 's'), large(100000, 'L');  // the second more than a buffer
+    // Once the writer has failed it takes nothing more.
+    auto records = [&](ReplayWriter &w, const std::string &path) {
+        w.begin(path, kReplayHead, {}, {});
+        w.snapshot(small.data(), small.size(), 'K');
+        for (int i = 0; i < 6000; ++i) {
+            if (i == 3000) w.snapshot(large.data(), large.size(), 'K');
+            w.line("I " + std::to_string(i) + std::string(size_t(i % 23), 'x') + "\n");
+        }
+        w.end();
+    };
+    TempDir whole_dir;
+    const std::string whole_path = whole_dir / "r";
+    EXPECT_EQ(record(Format::feedback, 8 << 20, [&](ReplayWriter &w) { records(w, whole_path); }), nullptr);
+    const std::string text = read_file(whole_path), data = read_file(whole_path + ".sav");
+    ASSERT_GT(text.size(), 100000u);
+    ASSERT_EQ(data.size(), small.size() + large.size());
+
+    // Inside the header, a line, a buffer's worth, past the first snapshot
+    // but inside the second.
+    for (const rlim_t limit : {rlim_t(5), rlim_t(16), rlim_t(27), rlim_t(65536), rlim_t(65541), rlim_t(70001)}) {
+        SCOPED_TRACE(limit);
+        TempDir dir;
+        const std::string path = dir / "r";
+        {
+            FileSizeLimit cap(limit);
+            EXPECT_STREQ(record(Format::feedback, 8 << 20, [&](ReplayWriter &w) { records(w, path); }), kFileFailed);
+        }
+        const std::string cut = read_file(path), cut_data = read_file(path + ".sav");
+        EXPECT_LE(cut.size(), limit);
+        EXPECT_EQ(text.compare(0, cut.size(), cut), 0) << "not what the whole file starts with";
+        EXPECT_TRUE(cut.empty() || cut.back() == '\n') << "a torn line";
+        EXPECT_TRUE(cut_data.empty() || cut_data.size() == small.size() || cut_data.size() == data.size())
+            << cut_data.size() << " bytes: a torn snapshot";
+        EXPECT_EQ(data.compare(0, cut_data.size(), cut_data), 0);
+        unsigned long long offset, length;
+        for (size_t at = cut.find("\nS "); at != std::string::npos; at = cut.find("\nS ", at + 1)) {
+            ASSERT_EQ(std::sscanf(cut.c_str() + at, "\nS %llu %llu", &offset, &length), 2);
+            EXPECT_LE(offset + length, cut_data.size()) << "an index line without its bytes";
+        }
+    }
+}
+
 // The replay's fixed names in a folder that may hold anything: a FIFO is
 // refused without waiting and a link is not written through.
 TEST(ReplayFileSet, FifosAndLinksUnderTheNamesAreRefused) {
