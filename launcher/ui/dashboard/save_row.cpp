@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -164,15 +163,12 @@ bool save_password_write_record(const char *path, int32_t offset, int32_t min_si
     if (!has_text(path)) return false;
     const long at = offset < 0 ? 0 : offset;
     const long required = std::max<long>(min_size <= 0 ? kDefaultRecordFileSize : min_size, at + kLmPasswordRecordSize);
-    // Read-write without truncation, created when missing; without waiting,
-    // never through a link and only over a regular file (a FIFO or device
-    // would take the zeros).
-    const int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    // Read-write without truncation, created when missing; without waiting and
+    // only over a regular file (a FIFO or device would take the zeros).
+    const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     struct stat st;
     const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                          fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-    if (fd < 0 && errno == ELOOP)
-        fprintf(stderr, "[launcher] cannot write %s: %s\n", path, user_file_reason(kUserFileIsLink));
     if (fd >= 0 && !regular)
         fprintf(stderr, "[launcher] cannot write %s: %s\n", path, user_file_reason(kUserFileNotRegular));
     FILE *f = regular ? fdopen(fd, "r+b") : nullptr;
