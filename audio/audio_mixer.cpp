@@ -149,7 +149,7 @@ void predrc_open() {
     for (int i = 0; i < 2; i++) {
         char name[512];
         snprintf(name, sizeof name, kSuffix[i], base);
-        s_predrc.file[i] = user_file_create(name, false, nullptr);
+        s_predrc.file[i] = user_file_create_noted("GENESIS_AUDIO_PREDRC", name, false, nullptr);
         if (!s_predrc.file[i]) continue;
         s_predrc.stream[i] = genesis_host_stream_create(s_predrc.file[i]);
         any = true;

@@ -420,8 +420,9 @@ void audio_flush(uint32_t frame, int live, uint64_t fm_count, uint64_t psg_count
 
 int audio_wav_start(const char *path) {
     if (s_wav_file) audio_wav_stop();
-    FILE *f = user_file_create(path, false, nullptr);
-    if (!f) return -1;
+    int why = 0;
+    FILE *f = user_file_create(path, false, &why);
+    if (!f) return why;
     s_wav_data_bytes = 0;
     wav_write_header(f, 0);
     // Without a stream (no memory, no exit handler) the flush writes directly.

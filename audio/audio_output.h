@@ -81,8 +81,9 @@ void audio_set_psg_vol_div(int32_t divisor);
 // s_fm_accum.
 void audio_flush(uint32_t frame, int live, uint64_t fm_count, uint64_t psg_count);
 
-// WAV capture of the mix (before the master volume): 0, or -1 when the file
-// cannot be opened. A running capture is stopped first.
+// WAV capture of the mix (before the master volume): 0, or why the file
+// cannot be opened (user_file_create's reason, which user_file_reason says).
+// A running capture is stopped first.
 int audio_wav_start(const char *path);
 void audio_wav_stop(void);
 // The 44-byte header for `data_length` PCM bytes; 1 when written whole.

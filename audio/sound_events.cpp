@@ -56,7 +56,7 @@ void open_applied_dump() {
     if (s_applied_checked) return;
     s_applied_checked = true;
     const char *path = getenv("GENESIS_AUDIO_APPLIEDDUMP");
-    if (path && path[0]) s_applied_dump = user_file_create(path, false, nullptr);
+    if (path && path[0]) s_applied_dump = user_file_create_noted("GENESIS_AUDIO_APPLIEDDUMP", path, false, nullptr);
 }
 
 // Each address write takes the stamp of the data write that follows it in the
@@ -116,7 +116,7 @@ FILE *audio_writedump() {
     if (!s_writedump_checked) {
         s_writedump_checked = true;
         const char *path = getenv("GENESIS_AUDIO_WRITEDUMP");
-        if (path && path[0]) s_writedump = user_file_create(path, false, nullptr);
+        if (path && path[0]) s_writedump = user_file_create_noted("GENESIS_AUDIO_WRITEDUMP", path, false, nullptr);
     }
     return s_writedump;
 }

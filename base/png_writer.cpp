@@ -111,27 +111,27 @@ static uint8_t *encode(const uint32_t *pixels, int width, int height, int stride
     return file;
 }
 
-// errno says why for the caller's message: the file's own reason when it has
-// one, else an invalid picture or a folder entry that is not a plain file.
-static int failed_with(int why) {
-    if (why == 0) return 0;
-    errno = why > 0 ? why : why == kUserFileIsLink ? ELOOP : EINVAL;
-    return -1;
+// An encoding that failed: a picture a PNG cannot hold, else no memory.
+static int unencoded(const uint32_t *pixels, int width, int height, int stride) {
+    return !pixels || width <= 0 || height <= 0 || stride < width ? EINVAL : ENOMEM;
 }
 
 int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride) {
+    if (!path || !*path) return ENOENT;
     size_t size = 0;
-    uint8_t *file = path ? encode(pixels, width, height, stride, &size) : nullptr;
-    // Never replaces a device or FIFO named as the picture (/dev/null).
-    const int why = file ? user_file_replace(path, file, size) : -1;
+    uint8_t *file = encode(pixels, width, height, stride, &size);
+    // Never replaces a device or FIFO named as the picture (/dev/null), nor
+    // writes through a link.
+    const int why = file ? user_file_replace_unlinked(path, file, size) : unencoded(pixels, width, height, stride);
     free(file);
-    return failed_with(why);
+    return why;
 }
 
 int png_write_argb_at(int dir, const char *name, const uint32_t *pixels, int width, int height, int stride) {
+    if (!name || !*name) return ENOENT;
     size_t size = 0;
-    uint8_t *file = name ? encode(pixels, width, height, stride, &size) : nullptr;
-    const int why = file ? user_file_replace_at(dir, name, file, size) : -1;
+    uint8_t *file = encode(pixels, width, height, stride, &size);
+    const int why = file ? user_file_replace_at(dir, name, file, size) : unencoded(pixels, width, height, stride);
     free(file);
-    return failed_with(why);
+    return why;
 }

@@ -9,8 +9,10 @@
 // One chunk: big-endian length, type, data, CRC-32 of type and data.
 void png_write_chunk(FILE *file, const char *type, const void *data, uint32_t length);
 // 0xAARRGGBB pixels, row y starting `stride` pixels after row y - 1; alpha is
-// dropped. The file is replaced atomically (see user_file.h). 0 on success,
-// -1 on failure with errno saying why.
+// dropped. The file is replaced atomically, never through a link
+// (user_file_replace_unlinked). 0 on success, else the reason as user_file.h
+// gives it (user_file_reason has its text): EINVAL for a picture a PNG
+// cannot hold.
 int png_write_argb(const char *path, const uint32_t *pixels, int width, int height, int stride);
 // The same for `name` in the folder open as `dir`, never through a link
 // (user_file_replace_at).

@@ -257,7 +257,8 @@ FILE *user_file_create(const char *path, bool append, int *result) {
                                  : (errno = ENOENT, -1);
     struct stat st;
     if (fd < 0) {
-        why = errno;
+        // O_NOFOLLOW meets a link as the last part as ELOOP: say it as one.
+        why = errno == ELOOP ? kUserFileIsLink : errno;
     } else if (fstat(fd, &st) != 0) {
         why = errno;
     } else if (!S_ISREG(st.st_mode)) {
@@ -269,6 +270,14 @@ FILE *user_file_create(const char *path, bool append, int *result) {
         why = errno;
     }
     if (!f && fd >= 0) close(fd);
+    if (result) *result = why;
+    return f;
+}
+
+FILE *user_file_create_noted(const char *tag, const char *path, bool append, int *result) {
+    int why = 0;
+    FILE *f = user_file_create(path, append, &why);
+    if (!f) fprintf(stderr, "%s cannot write %s: %s\n", tag, path ? path : "", user_file_reason(why));
     if (result) *result = why;
     return f;
 }
@@ -338,6 +347,11 @@ int user_file_replace(const char *path, const void *data, size_t length) {
     int result = 0;
     const std::string target = replace_target(path, &result);
     return result != 0 ? result : replace_in(AT_FDCWD, target.c_str(), true, data, length);
+}
+
+int user_file_replace_unlinked(const char *path, const void *data, size_t length) {
+    if (!path || !*path) return ENOENT;
+    return replace_in(AT_FDCWD, path, false, data, length);
 }
 
 int user_path_open_folder(const char *base, const char *path, const char **name, int *result) {

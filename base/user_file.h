@@ -52,12 +52,27 @@ int user_file_read_unlinked(const char *path, uint64_t cap, char **data, size_t 
 int user_file_read_head(const char *path, bool unlinked, uint64_t cap, uint64_t head, char **data, size_t *length,
                         bool *more);
 
+// Every output the program writes under a name it is given or chooses
+// (logs, traces, dumps, pictures, recordings, the cached ROM path) takes one
+// of the two writers below, or a folder form further down: none goes
+// through a symbolic link. A link as the last part is refused
+// (kUserFileIsLink) and it and what it points at stay as they were. Only
+// the files a user keeps and edits (settings, bindings, save RAM) are
+// rewritten through their link, by user_file_replace.
+
 // A stream written as it goes under a name the program chooses, in a folder
 // that may hold anything a user was sent: never opened through a symbolic
 // link, without waiting (a FIFO would hold the writer), and only over a
 // regular file. Emptied first unless `append`. Null with *result set (when
 // `result` is not null).
 FILE *user_file_create(const char *path, bool append, int *result);
+// The same, saying why on standard error ("<tag> cannot write <path>:
+// <reason>").
+FILE *user_file_create_noted(const char *tag, const char *path, bool append, int *result);
+
+// Replaces the file's contents, as user_file_replace does, but refuses a
+// symbolic link as the last part (kUserFileIsLink) instead of following it.
+int user_file_replace_unlinked(const char *path, const void *data, size_t length);
 
 // Replaces the file's contents. A symbolic link keeps pointing at the
 // rewritten file (a link to a file not there yet gets that file), the file

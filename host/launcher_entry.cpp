@@ -104,7 +104,7 @@ void rom_cfg_remember(const char *path, const char *rom_path) {
     char current[kRomCfgPathSize];
     if (rom_cfg_read(path, current) && strcmp(current, rom_path) == 0) return;
     const std::string line = std::string(rom_path) + "\n";
-    const int why = user_file_replace(path, line.data(), line.size());
+    const int why = user_file_replace_unlinked(path, line.data(), line.size());
     if (why != 0)
         fprintf(stderr, "[launcher] could not write %s (%s); the file is as it was\n", path, user_file_reason(why));
 }

@@ -383,7 +383,7 @@ static void decrement_log(uint32_t a24, uint32_t value) {
     if (g_dec_log.state == 0) {
         g_dec_log.state = 1;
         const char *path = getenv("QZ5_DEC_LOG");
-        if (path && *path && (g_dec_log.file = user_file_create(path, false, nullptr))) {
+        if (path && *path && (g_dec_log.file = user_file_create_noted("QZ5_DEC_LOG", path, false, nullptr))) {
             g_dec_log.from = (uint64_t)bad_value_env_number("QZ5_DEC_FROM", 0, INT64_MAX, 0, nullptr);
             g_dec_log.to = (uint64_t)bad_value_env_number("QZ5_DEC_TO", 0, INT64_MAX, 0, nullptr);
             g_dec_log.state = 2;

@@ -84,7 +84,7 @@ void crash_report_dump_persistent(const char *reason, uint32_t last_address, int
     fflush(stderr);
     // A fixed name in the working directory: never appended through a link
     // or to a FIFO that would hold the dying process.
-    FILE *log = user_file_create(s_log_path, true, nullptr);
+    FILE *log = user_file_create_noted("[crash]", s_log_path, true, nullptr);
     if (!log) return;
     char when[64];
     time_t now = time(nullptr);

@@ -39,7 +39,7 @@ void frame_log_line() {
     if (s_frame_log_state == 0) {
         s_frame_log_state = 1;
         const char *path = std::getenv("GENESIS_FRAME_LOG");
-        if (path && *path) s_frame_log = user_file_create(path, false, nullptr);
+        if (path && *path) s_frame_log = user_file_create_noted("GENESIS_FRAME_LOG", path, false, nullptr);
     }
     if (!s_frame_log || g_frame_count > kFrameLogLast) return;
     const uint32_t fcnt = ram_word(0x0000) << 16 | ram_word(0x0002);

@@ -148,7 +148,7 @@ static void diag_setup() {
     }
     const char *trace = getenv("QZ5_68K_TRACE");
     if (trace && *trace) {
-        g_tk_diag.trace_file = user_file_create(trace, false, nullptr);
+        g_tk_diag.trace_file = user_file_create_noted("QZ5_68K_TRACE", trace, false, nullptr);
         if (g_tk_diag.trace_file) {
             g_tk_diag.trace_from = (uint64_t)bad_value_env_number("QZ5_68K_FROM", 0, INT64_MAX, 0, nullptr);
             g_tk_diag.trace_to = (uint64_t)bad_value_env_number("QZ5_68K_TO", 0, INT64_MAX, 0, nullptr);

@@ -488,54 +488,6 @@ bool make_target(HdGpu *g, uint32_t w, uint32_t h, uint32_t scale) {
     return true;
 }
 
-// The capture file: 8-bit RGB, one IDAT of stored deflate blocks.
-bool write_capture_png(const char *path, const uint32_t *pixels, uint32_t w, uint32_t h) {
-    std::vector<uint8_t> raw;
-    raw.reserve((size_t)h * (1 + 3 * (size_t)w));
-    for (uint32_t y = 0; y < h; ++y) {
-        raw.push_back(0);
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = pixels[(size_t)y * w + x];
-            raw.push_back((uint8_t)(p >> 16));
-            raw.push_back((uint8_t)(p >> 8));
-            raw.push_back((uint8_t)p);
-        }
-    }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    size_t at = 0;
-    do {
-        const size_t n = raw.size() - at < 65535 ? raw.size() - at : 65535;
-        const bool last = at + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back((uint8_t)n);
-        z.push_back((uint8_t)(n >> 8));
-        z.push_back((uint8_t)~n);
-        z.push_back((uint8_t)(~n >> 8));
-        z.insert(z.end(), raw.begin() + (long)at, raw.begin() + (long)(at + n));
-        at += n;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    const uint32_t adler = b << 16 | a;
-    for (int s = 24; s >= 0; s -= 8) z.push_back((uint8_t)(adler >> s));
-
-    FILE *f = user_file_create(path, false, nullptr);
-    if (!f) return false;
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    fwrite(kSignature, 1, 8, f);
-    const uint8_t ihdr[13] = {(uint8_t)(w >> 24), (uint8_t)(w >> 16), (uint8_t)(w >> 8), (uint8_t)w,
-                              (uint8_t)(h >> 24), (uint8_t)(h >> 16), (uint8_t)(h >> 8), (uint8_t)h,
-                              8, 2, 0, 0, 0};
-    png_write_chunk(f, "IHDR", ihdr, 13);
-    png_write_chunk(f, "IDAT", z.data(), (uint32_t)z.size());
-    png_write_chunk(f, "IEND", nullptr, 0);
-    const bool ok = !ferror(f);
-    return fclose(f) == 0 && ok;
-}
-
 void verify(HdGpu *g, const HdFrame *f, const ColorLut *applied) {
     std::vector<uint32_t> ref((size_t)f->width * f->height);
     hd_compose_reference(f, ref.data(), f->width);
@@ -571,8 +523,10 @@ void verify(HdGpu *g, const HdFrame *f, const ColorLut *applied) {
             (unsigned long long)g->frames, (unsigned long long)f->serial, g->alloc_w, g->alloc_h,
             (unsigned long long)g->alloc_w * g->alloc_h, (unsigned long long)mismatches, fx, fy, expected, actual);
     const char *capture = getenv("GENESIS_HD_CAPTURE");
-    if (capture && *capture && !write_capture_png(capture, out.data(), g->alloc_w, g->alloc_h))
-        fprintf(stderr, "[HD_VERIFY] failed to write %s\n", capture);
+    const int why = capture && *capture ? png_write_argb(capture, out.data(), (int)g->alloc_w, (int)g->alloc_h,
+                                                         (int)g->alloc_w)
+                                        : 0;
+    if (why != 0) fprintf(stderr, "[HD_VERIFY] failed to write %s: %s\n", capture, user_file_reason(why));
 }
 
 // Disables the renderer after a failure past the uploads.
@@ -778,7 +732,7 @@ void genesis_hd_gpu_destroy(HdGpu *g) {
         gl.glDeleteProgram(g->program);
     }
     if (g->keep_records && !g->records.empty()) {
-        if (FILE *f = user_file_create(g->records_path.c_str(), false, nullptr)) {
+        if (FILE *f = user_file_create_noted("GENESIS_HD_TIMINGS", g->records_path.c_str(), false, nullptr)) {
             fputs("frame,scale,width,height,gpu_upload_ns,gpu_draw_ns,upload_bytes,cpu_prepare_ticks\n", f);
             for (const TimingRecord &r : g->records)
                 fprintf(f, "%llu,%u,%u,%u,%llu,%llu,%llu,%llu\n", (unsigned long long)r.serial, r.scale, r.width,

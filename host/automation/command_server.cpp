@@ -244,11 +244,19 @@ void file_command(const char *line, int32_t id, ReviewFileAction action) {
     char escaped[4 * kPathMax + 1];
     escape_for_terminal(path, escaped, sizeof escaped);
     if (folder < 0) {
-        if (why == kUserPathRefused || why == kUserFileIsLink)
+        // The reply says why in words without quotes or backslashes.
+        const char *words = why == kUserFileIsLink    ? "the path is a link"
+                            : why == kUserPathRefused ? "not a plain relative path in the data directory"
+                                                      : "its folder cannot be opened";
+        if (why == kUserPathRefused)
             fprintf(stderr, "[owner_review] refused path outside the data directory: %s\n", escaped);
+        else if (why == kUserFileIsLink)
+            fprintf(stderr, "[owner_review] refused %s: a link is never followed\n", escaped);
         else
             fprintf(stderr, "[owner_review] cannot open the folder of %s: %s\n", escaped, user_file_reason(why));
-        review_reply_error(id, kErrFileAction);
+        char text[128];
+        snprintf(text, sizeof text, "%s: %s", kErrFileAction, words);
+        review_reply_error(id, text);
         return;
     }
     char shown[kPathMax + sizeof escaped + 2];

@@ -74,7 +74,7 @@ int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *re
         return 0;
     }
     snprintf(resolved_out, kRunnerPathBuffer, "%s", resolved);
-    const int why = user_file_replace(resolved, bytes, 0x10000);
+    const int why = user_file_replace_unlinked(resolved, bytes, 0x10000);
     if (why != 0) {
         fprintf(stderr, "[%s] failed while writing %s (%s); the file is as it was\n", tag, resolved,
                 user_file_reason(why));
@@ -120,7 +120,7 @@ struct FileDirective {
 };
 // The state actions say why they failed on the terminal themselves.
 int save_state_directive(const char *path) { return runner_save_state_file(path); }
-int load_state_directive(const char *path) { return runner_load_state_file(path); }
+int load_state_directive(const char *path) { return runner_load_named_state(path, true); }
 const FileDirective kFileDirectives[] = {{"SCREENSHOT", runner_write_screenshot_file},
                                          {"SAVE_STATE", save_state_directive},
                                          {"LOAD_STATE", load_state_directive},

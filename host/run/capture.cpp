@@ -59,13 +59,21 @@ bool read_output(int *ow, int *oh) {
     return ok;
 }
 
-bool write_png(void) {
+// The frame's picture in the capture folder; false after saying why.
+bool write_png(uint32_t index) {
     int ow = 0, oh = 0;
-    if (!read_output(&ow, &oh)) return false;
+    if (!read_output(&ow, &oh)) {
+        fprintf(stderr, "[capture] drawable readback failed at frame %u: %s\n", index, SDL_GetError());
+        return false;
+    }
     char path[900];
-    int n = snprintf(path, sizeof path, "%s/frame_%06u.png", g_host.opt.capture_out_dir, g_host.png_count);
-    if (n < 0 || n >= (int)sizeof path) return false;
-    return png_write_argb(path, g_host.readback, ow, oh, ow) == 0;
+    const int n = snprintf(path, sizeof path, "%s/frame_%06u.png", g_host.opt.capture_out_dir, g_host.png_count);
+    const bool fits = n >= 0 && n < (int)sizeof path;
+    const int why = fits ? png_write_argb(path, g_host.readback, ow, oh, ow) : ENAMETOOLONG;
+    if (why != 0)
+        fprintf(stderr, "[capture] failed to write frame %u as %s: %s\n", index,
+                fits ? path : g_host.opt.capture_out_dir, user_file_reason(why));
+    return why == 0;
 }
 
 bool present_hash(uint32_t frame_count) {
@@ -133,8 +141,7 @@ void capture_pass_outputs(uint32_t index, int selected) {
         return;
     }
     if (o.capture_out_dir && (index - o.capture_from) % o.capture_every == 0) {
-        if (!write_png()) {
-            fprintf(stderr, "[capture] failed to write frame %u in %s\n", index, o.capture_out_dir);
+        if (!write_png(index)) {
             g_host.failed = 1;
             g_host.running = 0;
             return;
@@ -148,8 +155,8 @@ void capture_wav_window(uint32_t index) {
     if (!o.capture_wav_path) return;
     if (!g_host.wav_window_started && !g_host.wav_window_done && index >= o.capture_from) {
         g_host.wav_window_started = 1;
-        if (audio_wav_start(o.capture_wav_path) != 0) {
-            fprintf(stderr, "[capture] failed to open %s\n", o.capture_wav_path);
+        if (const int why = audio_wav_start(o.capture_wav_path)) {
+            fprintf(stderr, "[capture] failed to open %s: %s\n", o.capture_wav_path, user_file_reason(why));
             g_host.failed = 1;
             g_host.running = 0;
         }

@@ -67,7 +67,8 @@ void end_of_run_outputs(void) {
     HostRun &h = g_host;
     if (h.env.run_done)
         fprintf(stderr, "RUN_DONE frames=%u state=%016llx\n", h.frames_done, (unsigned long long)cosim_state_hash(0));
-    if (h.env.screenshot_at_exit && h.env.screenshot_at_exit[0]) runner_write_screenshot_file(h.env.screenshot_at_exit);
+    if (h.env.screenshot_at_exit && h.env.screenshot_at_exit[0])
+        runner_write_named_screenshot(h.env.screenshot_at_exit);
     if (rb_probe_armed()) rb_probe_print_summary();
     if (h.opt.frame_limit != 0) fprintf(stderr, "[DONE] %u frames completed\n", h.frames_done);
     if (h.benchmark || h.measure) capture_result_line();

@@ -1,6 +1,7 @@
 // Start-up: everything from process start to the first frame, in the order
 // the subsystems depend on each other.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -241,7 +242,7 @@ int create_renderer(void) {
 
 void open_logs(void) {
     const RunOptions &o = g_host.opt;
-    if (o.frame_log_path) g_host.frame_log = user_file_create(o.frame_log_path, false, nullptr);
+    if (o.frame_log_path) g_host.frame_log = user_file_create_noted("--framelog", o.frame_log_path, false, nullptr);
     if (o.yield_log) {
         const char *path = g_host.env.yield_log_path;
         char name[kHostPathSize];
@@ -249,12 +250,10 @@ void open_logs(void) {
             snprintf(name, sizeof name, "%s", path);
         else
             snprintf(name, sizeof name, "%s", exe_relative("yield_log_native.log"));
-        g_host.yield_log = user_file_create(name, false, nullptr);
+        g_host.yield_log = user_file_create_noted("[yield-log]", name, false, nullptr);
         if (g_host.yield_log) {
             fputs("# frame cycle_acc v_vblank_count vbla_routine\n", g_host.yield_log);
             fprintf(stderr, "[yield-log] writing %s\n", name);
-        } else {
-            fprintf(stderr, "[yield-log] cannot open %s\n", name);
         }
     }
 }
@@ -563,8 +562,15 @@ int review_load_state(int dir, const char *name, const char *shown, const char *
     return 0;
 }
 
-int review_screenshot(int dir, const char *name, const char *shown, const char **) {
-    return runner_write_screenshot_file_at(dir, name, shown);
+// Said as a state save's reasons are, in the same lower-case words.
+int review_screenshot(int dir, const char *name, const char *shown, const char **why) {
+    int error = 0;
+    if (runner_write_screenshot_file_at(dir, name, shown, &error)) return 1;
+    *why = error == kUserFileIsLink                                ? "the path is a link"
+           : error == kUserFileNotRegular || error == EISDIR ? "the path is not a regular file"
+           : error == ENODATA                                      ? "no picture yet"
+                                                                   : review_words(user_file_reason(error));
+    return 0;
 }
 
 // debug.ini's values (the file is read with the environment) under the
@@ -593,18 +599,33 @@ int settle_debug_ini(HostRun &h) {
     return kGoOn;
 }
 
+// A relative --load-state name is taken from the current folder, as every
+// file option's is; when that file is missing but the data directory holds
+// one of that name (where earlier builds looked), say where it is.
+void note_slot_of_that_name(const char *path, LoadRefusal refused) {
+    char buffer[kRunnerPathSize];
+    const char *in_data = path_is_absolute(path) ? nullptr : runner_resolve_path(path, buffer);
+    struct stat st;
+    if (refused == LoadRefusal::missing && in_data && stat(in_data, &st) == 0)
+        fprintf(stderr, "--load-state %s: a relative name is taken from the current folder; the data directory's is "
+                "%s\n", path, in_data);
+}
+
 // The initial state, WAV capture, the frame and yield logs, rewind settings.
 int load_state_and_open_logs(HostRun &h) {
     const RunOptions &o = h.opt;
     if (o.mem_write_log_spec)
         fprintf(stderr, "--mem-write-log %s: this build keeps no log of memory writes\n", o.mem_write_log_spec);
 
-    if (o.load_state_path && !runner_load_state_file(o.load_state_path)) {
+    LoadRefusal refused = LoadRefusal::none;
+    if (o.load_state_path && !runner_load_named_state(o.load_state_path, false, &refused)) {
+        note_slot_of_that_name(o.load_state_path, refused);
         fprintf(stderr, "--load-state %s: the state was not loaded, so the run ends\n", o.load_state_path);
         return 2;
     }
-    if (o.wav_path && audio_wav_start(o.wav_path) != 0)
-        fprintf(stderr, "--wav %s: the file cannot be written; the run goes on without it\n", o.wav_path);
+    if (const int why = o.wav_path ? audio_wav_start(o.wav_path) : 0)
+        fprintf(stderr, "--wav %s: the file cannot be written (%s); the run goes on without it\n", o.wav_path,
+                user_file_reason(why));
 
     open_logs();
     g_tk_diag.yield_log = h.yield_log;
@@ -632,10 +653,7 @@ int start_replay_recorder(const HostRun &h, const StartImage &rom) {
     runner_sram_release_boot_image();
     // The state loaded before the recorder started is the replay's first
     // event, so playback loads it too.
-    if (o.load_state_path) {
-        char resolved[kRunnerPathSize];
-        genesis_replay_file_loaded(runner_resolve_path(o.load_state_path, resolved));
-    }
+    if (o.load_state_path) genesis_replay_file_loaded(o.load_state_path);
     capture_cold_machine();
     // Re-simulated probe frames draw rows but skip the host's presentation hooks.
     GenesisSimHooks resim{};
@@ -657,7 +675,7 @@ void start_running(HostRun &h) {
     pavrin_frame_pacer_setup(&h.pacer, h.counter_frequency, h.target_fps);
 
     if (h.env.present_trace) {
-        h.present_trace = user_file_create(h.env.present_trace, false, nullptr);
+        h.present_trace = user_file_create_noted("GENESIS_PRESENT_TRACE", h.env.present_trace, false, nullptr);
         if (h.present_trace) fputs("guest_tick,present,phase,interpolated,counter,hash\n", h.present_trace);
     }
     h.running = 1;

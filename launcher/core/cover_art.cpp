@@ -169,7 +169,7 @@ int launcher_cover_fetch_curl(void *, const char *url, const char *out_path) {
     posix_spawn_file_actions_t fa;
     if (posix_spawn_file_actions_init(&fa) == 0) {
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, code.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 1, code.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
         const char *argv[] = {tool, "-s", "-S", "-L", "--max-time", "20", "--proto", "=https", "--proto-redir",
                               "=https", "-o", out_path, "-w", "%{http_code}", url, nullptr};

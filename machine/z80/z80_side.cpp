@@ -45,7 +45,7 @@ void z80_trace_open()
     s_trace_checked = true;
     const char *path = std::getenv("QZ5_Z80_TRACE");
     if (!path || !*path) return;
-    s_trace_file = user_file_create(path, false, nullptr);
+    s_trace_file = user_file_create_noted("QZ5_Z80_TRACE", path, false, nullptr);
     if (!s_trace_file) return;
     s_trace_from = (uint64_t)bad_value_env_number("QZ5_Z80_FROM", 0, INT64_MAX, 0, nullptr);
     s_trace_to = (uint64_t)bad_value_env_number("QZ5_Z80_TO", 0, INT64_MAX, 0, nullptr);

@@ -6,6 +6,7 @@
 
 #include "png_writer.h"
 #include "runner_paths.h"
+#include "user_file.h"
 
 static RunnerFrameSource s_frame_source;
 
@@ -13,12 +14,19 @@ void runner_set_frame_source(RunnerFrameSource source) { s_frame_source = source
 
 static bool frame_now(RunnerFrameView *view) { return s_frame_source && s_frame_source(view); }
 
-static int report(bool ok, const char *shown) {
-    if (ok)
+static int report(int why, const char *shown) {
+    if (why == 0)
         fprintf(stderr, "[SCREENSHOT] wrote %s\n", shown);
     else
-        fprintf(stderr, "[SCREENSHOT] failed to write %s: %s\n", shown, strerror(errno));
-    return ok ? 1 : 0;
+        fprintf(stderr, "[SCREENSHOT] failed to write %s: %s\n", shown,
+                why == ENODATA ? "no picture yet" : user_file_reason(why));
+    return why == 0 ? 1 : 0;
+}
+
+int runner_write_named_screenshot(const char *path) {
+    RunnerFrameView view{};
+    return report(frame_now(&view) ? png_write_argb(path, view.pixels, view.width, view.height, view.stride) : ENODATA,
+                  path ? path : "");
 }
 
 int runner_write_screenshot_file(const char *path) {
@@ -28,16 +36,13 @@ int runner_write_screenshot_file(const char *path) {
         fprintf(stderr, "[SCREENSHOT] path too long: %s\n", path ? path : "");
         return 0;
     }
-    RunnerFrameView view{};
-    errno = ENODATA;  // no picture yet
-    return report(frame_now(&view) && png_write_argb(resolved, view.pixels, view.width, view.height, view.stride) == 0,
-                  resolved);
+    return runner_write_named_screenshot(resolved);
 }
 
-int runner_write_screenshot_file_at(int dir, const char *name, const char *shown) {
+int runner_write_screenshot_file_at(int dir, const char *name, const char *shown, int *why) {
     RunnerFrameView view{};
-    errno = ENODATA;
-    return report(
-        frame_now(&view) && png_write_argb_at(dir, name, view.pixels, view.width, view.height, view.stride) == 0,
-        shown);
+    const int result =
+        frame_now(&view) ? png_write_argb_at(dir, name, view.pixels, view.width, view.height, view.stride) : ENODATA;
+    if (why) *why = result;
+    return report(result, shown);
 }

@@ -368,8 +368,13 @@ LoadRefusal vet_state(FILE *f, const char *shown) {
 }
 
 // The load after the file is open (f may be null, with `why`): everything but
-// telling the feedback replay. None when the machine now runs the file.
-LoadRefusal load_opened(FILE *f, int why, const char *shown) {
+// telling the feedback replay. None when the machine now runs the file. A
+// missing slot is an empty slot; a missing file a user named is just that.
+LoadRefusal load_opened(FILE *f, int why, const char *shown, bool slot) {
+    if (!f && why == ENOENT && !slot) {
+        fprintf(stderr, "[LOAD] %s: load failed: there is no such file\n", shown);
+        return LoadRefusal::missing;
+    }
     if (!f) {
         const LoadRefusal refused = why == ENOENT ? LoadRefusal::missing : LoadRefusal::unreadable;
         say_refused(shown, refused, why == ENOENT ? "there is no such file" : user_file_reason(why));
@@ -412,24 +417,38 @@ LoadRefusal load_opened(FILE *f, int why, const char *shown) {
 
 }  // namespace
 
-int runner_load_state_file(const char *path, LoadRefusal *why) {
+namespace {
+
+// The load of `path` as it is spelled; null for a name that did not fit,
+// `given` as asked for.
+int load_path(const char *path, const char *given, bool slot, LoadRefusal *why) {
     if (s_load_starting) s_load_starting();
-    char buffer[kRunnerPathSize];
-    const char *resolved = resolve(path, buffer);
-    int error = resolved ? ENOENT : ENAMETOOLONG;
-    FILE *f = resolved ? user_file_open(resolved, kSlotFileMaxBytes, &error) : nullptr;
-    const LoadRefusal refused = load_opened(f, error, resolved ? resolved : path ? path : "");
+    int error = ENAMETOOLONG;
+    FILE *f = path ? user_file_open(path, kSlotFileMaxBytes, &error) : nullptr;
+    const LoadRefusal refused = load_opened(f, error, path ? path : given ? given : "", slot);
     if (why) *why = refused;
     if (refused != LoadRefusal::none) return 0;
-    genesis_replay_file_loaded(resolved);
+    genesis_replay_file_loaded(path);
     return 1;
+}
+
+}  // namespace
+
+int runner_load_state_file(const char *path, LoadRefusal *why) {
+    char buffer[kRunnerPathSize];
+    return load_path(resolve(path, buffer), path, true, why);
+}
+
+int runner_load_named_state(const char *path, bool from_data_dir, LoadRefusal *why) {
+    char buffer[kRunnerPathSize];
+    return load_path(from_data_dir ? resolve(path, buffer) : path, path, false, why);
 }
 
 int runner_load_state_file_at(int dir, const char *name, const char *shown, LoadRefusal *why) {
     if (s_load_starting) s_load_starting();
     int error = ENOENT;
     FILE *f = user_file_open_at(dir, name, kSlotFileMaxBytes, &error);
-    const LoadRefusal refused = load_opened(f, error, shown);
+    const LoadRefusal refused = load_opened(f, error, shown, false);
     if (why) *why = refused;
     if (refused != LoadRefusal::none) return 0;
     genesis_replay_file_loaded_at(dir, name);

@@ -94,6 +94,11 @@ int runner_load_state_file_at(int dir, const char *name, const char *shown, Load
 // Called first by every state load; the host's press-and-hold load sets it
 // to drop a hold that the load overtakes.
 void runner_set_load_starting(void (*starting)(void));
+// The load of a file a user named rather than a slot, so a missing one is
+// said as a missing file (the load at `dir` says it so too): a relative path
+// is taken from the current folder, or from the data directory when
+// `from_data_dir` (an input script's names).
+int runner_load_named_state(const char *path, bool from_data_dir, LoadRefusal *why = nullptr);
 // The name of slot's state file (suffix "") or thumbnail (".thumb") in the
 // slot directory; false when it does not fit.
 bool slot_file_name(char out[kSlotPathSize], int slot, const char *suffix);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,7 +153,7 @@ TEST_F(AudioOutput, CaptureHeaderIsFinishedAtExit) {
 TEST_F(AudioOutput, CaptureOnAnUnwritablePathStopsTheEarlierOne) {
     ASSERT_EQ(audio_wav_start(wav_.c_str()), 0);
     audio_flush(0, 0, 0, 3);
-    EXPECT_EQ(audio_wav_start("/nonexistent-dir/x.wav"), -1);
+    EXPECT_EQ(audio_wav_start("/nonexistent-dir/x.wav"), ENOENT);
     EXPECT_EQ(s_wav_file, nullptr);
     const auto b = read_file(wav_);
     ASSERT_EQ(b.size(), 44u + 12u);

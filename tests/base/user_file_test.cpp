@@ -289,6 +289,44 @@ TEST_F(UserFile, ReplaceHonoursReadOnlyModesAndKeepsLinksToNothing) {
     EXPECT_NE(lstat(at("nowhere.ini").c_str(), &st), 0);
 }
 
+// The writers of named outputs (a stream, emptied or appended to, and a
+// whole replace) refuse a link as the last part, to a file or to nothing,
+// and leave the link and what it points at as they were.
+TEST_F(UserFile, TheOutputWritersRefuseALink) {
+    put(at("target"), "kept");
+    ASSERT_EQ(symlink(at("target").c_str(), at("to_file").c_str()), 0);
+    ASSERT_EQ(symlink(at("absent").c_str(), at("to_nothing").c_str()), 0);
+    const struct {
+        const char *name;
+        int (*write)(const char *path);
+    } writers[] = {
+        {"create", [](const char *path) {
+             int why = 0;
+             FILE *f = user_file_create(path, false, &why);
+             if (f) fclose(f);
+             return why;
+         }},
+        {"append", [](const char *path) {
+             int why = 0;
+             FILE *f = user_file_create(path, true, &why);
+             if (f) fclose(f);
+             return why;
+         }},
+        {"replace", [](const char *path) { return user_file_replace_unlinked(path, "new", 3); }},
+    };
+    for (const auto &w : writers)
+        for (const char *link : {"to_file", "to_nothing"}) {
+            SCOPED_TRACE(std::string(w.name) + " " + link);
+            EXPECT_EQ(w.write(at(link).c_str()), kUserFileIsLink);
+            EXPECT_TRUE(std::filesystem::is_symlink(at(link)));
+        }
+    EXPECT_EQ(text(at("target")), "kept");
+    EXPECT_FALSE(std::filesystem::exists(at("absent")));
+    EXPECT_EQ(entries(), 3u);  // no temporary left behind
+    EXPECT_EQ(user_file_replace_unlinked(at("plain").c_str(), "new", 3), 0);
+    EXPECT_EQ(text(at("plain")), "new");
+}
+
 // A path from outside under a folder: '/' alone separates its parts, and no
 // folder in the way or file at the end may be a link.
 TEST_F(UserFile, APathFromOutsideIsSplitByOneRuleAndNeverPassesALink) {

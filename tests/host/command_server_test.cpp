@@ -253,21 +253,40 @@ TEST(CommandServer, FilePathsStayInsideTheDataDirectory) {
     EXPECT_EQ(c.ask(R"({"id":7,"cmd":"load_state","path":"absent.state"})"),
               error_reply(7, "file action failed: there is no such file"));
 
-    // Everything else is refused and creates nothing.
+    // Everything else is refused with its reason and creates nothing.
     const std::string abs = outside / "abs.state";
-    const std::vector<std::string> refused = {abs, "../refused.state", "sub/../../refused.state",
-                                              "escape/inner.state", "link.state", "missing_dir/x.state"};
-    for (const std::string &path : refused)
+    const std::string kNotPlain = "file action failed: not a plain relative path in the data directory";
+    const std::string kLink = "file action failed: the path is a link";
+    const std::pair<std::string, std::string> refused[] = {
+        {abs, kNotPlain},
+        {"../refused.state", kNotPlain},
+        {"sub/../../refused.state", kNotPlain},
+        {"escape/inner.state", kLink},
+        {"link.state", kLink},
+        {"missing_dir/x.state", "file action failed: its folder cannot be opened"}};
+    for (const auto &[path, reply] : refused)
         for (const char *cmd : {"save_state", "screenshot", "load_state"}) {
             EXPECT_EQ(c.ask(std::string(R"({"id":8,"cmd":")") + cmd + R"(","path":")" + path + "\"}"),
-                      error_reply(8, "file action failed"))
+                      error_reply(8, reply))
                 << cmd << " " << path;
         }
+    // A FIFO is refused with its reason as a link is.
+    ASSERT_EQ(mkfifo((r.dir.path / "fifo.state").c_str(), 0600), 0);
+    const std::pair<const char *, std::string> fifo[] = {
+        {"save_state", "file action failed: the path is not a regular file"},
+        {"screenshot", "file action failed: the path is not a regular file"},
+        {"load_state", "file action failed: the file cannot be read"}};
+    for (const auto &[cmd, reply] : fifo)
+        EXPECT_EQ(c.ask(std::string(R"({"id":8,"cmd":")") + cmd + R"(","path":"fifo.state"})"), error_reply(8, reply))
+            << cmd;
     EXPECT_TRUE(fs::is_empty(outside.path));
     EXPECT_FALSE(fs::exists(r.dir.path.parent_path() / "refused.state"));
     EXPECT_FALSE(fs::exists(r.dir.path / "missing_dir"));
     EXPECT_TRUE(r.proc->wait_for("[owner_review] refused path outside the data directory: " + abs + "\n"));
-    EXPECT_TRUE(r.proc->wait_for("[owner_review] refused path outside the data directory: link.state\n"));
+    EXPECT_TRUE(r.proc->wait_for("[owner_review] refused link.state: a link is never followed\n"));
+    EXPECT_TRUE(
+        r.proc->wait_for("[LOAD] " + r.dir.path.string() + "/absent.state: load failed: there is no such file\n"));
+    EXPECT_TRUE(r.proc->wait_for("[owner_review] refused escape/inner.state: a link is never followed\n"));
     EXPECT_EQ(c.ask(R"({"id":9,"cmd":"quit"})"), frame_reply(9, 2));
     EXPECT_EQ(r.proc->wait_exit(), 0);
 }
@@ -307,7 +326,7 @@ TEST(CommandServer, PathsAreShownEscapedAndLongNamesWritten) {
     EXPECT_EQ(c.ask(R"({"id":2,"cmd":"save_state","path":")" + saved + "\"}"), R"({"id":2,"ok":true})");
     EXPECT_TRUE(fs::exists(r.dir / saved));
     EXPECT_EQ(c.ask("{\"id\":3,\"cmd\":\"save_state\",\"path\":\"../\x1b]0;t\x7f.state\"}"),
-              error_reply(3, "file action failed"));
+              error_reply(3, "file action failed: not a plain relative path in the data directory"));
     const std::string longest = std::string(251, 's') + ".png";  // 255 bytes, the file system's limit
     EXPECT_EQ(c.ask(R"({"id":4,"cmd":"screenshot","path":")" + longest + "\"}"), R"({"id":4,"ok":true})");
     EXPECT_EQ(read_file(r.dir / longest).substr(1, 3), "PNG");

@@ -55,7 +55,7 @@ const std::string &early_state() {
 // Records kFrames frames started with "--load-state" from that state.
 RunResult record(const TempDir &dir, const char *exe = kExe) {
     write_file(dir / "start.bin", early_state());
-    return run({kRom, "--load-state", "start.bin", "--max-frames", std::to_string(kFrames)},
+    return run({kRom, "--load-state", dir / "start.bin", "--max-frames", std::to_string(kFrames)},
                {{"GENESIS_USER_DIR", dir.path.string()}}, exe);
 }
 

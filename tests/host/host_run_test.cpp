@@ -116,35 +116,54 @@ TEST(HostRun, OptionErrorsExitWithTheirCodes) {
     }
 }
 
-// The files a run writes under a name it is given (its logs, traces and
-// hashes) are written as every file in a user's folders is: a link planted
-// under the name is never written through.
+// The files a run writes under a name it is given or its own name (logs,
+// traces, hashes, pictures, dumps, the cached ROM path) are written
+// as every file in a user's folders is: a link planted under the name is
+// never written through, and one line names the file and says it is a link.
 TEST(HostRun, ANamedOutputIsNeverWrittenThroughALink) {
     const struct {
         const char *name;
-        const char *option;  // null: an environment switch
-        const char *env;
+        const char *option;  // an option taking the file, or null
+        const char *env;     // an environment switch taking it, or null
+        const char *script;  // an input script's line naming it, or null
     } cases[] = {
-        {"--framelog", "--framelog", nullptr},
-        {"GENESIS_FRAME_LOG", nullptr, "GENESIS_FRAME_LOG"},
-        {"QZ5_VIDEO_HASHES", nullptr, "QZ5_VIDEO_HASHES"},
-        {"GENESIS_PRESENT_TRACE", nullptr, "GENESIS_PRESENT_TRACE"},
+        {"--framelog", "--framelog", nullptr, nullptr},
+        {"--wav", "--wav", nullptr, nullptr},
+        {"--exec-coverage-out", "--exec-coverage-out", nullptr, nullptr},
+        {"GENESIS_FRAME_LOG", nullptr, "GENESIS_FRAME_LOG", nullptr},
+        {"QZ5_VIDEO_HASHES", nullptr, "QZ5_VIDEO_HASHES", nullptr},
+        {"GENESIS_PRESENT_TRACE", nullptr, "GENESIS_PRESENT_TRACE", nullptr},
+        {"GENESIS_SCREENSHOT_AT_EXIT", nullptr, "GENESIS_SCREENSHOT_AT_EXIT", nullptr},
+        {"SCREENSHOT", nullptr, nullptr, "SCREENSHOT"},
+        {"DUMP_RAM", nullptr, nullptr, "DUMP_RAM"},
+        {"DUMP_VRAM", nullptr, nullptr, "DUMP_VRAM"},
+        {"the cached ROM path", nullptr, nullptr, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir, elsewhere;
         write_file(elsewhere / "victim", "victim");
-        fs::create_symlink(elsewhere / "victim", dir / "out.txt");
+        const std::string out = dir / (c.option || c.env || c.script ? "out.txt" : "rom-QZ5.cfg");
+        fs::create_symlink(elsewhere / "victim", out);
         std::vector<std::string> args = {kRom, "--max-frames", "3"};
         std::map<std::string, std::string> env = {{"GENESIS_USER_DIR", dir.path.string()}};
         if (c.option) {
             args.push_back(c.option);
-            args.push_back(dir / "out.txt");
-        } else {
-            env[c.env] = dir / "out.txt";
+            args.push_back(out);
+        } else if (c.env) {
+            env[c.env] = out;
+        } else if (c.script) {
+            write_file(dir / "script.txt", "WAIT 1\n" + std::string(c.script) + " out.txt\n");
+            args.push_back("--input-script");
+            args.push_back(dir / "script.txt");
         }
         RunResult r = run(args, env);
         EXPECT_EQ(read_file(elsewhere / "victim"), "victim") << r.err;
+        EXPECT_TRUE(fs::is_symlink(out)) << r.err;
+        bool said = false;
+        for (const std::string &line : lines_of(r.err))
+            said = said || (line.find(out) != std::string::npos && line.find("a symbolic link") != std::string::npos);
+        EXPECT_TRUE(said) << r.err;
     }
 }
 

@@ -88,7 +88,7 @@ inline std::vector<std::string> base_env(const std::map<std::string, std::string
 
 // Starts the executable with stdout and stderr on pipes.
 inline pid_t spawn(const std::vector<std::string> &args, const std::map<std::string, std::string> &extra, int *out_fd,
-            int *err_fd, const char *exe = kExe) {
+            int *err_fd, const char *exe = kExe, const char *cwd = nullptr) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return -1;
     posix_spawn_file_actions_t fa;
@@ -97,6 +97,7 @@ inline pid_t spawn(const std::vector<std::string> &args, const std::map<std::str
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     posix_spawn_file_actions_addclose(&fa, err[0]);
+    if (cwd) posix_spawn_file_actions_addchdir_np(&fa, cwd);
     std::vector<std::string> argv_s = {exe};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -155,6 +156,14 @@ inline RunResult run(const std::vector<std::string> &args, const std::map<std::s
                      const char *exe = kExe) {
     int out_fd = -1, err_fd = -1;
     const pid_t pid = spawn(args, extra, &out_fd, &err_fd, exe);
+    return finish_run(pid, out_fd, err_fd);
+}
+
+// The same, started in the folder `cwd` (a user's shell standing there).
+inline RunResult run_in(const std::string &cwd, const std::vector<std::string> &args,
+                        const std::map<std::string, std::string> &extra = {}) {
+    int out_fd = -1, err_fd = -1;
+    const pid_t pid = spawn(args, extra, &out_fd, &err_fd, kExe, cwd.c_str());
     return finish_run(pid, out_fd, err_fd);
 }
 

@@ -1,7 +1,8 @@
-// State files and the rewind history as the executable uses them: a slot
-// file given with "--load-state" is found in the data directory and loaded
-// before the first frame, a bad one ends the run with code 2, and the
-// rewind history starts with the run and reports at its end.
+// State files and the rewind history as the executable uses them: a file
+// given with "--load-state" is found where every file option's is, from the
+// folder the run starts in, and loaded before the first frame; a bad or
+// missing one ends the run with code 2, and the rewind history starts with
+// the run and reports at its end.
 #include <gtest/gtest.h>
 
 #include "genesis_sim.h"
@@ -11,34 +12,98 @@
 
 namespace {
 
-TEST(HostStates, LoadStateFindsTheSlotInTheDataDirectory) {
-    TempDir dir;
+TEST(HostStates, LoadStateTakesARelativeNameFromTheCurrentFolder) {
+    TempDir dir, here;
     boot_showcase();
     GenesisSimHooks hooks{};
     GenesisSimInput in{};
     for (int i = 0; i < 12; ++i) ASSERT_EQ(genesis_sim_step(&in, nullptr, &hooks), 1);
-    ASSERT_EQ(runner_save_state_file((dir / "native_save_4.bin").c_str()), 1);
+    ASSERT_EQ(runner_save_state_file((here / "mystate.bin").c_str()), 1);
     write_file(dir / "debug.ini", "");  // for the rewind ring's shutdown line
 
-    RunResult r = run({kRom, "--load-state", "native_save_4.bin", "--max-frames", "8"},
-                      {{"GENESIS_USER_DIR", dir.path.string()}, {"ZERUVUZODUVIR_REWIND_INTERVAL", "2"}});
+    RunResult r = run_in(here.path, {kRom, "--load-state", "mystate.bin", "--max-frames", "8"},
+                         {{"GENESIS_USER_DIR", dir.path.string()}, {"ZERUVUZODUVIR_REWIND_INTERVAL", "2"}});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("[LOAD] loaded " + (dir / "native_save_4.bin")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[LOAD] loaded mystate.bin\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[rewind] 60 snapshots, one every 2 frames (2.0 seconds back)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[rewind] shutdown: 4 snapshots retained"), std::string::npos) << r.err;
 }
 
+// A missing file is said as a missing file, not as an empty slot.
 TEST(HostStates, ABadStateFileEndsTheRunWithCodeTwo) {
     TempDir dir;
     write_file(dir / "native_save_2.bin", "not a state file");
     for (const char *name : {"native_save_1.bin", "native_save_2.bin"}) {
-        RunResult r = run({kRom, "--load-state", name, "--max-frames", "3"}, {{"GENESIS_USER_DIR", dir.path.string()}});
+        RunResult r = run_in(dir.path, {kRom, "--load-state", name, "--max-frames", "3"},
+                             {{"GENESIS_USER_DIR", dir.path.string()}});
         EXPECT_EQ(r.code, 2) << r.err;
-        EXPECT_NE(r.err.find(std::string(name) == "native_save_1.bin" ? "load failed: the slot is empty"
-                                                                       : "load failed: not a save state\n"),
+        EXPECT_NE(r.err.find("[LOAD] " + std::string(name) +
+                             (std::string(name) == "native_save_1.bin" ? ": load failed: there is no such file\n"
+                                                                       : ": load failed: not a save state\n")),
                   std::string::npos)
             << r.err;
+        EXPECT_EQ(r.err.find("slot"), std::string::npos) << r.err;
     }
+}
+
+// Every option and switch that names a file, given a relative name, means
+// that name in the folder the run starts in, never in the data directory:
+// what it reads is found there, what it writes lands there. A name missing
+// there that the data directory holds is said, with where that one is.
+TEST(HostStates, EveryRelativeFileNameIsTakenFromTheCurrentFolder) {
+    boot_showcase();
+    GenesisSimHooks hooks{};
+    GenesisSimInput in{};
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(genesis_sim_step(&in, nullptr, &hooks), 1);
+    const struct {
+        const char *name;
+        std::vector<std::string> args;  // after the image and a frame limit
+        const char *env;                // a switch set to "named.file", or null
+        const char *input;              // what the run reads as "named.file", or null
+        const char *said;               // the line that shows the file was taken
+    } cases[] = {
+        {"--load-state", {"--load-state", "named.file"}, nullptr, "state", "[LOAD] loaded named.file\n"},
+        {"--input-script", {"--input-script", "named.file"}, nullptr, "EXIT 0\n", "EXIT 0"},
+        {"--wav", {"--wav", "named.file"}, nullptr, nullptr, "WAV capture started: named.file\n"},
+        {"--framelog", {"--framelog", "named.file"}, nullptr, nullptr, nullptr},
+        {"--exec-coverage-out", {"--exec-coverage-out", "named.file"}, nullptr, nullptr, "named.file"},
+        {"GENESIS_SCREENSHOT_AT_EXIT", {}, "GENESIS_SCREENSHOT_AT_EXIT", nullptr, "[SCREENSHOT] wrote named.file\n"},
+        {"GENESIS_PRESENT_TRACE", {}, "GENESIS_PRESENT_TRACE", nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data, here;
+        if (c.input && std::string(c.input) == "state") {
+            ASSERT_EQ(runner_save_state_file((here / "named.file").c_str()), 1);
+        } else if (c.input) {
+            write_file(here / "named.file", c.input);
+        }
+        std::vector<std::string> args = {kRom, "--max-frames", "3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::map<std::string, std::string> env = {{"GENESIS_USER_DIR", data.path.string()}};
+        if (c.env) env[c.env] = "named.file";
+        const RunResult r = run_in(here.path, args, env);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(here / "named.file")) << r.err;
+        EXPECT_FALSE(fs::exists(data / "named.file")) << r.err;
+        if (c.said) {
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        }
+    }
+    // The image itself, and a state missing here but kept in the data directory.
+    TempDir data, here;
+    fs::copy_file(kRom, here / "game.bin");
+    ASSERT_EQ(runner_save_state_file((data / "native_save_3.bin").c_str()), 1);
+    RunResult r = run_in(here.path, {"game.bin", "--max-frames", "3"}, {{"GENESIS_USER_DIR", data.path.string()}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = run_in(here.path, {"game.bin", "--load-state", "native_save_3.bin", "--max-frames", "3"},
+               {{"GENESIS_USER_DIR", data.path.string()}});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("[LOAD] native_save_3.bin: load failed: there is no such file\n"
+                         "--load-state native_save_3.bin: a relative name is taken from the current folder; the data "
+                         "directory's is " + (data / "native_save_3.bin") + "\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // In a data directory of any accepted length (up to 510 characters) a slot,

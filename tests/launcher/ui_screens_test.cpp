@@ -632,11 +632,26 @@ TEST(GamePanel, PatchRomWritesTheWholeCopyBesideTheGame) {
     m->msu1_offer_pending = true;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(msu1_patch_rom(m.get()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "launcher: cannot write " + dir + "/Other.msu1.sfc\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "launcher: cannot write " + dir + "/Other.msu1.sfc: not a regular file (a directory, FIFO or device)\n");
     EXPECT_STREQ(m->rom_path, other.c_str());
     int entries = 0;
     for (const auto &e : fs::directory_iterator(dir)) entries += e.path().filename().string().rfind("Other", 0) == 0;
     EXPECT_EQ(entries, 2);  // the game and the folder
+
+    // A link in the copy's place is refused, and what it points at is kept.
+    const std::string linked = dir + "/Linked.sfc";
+    write_bytes(linked, {9, 9, 9, 9});
+    write_bytes(dir + "/victim", {7});
+    fs::create_symlink(dir + "/victim", dir + "/Linked.msu1.sfc");
+    launcher_model_set_rom(m.get(), linked.c_str());
+    m->msu1_offer_pending = true;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(msu1_patch_rom(m.get()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "launcher: cannot write " + dir + "/Linked.msu1.sfc: a symbolic link\n");
+    EXPECT_EQ(read_bytes(dir + "/victim"), (std::vector<uint8_t>{7}));
+    EXPECT_TRUE(fs::is_symlink(dir + "/Linked.msu1.sfc"));
     fs::remove_all(dir);
 }
 

@@ -2,13 +2,16 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "png_writer.h"
 #include "screenshot.h"
 #include "runner_paths.h"
 #include "temp_dir.h"
+#include "user_file.h"
 
 namespace {
 
@@ -130,12 +133,18 @@ TEST(Png, FailureLeavesAnExistingFileIntact) {
     std::vector<uint32_t> px(320 * 224, 0xFF00FF00u);
     {
         FileSizeLimit limit(4096);
-        EXPECT_EQ(png_write_argb(path.c_str(), px.data(), 320, 224, 320), -1);
+        EXPECT_EQ(png_write_argb(path.c_str(), px.data(), 320, 224, 320), EFBIG);
     }
     EXPECT_EQ(read_file(path), "earlier picture");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"shot.png"});
-    EXPECT_EQ(png_write_argb((dir / "missing/x.png").c_str(), px.data(), 320, 224, 320), -1);
-    EXPECT_EQ(png_write_argb(path.c_str(), px.data(), 0, 224, 320), -1);
+    EXPECT_EQ(png_write_argb((dir / "missing/x.png").c_str(), px.data(), 320, 224, 320), ENOENT);
+    EXPECT_EQ(png_write_argb(path.c_str(), px.data(), 0, 224, 320), EINVAL);
+    // A link under the name is refused, and it and its file stay.
+    write_file(dir / "elsewhere.png", "kept");
+    std::filesystem::create_symlink(dir / "elsewhere.png", dir / "link.png");
+    EXPECT_EQ(png_write_argb((dir / "link.png").c_str(), px.data(), 320, 224, 320), kUserFileIsLink);
+    EXPECT_EQ(read_file(dir / "elsewhere.png"), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
 }
 
 TEST(Png, ChunkFunctionFramesWithCrc) {

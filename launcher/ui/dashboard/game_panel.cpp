@@ -5,14 +5,14 @@
 //  - The art shares the visible height with the blocks under it: those are
 //    reserved first and the art is left out below 96 px.
 //  - The MSU-1 copy is written whole through the atomic file write, so a
-//    failed write leaves no partial copy beside the game file.
+//    failed write leaves no partial copy beside the game file, and never
+//    through a link.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "atomic_file.h"
 #include "dashboard.h"
 #include "imgui_compat.h"
 #include "launcher_frame.h"
@@ -20,6 +20,7 @@
 #include "launcher_widgets.h"
 #include "prep_jobs.h"
 #include "rom_patch.h"
+#include "user_file.h"
 
 namespace {
 
@@ -442,10 +443,10 @@ bool msu1_patch_rom(LauncherModel *m) {
     }
     char path[600];
     msu1_output_path(m->rom_path, path, sizeof path);
-    const bool written = tarvex_atomic_file_store(path, out, out_size) != 0;
+    const int why = user_file_replace_unlinked(path, out, out_size);
     free(out);
-    if (!written) {
-        fprintf(stderr, "launcher: cannot write %s\n", path);
+    if (why != 0) {
+        fprintf(stderr, "launcher: cannot write %s: %s\n", path, user_file_reason(why));
         return false;
     }
     fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", path);

@@ -149,7 +149,7 @@ void write_sidecars(const LauncherModel *model, const TarvexLauncherCConfig *con
     snprintf(beside, sizeof beside, "%s/%s", exe_dir, name);
     const bool has_separator = strchr(name, '/') != nullptr;
     for (const char *target : {name, has_separator ? name : (const char *)beside}) {
-        if (FILE *f = user_file_create(target, false, nullptr)) {
+        if (FILE *f = user_file_create_noted("[launcher]", target, false, nullptr)) {
             fprintf(f, "%s\n", real);
             fclose(f);
         }
@@ -186,7 +186,7 @@ void handoff_status(const char *record_path, bool ok, const char *why) {
     if (!record_path || !*record_path) return;
     char path[1100];
     snprintf(path, sizeof path, "%s.status", record_path);
-    FILE *f = user_file_create(path, false, nullptr);
+    FILE *f = user_file_create_noted("[launcher]", path, false, nullptr);
     if (!f) return;
     if (ok) {
         fputs("{\"ok\":true}\n", f);
