@@ -98,7 +98,7 @@ TEST(HostRun, OptionErrorsExitWithTheirCodes) {
         {{"--capture-from", "-1"}, 2, "--capture-from requires a frame number from 0 to 4294967295"},
         {{"--script-start", "abc"}, 2, "--script-start requires a frame number from 0 to 2147483647"},
         {{"--runtime-uncapped"}, 2, "--runtime-uncapped requires --measure-runtime"},
-        {{"--measure-size", "12"}, 1, "--measure-size requires WxH"},
+        {{"--measure-size", "12"}, 2, "--measure-size requires WxH, each side a number from 64 to 16384"},
         {{"--capture-frame", "0"}, 2, "--capture-frame needs increasing positive frame numbers"},
         {{"--measure-runtime", "5", "--turbo"}, 2, "--measure-runtime cannot combine"},
         {{"--capture-out", cap}, 2, "capture mode needs --exit-at-frame, --capture-to or --max-frames"},
