@@ -800,6 +800,23 @@ TEST(HostWindow, TheMenusWindowScaleKeepsTheStartUpShape) {
     }
 }
 
+// Over the open menu the fullscreen keys toggle as over the game: each of
+// F11, Ctrl+F and Alt+Enter fills the 1280x1024 screen and leaves it.
+TEST(HostWindow, TheFullscreenKeysToggleOverTheMenu) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    TempDir dir;
+    plain_picture_settings(dir);
+    RunResult r = run({kRom, "--max-frames", "60"},
+                      {{"GENESIS_USER_DIR", dir.path.string()},
+                       {"SDL_VIDEODRIVER", "<unset>"},
+                       {"GENESIS_DISPLAY_TRACE", "1"},
+                       {"GENESIS_TEST_KEYS", "4:esc,10:f11,18:f11,26:ctrlf,34:ctrlf,42:altreturn,50:altreturn"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> want = {"640x448", "1280x1024", "640x448", "1280x1024",
+                                           "640x448", "1280x1024", "640x448"};
+    EXPECT_EQ(traced_outputs(r.err), want) << r.err;
+}
+
 // The window's size at each scale with widescreen at its 8 columns a side
 // (28 blocks of 16 x 9 pixels), worked out by hand.
 const int kWideSizes[9][2] = {{0, 0},       {448, 252},   {896, 504},   {1344, 756}, {1792, 1008},
