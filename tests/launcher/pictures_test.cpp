@@ -231,6 +231,44 @@ TEST_F(Pictures, HugeClaimsAreRefusedFromTheHeader) {
     EXPECT_TRUE(load(tga).empty());  // 4 bytes cannot hold 16 million pixels
 }
 
+// Compressed data far beyond what a picture's rows need is refused before
+// libpng inflates it (it inflates everything after the last row before
+// handing that row back): 16 x 16 RGBA rows are 16 x 65 = 1,040 bytes, and
+// 4 MiB of stored zeros behind them is past the bound of 64 KiB plus 16 rows
+// of 65 + 16 bytes (66,832); 32 KiB behind them is within it and loads.
+TEST_F(Pictures, CompressedDataFarBeyondTheRowsIsRefused) {
+    Bytes rows;
+    for (int y = 0; y < 16; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < 16; ++x) rows.insert(rows.end(), {10, 20, 30, 255});
+    }
+    for (const size_t extra : {(size_t)32 << 10, (size_t)4 << 20}) {
+        Bytes stream = rows;
+        stream.resize(rows.size() + extra, 0);
+        // Stored blocks: the compressed bytes are as many as the zeros.
+        uLongf size = compressBound((uLong)stream.size());
+        Bytes z(size);
+        ASSERT_EQ(compress2(z.data(), &size, stream.data(), (uLong)stream.size(), 0), Z_OK);
+        z.resize(size);
+        ASSERT_GT(z.size(), extra);
+        Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        Bytes ihdr;
+        be32(ihdr, 16);
+        be32(ihdr, 16);
+        ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+        png_chunk(png, "IHDR", ihdr);
+        png_chunk(png, "IDAT", z);
+        png_chunk(png, "IEND", {});
+        const Rgba got = load(png);
+        if (extra < 66832) {
+            ASSERT_EQ(got.size(), 16u * 16 * 4) << extra;
+            EXPECT_EQ((Bytes{got[0], got[1], got[2], got[3]}), (Bytes{10, 20, 30, 255}));
+        } else {
+            EXPECT_TRUE(got.empty()) << extra;
+        }
+    }
+}
+
 // Every shape the seed script makes (truncated, huge, bad tables, bad CRCs,
 // interlaced, 16-bit, palette, progressive, CMYK, the input the fuzzer
 // found): loaded or refused as its name says; under the sanitizers, none
