@@ -217,6 +217,39 @@ TEST_F(Pictures, JpegBaselineProgressiveGreyAndCmykGiveTheirColour) {
     }
 }
 
+// A JPEG cut in half still shows what decoded, grey past where it stops,
+// and the loader says it is cut; the whole file is neither.
+TEST_F(Pictures, AJpegCutShortIsSaidToBe) {
+    constexpr int kW = 64, kH = 64;
+    Bytes src((size_t)kW * kH * 3);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = (uint8_t)(i * 7);
+    tjhandle tj = tjInitCompress();
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, src.data(), kW, 0, kH, TJPF_RGB, &jpeg, &size, TJSAMP_444, 90, 0), 0);
+    const Bytes whole(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    for (const size_t keep : {whole.size(), whole.size() / 2}) {
+        const std::string path = (dir_ / "cover.jpg").string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(whole.data()), (std::streamsize)keep);
+        FILE *f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int w = 0, h = 0;
+        bool cut = true;
+        uint8_t *pixels = lvk_image_load_rgba_file(f, &w, &h, &cut);
+        fclose(f);
+        ASSERT_NE(pixels, nullptr) << keep;
+        EXPECT_EQ(cut, keep != whole.size()) << keep;
+        // Past where the data stops, libjpeg's missing coefficients are
+        // zero: mid-grey, 128 in each channel.
+        const uint8_t *last = pixels + ((size_t)(kH - 1) * kW) * 4;
+        const bool grey = last[0] == 128 && last[1] == 128 && last[2] == 128;
+        lvk_image_free(pixels);
+        EXPECT_EQ(grey, keep != whole.size()) << keep;
+    }
+}
+
 // A few bytes claiming a huge picture are refused from the header alone:
 // the readers' probes give the size, the loader's caps refuse it.
 TEST_F(Pictures, HugeClaimsAreRefusedFromTheHeader) {
