@@ -531,7 +531,9 @@ TEST_F(KeyboardFixture, LoadFromFileOpensOnTheProfilesFolder) {
 }
 
 // The file field by the keys: Ctrl+A selects all of it, so what is typed
-// next replaces it, and Enter uses the path typed, as the action button does.
+// next replaces it; Tab back into it opens it for typing with its text
+// selected, as ImGui's own Tab does; Enter uses the path typed, as the
+// action button does.
 TEST_F(KeyboardBrowser, TheFileFieldTakesCtrlAAndEnter) {
     HeadlessUi ui(1280, 800);
     auto m = model(0);
@@ -539,12 +541,24 @@ TEST_F(KeyboardBrowser, TheFileFieldTakesCtrlAAndEnter) {
     ASSERT_EQ(focused(), "input ##builtin_picker_selected #0");
     ui.type(m.get(), "not this");
     ASSERT_STREQ(g_picker.file, "not this");
-    ImGui::GetIO().KeyCtrl = true;
-    ui.press(m.get(), SDL_SCANCODE_A);
-    ImGui::GetIO().KeyCtrl = false;
+    const auto ctrl_a = [&] {
+        ImGui::GetIO().KeyCtrl = true;
+        ui.press(m.get(), SDL_SCANCODE_A);
+        ImGui::GetIO().KeyCtrl = false;
+    };
+    ctrl_a();
+    ui.type(m.get(), "nor this");
+    EXPECT_STREQ(g_picker.file, "nor this") << "Ctrl+A selected the whole field";
+    tap(ui, m.get(), SDL_SCANCODE_TAB);
+    ASSERT_NE(focused(), "input ##builtin_picker_selected #0");
+    tap(ui, m.get(), SDL_SCANCODE_TAB, true);
+    ASSERT_EQ(focused(), "input ##builtin_picker_selected #0");
+    ui.type(m.get(), "x");
+    EXPECT_STREQ(g_picker.file, "x") << "Tab back selected the field for typing";
+    ctrl_a();
     const std::string typed = root + "/sub/inner.bin";
     ui.type(m.get(), typed.c_str());
-    EXPECT_EQ(std::string(g_picker.file), typed) << "Ctrl+A selected the whole field";
+    EXPECT_EQ(std::string(g_picker.file), typed);
     tap(ui, m.get(), SDL_SCANCODE_RETURN);
     ui.frames(m.get(), 2);
     EXPECT_FALSE(g_picker.open);
