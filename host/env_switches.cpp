@@ -18,14 +18,12 @@ const char *env_text(const char *name) {
     return (v && v[0]) ? v : nullptr;
 }
 
-// The whole text a base-10 number (strtol's, saturated at its ends); false
-// for anything else ("abc", "4x").
+// The whole text a base-10 number, by the rule settings.ini's values follow
+// too (bad_value_integer); false for anything else ("abc", "4x", " 4").
 bool whole_number(const char *text, long *out) {
-    if (!text || !text[0]) return false;
-    char *end = nullptr;
-    const long v = strtol(text, &end, 10);
-    if (end == text || *end != '\0') return false;
-    *out = v;
+    int64_t v = 0;
+    if (!bad_value_integer(text, false, &v)) return false;
+    *out = (long)v;
     return true;
 }
 
@@ -297,8 +295,9 @@ int host_env_screen_model(const HostEnv *env) {
 void host_env_settle_rewind(const AppConfig *config, const HostEnv *env, HostRewind *rewind) {
     long depth = config->rewind_depth;
     long interval = config->rewind_interval;
-    if (env->rewind_depth) depth = strtol(env->rewind_depth, nullptr, 10);
-    if (env->rewind_interval) interval = strtol(env->rewind_interval, nullptr, 10);
+    // The table let through only whole numbers (env_value_checked).
+    if (env->rewind_depth) whole_number(env->rewind_depth, &depth);
+    if (env->rewind_interval) whole_number(env->rewind_interval, &interval);
     rewind->enabled = config->rewind_enabled != 0 && !env->rewind_off;
     rewind->depth = clamp_int(depth, kRewindDepthMin, kRewindDepthMax);
     rewind->interval = clamp_int(interval, kRewindIntervalMin, kRewindIntervalMax);
