@@ -353,7 +353,8 @@ void set_playback(int on) {
 }
 
 // A pass while the command server holds the game: no frame, no sound; only
-// closing the window is taken, and requests are served every 5 ms.
+// closing the window and the fullscreen keys are taken, and requests are
+// served every 5 ms.
 void held_pass(void) {
     set_playback(0);
     load_hold_cancel();
@@ -362,6 +363,8 @@ void held_pass(void) {
     while (SDL_PollEvent(&e)) {
         load_hold_event(&e, g_host.window);
         s_pending_load = 0;
+        if (e.type == SDL_KEYDOWN && host_is_fullscreen_key(e.key.keysym.sym, e.key.keysym.mod))
+            host_toggle_fullscreen(g_host.window, g_host.renderer);
         if (e.type == SDL_QUIT) {
             user_quit();
             return;
