@@ -91,6 +91,26 @@ int64_t number_in(const char *name, const char *text, int base, int64_t lo, int6
 
 }  // namespace
 
+bool bad_value_integer(const char *text, bool note_may_follow, int64_t *out) {
+    if (!text) return false;
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const int digit = *p - '0';
+        v = v > (INT64_MAX - digit) / 10 ? INT64_MAX : v * 10 + digit;
+    }
+    if (note_may_follow) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p == ';' || *p == '#') p += strlen(p);
+    }
+    if (*p != '\0') return false;
+    *out = negative ? -v : v;
+    return true;
+}
+
 int64_t bad_value_number(const char *name, const char *text, int64_t lo, int64_t hi, int64_t fallback,
                          const char *used) {
     return number_in(name, text, 10, lo, hi, fallback, used);

@@ -17,6 +17,14 @@ void bad_value_say(const char *name, const char *value, const char *allowed, con
 // bad_value_say, once per process for a name and value however often read.
 void bad_value_say_once(const char *name, const char *value, const char *allowed, const char *used);
 
+// The one rule for "is this text a number" in a user's settings and
+// switches: an optional sign and base-10 digits, nothing before them and
+// nothing after, but for a settings file's note (blanks, then ';' or '#')
+// when note_may_follow. Saturated at int64's ends, so a huge number stays
+// huge. false for any other text ("abc", "4x", " 4"): the caller uses its
+// default, never a number made up from part of the text.
+bool bad_value_integer(const char *text, bool note_may_follow, int64_t *out);
+
 // The whole text a base-10 whole number in lo..hi; else fallback.
 int64_t bad_value_number(const char *name, const char *text, int64_t lo, int64_t hi, int64_t fallback,
                          const char *used);

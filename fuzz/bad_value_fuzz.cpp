@@ -1,5 +1,6 @@
 // The switch readers on arbitrary text: no crash; each answer is inside its
-// range or the fallback, and a pair is filled only when taken.
+// range or the fallback, a pair is filled only when taken, and a number read
+// is the one its digits spell.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int64_t span[2] = {-1, -1};
     const int r = bad_value_pair("F_SPAN", t, kSpan, span, "none");
     if (r == 1 ? (span[0] < 0 || span[1] < span[0]) : (span[0] != -1 || span[1] != -1)) abort();
+    // A number taken is one the text's digits spell: a short one reads back
+    // the same through strtoll.
+    for (bool note : {false, true}) {
+        int64_t v = 0;
+        if (bad_value_integer(t, note, &v) && size < 12 && v != std::strtoll(t, nullptr, 10)) abort();
+    }
     static const char *const kWords[] = {"exec", "cpu", "ram"};
     const int w = bad_value_word("F_WORD", t, kWords, 3, "none");
     if (w < -1 || w > 2) abort();

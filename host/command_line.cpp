@@ -27,17 +27,18 @@ bool whole_number(const char *text, int64_t lo, int64_t hi, int64_t *out) {
     return true;
 }
 
-// "WxH", each side in lo..hi; exact demands nothing after the height.
-bool parse_size(const char *text, bool exact, int64_t lo, int64_t hi, int *w, int *h) {
-    char *end = nullptr;
-    errno = 0;
-    long a = strtol(text, &end, 10);
-    if (end == text || *end != 'x' || errno == ERANGE) return false;
-    const char *second = end + 1;
-    long b = strtol(second, &end, 10);
-    if (end == second || errno == ERANGE) return false;
-    if (exact && *end != '\0') return false;
-    if (a < lo || a > hi || b < lo || b > hi) return false;
+// Exactly "WxH": each side whole digits in lo..hi, nothing before, between or
+// after ("640x480junk" is no size).
+bool parse_size(const char *text, int64_t lo, int64_t hi, int *w, int *h) {
+    const char *x = text ? strchr(text, 'x') : nullptr;
+    if (!x || x == text) return false;
+    char width[24];
+    const size_t n = (size_t)(x - text);
+    if (n >= sizeof width) return false;
+    memcpy(width, text, n);
+    width[n] = '\0';
+    int64_t a = 0, b = 0;
+    if (!whole_number(width, lo, hi, &a) || !whole_number(x + 1, lo, hi, &b)) return false;
     *w = (int)a;
     *h = (int)b;
     return true;
@@ -177,14 +178,19 @@ int take_capture_frame(const CmdOption &opt, const char *v, RunOptions *o) {
     o->capture_frames[o->capture_frame_count++] = (uint32_t)frame;
     return kTaken;
 }
+// A size refused names its range, as a number's does.
+bool take_size(const CmdOption &opt, const char *v, int *w, int *h) {
+    if (parse_size(v, opt.lo, opt.hi, w, h)) return true;
+    char range[96];
+    range_text(opt, range, sizeof range);
+    fprintf(stderr, "%s requires WxH, %s\n", opt.name, range);
+    return false;
+}
 int take_measure_size(const CmdOption &opt, const char *v, RunOptions *o) {
-    if (!parse_size(v, true, opt.lo, opt.hi, &o->measure_w, &o->measure_h))
-        return fail("--measure-size requires WxH\n", 1);
-    return kTaken;
+    return take_size(opt, v, &o->measure_w, &o->measure_h) ? kTaken : 2;
 }
 int take_capture_size(const CmdOption &opt, const char *v, RunOptions *o) {
-    if (!parse_size(v, false, opt.lo, opt.hi, &o->capture_w, &o->capture_h))
-        return fail("--capture-size requires WxH\n", 2);
+    if (!take_size(opt, v, &o->capture_w, &o->capture_h)) return 2;
     o->capture_mode = 1;
     return kTaken;
 }

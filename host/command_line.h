@@ -72,7 +72,7 @@ void run_options_defaults(RunOptions *o);
 constexpr int kCmdlineHelp = -2;
 
 // Reads argv[1..argc-1] into o. Returns 0, kCmdlineHelp, or the exit code
-// after printing the option's message (2; 1 for "--measure-size"). A second
+// after printing the option's message (2). A second
 // ROM path is such an error (2), before anything is opened.
 int cmdline_parse(int argc, char **argv, RunOptions *o);
 

@@ -18,12 +18,19 @@ const char *env_text(const char *name) {
     return (v && v[0]) ? v : nullptr;
 }
 
+// The whole text a base-10 number, by the rule settings.ini's values follow
+// too (bad_value_integer); false for anything else ("abc", "4x", " 4").
+bool whole_number(const char *text, long *out) {
+    int64_t v = 0;
+    if (!bad_value_integer(text, false, &v)) return false;
+    *out = (long)v;
+    return true;
+}
+
 // The whole text must be a base-10 number in lo..hi; else 0.
 int whole_number_in(const char *text, long lo, long hi) {
-    if (!text || !text[0]) return 0;
-    char *end = nullptr;
-    long v = strtol(text, &end, 10);
-    if (*end != '\0' || v < lo || v > hi) return 0;
+    long v = 0;
+    if (!whole_number(text, &v) || v < lo || v > hi) return 0;
     return (int)v;
 }
 
@@ -44,13 +51,12 @@ enum class EnvParse : uint8_t {
     kOff,          // exactly "off"
     kOffOrZero,    // "off" or "0"
     kWidescreen,   // first character 1, T, t, Y or y, or "on" in any case
-    kPositive,     // a leading decimal number above 0, else 0
-    kScale,        // the whole text a number 1..64, else 0
+    kNumber,       // the whole text a number in lo..hi, else 0
     kText,         // the text when set and not empty
     kRawText,      // the text as set, empty included
     kPathUnlessOne,// the text when on and not exactly "1"
     kWord,         // the text when one of the row's words, else unset
-    kNumberText,   // the text when set and not empty, a number used at the nearer end of lo..hi
+    kNumberText,   // the text when a number, used at the nearer end of lo..hi; else unset
 };
 
 struct EnvSwitch {
@@ -62,7 +68,7 @@ struct EnvSwitch {
     // something. A value outside gets one line and reads as unset.
     const char *allowed;
     const char *unset_means; // what is used instead, in that line
-    long lo, hi;             // the numbers of kPositive, kScale and kNumberText
+    long lo, hi;             // the numbers of kNumber and kNumberText
 };
 
 #define ENV_SWITCH(name, parse, field) \
@@ -80,14 +86,14 @@ const EnvSwitch kEnvSwitches[] = {
     ENV_SWITCH("GENESIS_NO_LAUNCHER", kSet, no_launcher),
     ENV_CHECKED("GENESIS_WIDESCREEN", kWidescreen, widescreen_on, "on, off, yes, no, true, false, 1 or 0",
                 "settings.ini's widescreen", 0, 0),
-    ENV_CHECKED("GENESIS_WIDESCREEN_COLUMNS", kPositive, widescreen_columns, "a whole number above 0",
-                "settings.ini's widescreen_cells", 1, 0x7FFFFFFF),
+    ENV_CHECKED("GENESIS_WIDESCREEN_COLUMNS", kNumber, widescreen_columns, "a whole number from 1 to 12",
+                "settings.ini's widescreen_cells", 1, kWidescreenMaxCells),
     ENV_SWITCH("GENESIS_WS_BGDIAG", kOn, ws_bgdiag),
     ENV_CHECKED("GENESIS_WS_BARS", kWord, ws_bars, "black or backdrop", "black", 0, 0),
     ENV_SWITCH("LVK_SCRIPT", kSet, window_hidden),
     ENV_SWITCH("LVK_TEST_HIDDEN", kAndSet, window_hidden),
     ENV_SWITCH("GENESIS_INTERNAL_SCALE", kSet, internal_scale_set),
-    ENV_CHECKED("GENESIS_INTERNAL_SCALE", kScale, internal_scale, "a whole number from 1 to 64",
+    ENV_CHECKED("GENESIS_INTERNAL_SCALE", kNumber, internal_scale, "a whole number from 1 to 64",
                 "settings.ini's internal_scale", 1, 64),
     ENV_SWITCH("SDL_RENDER_DRIVER", kSet, render_driver_set),
     ENV_SWITCH("GENESIS_AUDIO_BUFFER_TRACE", kNotZero, audio_buffer_trace),
@@ -98,10 +104,10 @@ const EnvSwitch kEnvSwitches[] = {
     ENV_CHECKED("GENESIS_SCREEN", kWord, screen, "raw, crt, trinitron, composite or linear", "raw", 0, 0),
     ENV_SWITCH("GENESIS_RB_DIGEST_EVERY", kOn, rb_digest_every),
     ENV_SWITCH("ZERUVUZODUVIR_REWIND", kFirstZero, rewind_off),
-    ENV_CHECKED("ZERUVUZODUVIR_REWIND_DEPTH", kNumberText, rewind_depth, "a whole number from 4 to 240", nullptr,
-                kRewindDepthMin, kRewindDepthMax),
+    ENV_CHECKED("ZERUVUZODUVIR_REWIND_DEPTH", kNumberText, rewind_depth, "a whole number from 4 to 240",
+                "settings.ini's [rewind] depth", kRewindDepthMin, kRewindDepthMax),
     ENV_CHECKED("ZERUVUZODUVIR_REWIND_INTERVAL", kNumberText, rewind_interval, "a whole number from 1 to 60",
-                nullptr, kRewindIntervalMin, kRewindIntervalMax),
+                "settings.ini's [rewind] interval", kRewindIntervalMin, kRewindIntervalMax),
     ENV_SWITCH("GENESIS_PRESENT_TRACE", kText, present_trace),
     ENV_SWITCH("GENESIS_TEST_KEYS", kRawText, test_keys),
     ENV_SWITCH("QZ5_VIDEO_HASHES", kRawText, video_hashes),
@@ -113,9 +119,9 @@ const EnvSwitch kEnvSwitches[] = {
 #undef ENV_SWITCH
 #undef ENV_CHECKED
 
-int parse_flag(EnvParse parse, const char *v, int current) {
+int parse_flag(const EnvSwitch &sw, const char *v, int current) {
     const bool text = v && v[0];
-    switch (parse) {
+    switch (sw.parse) {
     case EnvParse::kSet: return v != nullptr;
     case EnvParse::kAndSet: return current && v != nullptr;
     case EnvParse::kOn: return text && v[0] != '0';
@@ -126,12 +132,7 @@ int parse_flag(EnvParse parse, const char *v, int current) {
     case EnvParse::kOffOrZero: return v && (strcmp(v, "off") == 0 || strcmp(v, "0") == 0);
     case EnvParse::kWidescreen:
         return v && ((v[0] != '\0' && strchr("1TtYy", v[0]) != nullptr) || strcasecmp(v, "on") == 0);
-    case EnvParse::kPositive: {
-        if (!text) return 0;
-        long n = strtol(v, nullptr, 10);
-        return n > 0 ? clamp_int(n, 0, 0x7FFFFFFF) : 0;
-    }
-    case EnvParse::kScale: return whole_number_in(text ? v : nullptr, 1, 64);
+    case EnvParse::kNumber: return whole_number_in(text ? v : nullptr, sw.lo, sw.hi);
     default: return 0;
     }
 }
@@ -171,9 +172,8 @@ bool env_value_allowed(const EnvSwitch &sw, const char *v) {
     case EnvParse::kOff: return strcmp(v, "off") == 0 || strcmp(v, "on") == 0;
     case EnvParse::kOffOrZero: return is_word_of(v, sw.allowed);
     case EnvParse::kWidescreen:
-        return parse_flag(sw.parse, v, 0) || strchr("0FfNn", v[0]) != nullptr || strcasecmp(v, "off") == 0;
-    case EnvParse::kPositive:
-    case EnvParse::kScale:
+        return parse_flag(sw, v, 0) || strchr("0FfNn", v[0]) != nullptr || strcasecmp(v, "off") == 0;
+    case EnvParse::kNumber:
     case EnvParse::kNumberText: return whole_number_in(v, sw.lo, sw.hi) != 0;
     case EnvParse::kWord: return is_word_of(v, sw.allowed);
     default: return true;
@@ -182,16 +182,18 @@ bool env_value_allowed(const EnvSwitch &sw, const char *v) {
 
 // The line a value outside its row's values gets, once however often the
 // table is read (start-up and the launcher's window fit both read it); the
-// value then reads as unset, but for a number used at the nearer end of its
-// range (as the rewind ring takes it too).
+// value then reads as unset, but for a number of a kNumberText row, used at
+// the nearer end of its range (as settings.ini's rewind keys are). Text that
+// is no number reads as unset there too, so the setting's own value holds.
 const char *env_value_checked(const EnvSwitch &sw, const char *v) {
     if (!sw.allowed || !v || !v[0] || env_value_allowed(sw, v)) return v;
-    if (sw.parse != EnvParse::kNumberText) {
+    long number = 0;
+    if (sw.parse != EnvParse::kNumberText || !whole_number(v, &number)) {
         bad_value_say_once(sw.name, v, sw.allowed, sw.unset_means);
         return nullptr;
     }
     char used[16];
-    snprintf(used, sizeof used, "%d", clamp_int(strtol(v, nullptr, 10), (int)sw.lo, (int)sw.hi));
+    snprintf(used, sizeof used, "%d", clamp_int(number, (int)sw.lo, (int)sw.hi));
     bad_value_say_once(sw.name, v, sw.allowed, used);
     return v;
 }
@@ -209,7 +211,7 @@ void host_env_read(HostEnv *env) {
         } else {
             int current;
             memcpy(&current, base + sw.field, sizeof current);
-            const int value = parse_flag(sw.parse, v, current);
+            const int value = parse_flag(sw, v, current);
             memcpy(base + sw.field, &value, sizeof value);
         }
     }
@@ -293,8 +295,9 @@ int host_env_screen_model(const HostEnv *env) {
 void host_env_settle_rewind(const AppConfig *config, const HostEnv *env, HostRewind *rewind) {
     long depth = config->rewind_depth;
     long interval = config->rewind_interval;
-    if (env->rewind_depth) depth = strtol(env->rewind_depth, nullptr, 10);
-    if (env->rewind_interval) interval = strtol(env->rewind_interval, nullptr, 10);
+    // The table let through only whole numbers (env_value_checked).
+    if (env->rewind_depth) whole_number(env->rewind_depth, &depth);
+    if (env->rewind_interval) whole_number(env->rewind_interval, &interval);
     rewind->enabled = config->rewind_enabled != 0 && !env->rewind_off;
     rewind->depth = clamp_int(depth, kRewindDepthMin, kRewindDepthMax);
     rewind->interval = clamp_int(interval, kRewindIntervalMin, kRewindIntervalMax);

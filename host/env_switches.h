@@ -20,7 +20,7 @@ struct HostEnv {
     int run_as_original;        // QZ5_RUN_AS_ORIGINAL set
     int no_launcher;            // GENESIS_NO_LAUNCHER set
     int widescreen_on;          // GENESIS_WIDESCREEN asks for widescreen
-    int widescreen_columns;     // GENESIS_WIDESCREEN_COLUMNS above 0, else 0
+    int widescreen_columns;     // GENESIS_WIDESCREEN_COLUMNS when the whole text is 1..12, else 0
     int ws_bgdiag;              // GENESIS_WS_BGDIAG on
     const char *ws_bars;        // GENESIS_WS_BARS when set and not empty
     int window_hidden;          // LVK_SCRIPT and LVK_TEST_HIDDEN both set
@@ -35,8 +35,8 @@ struct HostEnv {
     const char *screen;         // GENESIS_SCREEN
     int rb_digest_every;        // GENESIS_RB_DIGEST_EVERY on
     int rewind_off;             // ZERUVUZODUVIR_REWIND starts with '0'
-    const char *rewind_depth;   // ZERUVUZODUVIR_REWIND_DEPTH when set and not empty
-    const char *rewind_interval;// ZERUVUZODUVIR_REWIND_INTERVAL when set and not empty
+    const char *rewind_depth;   // ZERUVUZODUVIR_REWIND_DEPTH when the whole text is a number
+    const char *rewind_interval;// ZERUVUZODUVIR_REWIND_INTERVAL when the whole text is a number
     const char *present_trace;  // GENESIS_PRESENT_TRACE when set and not empty
     const char *test_keys;      // GENESIS_TEST_KEYS
     const char *video_hashes;   // QZ5_VIDEO_HASHES

@@ -1,6 +1,5 @@
 #include "settings.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -170,17 +169,15 @@ bool key_takes(const Setting &k, int32_t v) {
     return false;
 }
 
-// Base-10 like strtol (what follows the number is the user's note),
+// A value wholly a base-10 number, a note after it allowed (blanks, then
+// ';' or '#'), as the environment's switches are read (bad_value_integer);
 // saturated to the 32-bit field width so a huge number cannot wrap into a
-// small one. False when the text does not start with a number.
+// small one. False for any other text ("abc", "4x"): the setting keeps its
+// value.
 bool settings_read_number(const char *text, int32_t *out) {
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    if (end == text) return false;
-    if (errno == ERANGE || v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    *out = (int32_t)v;
+    int64_t v = 0;
+    if (!bad_value_integer(text, true, &v)) return false;
+    *out = (int32_t)(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
     return true;
 }
 
@@ -459,9 +456,8 @@ bool same_value(const std::string &line, const std::string &value) {
     std::string copy = value;
     const char *b = ini_trim(copy.data());
     if (strcmp(a, b) == 0) return true;
-    char *end_a = nullptr, *end_b = nullptr;
-    const long va = strtol(a, &end_a, 10), vb = strtol(b, &end_b, 10);
-    return end_a != a && end_b != b && va == vb && (*end_b == '\0' || *end_b == ' ' || *end_b == '\t');
+    int64_t va = 0, vb = 0;
+    return bad_value_integer(a, true, &va) && bad_value_integer(b, true, &vb) && va == vb;
 }
 
 std::string fresh_text(const std::vector<SavedSection> &sections) {

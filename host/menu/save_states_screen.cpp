@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "audio_output.h"
+#include "host_runtime.h"
 #include "load_hold.h"
 #include "pad_input.h"
 #include "row_sink.h"
@@ -145,7 +146,9 @@ void save_states_screen_run(SDL_Renderer *renderer, SDL_Texture *game_texture, i
                 *running = 0;
                 break;
             }
-            if (e.type == SDL_KEYDOWN && g_states_screen.mode != StatesMode::closed)
+            if (e.type == SDL_KEYDOWN && host_is_fullscreen_key(e.key.keysym.sym, e.key.keysym.mod))
+                host_toggle_fullscreen(window, renderer);
+            else if (e.type == SDL_KEYDOWN && g_states_screen.mode != StatesMode::closed)
                 restored |= act_key(e.key.keysym.sym, e.key.repeat != 0);
             have = SDL_PollEvent(&e) != 0;
         }

@@ -100,13 +100,14 @@ void read_test_keys(void) {
     }
 }
 
-void push_key(SDL_Scancode code, bool down, bool repeat) {
+void push_key(SDL_Scancode code, Uint16 mod, bool down, bool repeat) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.scancode = code;
     e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    e.key.keysym.mod = mod;
     e.key.windowID = g_host.window ? SDL_GetWindowID(g_host.window) : 0;
     SDL_PushEvent(&e);
 }
@@ -117,6 +118,7 @@ void inject_test_keys(uint32_t index) {
         const TestKey &k = s_test_keys[i];
         if (k.frame != index) continue;
         SDL_Scancode code = SDL_SCANCODE_UNKNOWN;
+        Uint16 mod = KMOD_NONE;
         const char *n = k.name;
         if (!strncmp(n, "esc", 3) && (!strcmp(n, "esc") || !strcmp(n, "escdown") || !strcmp(n, "escrepeat") ||
                                       !strcmp(n, "escup")))
@@ -127,10 +129,17 @@ void inject_test_keys(uint32_t index) {
         else if (!strcmp(n, "left")) code = SDL_SCANCODE_LEFT;
         else if (!strcmp(n, "right")) code = SDL_SCANCODE_RIGHT;
         else if (!strcmp(n, "f11")) code = SDL_SCANCODE_F11;
+        else if (!strcmp(n, "ctrlf")) {
+            code = SDL_SCANCODE_F;
+            mod = KMOD_LCTRL;
+        } else if (!strcmp(n, "altreturn")) {
+            code = SDL_SCANCODE_RETURN;
+            mod = KMOD_LALT;
+        }
         else if (!strcmp(n, "tab")) code = SDL_SCANCODE_TAB;
         if (code == SDL_SCANCODE_UNKNOWN) continue;
-        if (strcmp(n, "escup") != 0) push_key(code, true, !strcmp(n, "escrepeat"));
-        if (strcmp(n, "escdown") != 0 && strcmp(n, "escrepeat") != 0) push_key(code, false, false);
+        if (strcmp(n, "escup") != 0) push_key(code, mod, true, !strcmp(n, "escrepeat"));
+        if (strcmp(n, "escdown") != 0 && strcmp(n, "escrepeat") != 0) push_key(code, mod, false, false);
     }
 }
 
@@ -174,9 +183,6 @@ void handle_key(const SDL_KeyboardEvent &key) {
     const Uint16 mod = key.keysym.mod;
     if ((sym == SDLK_F7 || sym == SDLK_F8) && !key.repeat && !(mod & (KMOD_SHIFT | KMOD_CTRL))) {
         s_screen_request = sym == SDLK_F7 ? 2 : 1;
-    } else if ((sym == SDLK_RETURN && (mod & KMOD_ALT)) || (sym == SDLK_f && (mod & (KMOD_CTRL | KMOD_GUI))) ||
-               sym == SDLK_F11) {
-        host_toggle_fullscreen(g_host.window, g_host.renderer);
     } else if (sym >= SDLK_F1 && sym <= SDLK_F9) {
         const int slot = (int)(sym - SDLK_F1) + 1;
         if (mod & KMOD_SHIFT) save_slot(slot);
@@ -234,6 +240,10 @@ void host_handle_events(void) {
             load_hold_destroy_texture();
         }
         load_hold_event(&e, g_host.window);
+        if (e.type == SDL_KEYDOWN && host_is_fullscreen_key(e.key.keysym.sym, e.key.keysym.mod)) {
+            host_toggle_fullscreen(g_host.window, g_host.renderer);
+            continue;
+        }
         if (tarvex_runtime_ui_is_open(s_runtime_ui.menu)) {
             s_pending_load = 0;
             handle_menu_event(e);
@@ -343,7 +353,8 @@ void set_playback(int on) {
 }
 
 // A pass while the command server holds the game: no frame, no sound; only
-// closing the window is taken, and requests are served every 5 ms.
+// closing the window and the fullscreen keys are taken, and requests are
+// served every 5 ms.
 void held_pass(void) {
     set_playback(0);
     load_hold_cancel();
@@ -352,6 +363,8 @@ void held_pass(void) {
     while (SDL_PollEvent(&e)) {
         load_hold_event(&e, g_host.window);
         s_pending_load = 0;
+        if (e.type == SDL_KEYDOWN && host_is_fullscreen_key(e.key.keysym.sym, e.key.keysym.mod))
+            host_toggle_fullscreen(g_host.window, g_host.renderer);
         if (e.type == SDL_QUIT) {
             user_quit();
             return;

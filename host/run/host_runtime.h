@@ -122,6 +122,9 @@ void host_set_fullscreen(SDL_Window *window, Uint32 mode);
 void host_remember_windowed_size(int w, int h);
 // Windowed <-> fullscreen (exclusive when [video] fullscreen is 2).
 void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer);
+// F11, Ctrl+F (Cmd+F) or Alt+Enter: the toggle's keys, taken the same over
+// the game, its menu and the states screen.
+bool host_is_fullscreen_key(SDL_Keycode sym, Uint16 mod);
 // The feedback replay's display-policy function (apply 0 reads, 1 sets).
 void replay_view(int32_t policy[7], int apply);
 

@@ -434,6 +434,11 @@ void host_set_fullscreen(SDL_Window *window, Uint32 mode) {
     }
 }
 
+bool host_is_fullscreen_key(SDL_Keycode sym, Uint16 mod) {
+    return (sym == SDLK_RETURN && (mod & KMOD_ALT)) || (sym == SDLK_f && (mod & (KMOD_CTRL | KMOD_GUI))) ||
+           sym == SDLK_F11;
+}
+
 void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer) {
     if (!window) return;
     if (host_window_fullscreen_mode(window) != 0)

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bad_value.h"
+
 const char *const kGenKeyName[kGenButtonCount] = {"Up", "Down", "Left", "Right", "A", "B",
                                                   "C",  "Start", "X",  "Y",     "Z", "Mode"};
 const int32_t kGenDefaultKeyP1[kGenButtonCount] = {82, 81, 80, 79, 29, 27, 6, 40, 4, 22, 7, 42};
@@ -77,10 +79,8 @@ const char kGenKeyTextAllowed[] = "a whole number from 0 to 511";
 static_assert(kGenKeyCodeMax == 511, "kGenKeyTextAllowed names the largest scancode");
 
 bool gen_key_text_read(const char *text, int32_t *code) {
-    if (!text) return false;
-    char *end = nullptr;
-    const long v = strtol(text, &end, 10);
-    if (end == text || v < 0 || v > kGenKeyCodeMax) return false;
+    int64_t v = 0;
+    if (!bad_value_integer(text, true, &v) || v < 0 || v > kGenKeyCodeMax) return false;
     *code = (int32_t)v;
     return true;
 }

@@ -38,8 +38,9 @@ void gen_parse_pad(const char *text, PadBinding *binding);
 bool gen_pad_text_ok(const char *text);
 extern const char kGenPadTextAllowed[];
 
-// A key entry's value: a base-10 number (what follows it is the user's note)
-// that is one of SDL's scancodes, 0..kGenKeyCodeMax; kGenKeyTextAllowed says
+// A key entry's value: wholly a base-10 number, a note after it allowed, as
+// every settings number is read (bad_value_integer), that is one of SDL's
+// scancodes, 0..kGenKeyCodeMax; kGenKeyTextAllowed says
 // so in a bad value's line.
 bool gen_key_text_read(const char *text, int32_t *code);
 extern const char kGenKeyTextAllowed[];

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "bad_value.h"
 #include "binding_files.h"
 #include "ini_files.h"
 #include "launcher_model.h"
@@ -212,6 +213,23 @@ static bool store_section(const char *section) {
     return strcmp(section, "mapping") == 0 || strncmp(section, "mapping.", 8) == 0 || strcmp(section, "gamepads") == 0;
 }
 
+// A deadzone by the settings' number rule (bad_value_integer): text that
+// is no number keeps the pad's default; a number outside 0..100 is used at
+// the nearer end. Either is said in one line.
+static void read_deadzone(const char *path, const char *section, const char *value, PadMap *m) {
+    int64_t v = 0;
+    const bool number = bad_value_integer(value, true, &v);
+    if (number && v >= 0 && v <= 100) {
+        m->deadzone = (int)v;
+        return;
+    }
+    if (number) m->deadzone = v < 0 ? 0 : 100;
+    char name[160], used[16];
+    snprintf(name, sizeof name, "%s [%.64s] deadzone", path, section);
+    snprintf(used, sizeof used, "%d", m->deadzone);
+    bad_value_say_once(name, value, "a whole number from 0 to 100", used);
+}
+
 void load_ini(PadStore *store, const char *path) {
     const PadSpec *spec = store->spec;
     int count = spec_count(spec);
@@ -249,7 +267,7 @@ void load_ini(PadStore *store, const char *path) {
             copy_text(k, sizeof k, key.c_str());
             lower(k);
             if (strcmp(k, "deadzone") == 0) {
-                m->deadzone = std::clamp(atoi(value.c_str()), 0, 100);
+                read_deadzone(path, section, value.c_str(), m);
             } else if (strcmp(k, "name_custom") == 0) {
                 m->name_custom = atoi(value.c_str()) != 0;
             } else if (strcmp(k, "name") == 0) {

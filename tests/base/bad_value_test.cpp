@@ -14,6 +14,45 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
+// What a settings or switch value counts as a number: the whole text, a
+// sign allowed; a settings file's note only where one may follow.
+TEST(BadValue, ANumberIsTheWholeText) {
+    const struct {
+        const char *text;
+        bool note_may_follow, number;
+        int64_t value;
+    } cases[] = {
+        {"60", false, true, 60},
+        {"-5", false, true, -5},
+        {"+7", false, true, 7},
+        {"99999999999999999999", false, true, INT64_MAX},
+        {"-99999999999999999999", false, true, -INT64_MAX},
+        {"abc", false, false, 0},
+        {"4x", false, false, 0},
+        {" 4", false, false, 0},
+        {"4 ", false, false, 0},
+        {"", false, false, 0},
+        {"-", false, false, 0},
+        {"0x10", false, false, 0},
+        {"4 ; mine", false, false, 0},
+        {"4 ; mine", true, true, 4},
+        {"4# mine", true, true, 4},
+        {"4  ", true, true, 4},
+        {"4 mine", true, false, 0},
+        {"4x", true, false, 0},
+        {"; 4", true, false, 0},
+    };
+    for (const auto &c : cases) {
+        int64_t v = 0;
+        EXPECT_EQ(bad_value_integer(c.text, c.note_may_follow, &v), c.number) << c.text;
+        if (c.number) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    int64_t v = 0;
+    EXPECT_FALSE(bad_value_integer(nullptr, true, &v));
+}
+
 TEST(BadValue, NumbersTakeTheWholeTextInRange) {
     struct Case {
         const char *name, *text;

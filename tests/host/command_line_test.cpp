@@ -101,6 +101,8 @@ TEST(CommandLine, OptionErrors) {
     const char *kCombine = "--capture-* cannot combine with --benchmark/--measure-runtime\n";
     const char *kPort = "--port requires a number from 1 to 65535\n";
     const char *kFps = "--target-fps requires a rate from 1 to 100000 frames per second\n";
+    const char *kMeasureSize = "--measure-size requires WxH, each side a number from 64 to 16384\n";
+    const char *kCaptureSize = "--capture-size requires WxH, each side a number from 64 to 16384\n";
     const struct {
         std::vector<std::string> args;
         int rc;
@@ -112,11 +114,19 @@ TEST(CommandLine, OptionErrors) {
         {{"--capture-frame", "-1"}, 2, kFrames},
         {{"--capture-frame", "12x"}, 2, kFrames},
         {{"--capture-frame", "4294967296"}, 2, kFrames},
-        {{"--measure-size", "640x480x"}, 1, "--measure-size requires WxH\n"},
-        {{"--measure-size", "63x480"}, 1, "--measure-size requires WxH\n"},
-        {{"--measure-size", "640"}, 1, "--measure-size requires WxH\n"},
-        {{"--capture-size", "640x16385"}, 2, "--capture-size requires WxH\n"},
-        {{"--capture-size", "x480"}, 2, "--capture-size requires WxH\n"},
+        // A size is exactly WxH, both sides in 64..16384, and a refusal says so.
+        {{"--measure-size", "640x480x"}, 2, kMeasureSize},
+        {{"--measure-size", "63x480"}, 2, kMeasureSize},
+        {{"--measure-size", "640"}, 2, kMeasureSize},
+        {{"--measure-size", "640x480junk"}, 2, kMeasureSize},
+        {{"--capture-size", "640x16385"}, 2, kCaptureSize},
+        {{"--capture-size", "x480"}, 2, kCaptureSize},
+        {{"--capture-size", "640x480junk"}, 2, kCaptureSize},
+        {{"--capture-size", "640x"}, 2, kCaptureSize},
+        {{"--capture-size", "+640x480"}, 2, kCaptureSize},
+        {{"--capture-size", " 640x480"}, 2, kCaptureSize},
+        {{"--capture-size", "640x-480"}, 2, kCaptureSize},
+        {{"--capture-size", "640X480"}, 2, kCaptureSize},
         {{"--measure-runtime"}, 2, "--measure-runtime requires a positive frame count\n"},
         {{"--measure-runtime", "-5"}, 2, kMeasure},
         {{"--measure-runtime", "+5"}, 2, kMeasure},
@@ -248,11 +258,16 @@ TEST(CommandLine, CaptureRunsAndTheFrameLimit) {
     rmdir(dir.substr(0, dir.size() - 4).c_str());
 
     // Exit-at-frame wins over max frames, which wins over capture-to.
-    p = run({"--capture-size", "640x480junk", "--capture-to", "9", "--max-frames", "50", "--exit-at-frame", "7"});
+    p = run({"--capture-size", "640x480", "--capture-to", "9", "--max-frames", "50", "--exit-at-frame", "7"});
     ASSERT_EQ(p.rc, 0) << p.err;
     EXPECT_EQ(p.o.capture_w, 640);
     EXPECT_EQ(p.o.capture_h, 480);
     EXPECT_EQ(p.o.frame_limit, 7u);
+    // The ends of a size's range are taken.
+    p = run({"--capture-size", "64x16384", "--max-frames", "5"});
+    ASSERT_EQ(p.rc, 0) << p.err;
+    EXPECT_EQ(p.o.capture_w, 64);
+    EXPECT_EQ(p.o.capture_h, 16384);
     p = run({"--capture-wav", "a.wav", "--capture-to", "9", "--max-frames", "50"});
     EXPECT_EQ(p.o.frame_limit, 50u);
 
@@ -457,7 +472,7 @@ TEST(CommandLineDeath, ParseOrExitUsesTheExitCode) {
         cmdline_parse_or_exit((int)argv.size(), argv.data(), &o);
         exit(77);
     };
-    EXPECT_EXIT(go({"--measure-size", "1x1"}), ::testing::ExitedWithCode(1), "--measure-size requires WxH");
+    EXPECT_EXIT(go({"--measure-size", "1x1"}), ::testing::ExitedWithCode(2), "--measure-size requires WxH");
     EXPECT_EXIT(go({"--runtime-uncapped"}), ::testing::ExitedWithCode(2), "requires --measure-runtime");
     EXPECT_EXIT(go({"rom.bin"}), ::testing::ExitedWithCode(77), "");
 }

@@ -257,6 +257,8 @@ TEST_F(Env, SwitchValues) {
         {"GENESIS_WIDESCREEN", "", &HostEnv::widescreen_on, 0},
         {"GENESIS_WIDESCREEN_COLUMNS", "10", &HostEnv::widescreen_columns, 10},
         {"GENESIS_WIDESCREEN_COLUMNS", "-2", &HostEnv::widescreen_columns, 0},
+        {"GENESIS_WIDESCREEN_COLUMNS", "13", &HostEnv::widescreen_columns, 0},
+        {"GENESIS_WIDESCREEN_COLUMNS", "8 ", &HostEnv::widescreen_columns, 0},
         {"GENESIS_NO_LAUNCHER", "", &HostEnv::no_launcher, 1},
         {"QZ5_RUN_AS_ORIGINAL", "0", &HostEnv::run_as_original, 1},
         {"GENESIS_FM_LADDER", "off", &HostEnv::fm_ladder_free, 1},
@@ -298,8 +300,13 @@ TEST_F(Env, ABadValueIsSaidOnceAndReadsAsUnset) {
          "widescreen\n"},
         {"GENESIS_WIDESCREEN", "no", ""},
         {"GENESIS_WIDESCREEN_COLUMNS", "wide",
-         "GENESIS_WIDESCREEN_COLUMNS: 'wide' is not allowed (a whole number above 0); using settings.ini's "
+         "GENESIS_WIDESCREEN_COLUMNS: 'wide' is not allowed (a whole number from 1 to 12); using settings.ini's "
          "widescreen_cells\n"},
+        // The canvas holds 12 columns a side: more was used as 12 without a word.
+        {"GENESIS_WIDESCREEN_COLUMNS", "100",
+         "GENESIS_WIDESCREEN_COLUMNS: '100' is not allowed (a whole number from 1 to 12); using settings.ini's "
+         "widescreen_cells\n"},
+        {"GENESIS_WIDESCREEN_COLUMNS", "12", ""},
         {"GENESIS_FM_LADDER", "OFF", "GENESIS_FM_LADDER: 'OFF' is not allowed (off or on); using on\n"},
         {"GENESIS_ENGINE_WORKERS", "none",
          "GENESIS_ENGINE_WORKERS: 'none' is not allowed (off, on, 0 or 1); using on\n"},
@@ -309,6 +316,13 @@ TEST_F(Env, ABadValueIsSaidOnceAndReadsAsUnset) {
          "ZERUVUZODUVIR_REWIND_DEPTH: '1000' is not allowed (a whole number from 4 to 240); using 240\n"},
         {"ZERUVUZODUVIR_REWIND_INTERVAL", "0",
          "ZERUVUZODUVIR_REWIND_INTERVAL: '0' is not allowed (a whole number from 1 to 60); using 1\n"},
+        // Text that is no number is no end of the range: settings.ini's value holds.
+        {"ZERUVUZODUVIR_REWIND_DEPTH", "abc",
+         "ZERUVUZODUVIR_REWIND_DEPTH: 'abc' is not allowed (a whole number from 4 to 240); using settings.ini's "
+         "[rewind] depth\n"},
+        {"ZERUVUZODUVIR_REWIND_INTERVAL", "6x",
+         "ZERUVUZODUVIR_REWIND_INTERVAL: '6x' is not allowed (a whole number from 1 to 60); using settings.ini's "
+         "[rewind] interval\n"},
     };
     for (const Case &c : cases) {
         set(c.name, c.value);
@@ -468,6 +482,29 @@ TEST_F(Env, RewindAndInternalScale) {
     EXPECT_EQ(rw.enabled, 0);
     EXPECT_EQ(rw.depth, 4);
     EXPECT_EQ(rw.interval, 30);
+
+    // What is no number leaves settings.ini's values (here their defaults, 60
+    // and 6); a number outside is used at the nearer end.
+    cfg.rewind_depth = 60;
+    cfg.rewind_interval = 6;
+    const struct {
+        const char *depth, *interval;
+        int want_depth, want_interval;
+    } texts[] = {
+        {"abc", "abc", 60, 6}, {"4x", " ", 60, 6}, {"-5", "-5", 4, 1},
+        {"99999999999999999999", "61", 240, 60}, {"100", "12", 100, 12},
+    };
+    set("ZERUVUZODUVIR_REWIND", nullptr);
+    for (const auto &t : texts) {
+        set("ZERUVUZODUVIR_REWIND_DEPTH", t.depth);
+        set("ZERUVUZODUVIR_REWIND_INTERVAL", t.interval);
+        CaptureStderr();
+        env = read();
+        GetCapturedStderr();
+        host_env_settle_rewind(&cfg, &env, &rw);
+        EXPECT_EQ(rw.depth, t.want_depth) << t.depth;
+        EXPECT_EQ(rw.interval, t.want_interval) << t.interval;
+    }
 
     int scale = 0, hd = 0;
     env.internal_scale = 0;

@@ -98,7 +98,7 @@ TEST(HostRun, OptionErrorsExitWithTheirCodes) {
         {{"--capture-from", "-1"}, 2, "--capture-from requires a frame number from 0 to 4294967295"},
         {{"--script-start", "abc"}, 2, "--script-start requires a frame number from 0 to 2147483647"},
         {{"--runtime-uncapped"}, 2, "--runtime-uncapped requires --measure-runtime"},
-        {{"--measure-size", "12"}, 1, "--measure-size requires WxH"},
+        {{"--measure-size", "12"}, 2, "--measure-size requires WxH, each side a number from 64 to 16384"},
         {{"--capture-frame", "0"}, 2, "--capture-frame needs increasing positive frame numbers"},
         {{"--measure-runtime", "5", "--turbo"}, 2, "--measure-runtime cannot combine"},
         {{"--capture-out", cap}, 2, "capture mode needs --exit-at-frame, --capture-to or --max-frames"},
@@ -817,6 +817,23 @@ TEST(HostWindow, TheMenusWindowScaleKeepsTheStartUpShape) {
         EXPECT_NE(r.err.find(c.start_line), std::string::npos) << r.err;
         EXPECT_EQ(traced_outputs(r.err), c.sizes) << r.err;
     }
+}
+
+// Over the open menu the fullscreen keys toggle as over the game: each of
+// F11, Ctrl+F and Alt+Enter fills the 1280x1024 screen and leaves it.
+TEST(HostWindow, TheFullscreenKeysToggleOverTheMenu) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    TempDir dir;
+    plain_picture_settings(dir);
+    RunResult r = run({kRom, "--max-frames", "60"},
+                      {{"GENESIS_USER_DIR", dir.path.string()},
+                       {"SDL_VIDEODRIVER", "<unset>"},
+                       {"GENESIS_DISPLAY_TRACE", "1"},
+                       {"GENESIS_TEST_KEYS", "4:esc,10:f11,18:f11,26:ctrlf,34:ctrlf,42:altreturn,50:altreturn"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> want = {"640x448", "1280x1024", "640x448", "1280x1024",
+                                           "640x448", "1280x1024", "640x448"};
+    EXPECT_EQ(traced_outputs(r.err), want) << r.err;
 }
 
 // The window's size at each scale with widescreen at its 8 columns a side

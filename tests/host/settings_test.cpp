@@ -103,8 +103,15 @@ TEST_F(Settings, LoadRules) {
         {"[gameplay]\nrun_as_original = 5\n", &AppConfig::run_as_original, 0},
         {"[mods.diagnostics]\nenabled = 0\n", &AppConfig::diagnostics_enabled, 0},
         {"[launcher]\nskip_launcher = -4\n", &AppConfig::skip_launcher, 0},
-        // strtol rules: leading blanks and sign accepted, trailing text ignored.
-        {"[video]\nwindow_scale =   +3x\n", &AppConfig::window_scale, 3},
+        // A number is the whole value, a sign allowed, a note after it
+        // (blanks, then ';' or '#'); anything else is no number and keeps
+        // the value, as the environment's switches read it.
+        {"[video]\nwindow_scale =   +3\n", &AppConfig::window_scale, 3},
+        {"[video]\nwindow_scale = 3   ; mine\n", &AppConfig::window_scale, 3},
+        {"[video]\nwindow_scale = 3# mine\n", &AppConfig::window_scale, 3},
+        {"[video]\nwindow_scale =   +3x\n", &AppConfig::window_scale, 2},
+        {"[video]\nwindow_scale = 3 x\n", &AppConfig::window_scale, 2},
+        {"[video]\nwindow_scale = 0x3\n", &AppConfig::window_scale, 2},
         // No number at all keeps the value (here the default).
         {"[video]\nwindow_scale = abc\n", &AppConfig::window_scale, 2},
         {"[audio]\nvolume =\n", &AppConfig::volume, 100},
@@ -280,14 +287,16 @@ TEST_F(Settings, AValueNotTakenIsSaidInOneLineAndTheDefaultUsed) {
     }
     // A player's keys too.
     testing::internal::CaptureStderr();
-    load("[input.p1]\ndevice = 9\nkey.Up = 900\npad.A = trigger\n");
+    load("[input.p1]\ndevice = 9\nkey.Up = 900\nkey.Down = 26x\npad.A = trigger\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "settings.ini [input.p1] device: '9' is not allowed (a whole number from 0 to 3); using 3\n"
               "settings.ini [input.p1] key.Up: '900' is not allowed (a whole number from 0 to 511); using 82\n"
+              "settings.ini [input.p1] key.Down: '26x' is not allowed (a whole number from 0 to 511); using 81\n"
               "settings.ini [input.p1] pad.A: 'trigger' is not allowed (none, button:N or axis:N:+ or axis:N:-); "
               "using what it was\n");
     EXPECT_EQ(g_input_map[0].device, 3);
     EXPECT_EQ(g_input_map[0].keys[0], 82);
+    EXPECT_EQ(g_input_map[0].keys[1], 81);
 }
 
 // The line of a value not taken stays as the user wrote it when the host

@@ -97,6 +97,30 @@ TEST_F(PadStoreTest, OtherSectionsKeptAndStoreSectionsReplaced) {
     EXPECT_EQ(text(), expected);
 }
 
+// A pad's deadzone by the settings' number rule: text that is no number
+// keeps the pad's default (10), a number outside 0..100 is used at the
+// nearer end; either is said in one line.
+TEST_F(PadStoreTest, ADeadzoneThatIsNoNumberKeepsTheDefault) {
+    const struct {
+        const char *text;
+        int used;
+        bool said;
+    } cases[] = {{"40", 40, false}, {"40 ; mine", 40, false}, {"abc", 10, true}, {"40x", 10, true},
+                 {"", 10, true},    {"150", 100, true},       {"-5", 0, true}};
+    for (const auto &c : cases) {
+        pad_store_clear_all();
+        put(std::string("[mapping.ab]\ndeadzone = ") + c.text + "\n");
+        testing::internal::CaptureStderr();
+        PadStore *store = tui_pad_binds_init(&kPsxPadSpec, path_.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(store, nullptr);
+        PadMap *m = pad_store::find_map(store, "ab");
+        ASSERT_NE(m, nullptr) << c.text;
+        EXPECT_EQ(m->deadzone, c.used) << c.text;
+        EXPECT_EQ(err.find("deadzone: '") != std::string::npos, c.said) << c.text << err;
+    }
+}
+
 TEST_F(PadStoreTest, CrossedDpadIsHealedAndRewritten) {
     put("[controller]\n[mapping]\nls_up = lefty-\n[mapping.ab]\nup = dpdown\ndown = dpdown\n");
     tui_pad_binds_init(&kPsxPadSpec, path_.c_str());

@@ -217,6 +217,39 @@ TEST_F(Pictures, JpegBaselineProgressiveGreyAndCmykGiveTheirColour) {
     }
 }
 
+// A JPEG cut in half still shows what decoded, grey past where it stops,
+// and the loader says it is cut; the whole file is neither.
+TEST_F(Pictures, AJpegCutShortIsSaidToBe) {
+    constexpr int kW = 64, kH = 64;
+    Bytes src((size_t)kW * kH * 3);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = (uint8_t)(i * 7);
+    tjhandle tj = tjInitCompress();
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, src.data(), kW, 0, kH, TJPF_RGB, &jpeg, &size, TJSAMP_444, 90, 0), 0);
+    const Bytes whole(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    for (const size_t keep : {whole.size(), whole.size() / 2}) {
+        const std::string path = (dir_ / "cover.jpg").string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(whole.data()), (std::streamsize)keep);
+        FILE *f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int w = 0, h = 0;
+        bool cut = true;
+        uint8_t *pixels = lvk_image_load_rgba_file(f, &w, &h, &cut);
+        fclose(f);
+        ASSERT_NE(pixels, nullptr) << keep;
+        EXPECT_EQ(cut, keep != whole.size()) << keep;
+        // Past where the data stops, libjpeg's missing coefficients are
+        // zero: mid-grey, 128 in each channel.
+        const uint8_t *last = pixels + ((size_t)(kH - 1) * kW) * 4;
+        const bool grey = last[0] == 128 && last[1] == 128 && last[2] == 128;
+        lvk_image_free(pixels);
+        EXPECT_EQ(grey, keep != whole.size()) << keep;
+    }
+}
+
 // A few bytes claiming a huge picture are refused from the header alone:
 // the readers' probes give the size, the loader's caps refuse it.
 TEST_F(Pictures, HugeClaimsAreRefusedFromTheHeader) {
@@ -229,6 +262,44 @@ TEST_F(Pictures, HugeClaimsAreRefusedFromTheHeader) {
     ASSERT_TRUE(lvk_tga_probe(tga.data(), tga.size(), &w, &h));
     EXPECT_EQ(w, 4096);
     EXPECT_TRUE(load(tga).empty());  // 4 bytes cannot hold 16 million pixels
+}
+
+// Compressed data far beyond what a picture's rows need is refused before
+// libpng inflates it (it inflates everything after the last row before
+// handing that row back): 16 x 16 RGBA rows are 16 x 65 = 1,040 bytes, and
+// 4 MiB of stored zeros behind them is past the bound of 64 KiB plus 16 rows
+// of 65 + 16 bytes (66,832); 32 KiB behind them is within it and loads.
+TEST_F(Pictures, CompressedDataFarBeyondTheRowsIsRefused) {
+    Bytes rows;
+    for (int y = 0; y < 16; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < 16; ++x) rows.insert(rows.end(), {10, 20, 30, 255});
+    }
+    for (const size_t extra : {(size_t)32 << 10, (size_t)4 << 20}) {
+        Bytes stream = rows;
+        stream.resize(rows.size() + extra, 0);
+        // Stored blocks: the compressed bytes are as many as the zeros.
+        uLongf size = compressBound((uLong)stream.size());
+        Bytes z(size);
+        ASSERT_EQ(compress2(z.data(), &size, stream.data(), (uLong)stream.size(), 0), Z_OK);
+        z.resize(size);
+        ASSERT_GT(z.size(), extra);
+        Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        Bytes ihdr;
+        be32(ihdr, 16);
+        be32(ihdr, 16);
+        ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+        png_chunk(png, "IHDR", ihdr);
+        png_chunk(png, "IDAT", z);
+        png_chunk(png, "IEND", {});
+        const Rgba got = load(png);
+        if (extra < 66832) {
+            ASSERT_EQ(got.size(), 16u * 16 * 4) << extra;
+            EXPECT_EQ((Bytes{got[0], got[1], got[2], got[3]}), (Bytes{10, 20, 30, 255}));
+        } else {
+            EXPECT_TRUE(got.empty()) << extra;
+        }
+    }
 }
 
 // Every shape the seed script makes (truncated, huge, bad tables, bad CRCs,

@@ -106,7 +106,7 @@ TEST(ControllerPanel, AnAbsentPadPictureTakesNoRoom) {
     const LauncherTexture saved = g_pad;
     for (bool picture : {false, true}) {
         SCOPED_TRACE(picture);
-        g_pad = picture ? LauncherTexture{7, 240, 156} : LauncherTexture{};
+        g_pad = picture ? LauncherTexture{7, 240, 156, false} : LauncherTexture{};
         ui.frames(m.get(), 2);
         const ProbeItem *title = ui_probe_find("PLAYER 1", "text");
         const ProbeItem *type = ui_probe_find("3-Button", "button");

@@ -73,7 +73,7 @@ LauncherTexture fake_load(const char *path) {
     int w = 0, h = 0;
     if (lvk_image_probe(f, &w, &h)) {
         s_loaded.push_back(fs::path(path).filename().string());
-        t = LauncherTexture{(uint32_t)(100 + s_loaded.size()), w, h};
+        t = LauncherTexture{(uint32_t)(100 + s_loaded.size()), w, h, false};
     }
     fclose(f);
     return t;
@@ -168,7 +168,7 @@ TEST(VerdictBlock, HeadlineByVerdictWithAndWithoutIcons) {
         {true, 0, "Disc not recognized", &warn, "verdict_none", "mark_cross"},
     };
     for (bool icons : {false, true}) {
-        const LauncherTexture none{}, icon{7, 64, 32};
+        const LauncherTexture none{}, icon{7, 64, 32, false};
         g_verdict_ok = g_verdict_warn = g_verdict_bad = g_verdict_none = icons ? icon : none;
         for (const auto &c : cases) {
             m->has_rom = false;

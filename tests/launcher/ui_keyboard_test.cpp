@@ -510,6 +510,61 @@ TEST_F(KeyboardBrowser, AnEmptyFolderLeavesTheFocusOnUp) {
     EXPECT_EQ(std::string(g_picker.folder), root + "/sub");
 }
 
+// "Load from file" on the Configure page opens the built-in browser on the
+// profiles' folder, its file field empty: the game's file is no profile.
+TEST_F(KeyboardFixture, LoadFromFileOpensOnTheProfilesFolder) {
+    HeadlessUi ui(1280, 800);
+    auto m = model(2);
+    const std::string game = dir + "/game.bin";
+    FILE *f = fopen(game.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("a game's bytes", f);
+    fclose(f);
+    copy_str(m->rom_path, sizeof m->rom_path, game.c_str());
+    ui.frames(m.get(), 3);
+    ASSERT_TRUE(ui.click(m.get(), "Load from file", "button"));
+    ui.frames(m.get(), 2);
+    ASSERT_TRUE(g_picker.open);
+    EXPECT_EQ(std::string(g_picker.folder), dir + "/genesis");
+    EXPECT_STREQ(g_picker.file, "");
+    EXPECT_NE(ui_probe_find("Use selected file", "button"), nullptr);
+}
+
+// The file field by the keys: Ctrl+A selects all of it, so what is typed
+// next replaces it; Tab back into it opens it for typing with its text
+// selected, as ImGui's own Tab does; Enter uses the path typed, as the
+// action button does.
+TEST_F(KeyboardBrowser, TheFileFieldTakesCtrlAAndEnter) {
+    HeadlessUi ui(1280, 800);
+    auto m = model(0);
+    ASSERT_TRUE(open_browser(ui, m.get()));
+    ASSERT_EQ(focused(), "input ##builtin_picker_selected #0");
+    ui.type(m.get(), "not this");
+    ASSERT_STREQ(g_picker.file, "not this");
+    const auto ctrl_a = [&] {
+        ImGui::GetIO().KeyCtrl = true;
+        ui.press(m.get(), SDL_SCANCODE_A);
+        ImGui::GetIO().KeyCtrl = false;
+    };
+    ctrl_a();
+    ui.type(m.get(), "nor this");
+    EXPECT_STREQ(g_picker.file, "nor this") << "Ctrl+A selected the whole field";
+    tap(ui, m.get(), SDL_SCANCODE_TAB);
+    ASSERT_NE(focused(), "input ##builtin_picker_selected #0");
+    tap(ui, m.get(), SDL_SCANCODE_TAB, true);
+    ASSERT_EQ(focused(), "input ##builtin_picker_selected #0");
+    ui.type(m.get(), "x");
+    EXPECT_STREQ(g_picker.file, "x") << "Tab back selected the field for typing";
+    ctrl_a();
+    const std::string typed = root + "/sub/inner.bin";
+    ui.type(m.get(), typed.c_str());
+    EXPECT_EQ(std::string(g_picker.file), typed);
+    tap(ui, m.get(), SDL_SCANCODE_RETURN);
+    ui.frames(m.get(), 2);
+    EXPECT_FALSE(g_picker.open);
+    EXPECT_EQ(std::string(m->rom_path), typed);
+}
+
 TEST_F(KeyboardBrowser, AClickChoosesAndADoubleClickUsesTheFile) {
     HeadlessUi ui(1280, 800);
     auto m = model(0);

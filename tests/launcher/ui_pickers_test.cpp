@@ -410,6 +410,25 @@ TEST_F(BrowserTest, StartPoint) {
     }
 }
 
+// A start file the pick would refuse stays out of the file field: a
+// profile's browser over the game's file shows only its folder, and one
+// started on the profiles' folder opens there with the field empty.
+TEST_F(BrowserTest, AStartFileOfAnotherTypeLeavesTheFieldEmpty) {
+    const std::string rom = put_text("list/alpha/game.68k", "x"), profiles = mkdir("profiles");
+    LauncherModel &model = init();
+    copy_str(model.rom_path, sizeof model.rom_path, rom.c_str());
+    const struct {
+        std::string default_path, folder, file;
+    } rows[] = {{"", list_ + "/alpha", ""}, {rom, list_ + "/alpha", ""}, {profiles, profiles, ""}};
+    for (const auto &r : rows) {
+        PickRequest request = this->request(kPickOpen, r.default_path);
+        request.patterns = {"*.ini"};
+        open_builtin_picker(&model, std::move(request));
+        EXPECT_EQ(std::string(g_picker.folder), r.folder) << r.default_path;
+        EXPECT_EQ(std::string(g_picker.file), r.file) << r.default_path;
+    }
+}
+
 TEST_F(BrowserTest, Steps) {
     const std::string saves = mkdir("saves");
     put_text("saves/old.sav", "x");

@@ -587,6 +587,25 @@ TEST(GamePanel, ArtShareOfTheVisibleHeight) {
     }
 }
 
+// A cover drawn grey past where its file stops says so under it, once.
+TEST(GamePanel, ACutCoverSaysSoUnderIt) {
+    HeadlessUi ui;
+    auto m = genesis_model();
+    const char *kLine = "This picture is cut short or damaged: grey past where it stops.";
+    for (bool cut : {true, false}) {
+        g_boxart = LauncherTexture{7, 100, 140, cut};
+        ui.frames(m.get(), 2);
+        const ProbeItem *art = ui_probe_find("boxart", "art");
+        ASSERT_NE(art, nullptr);
+        const ProbeItem *line = ui_probe_find(kLine, "text");
+        EXPECT_EQ(line != nullptr, cut);
+        if (line) {
+            EXPECT_GE(line->min.y, art->max.y);
+        }
+    }
+    g_boxart = LauncherTexture{};
+}
+
 TEST(GamePanel, Msu1CopyNames) {
     const struct {
         const char *rom, *copy;

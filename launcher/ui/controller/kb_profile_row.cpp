@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "binding_labels.h"
 #include "controller_screens.h"
@@ -357,7 +358,13 @@ void draw_kb_load_file_button(LauncherModel *m, int player) {
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - kWidth));
     if (!tui::button("Load from file", ImVec2(kWidth, 0))) return;
     const int number = player + 1;
-    ui_pick_file(m, "Load keyboard profile", {"*.ini"}, "Keybinds profile (*.ini)", [m, number](const char *path) {
+    // The profiles' own folder, not the game's: a ROM is no profile.
+    PickRequest request;
+    request.title = "Load keyboard profile";
+    request.patterns = {"*.ini"};
+    request.filter_label = "Keybinds profile (*.ini)";
+    request.default_path = tui_kbp_dir(adapter_of(m, nullptr));
+    request.on_pick = [m, number](const char *path) {
         if (!path) return;
         const char *binds = "";
         const KbAdapter *a = adapter_of(m, &binds);
@@ -377,5 +384,6 @@ void draw_kb_load_file_button(LauncherModel *m, int player) {
         if (valid) reload_all(m);
         s_kb_profile_load_ok = ok;
         s_kb_profile_loaded_until = ImGui::GetTime() + kNoteSeconds;
-    });
+    };
+    ui_pick(m, std::move(request));
 }

@@ -326,6 +326,7 @@ void hero_boxart_centered(const LauncherTexture &tex, float max_height, float av
         dl->AddRect(a, b, lvk_u32(t.border), 4.0f, 0, 1.0f);
         ImGui::Dummy(ImVec2(w, h));
         ui_probe_last("art", "boxart", IM_COL32_WHITE);
+        if (tex.cut) tui::text_disabled_wrapped("This picture is cut short or damaged: grey past where it stops.");
         return;
     }
     const float W = std::min(avail_width, 0.72f * max_height), H = max_height;

@@ -8,7 +8,8 @@
 // the browser's title stands in the window's title bar (not again in the
 // body), and Escape cancels as "Cancel" does. The list is one stop of the
 // keyboard's walk among the others; Enter or a double click on a file uses
-// it as the action button does (Space only chooses it).
+// it as the action button does (Space only chooses it), and so does Enter in
+// the file field.
 #include <algorithm>
 #include <cmath>
 #include <cfloat>
@@ -99,8 +100,10 @@ void open_builtin_picker(LauncherModel *model, PickRequest &&request) {
     else
         start = fs::current_path(ec);
 
+    // A start file the pick would refuse (the game's file for a profile)
+    // stays out of the field: only its folder is shown.
     if (fs::is_regular_file(start, ec)) {
-        if (s.kind != kPickFolder) copy_str(s.file, sizeof s.file, start.c_str());
+        if (s.kind != kPickFolder && builtin_picker_matches(start)) copy_str(s.file, sizeof s.file, start.c_str());
         start = start.parent_path();
     }
     if (start.empty() || !is_folder(start)) start = fs::current_path(ec);
@@ -331,7 +334,9 @@ void draw_entries(bool in_popup) {
     if (use) builtin_picker_act(in_popup);
 }
 
-void draw_file_field() {
+// Enter in the field uses what it holds, as the action button does; an
+// edit disarms an overwrite.
+void draw_file_field(bool in_popup) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(g_picker.kind == kPickSave ? "Save as" : "File");
     ImGui::SameLine();
@@ -340,8 +345,10 @@ void draw_file_field() {
         ImGui::SetKeyboardFocusHere();
         g_picker.focus_name = false;
     }
-    if (tui::input_text("##builtin_picker_selected", g_picker.file, sizeof g_picker.file))
-        g_picker.overwrite_armed = false;
+    const bool enter = tui::input_text("##builtin_picker_selected", g_picker.file, sizeof g_picker.file,
+                                       ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::IsItemEdited()) g_picker.overwrite_armed = false;
+    if (enter) builtin_picker_act(in_popup);
 }
 
 void draw_buttons(bool in_popup) {
@@ -369,7 +376,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &them
     draw_heading(theme, in_popup);
     draw_folder_controls();
     draw_entries(in_popup);
-    if (g_picker.kind != kPickFolder) draw_file_field();
+    if (g_picker.kind != kPickFolder) draw_file_field(in_popup);
     if (g_picker.message[0]) {
         ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.warn));
         ImGui::TextWrapped("%s", g_picker.message);

@@ -40,15 +40,16 @@ bool lvk_jpeg_probe(const uint8_t *data, size_t size, int *width, int *height) {
     return true;
 }
 
-bool lvk_jpeg_decode(const uint8_t *data, size_t size, uint8_t *rgba) {
+bool lvk_jpeg_decode(const uint8_t *data, size_t size, uint8_t *rgba, bool *cut) {
     Decompressor d;
     int w = 0, h = 0, colorspace = 0;
     if (!d.handle || !header(d.handle, data, size, &w, &h, &colorspace)) return false;
     const bool ink = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     const int flags = TJFLAG_LIMITSCANS;
-    if (!decoded(d.handle, tjDecompress2(d.handle, data, (unsigned long)size, rgba, w, w * 4, h,
-                                          ink ? TJPF_CMYK : TJPF_RGBA, flags)))
-        return false;
+    const int result =
+        tjDecompress2(d.handle, data, (unsigned long)size, rgba, w, w * 4, h, ink ? TJPF_CMYK : TJPF_RGBA, flags);
+    if (!decoded(d.handle, result)) return false;
+    if (cut) *cut = result != 0;
     if (ink) {
         // Inverted ink: each stored value is the light left, so a channel is
         // its colour value times the black value.

@@ -25,6 +25,7 @@ struct NavStop {
     ImGuiWindow *window;
     ImGuiID scope;  // the focus scope it was drawn in
     ImRect rect;    // navigation rectangle, screen coordinates
+    bool text;      // a text field: Tab opens it for typing
 };
 struct NavStops {
     int frame = -1;  // the ImGui frame the list belongs to
@@ -98,6 +99,12 @@ void tab_moves_focus() {
             const int next = at < 0 ? (pending < 0 ? n - 1 : 0) : (at + (pending < 0 ? n - 1 : 1)) % n;
             if (!g->NavWindow) g->NavWindow = stops[next]->window;
             nav_set_result(*stops[next]);
+            // ImGui's own Tab opens a text field for typing with its text
+            // selected; the walk that took the key does the same.
+            if (stops[next]->text) {
+                g->NavNextActivateId = stops[next]->id;
+                g->NavNextActivateFlags = ImGuiActivateFlags_PreferInput;
+            }
             g->NavMoveSubmitted = true;
             g->NavMoveDir = pending < 0 ? ImGuiDir_Up : ImGuiDir_Down;
             g->NavMoveFlags = ImGuiNavMoveFlags_None;
@@ -233,7 +240,7 @@ void escape_note_popup() {
 
 // Right after a control is drawn: it joins the frame's list unless it is
 // disabled or out of navigation.
-void nav_note_item() {
+void nav_note_item(bool text_field) {
     ImGuiContext *g = ImGui::GetCurrentContext();
     if (!g || !g->CurrentWindow) return;
     const ImGuiLastItemData &d = g->LastItemData;
@@ -244,7 +251,7 @@ void nav_note_item() {
         s.list.resize(0);
     }
     if (!s.list.empty() && s.list.back().id == d.ID) return;  // reported twice (a combo and its preview)
-    s.list.push_back(NavStop{d.ID, g->CurrentWindow, g->CurrentWindow->DC.NavFocusScopeIdCurrent, d.NavRect});
+    s.list.push_back(NavStop{d.ID, g->CurrentWindow, g->CurrentWindow->DC.NavFocusScopeIdCurrent, d.NavRect, text_field});
 }
 
 // Inside a dialog: Escape was pressed while it was the topmost popup; it

@@ -7,7 +7,8 @@
 //    finds nothing is asked again with the item stretched over the page.
 //  - Tab and Shift+Tab: taken from ImGui (which reaches text fields and
 //    sliders only) and moved through the frame's controls in drawing order,
-//    round the surface; a dialog keeps them inside.
+//    round the surface; a dialog keeps them inside. A text field reached
+//    by Tab takes typing at once, its text selected, as ImGui's Tab does.
 //  - Enter activates the focused control as Space does, outside text fields.
 //  - Escape: ImGui closes only non-modal popups; a dialog asks
 //    escape_closes_dialog and closes as its Cancel does.
@@ -23,8 +24,9 @@ void keys_before_new_frame();
 void keys_after_new_frame();
 
 // Right after a control is drawn: it joins the frame's keyboard order unless
-// it is disabled or out of navigation.
-void nav_note_item();
+// it is disabled or out of navigation. text_field: a text field, which Tab
+// opens for typing.
+void nav_note_item(bool text_field = false);
 
 // Inside a dialog: Escape was pressed while it was the topmost popup; it
 // closes as its Cancel does.

@@ -32,12 +32,20 @@ LauncherTexture load_impl(const char *path, int key_tolerance) {
     // The loader sizes the picture from its header and refuses one over its
     // caps before it allocates; the GPU's own limit is checked after.
     int w = 0, h = 0;
-    uint8_t *pixels = lvk_image_load_rgba_file(f, &w, &h);
+    bool cut = false;
+    uint8_t *pixels = lvk_image_load_rgba_file(f, &w, &h, &cut);
     fclose(f);
-    if (!pixels) return t;
+    if (!pixels) {
+        fprintf(stderr, "[launcher] %s: not shown: no sound PNG, JPEG or TGA picture of at most %lld pixels\n", path,
+                kLvkMaxImagePixels);
+        return t;
+    }
+    if (cut) fprintf(stderr, "[launcher] %s: the picture is cut short or damaged; grey past where it stops\n", path);
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     if ((w > h ? w : h) > max_size) {
+        fprintf(stderr, "[launcher] %s: not shown: %d x %d is past this GPU's %d pixels a side\n", path, w, h,
+                (int)max_size);
         lvk_image_free(pixels);
         return t;
     }
@@ -56,6 +64,7 @@ LauncherTexture load_impl(const char *path, int key_tolerance) {
     t.id = id;
     t.width = w;
     t.height = h;
+    t.cut = cut;
     return t;
 }
 

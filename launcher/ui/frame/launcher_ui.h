@@ -91,6 +91,7 @@ struct LauncherTexture {
     uint32_t id;  // GL texture name, 0 none
     int width;
     int height;
+    bool cut;     // a JPEG that ends early: drawn grey past where it stops
 };
 
 LauncherTexture launcher_texture_load(const char *path);

@@ -10,7 +10,9 @@
 #include <cstdint>
 
 bool lvk_jpeg_probe(const uint8_t *data, size_t size, int *width, int *height);
-bool lvk_jpeg_decode(const uint8_t *data, size_t size, uint8_t *rgba);
+// cut, when given: set when the data ended early or was damaged past the
+// header; the rows that decoded are written, grey beyond.
+bool lvk_jpeg_decode(const uint8_t *data, size_t size, uint8_t *rgba, bool *cut = nullptr);
 bool lvk_png_probe(const uint8_t *data, size_t size, int *width, int *height);
 bool lvk_png_decode(const uint8_t *data, size_t size, uint8_t *rgba);
 bool lvk_tga_probe(const uint8_t *data, size_t size, int *width, int *height);

@@ -44,7 +44,7 @@ uint8_t *lvk_image_load_rgba(const char *path, int *width, int *height) {
     return pixels;
 }
 
-uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height) {
+uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height, bool *cut) {
     std::vector<uint8_t> bytes;
     if (!read_rest(file, &bytes)) return nullptr;
     // The header decides the allocation and the decode time: a few bytes can
@@ -58,7 +58,7 @@ uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height) {
     if (!pixels) return nullptr;
     bool ok = false;
     switch (format) {
-        case kPictureJpeg: ok = lvk_jpeg_decode(bytes.data(), bytes.size(), pixels); break;
+        case kPictureJpeg: ok = lvk_jpeg_decode(bytes.data(), bytes.size(), pixels, cut); break;
         case kPicturePng: ok = lvk_png_decode(bytes.data(), bytes.size(), pixels); break;
         case kPictureTga: ok = lvk_tga_decode(bytes.data(), bytes.size(), pixels); break;
         case kPictureNone: break;

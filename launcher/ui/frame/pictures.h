@@ -32,7 +32,9 @@ constexpr uint64_t kLvkMaxImageFileBytes = 80ull << 20;
 // more than the file's bytes can hold. The _file form reads from the
 // stream's position to its end.
 uint8_t *lvk_image_load_rgba(const char *path, int *width, int *height);
-uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height);
+// cut, when given: set for a JPEG that ends early or is damaged past its
+// header, whose rest is grey (the caller says so where the picture shows).
+uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height, bool *cut = nullptr);
 void lvk_image_free(uint8_t *pixels);
 // Size from the header alone, JPEG then PNG then TGA; the file position is
 // put back. false when none of the three recognises it.

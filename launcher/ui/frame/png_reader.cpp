@@ -3,7 +3,8 @@
 // format: a damaged critical chunk (bad CRC, bad header, data cut short)
 // refuses the file; a damaged ancillary chunk is dropped, as libpng does;
 // no gamma or colour-profile correction (pictures are shown as stored);
-// 16-bit samples keep their high byte.
+// 16-bit samples keep their high byte; compressed data far beyond what the
+// picture's rows need refuses the file (compressed_bound).
 #include <png.h>
 
 #include <cstring>
@@ -13,6 +14,40 @@
 #include "pictures.h"
 
 namespace {
+
+// The compressed bytes a picture of its size may have: its rows as stored
+// (a filter byte and the packed samples, pass by pass when interlaced), 16
+// bytes a row for an encoder that flushes every row, and 64 KiB for the
+// stream's headers and blocks. libpng inflates whatever follows the last row
+// before it returns it, so 62 MB of compressed zeros behind 16 x 16 pixels
+// held the launcher for minutes; past the bound the file is refused.
+// In double: 2^31 rows of 2^34 bytes do not fit 64 bits, and only a bound
+// under the file's size matters.
+double compressed_bound(const uint8_t *ihdr) {
+    const uint32_t w = be_get32(ihdr), h = be_get32(ihdr + 4);
+    static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t bits = (uint64_t)ihdr[8] * kChannels[ihdr[9] <= 6 ? ihdr[9] : 1];
+    double bound = 64 << 10;
+    for (int pass = 0; pass < (ihdr[12] ? 7 : 1); ++pass) {
+        const uint64_t rows = ihdr[12] ? PNG_PASS_ROWS(h, pass) : h, cols = ihdr[12] ? PNG_PASS_COLS(w, pass) : w;
+        if (rows && cols) bound += (double)rows * (double)(1 + (cols * bits + 7) / 8 + 16);
+    }
+    return bound;
+}
+
+// The IDAT chunks' bytes in all, walking the chunks as laid out; a chunk
+// that runs past the end is left for libpng to refuse.
+uint64_t idat_bytes(const uint8_t *data, size_t size) {
+    uint64_t total = 0;
+    for (size_t at = 8; size - at >= 12;) {
+        const uint32_t length = be_get32(data + at);
+        if (length > PNG_UINT_31_MAX || length > size - at - 12) break;
+        if (memcmp(data + at + 4, "IDAT", 4) == 0) total += length;
+        if (memcmp(data + at + 4, "IEND", 4) == 0) break;
+        at += 12 + (size_t)length;
+    }
+    return total;
+}
 
 // An ancillary chunk kept in memory while reading (a colour profile, text):
 // a real one is a few KiB, a camera's profile under 1 MiB.
@@ -75,6 +110,9 @@ bool lvk_png_probe(const uint8_t *data, size_t size, int *width, int *height) {
 }
 
 bool lvk_png_decode(const uint8_t *data, size_t size, uint8_t *rgba) {
+    int w = 0, h = 0;
+    if (lvk_png_probe(data, size, &w, &h) && (double)idat_bytes(data, size) > compressed_bound(data + 16))
+        return false;
     PngSource src{data, size, 0};
     png_infop info = nullptr;
     png_structp png = open_read(&src, &info);

@@ -41,7 +41,8 @@ float text_w(const char *text) { return std::ceil(ImGui::CalcTextSize(text ? tex
 void vgap(float px) { ImGui::Dummy(ImVec2(0.0f, px)); }
 
 void ui_probe_last(const char *kind, const char *label, ImU32 color) {
-    lvk::nav_note_item();  // every recorded control is in the frame's keyboard order
+    // Every recorded control is in the frame's keyboard order.
+    lvk::nav_note_item(strcmp(kind, "input") == 0);
     if (!g_ui_probe) return;
     const ImGuiContext &g = *GImGui;
     const ImRect &r = g.LastItemData.Rect;
