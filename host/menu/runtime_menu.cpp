@@ -151,10 +151,10 @@ int act_restart(RuntimeUiHost *h, const tarvex_runtime_ui_item *item) {
 int act_save(RuntimeUiHost *h, const tarvex_runtime_ui_item *) {
     char name[32];
     snprintf(name, sizeof name, "native_save_%d.bin", s_quickstate_slot);
-    int why = 0;
+    SaveRefusal why = SaveRefusal::none;
     if (!runner_save_state_file(name, &why)) {
         char status[kUiStatusSize];
-        snprintf(status, sizeof status, "Save failed: %s", save_failure_words(why));
+        snprintf(status, sizeof status, "Save failed: %s", save_refusal_words(why));
         say(h, status);
         return 0;
     }
