@@ -1,5 +1,7 @@
-// Bindings-file paths, whole-file INI reading and writing, and the one-entry
-// INI editor every bindings file and config.ini go through. UI thread only.
+// Bindings-file paths, whole-file INI reading and writing, the one rewrite of
+// settings.ini (the game's save and the launcher's bindings) with its rule
+// for keeping the user's lines, and the one-entry INI editor every other
+// bindings file and config.ini go through. UI thread only.
 #pragma once
 
 #include <cstddef>
