@@ -1,9 +1,13 @@
 #include "ini_files.h"
 
+#include "bad_value.h"
+
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -229,4 +233,99 @@ int launcher_ini_kv_write(const char *path, const char *section, const char *key
 
     const std::string out = ini_join_lines(lines);
     return ini_write_whole(path, out.data(), out.size());
+}
+
+void ini_noted_clear(IniNoted *noted) { noted->values.clear(); }
+
+void ini_noted_note(IniNoted *noted, const void *field, size_t size) {
+    IniNoted::Value v{field, size, {}};
+    assert(size <= sizeof v.held && "a noted field is at most 16 bytes");
+    if (size > sizeof v.held) return;
+    memcpy(v.held, field, size);
+    for (IniNoted::Value &old : noted->values)
+        if (old.field == field) {
+            old = v;
+            return;
+        }
+    noted->values.push_back(v);
+}
+
+bool ini_noted_holds(const IniNoted &noted, const void *field, size_t size) {
+    for (const IniNoted::Value &v : noted.values)
+        if (v.field == field) return v.size == size && memcmp(v.held, field, size) == 0;
+    return false;
+}
+
+namespace {
+
+std::string entry_line(const IniSetEntry &entry) { return entry.key + " = " + entry.value; }
+
+// The reader takes the same value from the line's text as from the one
+// written: the same text, or the same number with the user's note after it.
+bool reads_the_same(const char *old_value, const std::string &value) {
+    std::string copy = value;
+    const char *b = ini_trim(copy.data());
+    if (strcmp(old_value, b) == 0) return true;
+    // by the one number rule the reader has
+    int64_t va = 0, vb = 0;
+    return bad_value_integer(old_value, true, &va) && bad_value_integer(b, true, &vb) && va == vb;
+}
+
+}  // namespace
+
+std::string ini_merge_sections(const std::vector<std::string> &lines_in, const std::vector<IniSetSection> &sections) {
+    std::vector<std::string> lines = lines_in;
+    struct Found {
+        size_t line;
+        std::string value;
+    };
+    std::map<std::string, Found> last_entry;  // "section\nkey" -> the line read, its value
+    std::map<std::string, size_t> block_end;  // section -> after its last block's last non-blank line
+    std::string current;
+    bool in_section = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string copy = lines[i];
+        const bool text = ini_trim(copy.data())[0] != '\0';
+        copy = lines[i];
+        const IniLine line = ini_parse_line(copy.data());
+        if (line.kind == IniLine::kHeader) {
+            current = line.name;
+            in_section = true;
+            block_end[current] = i + 1;
+            continue;
+        }
+        if (!in_section || !text) continue;
+        block_end[current] = i + 1;
+        if (line.kind == IniLine::kEntry) last_entry[current + "\n" + line.name] = {i, line.value};
+    }
+    std::vector<std::vector<std::string>> before(lines.size() + 1);  // added before line i
+    std::string appended;
+    bool ends_blank = lines.empty() || lines.back().empty();
+    for (const IniSetSection &section : sections) {
+        std::vector<std::string> missing;
+        for (const IniSetEntry &entry : section.entries) {
+            auto found = last_entry.find(section.name + "\n" + entry.key);
+            if (found == last_entry.end())
+                missing.push_back(entry_line(entry));
+            else if (!entry.users_line && !reads_the_same(found->second.value.c_str(), entry.value))
+                lines[found->second.line] = entry_line(entry);
+        }
+        if (missing.empty()) continue;
+        auto end = block_end.find(section.name);
+        if (end != block_end.end()) {
+            auto &slot = before[end->second];
+            slot.insert(slot.end(), missing.begin(), missing.end());
+            continue;
+        }
+        if (!ends_blank) appended += "\n";
+        appended += "[" + section.name + "]\n";
+        for (const std::string &line : missing) appended += line + "\n";
+        ends_blank = false;
+    }
+    std::string out;
+    for (size_t i = 0; i <= lines.size(); i++) {
+        for (const std::string &line : before[i]) out += line + "\n";
+        if (i < lines.size()) out += lines[i] + "\n";
+    }
+    return out + appended;
 }

@@ -1,5 +1,7 @@
-// Bindings-file paths, whole-file INI reading and writing, and the one-entry
-// INI editor every bindings file and config.ini go through. UI thread only.
+// Bindings-file paths, whole-file INI reading and writing, the one rewrite of
+// settings.ini (the game's save and the launcher's bindings) with its rule
+// for keeping the user's lines, and the one-entry INI editor every other
+// bindings file and config.ini go through. UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +57,49 @@ struct IniLine {
 IniLine ini_parse_line(char *line);
 // Trims in place as ini_parse_line does; the text's first kept character.
 char *ini_trim(char *text);
+
+// ---- Keeping the user's lines ----
+// A rewrite of a settings file leaves a line as the user wrote it (spacing,
+// a note after the value, a word the reader takes for a number) while it
+// gives the value in effect, and writes a value that changed. A line gives
+// it when the reader noted, after reading it, the value that is still in
+// effect (for a value it did not take, the one it used instead), or when its
+// text reads as the value written (the same text, or the same number with a
+// note after it). Fields are named by their address; the last note of a
+// field counts, as the last line of a key does. A writer notes what it wrote.
+struct IniNoted {
+    struct Value {
+        const void *field;
+        size_t size;
+        unsigned char held[16];
+    };
+    std::vector<Value> values;
+};
+void ini_noted_clear(IniNoted *noted);
+// The field as it is now; size at most 16 bytes.
+void ini_noted_note(IniNoted *noted, const void *field, size_t size);
+// Noted, and holding what was noted.
+bool ini_noted_holds(const IniNoted &noted, const void *field, size_t size);
+
+// One entry a rewrite sets: users_line when the field holds what was noted
+// (its line, if there is one, stays).
+struct IniSetEntry {
+    std::string key, value;
+    bool users_line;
+};
+struct IniSetSection {
+    std::string name;
+    std::vector<IniSetEntry> entries;
+};
+// The file's lines (split by ini_split_lines) with the entries set, read as
+// ini_parse_line reads them: each replaces the line the reader takes its
+// value from (the last of its key among the sections of that name) unless
+// that line gives the value in effect; a missing one goes after the last
+// non-blank line of the section's last block; a missing section is appended
+// after one empty line (none at the start of an empty file). Every other
+// line (comments, unknown keys and sections, earlier lines of a key) stays
+// byte for byte; line endings come out as "\n".
+std::string ini_merge_sections(const std::vector<std::string> &lines, const std::vector<IniSetSection> &sections);
 
 // Replaces the file's contents with the bytes given. The bytes go to a
 // temporary beside the file that is renamed over it, so a failed write never

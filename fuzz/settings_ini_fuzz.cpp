@@ -1,7 +1,7 @@
 // settings.ini and debug.ini readers, the mod provider's scan for the
 // settings file's refused mod sections, the launcher's reader of the
-// players' bindings, and the settings rewrite over an existing file, on
-// arbitrary bytes.
+// players' bindings, and the settings rewrite over an existing file, by the
+// game's save and by the launcher's bindings, on arbitrary bytes.
 #include "../host/debug_ini.h"
 #include "../launcher/bindings/genesis_binds.h"
 #include "../host/settings.h"
@@ -49,6 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             app_config_set_defaults();
             input_map_set_defaults();
             app_config_load(kept);
+            if (memcmp(&g_app_config, &read_config, sizeof read_config) != 0 ||
+                memcmp(g_input_map, read_map, sizeof read_map) != 0)
+                abort();
+        }
+    }
+    // The launcher's rewrite of a player's bindings is the same rewrite: the
+    // file it leaves reads back as the game read the one it was given.
+    if (const char *bound = fuzz_write_scratch("settings_ini_bound", data, size)) {
+        gen_binds_init(bound);
+        if (gen_write_player(bound, 0)) {
+            app_config_set_defaults();
+            input_map_set_defaults();
+            app_config_load(bound);
             if (memcmp(&g_app_config, &read_config, sizeof read_config) != 0 ||
                 memcmp(g_input_map, read_map, sizeof read_map) != 0)
                 abort();

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstdarg>
 #include <cstring>
-#include <map>
+#include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bad_value.h"
@@ -53,16 +54,25 @@ struct Setting {
     const char *note;     // written after the value, blanks included
 };
 
+// A setting's field: an int32 of its record, where the rows below place it.
+template <class Field>
+consteval size_t setting_at(size_t offset) {
+    static_assert(std::is_same_v<Field, int32_t>, "a setting's field is int32");
+    return offset;
+}
+#define APP_FIELD(field) setting_at<decltype(AppConfig::field)>(offsetof(AppConfig, field))
+#define PLAYER_FIELD(field) setting_at<decltype(PlayerInputMap::field)>(offsetof(PlayerInputMap, field))
+
 #define RANGE(key, field, fallback, lo, hi, outside, replay) \
-    {key, offsetof(AppConfig, field), fallback, lo, hi, OutOfRange::outside, {}, 0, false, InReplay::replay, 0, ""}
+    {key, APP_FIELD(field), fallback, lo, hi, OutOfRange::outside, {}, 0, false, InReplay::replay, 0, ""}
 #define CHOICES(key, field, fallback, replay, ...)                                                          \
-    {key, offsetof(AppConfig, field), fallback, 0, 0, OutOfRange::kKeep, {__VA_ARGS__}, 4, false,              \
+    {key, APP_FIELD(field), fallback, 0, 0, OutOfRange::kKeep, {__VA_ARGS__}, 4, false,                       \
      InReplay::replay, 0, ""}
 #define FIXED_IN_REPLAY(key, field, fallback, lo, hi, replay_value)                                           \
-    {key, offsetof(AppConfig, field), fallback, lo, hi, OutOfRange::kKeep, {}, 0, false, InReplay::kFixed,     \
+    {key, APP_FIELD(field), fallback, lo, hi, OutOfRange::kKeep, {}, 0, false, InReplay::kFixed,              \
      replay_value, ""}
 #define PLAYER(key, field, lo, hi, note) \
-    {key, offsetof(PlayerInputMap, field), 0, lo, hi, OutOfRange::kKeep, {}, 0, false, InReplay::kNo, 0, note}
+    {key, PLAYER_FIELD(field), 0, lo, hi, OutOfRange::kKeep, {}, 0, false, InReplay::kNo, 0, note}
 
 // Each section's settings in the order of a fresh file (widescreen_adaptive
 // before widescreen_fill, presentation_rate among the video values).
@@ -93,7 +103,7 @@ constexpr Setting kRewind[] = {
 };
 constexpr Setting kModsWidescreen[] = {
     RANGE("enabled", custom_widescreen, 0, 0, 1, kKeep, kAsIs),
-    {"aspect", offsetof(AppConfig, custom_aspect), 0, 0, 3, OutOfRange::kKeep, {}, 0, true, InReplay::kAsIs, 0, ""},
+    {"aspect", APP_FIELD(custom_aspect), 0, 0, 3, OutOfRange::kKeep, {}, 0, true, InReplay::kAsIs, 0, ""},
 };
 constexpr Setting kGameplay[] = {
     RANGE("run_as_original", run_as_original, 0, 0, 1, kKeep, kNo),
@@ -103,7 +113,7 @@ constexpr Setting kModsDiagnostics[] = {
 };
 // A player's own numbers; the key and pad entries follow by the bindings'
 // rule (genesis_pad_text.h).
-const Setting kPlayer[] = {
+constexpr Setting kPlayer[] = {
     PLAYER("device", device, 0, 3, "        ; 0 none, 1 keyboard, 2 gamepad, 3 both"),
     PLAYER("pad_type", pad_type, 0, 1, "      ; 0 = 3-button, 1 = 6-button"),
     PLAYER("deadzone", deadzone, 0, 100, ""),
@@ -112,6 +122,8 @@ const Setting kPlayer[] = {
 #undef CHOICES
 #undef FIXED_IN_REPLAY
 #undef PLAYER
+#undef PLAYER_FIELD
+#undef APP_FIELD
 
 struct Section {
     const char *name;
@@ -127,15 +139,27 @@ constexpr Section kSections[] = {
     SECTION("mods.widescreen", kModsWidescreen), SECTION("gameplay", kGameplay),
     SECTION("mods.diagnostics", kModsDiagnostics),
 };
-const Section kPlayerSection = SECTION("input.p", kPlayer);
+constexpr Section kPlayerSection = SECTION("input.p", kPlayer);
 #undef SECTION
 
-constexpr size_t setting_count() {
-    size_t n = 0;
-    for (const Section &section : kSections) n += section.count;
-    return n;
+// Each int32 field of the record has its one row: the count alone would let
+// a field written twice stand in for one left out.
+consteval bool each_field_once(const Section *sections, size_t section_count, size_t fields) {
+    bool seen[sizeof(AppConfig) / sizeof(int32_t)] = {};
+    size_t rows = 0;
+    for (size_t s = 0; s < section_count; s++)
+        for (size_t i = 0; i < sections[s].count; i++, rows++) {
+            const size_t at = sections[s].settings[i].offset;
+            if (at % sizeof(int32_t) != 0 || at / sizeof(int32_t) >= fields || seen[at / sizeof(int32_t)]) return false;
+            seen[at / sizeof(int32_t)] = true;
+        }
+    return rows == fields;
 }
-static_assert(setting_count() == sizeof(AppConfig) / sizeof(int32_t), "every field of AppConfig is a setting");
+static_assert(each_field_once(kSections, std::size(kSections), sizeof(AppConfig) / sizeof(int32_t)),
+              "every field of AppConfig is one setting");
+// A player's numbers come before the bindings, which genesis_pad_text.h reads.
+static_assert(each_field_once(&kPlayerSection, 1, offsetof(PlayerInputMap, keys) / sizeof(int32_t)),
+              "every number of PlayerInputMap is one setting");
 
 int32_t *field_of(void *record, const Setting &k) {
     return reinterpret_cast<int32_t *>(reinterpret_cast<char *>(record) + k.offset);
@@ -181,34 +205,10 @@ bool settings_read_number(const char *text, int32_t *out) {
     return true;
 }
 
-// Lines of the file whose value was not taken: a save leaves each as the
-// user wrote it while its setting still holds what was used instead.
-struct KeptLine {
-    const void *field;
-    size_t size;
-    unsigned char used[sizeof(PadBinding)];
-};
-std::vector<KeptLine> s_kept_lines;
-
-// Only the last line of a key counts: a later line taken forgets an earlier
-// one kept.
-void forget_line(const void *field) {
-    for (size_t i = 0; i < s_kept_lines.size(); i++)
-        if (s_kept_lines[i].field == field) s_kept_lines.erase(s_kept_lines.begin() + (long)i--);
-}
-
-void keep_line(const void *field, size_t size) {
-    forget_line(field);
-    KeptLine k{field, size, {}};
-    memcpy(k.used, field, size);
-    s_kept_lines.push_back(k);
-}
-
-bool line_kept(const void *field) {
-    for (const KeptLine &k : s_kept_lines)
-        if (k.field == field) return memcmp(k.used, field, k.size) == 0;
-    return false;
-}
+// What each field held after the line that set it (or was left as it was
+// by a value not taken): a save leaves such a line as the user wrote it
+// while the field still holds that.
+IniNoted s_noted;
 
 // The one line a value outside what its key takes gets, once however often
 // the file is read (at start-up and again when the launcher hands back).
@@ -231,30 +231,22 @@ void load_value(const Setting &k, const char *section, const char *value, int32_
     allowed_text(k, allowed, sizeof allowed);
     if (k.aspect) {
         const int index = app_config_aspect_index(value);
-        if (index >= 0) {
+        if (index >= 0)
             *field = index;
-            forget_line(field);
-            return;
-        }
-        say_not_taken(section, k.key, value, allowed, aspect_text(*field));
-        keep_line(field, sizeof *field);
+        else
+            say_not_taken(section, k.key, value, allowed, aspect_text(*field));
         return;
     }
     int32_t v = 0;
     const bool number = settings_read_number(value, &v);
     if (number && key_takes(k, v)) {
         *field = v;
-        forget_line(field);
-        return;
-    }
-    if (number && k.outside == OutOfRange::kNearer) {
+    } else if (number && k.outside == OutOfRange::kNearer) {
         *field = v;
-        forget_line(field);
         say_not_taken(section, k.key, value, allowed, v < k.lo ? k.lo : k.hi);
-        return;
+    } else {
+        say_not_taken(section, k.key, value, allowed, *field);
     }
-    say_not_taken(section, k.key, value, allowed, *field);
-    keep_line(field, sizeof *field);
 }
 
 // An entry of a section: its setting, when the section has one of that key.
@@ -263,7 +255,9 @@ bool load_setting(const Section &section, void *record, const char *section_name
     for (size_t i = 0; i < section.count; i++) {
         const Setting &k = section.settings[i];
         if (strcmp(k.key, key) != 0) continue;
-        load_value(k, section_name, value, field_of(record, k));
+        int32_t *field = field_of(record, k);
+        load_value(k, section_name, value, field);
+        ini_noted_note(&s_noted, field, sizeof *field);
         return true;
     }
     return false;
@@ -274,20 +268,12 @@ void load_player_entry(PlayerInputMap *p, const char *section, const char *key, 
     const GenBindRead read = gen_bind_entry_read(key, value, p->keys, p->pad_binds);
     if (read.kind == kGenBindKey) {
         int32_t *field = &p->keys[read.button];
-        if (read.taken) {
-            forget_line(field);
-            return;
-        }
-        say_not_taken(section, key, value, kGenKeyTextAllowed, *field);
-        keep_line(field, sizeof *field);
+        if (!read.taken) say_not_taken(section, key, value, kGenKeyTextAllowed, *field);
+        ini_noted_note(&s_noted, field, sizeof *field);
     } else if (read.kind == kGenBindPad) {
         PadBinding *field = &p->pad_binds[read.button];
-        if (read.taken) {
-            forget_line(field);
-            return;
-        }
-        say_not_taken(section, key, value, kGenPadTextAllowed, "what it was");
-        keep_line(field, sizeof *field);
+        if (!read.taken) say_not_taken(section, key, value, kGenPadTextAllowed, "what it was");
+        ini_noted_note(&s_noted, field, sizeof *field);
     }
 }
 
@@ -318,7 +304,7 @@ void load_line(char *raw, ReadPlace *at) {
 }  // namespace
 
 void app_config_set_defaults() {
-    s_kept_lines.clear();
+    ini_noted_clear(&s_noted);
     for (const Section &section : kSections)
         for (size_t i = 0; i < section.count; i++)
             *field_of(&g_app_config, section.settings[i]) = section.settings[i].fallback;
@@ -366,7 +352,7 @@ void app_config_load(const char *path) {
     }
     // Whole lines, split as the rewrite splits them: a long comment stays a
     // comment, and the line the rewrite changes is the line read here.
-    s_kept_lines.clear();
+    ini_noted_clear(&s_noted);
     ReadPlace at;
     for (std::string &line : ini_split_lines(text, length)) load_line(line.data(), &at);
     free(text);
@@ -392,45 +378,45 @@ static_assert(kSettingsFileMax == kIniFileMax, "the host and the launcher accept
 
 namespace {
 
-struct SavedSection {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> entries;  // key, value text
+// Every value the host keeps, by section, in the order of a fresh file, and
+// the fields they come from, for the notes after a save.
+struct SavedText {
+    std::vector<IniSetSection> sections;
+    std::vector<std::pair<const void *, size_t>> fields;
 };
 
-// A setting whose line was kept as the user wrote it is left out: the line
-// stays.
-__attribute__((format(printf, 4, 5))) void put(SavedSection &section, const void *field, const char *key,
-                                               const char *format, ...) {
-    if (line_kept(field)) return;
+__attribute__((format(printf, 6, 7))) void put(SavedText &saved, IniSetSection &section, const void *field,
+                                               size_t size, const char *key, const char *format, ...) {
     char value[160];
     va_list args;
     va_start(args, format);
     vsnprintf(value, sizeof value, format, args);
     va_end(args);
-    section.entries.emplace_back(key, value);
+    section.entries.push_back({key, value, ini_noted_holds(s_noted, field, size)});
+    saved.fields.emplace_back(field, size);
 }
 
-// Every value the host keeps, by section, in the order of a fresh file.
-std::vector<SavedSection> saved_sections() {
-    std::vector<SavedSection> out;
-    auto put_settings = [](SavedSection &into, const Section &section, const void *record) {
+SavedText saved_text() {
+    SavedText out;
+    out.sections.reserve(std::size(kSections) + kGenMaxPlayers);
+    auto put_settings = [&out](IniSetSection &into, const Section &section, const void *record) {
         for (size_t i = 0; i < section.count; i++) {
             const Setting &k = section.settings[i];
             const int32_t *field = field_of(record, k);
             if (k.aspect)
-                put(into, field, k.key, "%s", aspect_text(*field));
+                put(out, into, field, sizeof *field, k.key, "%s", aspect_text(*field));
             else
-                put(into, field, k.key, "%d%s", *field, k.note);
+                put(out, into, field, sizeof *field, k.key, "%d%s", *field, k.note);
         }
     };
     for (const Section &section : kSections) {
-        SavedSection &saved = out.emplace_back();
+        IniSetSection &saved = out.sections.emplace_back();
         saved.name = section.name;
         put_settings(saved, section, &g_app_config);
     }
     for (int n = 0; n < kGenMaxPlayers; n++) {
         const PlayerInputMap &p = g_input_map[n];
-        SavedSection &player = out.emplace_back();
+        IniSetSection &player = out.sections.emplace_back();
         char name[kGenEntryNameSize];
         gen_input_section_name(n, name);
         player.name = name;
@@ -440,99 +426,26 @@ std::vector<SavedSection> saved_sections() {
                 char entry[kGenEntryNameSize], value[kPadBindTextSize];
                 gen_bind_entry_name(kind, b, entry);
                 gen_bind_entry_value(kind, b, p.keys, p.pad_binds, value);
-                put(player, kind == kGenBindKey ? (const void *)&p.keys[b] : &p.pad_binds[b], entry, "%s", value);
+                if (kind == kGenBindKey)
+                    put(out, player, &p.keys[b], sizeof p.keys[b], entry, "%s", value);
+                else
+                    put(out, player, &p.pad_binds[b], sizeof p.pad_binds[b], entry, "%s", value);
             }
     }
     return out;
 }
 
-std::string entry_line(const std::pair<std::string, std::string> &entry) { return entry.first + " = " + entry.second; }
-
-// A line the reader takes the same value from is left as the user wrote it
-// (a note after the number, other spacing).
-bool same_value(const std::string &line, const std::string &value) {
-    std::string old = line.substr(line.find('=') + 1);
-    const char *a = ini_trim(old.data());
-    std::string copy = value;
-    const char *b = ini_trim(copy.data());
-    if (strcmp(a, b) == 0) return true;
-    int64_t va = 0, vb = 0;
-    return bad_value_integer(a, true, &va) && bad_value_integer(b, true, &vb) && va == vb;
-}
-
-std::string fresh_text(const std::vector<SavedSection> &sections) {
+std::string fresh_text(const std::vector<IniSetSection> &sections) {
     std::string text =
         "# segagenesistarvex launcher settings. Edited by the launcher;\n"
         "# hand-editable. SDL scancodes are numeric (see SDL_scancode.h).\n"
         "\n";
-    for (const SavedSection &section : sections) {
+    for (const IniSetSection &section : sections) {
         text += "[" + section.name + "]\n";
-        for (const auto &entry : section.entries) text += entry_line(entry) + "\n";
+        for (const IniSetEntry &entry : section.entries) text += entry.key + " = " + entry.value + "\n";
         text += "\n";
     }
     return text;
-}
-
-// The file's own lines with the host's values set: each value replaces the
-// line the reader would take it from (the last of its key in a section of
-// that name), a missing one goes after the last line of its section's last
-// block, and a missing section is appended. Comments, unknown sections and
-// keys and the launcher's own lines stay as they are.
-std::string merged_text(const char *text, size_t length, const std::vector<SavedSection> &sections) {
-    std::vector<std::string> lines = ini_split_lines(text, length);
-    std::map<std::string, size_t> last_entry;  // "section\nkey" -> line
-    std::map<std::string, size_t> block_end;   // section -> after its last block's last non-blank line
-    std::string current;
-    bool in_section = false;
-    for (size_t i = 0; i < lines.size(); i++) {
-        std::string copy = lines[i];
-        char *line = ini_trim(copy.data());
-        if (line[0] == '[') {
-            char *close = strchr(line, ']');
-            if (!close) continue;  // the reader skips it: still inside the section above
-            *close = '\0';
-            current = line + 1;
-            in_section = true;
-            block_end[current] = i + 1;
-            continue;
-        }
-        if (!in_section || line[0] == '\0') continue;
-        block_end[current] = i + 1;
-        if (line[0] == '#' || line[0] == ';') continue;
-        char *eq = strchr(line, '=');
-        if (!eq) continue;
-        *eq = '\0';
-        last_entry[current + "\n" + ini_trim(line)] = i;
-    }
-    std::vector<std::vector<std::string>> after(lines.size() + 1);  // added before line i
-    std::string appended;
-    for (const SavedSection &section : sections) {
-        std::vector<std::string> missing;
-        for (const auto &entry : section.entries) {
-            auto found = last_entry.find(section.name + "\n" + entry.first);
-            if (found != last_entry.end()) {
-                std::string &line = lines[found->second];
-                if (!same_value(line, entry.second)) line = entry_line(entry);
-            } else
-                missing.push_back(entry_line(entry));
-        }
-        if (missing.empty()) continue;
-        auto end = block_end.find(section.name);
-        if (end != block_end.end()) {
-            auto &slot = after[end->second];
-            slot.insert(slot.end(), missing.begin(), missing.end());
-        } else {
-            appended += "\n[" + section.name + "]\n";
-            for (const std::string &line : missing) appended += line + "\n";
-        }
-    }
-    std::string out;
-    out.reserve(length + appended.size() + 256);
-    for (size_t i = 0; i <= lines.size(); i++) {
-        for (const std::string &line : after[i]) out += line + "\n";
-        if (i < lines.size()) out += lines[i] + "\n";
-    }
-    return out + appended;
 }
 
 }  // namespace
@@ -547,8 +460,9 @@ int app_config_save(const char *path) {
     size_t old_length = 0;
     int why = user_file_read(path, kSettingsFileMax, &old, &old_length);
     if (why == 0 || why == ENOENT) {
-        const std::vector<SavedSection> sections = saved_sections();
-        const std::string text = old_length ? merged_text(old, old_length, sections) : fresh_text(sections);
+        const SavedText saved = saved_text();
+        const std::string text = old_length ? ini_merge_sections(ini_split_lines(old, old_length), saved.sections)
+                                            : fresh_text(saved.sections);
         // A file the reader would refuse is not written: every later start
         // would run on defaults and every later save be refused.
         if (text.size() > kSettingsFileMax) {
@@ -559,6 +473,9 @@ int app_config_save(const char *path) {
             return 0;
         }
         why = user_file_replace(path, text.data(), text.size());
+        // The file now gives every value in effect.
+        if (why == 0)
+            for (const auto &field : saved.fields) ini_noted_note(&s_noted, field.first, field.second);
     }
     free(old);
     if (why != 0)

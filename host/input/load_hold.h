@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 enum class LoadRefusal : int;  // the slot files' (state library)
+enum class SaveRefusal : int;
 
 struct LoadHold {
     uint64_t start_ms;  // SDL_GetTicks64 at the press
@@ -52,7 +53,7 @@ struct HostHoldOps {
     uint64_t (*ticks_ms)(void);
     int (*window_has_focus)(void);
     // 1 or 0 and why, as the slot files' save and load.
-    int (*save_state)(const char *path, int *why);
+    int (*save_state)(const char *path, SaveRefusal *why);
     int (*load_state)(const char *path, LoadRefusal *why);
 };
 extern HostHoldOps g_hold_ops;

@@ -151,10 +151,10 @@ int act_restart(RuntimeUiHost *h, const tarvex_runtime_ui_item *item) {
 int act_save(RuntimeUiHost *h, const tarvex_runtime_ui_item *) {
     char name[32];
     snprintf(name, sizeof name, "native_save_%d.bin", s_quickstate_slot);
-    int why = 0;
+    SaveRefusal why = SaveRefusal::none;
     if (!runner_save_state_file(name, &why)) {
         char status[kUiStatusSize];
-        snprintf(status, sizeof status, "Save failed: %s", save_failure_words(why));
+        snprintf(status, sizeof status, "Save failed: %s", save_refusal_words(why));
         say(h, status);
         return 0;
     }
@@ -293,6 +293,12 @@ int runtime_ui_action(void *ctx, const tarvex_runtime_ui_item *item) {
     return row && row->act ? row->act(static_cast<RuntimeUiHost *>(ctx), item) : 0;
 }
 
+int runtime_menu_items(tarvex_runtime_ui_item *out, int room) {
+    int n = 0;
+    for (; n < kMenuRowCount && n < room; ++n) out[n] = kMenuRows[n].item;
+    return n;
+}
+
 void runtime_ui_save(void *) {
     if (!g_host.settings_path[0] || !app_config_save(g_host.settings_path))
         fputs("[NOTE] Could not save runtime settings.ini\n", stderr);
@@ -309,16 +315,14 @@ void runtime_menu_create(void) {
     host.host_text = runtime_ui_text;
     host.save = runtime_ui_save;
     host.input_capture = input_gameplay_capture_changed;
-    // Every row comes from the table, none from the model's standard set.
     static tarvex_runtime_ui_item s_items[kMenuRowCount];
-    for (int i = 0; i < kMenuRowCount; ++i) s_items[i] = kMenuRows[i].item;
-    host.custom_items = s_items;
-    host.custom_count = kMenuRowCount;
+    host.items = s_items;
+    host.item_count = runtime_menu_items(s_items, kMenuRowCount);
     s_runtime_ui.window = g_host.window;
     s_runtime_ui.renderer = g_host.renderer;
     s_runtime_ui.texture = g_host.texture;
     s_runtime_ui.mode = s_presentation_mode;
-    if (!s_runtime_ui.menu) s_runtime_ui.menu = tarvex_runtime_ui_create_standard(&host);
+    if (!s_runtime_ui.menu) s_runtime_ui.menu = tarvex_runtime_ui_create(&host);
 }
 
 void runtime_menu_destroy(void) {

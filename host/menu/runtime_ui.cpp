@@ -7,30 +7,6 @@
 
 namespace {
 
-const char *const kFullscreenLabels[] = {"Windowed", "Borderless", "Exclusive"};
-const char *const kViewModeDefaults[] = {"Native", "16:9 fixed", "Adaptive"};
-
-// The feature-mask items, in menu order, with the bit that adds each.
-struct FeatureItem {
-    int bit;
-    tarvex_runtime_ui_item item;
-};
-
-const FeatureItem kFeatureItems[] = {
-    {0, {"display.fullscreen", "Display", "Fullscreen", "Choose windowed or fullscreen output.", kUiChoice, 0, 2, 1,
-         kFullscreenLabels, 3, nullptr}},
-    {1, {"display.window_scale", "Display", "Window scale", "Resize the window in native-size steps.", kUiInteger, 1,
-         8, 1, nullptr, 0, nullptr}},
-    {2, {"display.view_mode", "Display", "View mode", "Native, fixed widescreen, or live window aspect.", kUiChoice, 0,
-         2, 1, nullptr, 0, nullptr}},
-    {5, {"graphics.linear_filter", "Graphics", "Linear filter", "Smooth the final game image.", kUiToggle, 0, 1, 1,
-         nullptr, 0, nullptr}},
-    {11, {"audio.volume", "Audio", "Volume", "Set the in-game mixer volume.", kUiInteger, 0, 100, 5, nullptr, 0,
-          nullptr}},
-    {12, {"system.resume", "System", "Resume game", "Close settings and return to the game.", kUiAction, 0, 0, 0,
-          nullptr, 0, nullptr}},
-};
-
 bool path_valid(const char *p) {
     if (!p) return false;
     const size_t n = strlen(p);
@@ -109,7 +85,7 @@ void go_back(tarvex_runtime_ui *ui) {
 
 }  // namespace
 
-tarvex_runtime_ui *tarvex_runtime_ui_create_standard(const tarvex_runtime_ui_host *host) {
+tarvex_runtime_ui *tarvex_runtime_ui_create(const tarvex_runtime_ui_host *host) {
     if (!host) return nullptr;
     auto *ui = static_cast<tarvex_runtime_ui *>(calloc(1, sizeof(tarvex_runtime_ui)));
     if (!ui) return nullptr;
@@ -126,30 +102,11 @@ tarvex_runtime_ui *tarvex_runtime_ui_create_standard(const tarvex_runtime_ui_hos
     ui->game_id = host->game_id;
     ui->layout_flags = host->layout_flags;
     ui->navigation_flags = host->navigation_flags;
-    ui->max_scale = host->max_window_scale > 0 ? host->max_window_scale : 8;
     ui->dim = 150.0f / 255.0f;
     ui->opacity = 1.0f;
 
-    int views = 0;
-    for (int v = 0; v < 3; ++v) {
-        if (v > 0 && !(host->view_mode_flags & (1u << v))) continue;
-        ui->view_labels[views] = host->view_mode_labels[v] ? host->view_mode_labels[v] : kViewModeDefaults[v];
-        ui->view_values[views] = v;
-        views++;
-    }
-    for (const FeatureItem &f : kFeatureItems) {
-        if (!(host->feature_mask & (1u << f.bit)) || ui->item_count >= kUiMaxItems) continue;
-        tarvex_runtime_ui_item item = f.item;
-        if (f.bit == 1) item.maximum = ui->max_scale;
-        if (f.bit == 2) {
-            item.choice_labels = ui->view_labels;
-            item.choice_values = ui->view_values;
-            item.choice_count = views;
-        }
-        ui->items[ui->item_count++] = item;
-    }
-    for (int i = 0; i < host->custom_count && ui->item_count < kUiMaxItems; ++i)
-        ui->items[ui->item_count++] = host->custom_items[i];
+    for (int i = 0; i < host->item_count && ui->item_count < kUiMaxItems; ++i)
+        ui->items[ui->item_count++] = host->items[i];
     if (ui->item_count == 0) {
         free(ui);
         return nullptr;

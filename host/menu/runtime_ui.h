@@ -55,12 +55,8 @@ struct tarvex_runtime_ui_host {
     const char *game_id;
     uint32_t layout_flags;
     uint32_t navigation_flags;  // bit 0: Up/Down skip disabled rows
-    uint32_t feature_mask;
-    uint32_t view_mode_flags;   // bit 1 "16:9 fixed", bit 2 "Adaptive"
-    const char *view_mode_labels[3];  // null: the defaults
-    int32_t max_window_scale;          // 0 = 8
-    const tarvex_runtime_ui_item *custom_items;
-    int32_t custom_count;
+    const tarvex_runtime_ui_item *items;
+    int32_t item_count;
 };
 
 enum {
@@ -109,18 +105,14 @@ struct tarvex_runtime_ui {
     const char *toast_message;
     int32_t show_host_text;
     char host_text_buf[kUiHostTextSize];
-    // Storage for the view-mode choices built from the flags.
-    const char *view_labels[3];
-    int32_t view_values[3];
-    int32_t max_scale;
 };
 
 // ---------------------------------------------------------------------------
 // Model
 
-// The standard items for the host's feature mask, then its custom items;
-// null when there are none. Starts closed.
-tarvex_runtime_ui *tarvex_runtime_ui_create_standard(const tarvex_runtime_ui_host *host);
+// A menu of the host's items, in their order; null when there are none.
+// Starts closed.
+tarvex_runtime_ui *tarvex_runtime_ui_create(const tarvex_runtime_ui_host *host);
 void tarvex_runtime_ui_destroy(tarvex_runtime_ui *ui);
 int tarvex_runtime_ui_is_open(const tarvex_runtime_ui *ui);
 // Shows the page list (row 0, no sub-page) and captures gameplay input.

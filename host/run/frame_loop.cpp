@@ -154,12 +154,12 @@ void save_slot(int slot) {
     load_hold_cancel();
     char name[32];
     snprintf(name, sizeof name, "native_save_%d.bin", slot);
-    int why = 0;
+    SaveRefusal why = SaveRefusal::none;
     if (g_hold_ops.save_state(name, &why)) {
         slot_files_note_saved(slot);
         slot_notice_say(g_hold_ops.ticks_ms(), kSavedNoticeFormat, slot, "");
     } else {
-        slot_notice_say(g_hold_ops.ticks_ms(), kSaveFailedNoticeFormat, slot, save_failure_words(why));
+        slot_notice_say(g_hold_ops.ticks_ms(), kSaveFailedNoticeFormat, slot, save_refusal_words(why));
     }
 }
 

@@ -316,6 +316,9 @@ int runtime_ui_action(void *ctx, const tarvex_runtime_ui_item *item);
 // The text of a value in effect that an item's list of choices lacks.
 void runtime_ui_text(void *ctx, const tarvex_runtime_ui_item *item, char *text, int size);
 void runtime_ui_save(void *ctx);
+// The menu's rows as the model takes them, in menu order, at most `room`;
+// how many were copied. The menu is built from these, and so are its tests.
+int runtime_menu_items(tarvex_runtime_ui_item *out, int room);
 // Builds the menu on g_host's window, renderer and texture (once).
 void runtime_menu_create(void);
 // Frees the menu at shut-down.

@@ -545,12 +545,12 @@ const char *review_words(const char *words) {
 }
 
 int review_save_state(int dir, const char *name, const char *shown, const char **why) {
-    int error = 0;
-    if (runner_save_state_file_at(dir, name, shown, &error)) return 1;
+    SaveRefusal refused = SaveRefusal::none;
+    if (runner_save_state_file_at(dir, name, shown, &refused)) return 1;
     // A path, not a slot.
-    *why = error == kUserFileIsLink                                ? "the path is a link"
-           : error == kUserFileNotRegular || error == EISDIR ? "the path is not a regular file"
-                                                                   : review_words(save_failure_words(error));
+    *why = refused == SaveRefusal::is_link      ? "the path is a link"
+           : refused == SaveRefusal::not_a_file ? "the path is not a regular file"
+                                                : review_words(save_refusal_words(refused));
     return 0;
 }
 

@@ -19,19 +19,9 @@ int32_t s_key[kGenBindPlayers][kGenButtonCount];
 PadBinding s_pad[kGenBindPlayers][kGenButtonCount];
 int s_init = 0;
 
-// An entry whose value the game does not take (the game's settings reader
-// has said so when it started): the binding keeps what it held, and a
-// rewrite leaves the user's line as written until the binding is changed.
-struct KeptEntry {
-    bool kept;
-    int32_t key;
-    PadBinding pad;
-};
-KeptEntry s_kept_key[kGenBindPlayers][kGenButtonCount], s_kept_pad[kGenBindPlayers][kGenButtonCount];
-
-bool same_pad(const PadBinding &a, const PadBinding &b) {
-    return a.kind == b.kind && a.index == b.index && a.sign == b.sign;
-}
+// What each binding held after the line that set it: a rewrite leaves that
+// line as the user wrote it while the binding still holds it.
+IniNoted s_noted;
 
 bool in_range(int player, int button) {
     return player >= 0 && player < kGenBindPlayers && button >= 0 && button < kGenButtonCount;
@@ -39,44 +29,11 @@ bool in_range(int player, int button) {
 
 void set_default_state() {
     memset(s_key, 0, sizeof s_key);
-    memset(s_kept_key, 0, sizeof s_kept_key);
-    memset(s_kept_pad, 0, sizeof s_kept_pad);
+    ini_noted_clear(&s_noted);
     memcpy(s_key[0], kGenDefaultKeyP1, sizeof s_key[0]);
     memcpy(s_key[1], kGenDefaultKeyP2, sizeof s_key[1]);
     for (int p = 0; p < kGenBindPlayers; p++) memcpy(s_pad[p], kGenDefaultPad, sizeof s_pad[p]);
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-const char *skip_blanks(const char *s) {
-    while (is_blank(*s)) s++;
-    return s;
-}
-
-// A header is "[" ... "]" after leading blanks; the host's reader ignores a
-// "[" line without "]" and stays in its section, so the rewrite does too.
-bool is_header(const std::string &line) {
-    const char *s = skip_blanks(line.c_str());
-    return *s == '[' && strchr(s, ']') != nullptr;
-}
-
-bool is_player_header(const std::string &line, const std::string &header) {
-    return strncmp(skip_blanks(line.c_str()), header.c_str(), header.size()) == 0;
-}
-
-// The entry name, then optional blanks and "=".
-bool is_entry(const std::string &line, const std::string &name) {
-    const char *s = skip_blanks(line.c_str());
-    if (strncmp(s, name.c_str(), name.size()) != 0) return false;
-    return *skip_blanks(s + name.size()) == '=';
-}
-
-bool holds_text(const std::string &line) { return *skip_blanks(line.c_str()) != '\0'; }
-
-struct Range {
-    size_t header;
-    size_t end;  // one past the section's last line
-};
 
 }  // namespace
 
@@ -118,7 +75,7 @@ void gen_load_ini(const char *path) {
     size_t length = 0;
     char *text = path ? ini_read_whole(path, &length) : nullptr;
     if (!text) return;
-    // Whole lines, split and read as the host's reader and both rewriters
+    // Whole lines, split and read as the host's reader and the one rewrite
     // split and read them.
     int player = -1;
     for (std::string &whole : ini_split_lines(text, length)) {
@@ -131,15 +88,10 @@ void gen_load_ini(const char *path) {
         if (player < 0 || line.kind != IniLine::kEntry) continue;
         // The last line of an entry counts, as in the game.
         const GenBindRead read = gen_bind_entry_read(line.name, line.value, s_key[player], s_pad[player]);
-        if (read.kind == kGenBindKey) {
-            KeptEntry &k = s_kept_key[player][read.button];
-            k.kept = !read.taken;
-            k.key = s_key[player][read.button];
-        } else if (read.kind == kGenBindPad) {
-            KeptEntry &k = s_kept_pad[player][read.button];
-            k.kept = !read.taken;
-            k.pad = s_pad[player][read.button];
-        }
+        if (read.kind == kGenBindKey)
+            ini_noted_note(&s_noted, &s_key[player][read.button], sizeof s_key[player][read.button]);
+        else if (read.kind == kGenBindPad)
+            ini_noted_note(&s_noted, &s_pad[player][read.button], sizeof s_pad[player][read.button]);
     }
     free(text);
 }
@@ -150,61 +102,26 @@ int gen_write_player(const char *path, int player) {
     std::vector<std::string> lines;
     if (!ini_read_lines_for_rewrite(path, &lines)) return 0;
 
-    std::string names[2 * kGenButtonCount], entries[2 * kGenButtonCount];
-    bool kept[2 * kGenButtonCount];
-    int n = 0;
+    // The settings file's one rewrite, as the game's save makes it.
+    char name[kGenEntryNameSize];
+    gen_input_section_name(player, name);
+    IniSetSection section{name, {}};
     for (GenBindKind kind : kGenBindKinds)
-        for (int b = 0; b < kGenButtonCount; b++, n++) {
-            char name[kGenEntryNameSize], value[kPadBindTextSize];
-            gen_bind_entry_name(kind, b, name);
+        for (int b = 0; b < kGenButtonCount; b++) {
+            char entry[kGenEntryNameSize], value[kPadBindTextSize];
+            gen_bind_entry_name(kind, b, entry);
             gen_bind_entry_value(kind, b, s_key[player], s_pad[player], value);
-            names[n] = name;
-            entries[n] = names[n] + " = " + value;
-            const KeptEntry &k = kind == kGenBindKey ? s_kept_key[player][b] : s_kept_pad[player][b];
-            kept[n] = k.kept && (kind == kGenBindKey ? k.key == s_key[player][b] : same_pad(k.pad, s_pad[player][b]));
+            const bool held = kind == kGenBindKey ? ini_noted_holds(s_noted, &s_key[player][b], sizeof s_key[player][b])
+                                                  : ini_noted_holds(s_noted, &s_pad[player][b], sizeof s_pad[player][b]);
+            section.entries.push_back({entry, value, held});
         }
-
-    char section[kGenEntryNameSize];
-    gen_input_section_name(player, section);
-    const std::string header = std::string("[") + section + "]";
-    // Every section of this player: the host reads them all and the last
-    // value wins, so an entry is brought up to date wherever it stands.
-    std::vector<Range> ranges;
-    for (size_t i = 0; i < lines.size(); i++) {
-        if (!is_header(lines[i])) continue;
-        if (!ranges.empty() && ranges.back().end == lines.size()) ranges.back().end = i;
-        if (is_player_header(lines[i], header)) ranges.push_back({i, lines.size()});
+    const std::string out = ini_merge_sections(lines, {section});
+    if (!ini_write_whole(path, out.data(), out.size())) return 0;
+    for (int b = 0; b < kGenButtonCount; b++) {
+        ini_noted_note(&s_noted, &s_key[player][b], sizeof s_key[player][b]);
+        ini_noted_note(&s_noted, &s_pad[player][b], sizeof s_pad[player][b]);
     }
-
-    if (ranges.empty()) {
-        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-        lines.emplace_back(header);
-        for (const std::string &e : entries) lines.push_back(e);
-    } else {
-        for (int e = 0; e < 2 * kGenButtonCount; e++) {
-            bool found = false;
-            for (const Range &r : ranges)
-                for (size_t i = r.header + 1; i < r.end; i++)
-                    if (is_entry(lines[i], names[e])) {
-                        if (!kept[e]) lines[i] = entries[e];
-                        found = true;
-                    }
-            if (found) continue;
-            Range &first = ranges.front();
-            size_t at = first.header + 1;
-            for (size_t i = first.header + 1; i < first.end; i++)
-                if (holds_text(lines[i])) at = i + 1;
-            lines.insert(lines.begin() + (ptrdiff_t)at, entries[e]);
-            first.end++;
-            for (size_t r = 1; r < ranges.size(); r++) {
-                ranges[r].header++;
-                ranges[r].end++;
-            }
-        }
-    }
-
-    const std::string out = ini_join_lines(lines);
-    return ini_write_whole(path, out.data(), out.size());
+    return 1;
 }
 
 void genesis_pad_label(int kind, int index, int sign, char *out) {

@@ -32,7 +32,9 @@ int gen_binds_set_pad(const char *path, int player, int button, PadBinding bindi
 // Overlays the "key." and "pad." entries of sections "[input.p1]".."[input.p4]"
 // onto the bindings; a file that cannot be opened changes nothing.
 void gen_load_ini(const char *path);
-// Rewrites the player's "key." and "pad." entries, keeping every other line.
+// Rewrites the player's "key." and "pad." entries by the settings file's one
+// rewrite (ini_merge_sections, as the game's save): a line that still gives
+// the binding in effect stays as written, every other line is kept.
 // 1 when written; 0 leaves the file as it was (unreadable, unwritable, or a
 // player outside 0..5).
 int gen_write_player(const char *path, int player);

@@ -202,44 +202,65 @@ namespace {
 constexpr const char *kNotStartedText = "the game has not started, no frame has run yet";
 constexpr const char *kCannotRunText = "a load would refuse it";
 
+// The reason a failed write gives: an errno value or a user_file.h code.
+SaveRefusal refusal_of_error(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return SaveRefusal::disk_full;
+    case EACCES:
+    case EPERM:
+    case EROFS: return SaveRefusal::not_writable;
+    case ENOENT: return SaveRefusal::folder_missing;
+    case ENOTDIR: return SaveRefusal::folder_is_file;
+    case ENAMETOOLONG: return SaveRefusal::path_too_long;
+    case kUserFileIsLink: return SaveRefusal::is_link;
+    case kUserFileNotRegular:
+    case EISDIR: return SaveRefusal::not_a_file;
+    case ENOMEM: return SaveRefusal::no_memory;
+    default: return SaveRefusal::cannot_write;
+    }
+}
+
 // Tells the caller why a save failed; 0 for it to return.
-int save_failed(int error, int *why) {
-    if (why) *why = error ? error : EIO;
+int save_failed(SaveRefusal refused, SaveRefusal *why) {
+    if (why) *why = refused;
     return 0;
 }
 
-int save_done(int *why) {
-    if (why) *why = 0;
+int save_failed(int error, SaveRefusal *why) { return save_failed(refusal_of_error(error), why); }
+
+int save_done(SaveRefusal *why) {
+    if (why) *why = SaveRefusal::none;
     return 1;
 }
 
 // The machine as a slot file, when the load would take it: a state the load
 // refuses is no save. The load's own check of whether the machine can go on
-// from it decides; `shown` names the file in the terminal's line. 0, or the
-// reason (kSaveNotStarted, kSaveCannotRun, ENOMEM).
-int serialise_loadable(char **data, size_t *size, const char *shown) {
+// from it decides; `shown` names the file in the terminal's line. none, or
+// the reason (not_started, cannot_run, no_memory).
+SaveRefusal serialise_loadable(char **data, size_t *size, const char *shown) {
     if (!serialise_state(data, size)) {
         fprintf(stderr, "[SAVE] failed while writing %s\n", shown);
-        return ENOMEM;
+        return SaveRefusal::no_memory;
     }
     const auto *head = reinterpret_cast<const uint8_t *>(*data) + kSlotRegsAt;
     const char *why = state_stream_refusal(head);
-    if (!why) return 0;
+    if (!why) return SaveRefusal::none;
     // Before the first frame the 68000 has not come out of reset: nothing
     // the game could go on from.
     uint64_t frames;
     std::memcpy(&frames, head + kGlueFrameCountAt, sizeof frames);
     std::free(*data);
     *data = nullptr;
-    const int error = frames == 0 ? kSaveNotStarted : kSaveCannotRun;
-    fprintf(stderr, "[SAVE] %s: not saved: %s (%s)\n", shown, error == kSaveNotStarted ? kNotStartedText : kCannotRunText,
-            why);
-    return error;
+    const SaveRefusal refused = frames == 0 ? SaveRefusal::not_started : SaveRefusal::cannot_run;
+    fprintf(stderr, "[SAVE] %s: not saved: %s (%s)\n", shown,
+            refused == SaveRefusal::not_started ? kNotStartedText : kCannotRunText, why);
+    return refused;
 }
 
 }  // namespace
 
-int runner_save_state_file(const char *path, int *why) {
+int runner_save_state_file(const char *path, SaveRefusal *why) {
     char buffer[kRunnerPathSize];
     const char *resolved = resolve(path, buffer);
     char *data = nullptr;
@@ -249,7 +270,8 @@ int runner_save_state_file(const char *path, int *why) {
         return save_failed(ENAMETOOLONG, why);
     }
     // Judged before the file is touched, so a refused save keeps the old one.
-    if (const int refused = serialise_loadable(&data, &size, resolved)) return save_failed(refused, why);
+    if (const SaveRefusal refused = serialise_loadable(&data, &size, resolved); refused != SaveRefusal::none)
+        return save_failed(refused, why);
     tarvex_atomic_file *out = tarvex_atomic_file_begin(resolved, UINT64_MAX);
     if (!out) {
         const int error = errno;
@@ -270,10 +292,11 @@ int runner_save_state_file(const char *path, int *why) {
     return save_done(why);
 }
 
-int runner_save_state_file_at(int dir, const char *name, const char *shown, int *why) {
+int runner_save_state_file_at(int dir, const char *name, const char *shown, SaveRefusal *why) {
     char *data = nullptr;
     size_t size = 0;
-    if (const int refused = serialise_loadable(&data, &size, shown)) return save_failed(refused, why);
+    if (const SaveRefusal refused = serialise_loadable(&data, &size, shown); refused != SaveRefusal::none)
+        return save_failed(refused, why);
     const int error = user_file_replace_at(dir, name, data, size);
     std::free(data);
     if (error == kUserFileIsLink || error == kUserFileNotRegular || error == EACCES) {
@@ -288,25 +311,22 @@ int runner_save_state_file_at(int dir, const char *name, const char *shown, int 
     return save_done(why);
 }
 
-const char *save_failure_words(int error) {
-    switch (error) {
-    case 0: return "";
-    case ENOSPC:
-    case EDQUOT: return "THE DISK IS FULL";
-    case EACCES:
-    case EPERM:
-    case EROFS: return "FOLDER NOT WRITABLE";
-    case ENOENT: return "THE FOLDER IS MISSING";
-    case ENOTDIR: return "THE FOLDER IS A FILE";
-    case ENAMETOOLONG: return "THE PATH IS TOO LONG";
-    case kUserFileIsLink: return "THE SLOT IS A LINK";
-    case kUserFileNotRegular:
-    case EISDIR: return "THE SLOT IS NOT A FILE";
-    case ENOMEM: return "NOT ENOUGH MEMORY";
-    case kSaveNotStarted: return "THE GAME HAS NOT STARTED";
-    case kSaveCannotRun: return "IT COULD NOT BE LOADED";
-    default: return "THE FILE CANNOT BE WRITTEN";
+const char *save_refusal_words(SaveRefusal why) {
+    switch (why) {
+    case SaveRefusal::none: return "";
+    case SaveRefusal::disk_full: return "THE DISK IS FULL";
+    case SaveRefusal::not_writable: return "FOLDER NOT WRITABLE";
+    case SaveRefusal::folder_missing: return "THE FOLDER IS MISSING";
+    case SaveRefusal::folder_is_file: return "THE FOLDER IS A FILE";
+    case SaveRefusal::path_too_long: return "THE PATH IS TOO LONG";
+    case SaveRefusal::is_link: return "THE SLOT IS A LINK";
+    case SaveRefusal::not_a_file: return "THE SLOT IS NOT A FILE";
+    case SaveRefusal::no_memory: return "NOT ENOUGH MEMORY";
+    case SaveRefusal::not_started: return "THE GAME HAS NOT STARTED";
+    case SaveRefusal::cannot_run: return "IT COULD NOT BE LOADED";
+    case SaveRefusal::cannot_write: break;
     }
+    return "THE FILE CANNOT BE WRITTEN";
 }
 
 void runner_set_load_starting(void (*starting)(void)) { s_load_starting = starting; }

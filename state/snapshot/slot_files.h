@@ -69,27 +69,37 @@ static_assert(kSlotGameTagAt == kSlotCheckSumAt + 8 && kSlotGameIdAt == kSlotGam
 // (tools, tests) no state names an image and every one is taken.
 void runner_set_game_image(const char *sha1_hex);
 
-// 1 or 0, and why (may be null): the save's an errno value, a user_file.h
-// code or one of the two below, 0 after a save that went through; the
-// load's none after a load that went through. A save is published with an
-// atomic replace, so a failed one keeps the old file; a refused load changes
-// nothing. A save writes only a state the load takes: the load's own check
-// of whether the machine can go on from it (state_stream_refusal) is made
-// on the bytes before the file is touched.
-inline constexpr int kSaveNotStarted = -100;  // before the first frame: the 68000 is still in reset
-inline constexpr int kSaveCannotRun = -101;   // the machine is in a state the load refuses
+// 1 or 0, and why (may be null): none after a save or load that went
+// through. A save is published with an atomic replace, so a failed one keeps
+// the old file; a refused load changes nothing. A save writes only a state
+// the load takes: the load's own check of whether the machine can go on from
+// it (state_stream_refusal) is made on the bytes before the file is touched.
+enum class SaveRefusal : int {
+    none,
+    disk_full,
+    not_writable,    // the folder or the file is not to be written
+    folder_missing,
+    folder_is_file,
+    path_too_long,
+    is_link,         // the slot's name is a link
+    not_a_file,      // a folder, FIFO or device in the slot's place
+    no_memory,
+    not_started,     // before the first frame: the 68000 is still in reset
+    cannot_run,      // the machine is in a state the load refuses
+    cannot_write,    // any other failed write
+};
 enum class LoadRefusal : int { none, missing, unreadable, not_a_state, damaged, other_game, cannot_run, no_memory };
-int runner_save_state_file(const char *path, int *why = nullptr);
+int runner_save_state_file(const char *path, SaveRefusal *why = nullptr);
 int runner_load_state_file(const char *path, LoadRefusal *why = nullptr);
-// A save's reason in at most 26 characters of the 8 x 8 font; empty for 0.
-const char *save_failure_words(int error);
+// A save's reason in at most 26 characters of the 8 x 8 font; empty for none.
+const char *save_refusal_words(SaveRefusal why);
 // A load's reason in a few words of the 8 x 8 font's characters: `brief` fits a
 // slot's 120-pixel picture box (15 characters), else at most 24 characters.
 // Empty for none.
 const char *load_refusal_words(LoadRefusal why, bool brief);
 // The same for `name` in the folder open as `dir`, never through a link (a
 // link there is refused); `shown` names the file in messages.
-int runner_save_state_file_at(int dir, const char *name, const char *shown, int *why = nullptr);
+int runner_save_state_file_at(int dir, const char *name, const char *shown, SaveRefusal *why = nullptr);
 int runner_load_state_file_at(int dir, const char *name, const char *shown, LoadRefusal *why = nullptr);
 // Called first by every state load; the host's press-and-hold load sets it
 // to drop a hold that the load overtakes.

@@ -3,7 +3,6 @@
 #include "states_screen.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "rewind_history.h"
@@ -75,9 +74,9 @@ void states_screen_save(void) {
     const int slot = sc.selected + 1;
     char name[kSlotPathSize];
     const bool named = slot_file_name(name, slot, "");
-    int error = ENAMETOOLONG;
-    if (!named || !runner_save_state_file(name, &error)) {
-        snprintf(sc.status, sizeof sc.status, "SAVE FAILED: %s", save_failure_words(error));
+    SaveRefusal why = SaveRefusal::path_too_long;
+    if (!named || !runner_save_state_file(name, &why)) {
+        snprintf(sc.status, sizeof sc.status, "SAVE FAILED: %s", save_refusal_words(why));
         return;
     }
     save_slot_thumb(slot, g_live_thumb);

@@ -31,7 +31,7 @@ uint8_t s_keys[SDL_NUM_SCANCODES];
 
 uint64_t fake_ticks(void) { return s_now; }
 int fake_focus(void) { return s_focus; }
-int fake_save(const char *path, int *) {
+int fake_save(const char *path, SaveRefusal *) {
     s_saved.push_back(path);
     return 1;
 }

@@ -91,9 +91,9 @@ tarvex_runtime_ui *open_menu(void) {
     static const tarvex_runtime_ui_item item = {"x", "Page", "Item", "", kUiAction, 0, 0, 0, nullptr, 0, nullptr};
     tarvex_runtime_ui_host host{};
     host.menu_title = "Genesis runtime settings";
-    host.custom_items = &item;
-    host.custom_count = 1;
-    tarvex_runtime_ui *ui = tarvex_runtime_ui_create_standard(&host);
+    host.items = &item;
+    host.item_count = 1;
+    tarvex_runtime_ui *ui = tarvex_runtime_ui_create(&host);
     tarvex_runtime_ui_open(ui);
     return ui;
 }

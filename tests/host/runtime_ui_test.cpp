@@ -1,5 +1,5 @@
-// The in-game menu's model with fake hooks: pages, navigation, the value
-// rules, confirmations and the enabled rule.
+// The in-game menu's model on the real menu's rows with fake hooks: pages,
+// navigation, the value rules, confirmations and the enabled rule.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "host_runtime.h"
 #include "runtime_ui.h"
 
 namespace {
@@ -39,23 +40,9 @@ void fake_save(void *ctx) { static_cast<FakeHost *>(ctx)->saves++; }
 void fake_capture(void *ctx, int on) { static_cast<FakeHost *>(ctx)->captured = on; }
 void fake_text(void *, const tarvex_runtime_ui_item *, char *text, int size) { snprintf(text, size, "host's"); }
 
-const char *const kFill[] = {"Off (bars)", "Stretch", "Zoom"};
-const char *const kRes[] = {"Native", "2x", "4x", "8x", "16x", "32x", "64x"};
-const int32_t kResScales[] = {1, 2, 4, 8, 16, 32, 64};
-const tarvex_runtime_ui_item kCustom[] = {
-    {"video.widescreen_fill", "Display", "Fill window", "d", kUiChoice, 0, 2, 1, kFill, 3, nullptr},
-    {"system.restart_game", "System", "Restart game", "d", kUiAction, 0, 0, 0, nullptr, 0, nullptr},
-    {"gameplay.run_as_original", "Gameplay", "Run as original", "d", kUiToggle, 0, 1, 1, nullptr, 0, nullptr},
-    {"audio.bypass_filter", "Audio", "Unfiltered audio", "d", kUiToggle, 0, 1, 1, nullptr, 0, nullptr},
-    {"video.internal_resolution", "Video", "Internal resolution (restart)", "d", kUiChoice, 1, 64, 1, kRes, 7,
-     kResScales},
-    {"states.slot", "Save states", "Slot", "d", kUiInteger, 1, 9, 1, nullptr, 0, nullptr},
-    {"states.save", "Save states", "Save state", "d", kUiAction, 0, 0, 0, nullptr, 0, nullptr},
-    {"states.load", "Save states", "Load state", "d", kUiAction, 0, 0, 0, nullptr, 0, nullptr},
-};
-
 struct MenuFixture : ::testing::Test {
     FakeHost fake;
+    tarvex_runtime_ui_item rows[kUiMaxItems];
     tarvex_runtime_ui *ui = nullptr;
     void SetUp() override {
         fake.values = {{"display.fullscreen", 0}, {"display.window_scale", 2}, {"display.view_mode", 1},
@@ -72,11 +59,10 @@ struct MenuFixture : ::testing::Test {
         host.input_capture = fake_capture;
         host.host_text = fake_text;
         host.game_id = "genesis";
-        host.feature_mask = 0x1827;
-        host.view_mode_flags = 7;
-        host.custom_items = kCustom;
-        host.custom_count = 8;
-        ui = tarvex_runtime_ui_create_standard(&host);
+        // The real menu's rows, with fake hooks.
+        host.items = rows;
+        host.item_count = runtime_menu_items(rows, kUiMaxItems);
+        ui = tarvex_runtime_ui_create(&host);
         ASSERT_NE(ui, nullptr);
         tarvex_runtime_ui_open(ui);
     }
@@ -245,7 +231,7 @@ TEST_F(MenuFixture, ActionsRunOnActivateOnly) {
 
 TEST(RuntimeUiCreate, NoItemsNoMenu) {
     tarvex_runtime_ui_host host{};
-    EXPECT_EQ(tarvex_runtime_ui_create_standard(&host), nullptr);
+    EXPECT_EQ(tarvex_runtime_ui_create(&host), nullptr);
     EXPECT_FALSE(tarvex_runtime_ui_is_open(nullptr));
 }
 
@@ -258,9 +244,9 @@ TEST(RuntimeUiCreate, SubPagesAndBadPaths) {
         {"e", "Top//x", "E", "", kUiToggle, 0, 1, 1, nullptr, 0, nullptr},
     };
     tarvex_runtime_ui_host host{};
-    host.custom_items = items;
-    host.custom_count = 5;
-    tarvex_runtime_ui *ui = tarvex_runtime_ui_create_standard(&host);
+    host.items = items;
+    host.item_count = 5;
+    tarvex_runtime_ui *ui = tarvex_runtime_ui_create(&host);
     ASSERT_NE(ui, nullptr);
     EXPECT_EQ(ui->page_count, 1);
     tarvex_runtime_ui_open(ui);

@@ -318,6 +318,35 @@ TEST_F(Settings, ASaveKeepsTheLineOfAValueNotTakenUntilItIsChanged) {
     EXPECT_EQ(text.find("fullscreen = 7"), std::string::npos) << text;
 }
 
+// A line stays as the user wrote it while it gives the value in effect: a
+// word the reader takes for that value ("adaptive" for fit), an edit made by
+// hand while the game ran. A value changed and changed back is written each
+// time.
+TEST_F(Settings, ASaveWritesOnlyTheValuesThatChanged) {
+    load("[mods.widescreen]\naspect = adaptive\n[video]\nwindow_scale = 3 ; big\nvolume_note = 1\n");
+    g_app_config.volume = 50;
+    ASSERT_TRUE(app_config_save(path_.c_str()));
+    std::string text = file_text();
+    EXPECT_NE(text.find("\naspect = adaptive\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nwindow_scale = 3 ; big\nvolume_note = 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nvolume = 50\n"), std::string::npos) << text;
+
+    // By hand, while the game runs; the game then saves a change of its own.
+    const std::string edited = text.replace(text.find("window_scale = 3 ; big"), 22, "window_scale = 4");
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << edited;
+    g_app_config.volume = 100;
+    ASSERT_TRUE(app_config_save(path_.c_str()));
+    text = file_text();
+    EXPECT_NE(text.find("\nwindow_scale = 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nvolume = 100\n"), std::string::npos) << text;
+    g_app_config.volume = 50;
+    ASSERT_TRUE(app_config_save(path_.c_str()));
+    EXPECT_NE(file_text().find("\nvolume = 50\n"), std::string::npos) << file_text();
+    g_app_config.custom_aspect = 2;
+    ASSERT_TRUE(app_config_save(path_.c_str()));
+    EXPECT_NE(file_text().find("\naspect = 21:9\n"), std::string::npos) << file_text();
+}
+
 // A value that is no number is named in one short line, however long it is.
 TEST_F(Settings, ANonNumberIsNamedCutShort) {
     const int32_t volume = g_app_config.volume;

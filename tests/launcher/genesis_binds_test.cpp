@@ -195,15 +195,18 @@ TEST_F(GenesisBinds, RewriteTouchesOnlyItsOwnPlayersEntries) {
     EXPECT_EQ(gen_binds_pad(nullptr, 0, 4).kind, 0);
 }
 
-TEST_F(GenesisBinds, RewriteUpdatesEveryCopyTheHostWouldRead) {
+// The host reads every section of the player and the last line of a key
+// wins: that line takes the new value, and the lines it passes over stay as
+// the user wrote them; the entries missing follow the last block.
+TEST_F(GenesisBinds, RewriteUpdatesTheLineTheHostReads) {
     put("[input.p1]\nkey.Up = 1\nkey.Up=2\n[input.p2]\n[input.p1]\nkey.Up  = 3\n");
     gen_binds_init(path_.c_str());
     ASSERT_TRUE(gen_binds_set_key(nullptr, 0, 0, 77));
     gen_write_player(path_.c_str(), 0);
     gen_binds_init(path_.c_str());
     EXPECT_EQ(gen_binds_key(nullptr, 0, 0), 77);
-    EXPECT_EQ(text(), "[input.p1]\nkey.Up = 77\nkey.Up = 77\n" + entries_without(kGenDefaultKeyP1, {"key.Up"}) +
-                          "[input.p2]\n[input.p1]\nkey.Up = 77\n");
+    EXPECT_EQ(text(), "[input.p1]\nkey.Up = 1\nkey.Up=2\n[input.p2]\n[input.p1]\nkey.Up = 77\n" +
+                          entries_without(kGenDefaultKeyP1, {"key.Up"}));
 }
 
 TEST_F(GenesisBinds, RewriteKeepsTheFilesModeAndLink) {

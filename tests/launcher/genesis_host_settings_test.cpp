@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -174,6 +175,78 @@ TEST_F(GenesisHostSettings, ABindingNotTakenShowsTheDefaultAndItsLineIsKept) {
         const std::string bound = std::string("\n") + (c.pad ? "pad." : "key.") + kGenKeyName[c.button] +
                                   (c.pad ? " = button:15\n" : " = 20\n");
         EXPECT_NE(text().find(bound), std::string::npos) << text();
+    }
+}
+
+// Player 1's section as a user keeps it: the numbers at their defaults and
+// every binding entry, with lines changed as the case says.
+std::string p1_section(std::initializer_list<std::pair<const char *, const char *>> changes = {}) {
+    std::string text = "[input.p1]\ndevice = 3\npad_type = 0\ndeadzone = 25\n";
+    for (GenBindKind kind : kGenBindKinds)
+        for (int b = 0; b < kGenButtonCount; b++) {
+            char name[kGenEntryNameSize], value[kPadBindTextSize];
+            gen_bind_entry_name(kind, b, name);
+            gen_bind_entry_value(kind, b, kGenDefaultKeyP1, kGenDefaultPad, value);
+            text += std::string(name) + " = " + value + "\n";
+        }
+    for (const auto &change : changes) replace_line(text, change.first, change.second);
+    return text;
+}
+
+// The game's save and the launcher's rewrite of a player's bindings keep
+// the user's lines by one rule: a line stays as written while the value read
+// from it (or used instead of it) is the value in effect; a changed value
+// replaces the line the reader takes it from; a missing entry goes after the
+// last line of the section's last block. Both writers leave the same player
+// section; the game's file has its other sections after it.
+TEST_F(GenesisHostSettings, BothWritersKeepTheUsersLinesByOneRule) {
+    struct Case {
+        const char *name;
+        std::string file;
+        int button;    // key changed
+        int32_t code;  // to this
+        std::string expected;
+    };
+    const std::string note = p1_section({{"key.Up = 82", "key.Up = 82   ; the arrow"}});
+    const std::string twice = p1_section({{"deadzone = 25", "deadzone = 25\nkey.Up = 7"}});
+    const std::string cut = p1_section({{"pad.Mode = button:4", "; player 1 again\n[input.p1]\n# mode unbound"}});
+    const Case cases[] = {
+        {"a note after an unchanged value", note, 4, 0,
+         p1_section({{"key.Up = 82", "key.Up = 82   ; the arrow"}, {"key.A = 29", "key.A = 0"}})},
+        {"a changed value", note, 0, 26, p1_section({{"key.Up = 82", "key.Up = 26"}})},
+        {"a pad text read as what it writes", p1_section({{"pad.Up = button:11", "pad.Up = axis:3"}}), 4, 0,
+         p1_section({{"pad.Up = button:11", "pad.Up = axis:3"}, {"key.A = 29", "key.A = 0"}})},
+        {"a comment, an unknown key and an entry commented out",
+         p1_section({{"key.Up = 82", "; arrows\nkey.Bogus = 1\n# key.Up = 4\nkey.Up = 82"}}), 0, 26,
+         p1_section({{"key.Up = 82", "; arrows\nkey.Bogus = 1\n# key.Up = 4\nkey.Up = 26"}})},
+        {"an earlier line of the key the reader passes over", twice, 0, 26,
+         p1_section({{"deadzone = 25", "deadzone = 25\nkey.Up = 7"}, {"key.Up = 82", "key.Up = 26"}})},
+        {"a value not taken, unchanged", p1_section({{"key.Up = 82", "key.Up = 900"}}), 4, 0,
+         p1_section({{"key.Up = 82", "key.Up = 900"}, {"key.A = 29", "key.A = 0"}})},
+        {"a value not taken, changed", p1_section({{"key.Up = 82", "key.Up = 900"}}), 0, 26,
+         p1_section({{"key.Up = 82", "key.Up = 26"}})},
+        {"a missing entry in a section of two blocks", cut, 4, 0,
+         p1_section({{"key.A = 29", "key.A = 0"},
+                     {"pad.Mode = button:4", "; player 1 again\n[input.p1]\n# mode unbound\npad.Mode = button:4"}})},
+    };
+    for (const Case &c : cases) {
+        put(c.file);
+        gen_binds_init(path_.c_str());
+        ASSERT_TRUE(gen_binds_set_key(nullptr, 0, c.button, c.code));
+        ASSERT_EQ(gen_write_player(path_.c_str(), 0), 1) << c.name;
+        EXPECT_EQ(text(), c.expected) << "launcher: " << c.name;
+
+        put(c.file);
+        app_config_set_defaults();
+        input_map_set_defaults();
+        testing::internal::CaptureStderr();
+        app_config_load(path_.c_str());
+        testing::internal::GetCapturedStderr();
+        g_input_map[0].keys[c.button] = c.code;
+        ASSERT_EQ(app_config_save(path_.c_str()), 1) << c.name;
+        const std::string game = text();
+        EXPECT_EQ(game.substr(0, c.expected.size()), c.expected) << "game: " << c.name;
+        EXPECT_EQ(game.compare(c.expected.size(), 3, "\n[v"), 0) << "game: " << c.name << "\n" << game;
     }
 }
 

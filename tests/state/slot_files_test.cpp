@@ -606,7 +606,7 @@ TEST_F(SlotFiles, NoWriterSavesAStateTheLoadWouldRefuse) {
     struct Case {
         const char *name;
         void (*make)();
-        int why;
+        SaveRefusal why;
         const char *line;  // the terminal's reason
         const char *words;
     };
@@ -616,9 +616,9 @@ TEST_F(SlotFiles, NoWriterSavesAStateTheLoadWouldRefuse) {
              g_cpu = M68kRegisters{};
              g_frame_count = 0;
          },
-         kSaveNotStarted, ": not saved: the game has not started, no frame has run yet (the 68000 is in user mode",
+         SaveRefusal::not_started, ": not saved: the game has not started, no frame has run yet (the 68000 is in user mode",
          "THE GAME HAS NOT STARTED"},
-        {"in user mode", [] { g_cpu.SR = static_cast<uint16_t>(g_cpu.SR & ~0x2000); }, kSaveCannotRun,
+        {"in user mode", [] { g_cpu.SR = static_cast<uint16_t>(g_cpu.SR & ~0x2000); }, SaveRefusal::cannot_run,
          ": not saved: a load would refuse it (the 68000 is in user mode", "IT COULD NOT BE LOADED"},
     };
     const int folder = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -626,11 +626,11 @@ TEST_F(SlotFiles, NoWriterSavesAStateTheLoadWouldRefuse) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
-        int why = 0;
+        SaveRefusal why = SaveRefusal::none;
         testing::internal::CaptureStderr();
         EXPECT_EQ(runner_save_state_file(slot(6).c_str(), &why), 0);
         EXPECT_EQ(why, c.why);
-        why = 0;
+        why = SaveRefusal::none;
         EXPECT_EQ(runner_save_state_file_at(folder, "native_save_6.bin", "shown.bin", &why), 0);
         EXPECT_EQ(why, c.why);
         // The slot grid's save says it on the screen.
@@ -643,16 +643,16 @@ TEST_F(SlotFiles, NoWriterSavesAStateTheLoadWouldRefuse) {
         EXPECT_NE(err.find("[SAVE] " + slot(6) + c.line), std::string::npos) << err;
         EXPECT_NE(err.find(std::string("[SAVE] shown.bin") + c.line), std::string::npos) << err;
         EXPECT_EQ(err.find("[SAVE] saved"), std::string::npos) << err;
-        EXPECT_STREQ(save_failure_words(c.why), c.words);
+        EXPECT_STREQ(save_refusal_words(c.why), c.words);
         EXPECT_EQ(read_file(slot(6)), old);
         EXPECT_EQ(dir_.entries(), std::vector<std::string>{"native_save_6.bin"});
         ASSERT_EQ(genesis_rb_load(running.data(), running.size()), 1);
     }
     close(folder);
     // The running machine saves, and what it saved loads.
-    int why = -1;
+    SaveRefusal why = SaveRefusal::cannot_write;
     EXPECT_EQ(runner_save_state_file(slot(6).c_str(), &why), 1);
-    EXPECT_EQ(why, 0);
+    EXPECT_EQ(why, SaveRefusal::none);
     LoadRefusal refused = LoadRefusal::missing;
     EXPECT_EQ(runner_load_state_file(slot(6).c_str(), &refused), 1);
     EXPECT_EQ(refused, LoadRefusal::none);

@@ -277,10 +277,10 @@ TEST_F(Panels, EveryTextHasItsGlyphsAndFitsItsBox) {
         status.push_back(std::string("LOAD FAILED: ") + load_refusal_words(why, false));
     }
     // Why a save failed: in the status line and in the hold's box.
-    for (int error : {ENOSPC, EACCES, ENOENT, ENOTDIR, ENAMETOOLONG, int{kUserFileIsLink}, EISDIR, ENOMEM, EIO,
-                      kSaveNotStarted, kSaveCannotRun}) {
-        all.push_back({save_failure_words(error), 12, 1, 239});
-        status.push_back(std::string("SAVE FAILED: ") + save_failure_words(error));
+    for (int r = static_cast<int>(SaveRefusal::disk_full); r <= static_cast<int>(SaveRefusal::cannot_write); ++r) {
+        const SaveRefusal why = static_cast<SaveRefusal>(r);
+        all.push_back({save_refusal_words(why), 12, 1, 239});
+        status.push_back(std::string("SAVE FAILED: ") + save_refusal_words(why));
     }
     for (const std::string &s : status) {
         all.push_back({s.c_str(), 22, 1, 640});
