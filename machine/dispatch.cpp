@@ -363,6 +363,21 @@ static bool floor_try(uint32_t miss) {
             for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
             g_machine_evidence.sync(kEvidenceFloorCoverage);
         }
+        // A return that goes up more levels than the native chain has call
+        // sites (the missed code was reached by a jump from an entry level)
+        // has no native caller to come back to: it is a transfer from here.
+        NativeFrame *f = g_tarvex_native_frame;
+        int32_t sites = 0;
+        const NativeFrame *p = f;
+        for (; p && p->slot; p = p->enclosing) sites++;
+        if (f && p && (p->entry || p->exc_top) && *g_rte.pending >= sites) {
+            *g_rte.pending = 0;
+            g_rte.split_sp_popped = 0;
+            g_cpu.A[7] += 4;
+            f->pending = 1;
+            f->target = exit_pc;
+            f->routine = nullptr;
+        }
         return false;
     } else {
         static const char kReason[] = "capsule exit_pc != native loose-A7 return";
@@ -421,8 +436,9 @@ void genesis_log_dispatch_miss(uint32_t miss) {
 
 // ---- entry wrappers --------------------------------------------------------
 
-static void enter_game(uint32_t address) {
-    NativeFrame frame{1, address, g_tarvex_native_frame, nullptr};
+void tarvex_run_entry(uint32_t address) {
+    NativeFrame frame{1, address & 0xFFFFFF, g_tarvex_native_frame, nullptr};
+    frame.entry = 1;
     g_tarvex_native_frame = &frame;
     tarvex_drain_tailcalls(&frame);
     g_tarvex_native_frame = frame.enclosing;
@@ -436,4 +452,4 @@ void tarvex_set_entry_points(uint32_t reset_entry, uint32_t vblank_entry, uint32
     g_hblank_entry = hblank_entry & 0xFFFFFF;
 }
 
-void reset(void) { enter_game(g_reset_entry); }
+void reset(void) { tarvex_run_entry(g_reset_entry); }

@@ -29,6 +29,7 @@ struct NativeFrame {
     TranslatedRoutine routine;  // the waiting transfer's routine, or null: resolve `target`
     uint32_t slot = 0;     // a call level: where its return address lies
     uint32_t exc_top = 0;  // a handler level: where its stacked SR lies
+    int32_t entry = 0;     // 1: the fiber's entry level, which no native caller waits for
     // A handler level that dropped its frame without an RTE: 1, and the
     // address the transfer that dropped it went to.
     int32_t dropped = 0;
@@ -119,6 +120,9 @@ extern int s_floor_bl_count;
 extern uint32_t s_floor_unsafe_count;
 
 void tarvex_call_addr(uint32_t address);
+// The game from `address` at the fiber's entry level: a return there has no
+// native caller to go back to, so it goes where the 68000's RTS goes.
+void tarvex_run_entry(uint32_t address);
 // Runs the handler of an exception or interrupt whose frame lies at
 // `exc_top` until its RTE. Returns 0 then, or 1 when the handler dropped its
 // frame instead (A7 raised above it, as a stack reset does) and a transfer

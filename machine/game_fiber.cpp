@@ -88,7 +88,7 @@ void game_fiber_func(void) {
         if (s_restart_drive != kDriveNative || genesis_force_interp())
             drive_interpreted(s_restart_pc, genesis_force_interp() ? kDriveAlong : s_restart_drive);
         s_drive = kDriveNative;
-        tarvex_call_addr(s_restart_pc);
+        tarvex_run_entry(s_restart_pc);
         fprintf(stderr, "[GAME] %s dispatch after a dropped handler frame returned unexpectedly!\n", "QZ5");
         for (;;) game_fiber_yield(kYieldReturnedEntry);
     }
@@ -102,7 +102,7 @@ void game_fiber_func(void) {
             g_game.resume_along_stack = 0;
             drive_interpreted(address, kDriveAlong);
         } else if (!genesis_force_interp()) {
-            tarvex_call_addr(address);
+            tarvex_run_entry(address);
             fprintf(stderr, "[GAME] %s resume/dispatch returned unexpectedly!\n", "QZ5");
         } else {
             fprintf(stderr, "[FORCE_INTERP] resuming at PC $%06X\n", address);

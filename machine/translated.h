@@ -395,14 +395,17 @@ TR_COLD void tr_unwind_to_slot(uint32_t a7)
     if (f && f->slot == a7) tr_pending() = sites;
 }
 
-// The RTS decision with the current level's slot known. The split count's
-// answer (pushed: the return address on top of the stack is one this chain
-// pushed; unwind: levels to leave) stands unless A7 shows the plain return.
-TR_HOT int tr_rts_at_slot(uint32_t slot, bool pushed, int32_t unwind)
+// The RTS decision with the current level's slot known, by A7: at the slot
+// the plain return, below it a transfer to the word pushed over it, above it
+// the levels to leave (the split count's `unwind`, else those whose slots lie
+// below A7).
+TR_HOT int tr_rts_at_slot(uint32_t slot, int32_t unwind)
 {
     const uint32_t a7 = g_cpu.A[7];
     if (a7 == slot) return 0;
-    if (a7 < slot) return pushed;
+    // Below the slot the RTS pops a word pushed over it, whatever the split
+    // count guessed: the 68000 goes there.
+    if (a7 < slot) return 1;
     if (unwind) tr_pending() = unwind;
     else tr_unwind_to_slot(a7);
     return 0;
@@ -420,7 +423,8 @@ TR_HOT int tr_rts_plain()
         g_rte.split_sp_popped = 0;
     }
     const NativeFrame *f = g_tarvex_native_frame;
-    if (f && f->slot) return tr_rts_at_slot(f->slot, s < -3, unwind);
+    if (f && f->slot) return tr_rts_at_slot(f->slot, unwind);
+    if (f && (f->exc_top || f->entry)) return 1;  // no native caller to return to
     if (unwind) tr_pending() = unwind;
     return s < -3;
 }
@@ -445,7 +449,8 @@ TR_HOT int tr_rts_kept(int32_t L, int32_t d)
         }
     }
     const NativeFrame *f = g_tarvex_native_frame;
-    if (f && f->slot) return tr_rts_at_slot(f->slot, pushed, unwind);
+    if (f && f->slot) return tr_rts_at_slot(f->slot, unwind);
+    if (f && (f->exc_top || f->entry)) return 1;  // no native caller to return to
     if (unwind) tr_pending() = unwind;
     return pushed;
 }

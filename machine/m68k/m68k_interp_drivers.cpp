@@ -165,6 +165,7 @@ __attribute__((always_inline)) inline int step_exact_at(uint32_t pc, M68kExecFac
     const M68kCachedInsn *e = m68k_icache_fetch(pc);
     const M68kInsnRun run = e->run;
     op = run.in.op;
+
     boundary_after(pc, (uint32_t)e->extra, e->nominal);
     s_drive.after_plain = false;  // until this one has run
     if (__builtin_expect(g_cpu.PC != pc, 0)) {
@@ -298,12 +299,32 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
     const bool floor = s_in_floor != 0;
     const uint32_t entry_sp = g_cpu.A[7];
     const int32_t entry_split = floor ? (int32_t)g_rte.split_sp_popped : 0;
+    // A level with a native caller ends the run at the return that reaches
+    // its slot, however the missed code was reached (a call, or a jump with
+    // words pushed over the slot): A7 says it, not the split count.
+    const NativeFrame *level = floor ? g_tarvex_native_frame : nullptr;
+    const bool at_slot = level && level->slot;
     DecodedInsn in;
     while (pc_in_code(g_cpu.PC)) {
         m68k_decode(g_cpu.PC, &in);
         if (in.op == kOpRts || in.op == kOpRtr) {
             const uint32_t slot = in.op == kOpRts ? g_cpu.A[7] : g_cpu.A[7] + 2;
-            if (floor && (int32_t)(slot - entry_sp) >= 0) {
+            if (floor && at_slot && (int32_t)(slot - level->slot) >= 0) {
+                // As a translated return: the levels whose slots lie below
+                // the one it pops leave; a slot no level holds leaves them
+                // all, and the floor's caller makes the return a transfer.
+                int32_t sites = 0;
+                const NativeFrame *f = level;
+                while (f && f->slot && f->slot < slot) {
+                    sites++;
+                    f = f->enclosing;
+                }
+                if (!(f && f->slot == slot)) sites = 1 << 20;
+                finish_return_exact(in, sites * 4);
+                *out = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;  // the caller reads it again
+                return kInterpReturned;
+            }
+            if (floor && !at_slot && (int32_t)(slot - entry_sp) >= 0) {
                 // As a translated return: bytes popped beyond the entry's
                 // return slot (with the displacement handed over by the
                 // transfer) unwind that many native callers.

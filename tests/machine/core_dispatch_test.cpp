@@ -31,7 +31,8 @@ TEST_F(DispatchTest, CalleePoppingItsReturnAddressMakesItsCallerLeave) {
     EXPECT_EQ(g_fx.callee_ran, 1);
     EXPECT_EQ(g_fx.caller_after_call, 0) << "the caller's code after its call must not run";
     EXPECT_EQ(g_fx.grand_after_call, 1) << "the caller's caller goes on after its call";
-    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+    // The entry's closing RTS pops its word, as the 68000's does.
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF04u);
     EXPECT_EQ(*g_rte.pending, 0);
     EXPECT_EQ(g_tarvex_native_frame, nullptr);
 }
@@ -41,7 +42,7 @@ TEST_F(DispatchTest, CalleeReplacingItsReturnAddressDispatchesThere) {
     run_on_coroutine(0x002000);
     EXPECT_EQ(g_fx.redirect_target_ran, 1) << "$AB002200 masked to $002200";
     EXPECT_EQ(g_fx.redirect_caller_after_call, 0) << "after the dispatched chain the caller returns at once";
-    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF04u) << "the entry's closing RTS pops its word";
 }
 
 TEST_F(DispatchTest, InterruptAtBoundaryRunsHandlerToRteAndResumes) {
@@ -64,7 +65,7 @@ TEST_F(DispatchTest, InterruptAtBoundaryRunsHandlerToRteAndResumes) {
     EXPECT_EQ(g_ram[0xFEFE], 0x30);
     EXPECT_EQ(g_ram[0xFEFF], 0x00);
     EXPECT_EQ(g_cpu.SR, 0x2000);
-    EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFF04u) << "the entry's closing RTS pops its word";
     EXPECT_EQ(g_clock.vint_at, 0u);
     EXPECT_EQ(g_machine.vdp.vint_pending, 0);
     EXPECT_EQ(g_clock.irq_depth, 0);

@@ -83,14 +83,14 @@ pop_part:
     move.w  #1, mark+0x12
     rts
 
-| The callee leaves A7 eight bytes below its return address.
+| The callee leaves A7 eight bytes above its return address, where no level lies.
     .org 0x1400-0x200
 t_mismatch:
     bsr.w   bad_callee
     move.w  #1, mark+0x14
     rts
 bad_callee:
-    lea     -8(a7), a1
+    lea     8(a7), a1
     movea.l a1, a7
     rts
 

@@ -78,8 +78,9 @@ TEST_F(FormsTest, SixtyBytesHandedOnAcrossATailTransferUnwindNothing) {
 TEST_F(FormsTest, LenientMismatchRaisesA7AndGoesOn) {
     tarvex_call_addr(0x001400);
     EXPECT_TRUE(marked(0x14));
-    // The callee left A7 at slot - 8; the check pops 4 bytes from there.
-    EXPECT_EQ(g_cpu.A[7], kStack - 4 - 8 + 4);
+    // The callee left A7 at slot + 8, where no level's slot lies; the check
+    // pops 4 bytes from there, as the 68000's RTS would.
+    EXPECT_EQ(g_cpu.A[7], kStack - 4 + 8 + 4);
 }
 
 TEST_F(FormsTest, StrictMismatchExitsWithTheSiteMessage) {
@@ -89,7 +90,7 @@ TEST_F(FormsTest, StrictMismatchExitsWithTheSiteMessage) {
             tarvex_call_addr(0x001400);
         },
         ::testing::ExitedWithCode(3),
-        "JSR stack mismatch at \\$001400 -> \\$00140E: pre=\\$00FFFF00 slot=\\$00FFFEFC post=\\$00FFFEF4");
+        "JSR stack mismatch at \\$001400 -> \\$00140E: pre=\\$00FFFF00 slot=\\$00FFFEFC post=\\$00FFFF04");
 }
 
 TEST_F(FormsTest, ClearLoopChargesItsExactCycles) {
