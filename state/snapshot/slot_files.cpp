@@ -272,20 +272,16 @@ int runner_save_state_file(const char *path, SaveRefusal *why) {
     // Judged before the file is touched, so a refused save keeps the old one.
     if (const SaveRefusal refused = serialise_loadable(&data, &size, resolved); refused != SaveRefusal::none)
         return save_failed(refused, why);
-    tarvex_atomic_file *out = tarvex_atomic_file_begin(resolved, UINT64_MAX);
-    if (!out) {
-        const int error = errno;
-        std::free(data);
-        fprintf(stderr, "[SAVE] failed to open %s: %s\n", resolved, strerror(error));
+    // A named output never goes through a link: it is refused, as every
+    // other file the user names for writing is.
+    const int error = user_file_replace_unlinked(resolved, data, size);
+    std::free(data);
+    if (error == kUserFileIsLink || error == kUserFileNotRegular || error == EACCES) {
+        fprintf(stderr, "[SAVE] failed to open %s: %s\n", resolved, user_file_reason(error));
         return save_failed(error, why);
     }
-    bool ok = tarvex_atomic_file_write(out, data, size);
-    if (ok) ok = tarvex_atomic_file_commit(out) != 0;  // ends the write either way
-    else tarvex_atomic_file_abort(out);                // the temporary goes, the old slot stays
-    const int error = errno;
-    std::free(data);
-    if (!ok) {
-        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", resolved, strerror(error));
+    if (error != 0) {
+        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", resolved, user_file_reason(error));
         return save_failed(error, why);
     }
     fprintf(stderr, "[SAVE] saved %s\n", resolved);

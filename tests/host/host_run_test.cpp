@@ -137,6 +137,7 @@ TEST(HostRun, ANamedOutputIsNeverWrittenThroughALink) {
         {"SCREENSHOT", nullptr, nullptr, "SCREENSHOT"},
         {"DUMP_RAM", nullptr, nullptr, "DUMP_RAM"},
         {"DUMP_VRAM", nullptr, nullptr, "DUMP_VRAM"},
+        {"SAVE_STATE", nullptr, nullptr, "SAVE_STATE"},
         {"the cached ROM path", nullptr, nullptr, nullptr},
     };
     for (const auto &c : cases) {
