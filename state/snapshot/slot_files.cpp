@@ -221,6 +221,18 @@ SaveRefusal refusal_of_error(int error) {
     }
 }
 
+// The terminal's words for a failed write: the device gave out while the
+// bytes went (the old file stays), or the file could not be made at all.
+const char *save_failure_words(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO: return "failed while writing";
+    default: return "failed to open";
+    }
+}
+
 // Tells the caller why a save failed; 0 for it to return.
 int save_failed(SaveRefusal refused, SaveRefusal *why) {
     if (why) *why = refused;
@@ -276,12 +288,8 @@ int runner_save_state_file(const char *path, SaveRefusal *why) {
     // other file the user names for writing is.
     const int error = user_file_replace_unlinked(resolved, data, size);
     std::free(data);
-    if (error == kUserFileIsLink || error == kUserFileNotRegular || error == EACCES) {
-        fprintf(stderr, "[SAVE] failed to open %s: %s\n", resolved, user_file_reason(error));
-        return save_failed(error, why);
-    }
     if (error != 0) {
-        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", resolved, user_file_reason(error));
+        fprintf(stderr, "[SAVE] %s %s: %s\n", save_failure_words(error), resolved, user_file_reason(error));
         return save_failed(error, why);
     }
     fprintf(stderr, "[SAVE] saved %s\n", resolved);
@@ -295,12 +303,8 @@ int runner_save_state_file_at(int dir, const char *name, const char *shown, Save
         return save_failed(refused, why);
     const int error = user_file_replace_at(dir, name, data, size);
     std::free(data);
-    if (error == kUserFileIsLink || error == kUserFileNotRegular || error == EACCES) {
-        fprintf(stderr, "[SAVE] failed to open %s: %s\n", shown, user_file_reason(error));
-        return save_failed(error, why);
-    }
     if (error != 0) {
-        fprintf(stderr, "[SAVE] failed while writing %s: %s\n", shown, user_file_reason(error));
+        fprintf(stderr, "[SAVE] %s %s: %s\n", save_failure_words(error), shown, user_file_reason(error));
         return save_failed(error, why);
     }
     fprintf(stderr, "[SAVE] saved %s\n", shown);
