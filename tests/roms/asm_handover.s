@@ -9,8 +9,9 @@
 |   3. PEA+PEA+RTS calls a routine that saves A7 and calls through a register
 |      one that reloads A7 and jumps back into the first; that one goes on
 |      with PEA and RTR into code that ends with RTR;
-|   4. a routine reached by PEA and JMP returns with RTR from its own pushed
-|      words, below its caller's return address.
+|   4. a routine reached by PEA and JMP calls one that drops its return and
+|      jumps back, then returns with RTR from its own pushed words, below its
+|      caller's return address.
     .include "common.inc"
     .include "show.inc"
 
@@ -131,9 +132,16 @@ s4_sub:
 s4_far:
     move.w  sr, -(sp)
     link    a6, #-8
+    lea     s4_drop(pc), a0
+    jsr     (a0)
+    addi.l  #0x0BAD, d1             | not reached
+s4_back:
     move.l  d7, d1
     unlk    a6
     rtr
+s4_drop:
+    addq.l  #4, sp
+    jmp     (s4_back).l
 
 | ---- handlers ----------------------------------------------------------------
 on_vblank:
