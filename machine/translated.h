@@ -455,7 +455,8 @@ TR_HOT int tr_rts_kept(int32_t L, int32_t d)
     return pushed;
 }
 
-TR_HOT void tr_rte()
+// Pops SR and PC; returns where the popped SR lay.
+TR_HOT uint32_t tr_rte()
 {
     uint32_t a = g_cpu.A[7];
     uint16_t s = (uint16_t)tr_rd<1>(a);
@@ -463,6 +464,23 @@ TR_HOT void tr_rte()
     g_cpu.SR = (uint16_t)(s & kSrImplemented);
     g_cpu.PC = tr_rd<2>(g_cpu.A[7]);
     g_cpu.A[7] += 4;
+    return a;
+}
+
+// After an RTE that popped the frame at `frame`: the innermost handler's own
+// frame ends that handler (its callers' levels leave with it); any other
+// frame (one pushed to jump by RTE, or a handler's that a floor run entered,
+// which no native level holds) goes on at the popped PC on this level, as
+// the 68000 does.
+TR_HOT void tr_rte_leave(uint32_t frame)
+{
+    const NativeFrame *f = g_tarvex_native_frame;
+    while (f && f->slot) f = f->enclosing;
+    if (__builtin_expect(f && f->exc_top && f->exc_top == frame, 1)) {
+        tr_pending() = 1;
+        return;
+    }
+    tr_tail_computed(g_cpu.PC);
 }
 
 // ---- special forms ----------------------------------------------------------

@@ -1187,10 +1187,12 @@ void RoutineEmitter::call(const DecodedInsn &d, const M68kCost &cost)
 void RoutineEmitter::rte(const DecodedInsn &d, const M68kCost &cost)
 {
     privilege_guard(d);
-    ln("tr_rte();");
+    ln("{");
+    ln("const uint32_t rte_frame = tr_rte();");
     ln(fmt("tr_account(%du);", cost.charged));
-    ln("tr_pending() = 1;");
+    ln("tr_rte_leave(rte_frame);");
     ln("return;");
+    ln("}");
 }
 
 // RTS, RTR. The RTS goes back to the native caller, unwinds further (return

@@ -1,5 +1,5 @@
 | Hand-overs between translated and interpreted code that random programs
-| found wrong, each as small as it goes. The byte at $FFFF00 (1..4, 0 means 1)
+| found wrong, each as small as it goes. The byte at $FFFF00 (1..5, 0 means 1)
 | picks the main loop; every pass mixes the frame count and the loop's D1 into
 | a checksum on screen, so a freeze or another path changes the picture.
 |   1. the vertical interrupt handler takes a TRAP whose handler pops SR and
@@ -11,7 +11,10 @@
 |      with PEA and RTR into code that ends with RTR;
 |   4. a routine reached by PEA and JMP calls one that drops its return and
 |      jumps back, then returns with RTR from its own pushed words, below its
-|      caller's return address.
+|      caller's return address;
+|   5. RTR from pushed words goes to code no routine starts at, which reloads
+|      the A7 the loop saved and jumps back into the loop; there a TRAP whose
+|      handler, reached by a pushed address and RTS, returns with RTE.
     .include "common.inc"
     .include "show.inc"
 
@@ -44,6 +47,7 @@ _start:
     jmp     loops(pc, d0.w)
 loops:
     .word s1_loop - loops, s2_loop - loops, s3_loop - loops, s4_loop - loops
+    .word s5_loop - loops
 
 | One pass's work: wait for the frame, count, mix D1 into the checksum, show.
 pass:
@@ -143,6 +147,39 @@ s4_drop:
     addq.l  #4, sp
     jmp     (s4_back).l
 
+| ---- 5. RTR to code no routine starts at, which reloads A7 -----------------
+s5_loop:
+    bsr     pass
+    jsr     s5_f2(pc)
+    addi.l  #0x0BAD, d1             | not reached
+s5_c1:
+    move.l  sp, (saved_sp).l
+    pea     1f(pc)
+    jmp     (s5_f5).l
+1:  addi.l  #0x0BAD, d1             | not reached
+s5_back:
+    trap    #0
+    addi.l  #0x55, d1
+    bra.s   s5_loop
+s5_trap:
+    addq.l  #1, (traps).l
+    rte
+s5_f2:
+    link    a6, #-8
+    unlk    a6
+    move.l  #s5_c1, (sp)
+    rts
+s5_f5:
+    move.w  sr, -(sp)
+    move.l  d1, -(sp)
+    pea     s5_n6(pc)
+    move.w  #0x001E, -(sp)
+    rtr
+    addi.l  #0x0BAD, d1             | not reached
+s5_n6:
+    movea.l (saved_sp).l, sp
+    jmp     (s5_back).l
+
 | ---- handlers ----------------------------------------------------------------
 on_vblank:
     addq.l  #1, (frames).l
@@ -160,7 +197,11 @@ on_vblank:
 | TRAP #0 counts, drops the stacked SR and returns with RTS: the mask stays
 | as it was when the TRAP was taken.
 on_trap:
-    addq.l  #1, (traps).l
+    cmpi.b  #5, (loop).l
+    bne.s   1f
+    move.l  #s5_trap, -(sp)         | loop 5: through a dispatcher, to an RTE
+    rts
+1:  addq.l  #1, (traps).l
     addq.l  #2, sp
     rts
 

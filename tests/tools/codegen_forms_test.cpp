@@ -117,7 +117,9 @@ TEST_F(FormsTest, RteRestoresSrAndPcAndStartsTheUnwinding) {
     g_ram[0xFEFD] = 0x00;
     g_ram[0xFEFE] = 0x12;
     g_ram[0xFEFF] = 0x34;
-    tarvex_call_addr(0x001700);
+    uint32_t went = 0;
+    // Entered as the machine enters a handler: its level holds the frame.
+    EXPECT_EQ(tarvex_run_handler(0x001700, g_cpu.A[7], &went), 0);
     EXPECT_EQ(g_cpu.SR, 0x2504);
     EXPECT_EQ(g_cpu.PC, 0x001234u);
     EXPECT_EQ(g_cpu.A[7], kStack);

@@ -82,7 +82,8 @@ TEST_F(GameTest, HorizontalInterruptCallsThroughTheRamVectorAndReturns) {
         g_ram[0xFEFD] = 0x00;
         g_ram[0xFEFE] = 0x12;
         g_ram[0xFEFF] = 0x34;
-        tarvex_call_addr(0x00C000);
+        uint32_t went = 0;
+        EXPECT_EQ(tarvex_run_handler(0x00C000, g_cpu.A[7], &went), 0);
         EXPECT_EQ(g_cpu.A[0], 0x00ABCDEFu) << std::hex << c.vector;
         EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
         EXPECT_EQ(g_cpu.SR, 0x2000);

@@ -58,6 +58,7 @@ const ProgramCase kCases[] = {
     {"HandoverRoutineTrapRts", "asm_handover", "--poke FF00=02", false, 2000},
     {"HandoverReloadedAcrossRegisterCall", "asm_handover", "--poke FF00=03", false, 2000},
     {"HandoverRtrBelowTheSlot", "asm_handover", "--poke FF00=04", false, 2000},
+    {"HandoverRteOfAFrameNoLevelHolds", "asm_handover", "--poke FF00=05", false, 2000},
     {"AsmTrap", "asm_traps", "--poke FF00=01"},
     {"AsmChk", "asm_traps", "--poke FF00=02"},
     {"AsmTrapv", "asm_traps", "--poke FF00=04"},
