@@ -21,7 +21,6 @@ void tarvex_set_dispatch_table(const DispatchEntry *table, uint32_t rows) {
 }
 
 NativeFrame *g_tarvex_native_frame;
-HandoverCounts g_handover_counts;
 uint64_t g_native_direct_tails;
 uint64_t g_native_direct_calls;
 int32_t g_interp_total_calls;
@@ -38,6 +37,9 @@ uint32_t s_floor_unsafe_count;
 
 static int s_floor_state = -1;  // -1 not read yet, then 0 off or 1 on
 static uint32_t s_last_unrunnable_ram = 0xFFFFFFFF;
+// Floor runs the interpreter took over from, said on the terminal up to a few.
+static constexpr int kFloorStopsSaid = 8;
+static int s_floor_stops_said;
 
 // ---- calls and tail transfers ---------------------------------------------
 
@@ -57,44 +59,6 @@ int tarvex_run_handler(uint32_t handler, uint32_t exc_top, uint32_t *went) {
     *went = frame.went;
     return frame.dropped;
 }
-
-// ---- levels and the hand-over's bookkeeping --------------------------------
-
-bool tarvex_chain_lives(const NativeFrame *innermost, uint32_t a7, uint32_t *top) {
-    *top = 0;
-    bool lives = false;
-    for (const NativeFrame *f = innermost; f && f->enclosing; f = f->enclosing) {
-        if (!tarvex_level_lives(f, a7)) continue;
-        lives = true;
-        const uint32_t t = tarvex_level_top(f);
-        if (!t) {  // not known: nothing above it can be told apart
-            *top = 0;
-            return true;
-        }
-        if (t > *top) *top = t;
-    }
-    return lives;
-}
-
-HandoverBookkeeping handover_save(void) {
-    return {g_clock.irq_depth, *g_rte.pending, g_rte.split_sp_popped, s_in_floor, g_catchup.waiting_for_irq};
-}
-
-void handover_restore(const HandoverBookkeeping &saved) {
-    g_clock.irq_depth = saved.irq_depth;
-    *g_rte.pending = saved.unwind;
-    g_rte.split_sp_popped = saved.split;
-    s_in_floor = saved.in_floor;
-    g_catchup.waiting_for_irq = saved.stop_wait;
-}
-
-HandoverBookkeeping handover_handler_begin(bool interrupt) {
-    const HandoverBookkeeping saved = handover_save();
-    handover_restore({saved.irq_depth + (interrupt ? 1 : 0), 0, 0, 0, saved.stop_wait});
-    return saved;
-}
-
-void handover_handler_dropped(const HandoverBookkeeping &saved) { handover_restore({saved.irq_depth, 0, 0, 0, 0}); }
 
 void tarvex_tail_native(uint32_t target, TranslatedRoutine routine) {
     NativeFrame *f = g_tarvex_native_frame;
@@ -348,12 +312,18 @@ static bool floor_try(uint32_t miss) {
         handover_restore(saved_handover);
     };
     if (status != 0) {
+        // What the run did stays done: the interpreter goes on from where it
+        // stopped, exactly, rather than the routine being skipped or run again.
+        if (s_floor_stops_said < kFloorStopsSaid) {
+            s_floor_stops_said++;
+            fprintf(stderr,
+                    "[FLOOR] miss $%06X (ran $%06X) stopped at $%06X (status %d, opcode $%04X): the interpreter "
+                    "goes on there\n",
+                    miss, run, g_m68ki_bad_pc, status, g_m68ki_bad_op);
+        }
+        if (handover_interpret_from(g_cpu.PC & 0xFFFFFF)) return false;
         restore();
         floor_refuse(miss);
-        fprintf(stderr,
-                "[FLOOR] declined miss $%06X (ran $%06X, status %d, opcode $%04X at $%06X) \xE2\x80\x94 target not "
-                "runnable code; blacklisted\n",
-                miss, run, status, g_m68ki_bad_op, g_m68ki_bad_pc);
     } else if (exit_pc != 0 && !(exit_pc & 1) && (exit_pc < 0x100000 || exit_pc > 0xFEFFFF)) {
         // A return elsewhere than `expected` (the missed code was jumped to
         // with locals on the stack, or unwound further) is what the 68000
@@ -384,7 +354,7 @@ static bool floor_try(uint32_t miss) {
         s_floor_unsafe_count++;
         fprintf(stderr,
                 "[FLOOR][UNSAFE] miss $%06X (ran $%06X): %s \xE2\x80\x94 exit_pc=$%06X expected_ret=$%06X A7=$%06X "
-                "frame=%lu \xE2\x80\x94 declined\n",
+                "frame=%lu \xE2\x80\x94 the interpreter goes on there\n",
                 miss, run, kReason, exit_pc, expected, g_cpu.A[7] & 0xFFFFFF, (unsigned long)g_frame_count);
         char text[256];
         snprintf(text, sizeof text,
@@ -393,6 +363,11 @@ static bool floor_try(uint32_t miss) {
                  run, exit_pc, expected, g_cpu.A[7] & 0xFFFFFF, g_cpu.D[0], g_cpu.D[1], g_cpu.A[0], g_cpu.A[1],
                  g_cpu.SR, kReason);
         evidence(kEvidenceFloorUnsafe, miss, text);
+        // The run's effects stay: the 68000's return goes where it pops.
+        const uint32_t a7 = g_cpu.A[7];
+        g_cpu.A[7] = a7 + 4;
+        if (handover_interpret_from(exit_pc & 0xFFFFFF)) return false;
+        g_cpu.A[7] = a7;
         restore();
         floor_refuse(miss);
     }

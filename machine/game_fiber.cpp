@@ -16,13 +16,6 @@
 
 GameFiberState g_game;
 
-// How the game runs above the bottom of its fiber.
-enum : int32_t {
-    kDriveNative = 0,  // translated routines on a native call chain
-    kDriveAlong = 1,   // the interpreter along the 68000's stack, for good
-    kDriveWatched = 2, // the interpreter, until the levels beneath are left
-};
-
 // The bottom: where a restart goes on, on a fresh native stack.
 static jmp_buf s_fiber_bottom;
 static int s_bottom_armed;  // 1 while game_fiber_func holds s_fiber_bottom
@@ -61,6 +54,17 @@ static void game_fiber_entry(void *) { game_fiber_func(); }
     interp_drive_mainloop(pc, drive == kDriveWatched ? &s_live_top : nullptr);
 }
 
+// The game from `pc` at the fiber's entry level. Every return there goes
+// where the 68000's RTS goes and every transfer the floor or the interpreter
+// can run goes on, so the level ends only at a transfer nothing can run (a
+// miss at $000000, an odd address, outside code), which the miss line named.
+[[noreturn]] static void run_entry_level(uint32_t pc, const char *what) {
+    s_drive = kDriveNative;
+    tarvex_run_entry(pc);
+    fprintf(stderr, "[GAME] %s %s returned unexpectedly!\n", "QZ5", what);
+    for (;;) game_fiber_yield(kYieldReturnedEntry);
+}
+
 int create_game_fiber(uint32_t resume_address) {
     g_game.resume_pc = resume_address & 0xFFFFFF;
     Fiber *fiber = fiber_create(game_fiber_entry, nullptr);
@@ -83,14 +87,15 @@ void game_fiber_func(void) {
     s_drive = kDriveNative;
     s_locks_held = 0;
     if (setjmp(s_fiber_bottom)) {
-        // Every native level above here was dead in the 68000's terms.
+        // Every native level above here was dead in the 68000's terms, and
+        // so is every native handler: none runs now.
         g_tarvex_native_frame = nullptr;
+        g_clock.irq_depth = 0;
+        *g_rte.pending = 0;
+        g_rte.split_sp_popped = 0;
         if (s_restart_drive != kDriveNative || genesis_force_interp())
             drive_interpreted(s_restart_pc, genesis_force_interp() ? kDriveAlong : s_restart_drive);
-        s_drive = kDriveNative;
-        tarvex_run_entry(s_restart_pc);
-        fprintf(stderr, "[GAME] %s dispatch after a dropped handler frame returned unexpectedly!\n", "QZ5");
-        for (;;) game_fiber_yield(kYieldReturnedEntry);
+        run_entry_level(s_restart_pc, "dispatch after a restart");
     }
     s_bottom_armed = 1;
     if (g_game.resume_pc) {
@@ -98,66 +103,42 @@ void game_fiber_func(void) {
         g_game.resume_pc = 0;
         if (g_game.resume_along_stack) {
             // No native call chain to return into: the interpreter follows
-            // the 68000's own stack from here on.
+            // the 68000's own stack from here on, its calls run natively.
             g_game.resume_along_stack = 0;
             drive_interpreted(address, kDriveAlong);
         } else if (!genesis_force_interp()) {
-            tarvex_run_entry(address);
-            fprintf(stderr, "[GAME] %s resume/dispatch returned unexpectedly!\n", "QZ5");
+            run_entry_level(address, "resume/dispatch");
         } else {
             fprintf(stderr, "[FORCE_INTERP] resuming at PC $%06X\n", address);
-            uint32_t out = 0;
-            int status = m68k_interp_run_framed(address, &out);
-            if (status == kInterpReturned)
-                fprintf(stderr, "[GAME] %s interpreted resume returned to $%06X unexpectedly!\n", "QZ5", out);
-            else
-                fprintf(stderr, "[FORCE_INTERP] resume HALT st=%d at PC=$%06X op=$%04X\n", status, g_m68ki_bad_pc,
-                        g_m68ki_bad_op);
+            drive_interpreted(address, kDriveAlong);
         }
     } else {
         g_cpu.SR = 0x2700;
         g_cpu.A[7] = be_get32(g_rom);
         if (!genesis_force_interp()) {
-            reset();
-            fprintf(stderr, "[GAME] %s entry point returned unexpectedly!\n", "QZ5");
+            run_entry_level(g_reset_entry, "entry point");
         } else {
             uint32_t start = be_get32(g_rom + 4) & 0xFFFFFF;
             fprintf(stderr, "[FORCE_INTERP] driving from reset PC $%06X\n", start);
             drive_interpreted(start, kDriveAlong);
         }
     }
-    for (;;) game_fiber_yield(kYieldReturnedEntry);
 }
 
-void game_fiber_restart_dropped(uint32_t went) {
-    if (!s_bottom_armed || !game_fiber_current()) {
-        fprintf(stderr, "IRQ handler left its frame for %06x without a fiber to go on from\n", went);
+bool game_fiber_bottom_armed(void) { return s_bottom_armed && game_fiber_current(); }
+
+int32_t game_fiber_drive(void) { return s_drive; }
+
+uint32_t game_fiber_live_top(void) { return s_live_top; }
+
+void game_fiber_go_on(uint32_t pc, int32_t drive, uint32_t live_top) {
+    if (!game_fiber_bottom_armed()) {
+        fprintf(stderr, "the game cannot go on at $%06X: no game fiber to go on from\n", pc & 0xFFFFFF);
         fflush(stderr);
         abort();
     }
-    g_handover_counts.dropped_handler++;
-    g_handover_counts.restarts++;
-    const uint32_t a7 = g_cpu.A[7];
-    uint32_t top = 0;
-    int32_t drive = kDriveNative;
-    if (s_drive == kDriveAlong) {
-        drive = kDriveAlong;  // the levels beneath are not known
-    } else if (tarvex_chain_lives(g_tarvex_native_frame, a7, &top)) {
-        // The levels the interpreter kept lie above the native chain's.
-        drive = top ? kDriveWatched : kDriveAlong;
-        if (s_drive == kDriveWatched && a7 <= s_live_top && s_live_top > top) top = s_live_top;
-    } else if (s_drive == kDriveWatched && a7 <= s_live_top) {
-        drive = kDriveWatched;
-        top = s_live_top;
-    }
-    if (drive != kDriveNative) g_handover_counts.restarts_interp++;
-    s_live_top = top;
-    restart_from_bottom(went, drive);
-}
-
-void game_fiber_back_native(uint32_t pc) {
-    g_handover_counts.back_native++;
-    restart_from_bottom(pc, kDriveNative);
+    s_live_top = live_top;
+    restart_from_bottom(pc, drive);
 }
 
 void glue_restart_game_fiber(uint32_t address) {

@@ -13,12 +13,8 @@
 // be noted with game_fiber_lock_note, which a debug build checks is released
 // at every restart.
 //
-// A restart goes on natively when no native level beneath the dropped
-// handler lives (tarvex_chain_lives), else on the interpreter, which follows
-// the 68000's own stack. The interpreter then hands the game back to the
-// translated routines at the first transfer to a routine's entry once the
-// levels that lived are left too (A7 above the highest of them, no level of
-// its own pushed since).
+// Which drive a restart goes on in is the hand-over's decision
+// (machine/handover/handover.h); this file only keeps the bottom.
 #pragma once
 
 #include <cstddef>
@@ -54,17 +50,23 @@ void glue_restart_game_fiber(uint32_t address);
 // place at the loaded PC, run by the interpreter along the 68000 stack.
 void glue_reseat_game_fiber(void);
 
-// An interrupt handler left its frame without an RTE for `went` (a soft
-// reset, a stack reset): the code it stopped is left too, and the game goes
-// on at `went` from the bottom of its fiber. The handler's bookkeeping has
-// ended (handover_handler_dropped). Fatal off the game fiber.
-[[noreturn]] void game_fiber_restart_dropped(uint32_t went);
+// How the game runs above the bottom of its fiber.
+enum : int32_t {
+    kDriveNative = 0,   // translated routines on a native call chain
+    kDriveAlong = 1,    // the interpreter along the 68000's stack (its calls to routines run natively)
+    kDriveWatched = 2,  // the interpreter, until the levels that lived beneath it are left too
+};
 
-// The interpreter a restart left driving (interp_drive_mainloop with its
-// levels' top) found no level beneath alive at a transfer to `pc`, a
-// translated routine's entry: the game goes back to the translated routines
-// there, from the bottom of its fiber.
-[[noreturn]] void game_fiber_back_native(uint32_t pc);
+// 1 while the game fiber runs above an armed bottom: a restart can go on.
+bool game_fiber_bottom_armed(void);
+// How the game runs now (kDrive...) and, watched, the highest address a
+// level beneath the interpreter holds (0 none).
+int32_t game_fiber_drive(void);
+uint32_t game_fiber_live_top(void);
+// The game goes on at `pc` from the bottom of its fiber, run as `drive`
+// says (watched: until A7 rises above `live_top`). Every native frame above
+// the bottom is skipped; the hand-over decides the drive (handover.h).
+[[noreturn]] void game_fiber_go_on(uint32_t pc, int32_t drive, uint32_t live_top);
 
 // Locks taken on the game fiber: +1 when taken, -1 when released. A restart
 // with one held is a fault (checked in debug builds).

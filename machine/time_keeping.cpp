@@ -38,13 +38,15 @@ static void yield_to_scheduler(int32_t site) { game_fiber_yield(site); }
 
 static inline int sr_mask() { return (g_cpu.SR >> 8) & 7; }
 
+// An interrupt is taken when its level is above the SR mask, as the 68000
+// takes it, in a handler too: one that lowers its mask is interrupted.
+
 // The vertical interrupt's conditions, with the catch-up allowance: may
 // start the allowance instead of answering yes.
 static bool vint_takeable() {
     if (!g_clock.vint_at || !gvdp_vint_enabled(&g_machine.vdp) || g_clock.cpu_master < g_clock.vint_at ||
         sr_mask() >= 6)
         return false;
-    if (g_clock.irq_depth != 0) return false;
     if (g_catchup.smooth_gameplay) {
         if (!g_catchup.waiting_for_irq) {
             if (!g_catchup.used) {
@@ -62,7 +64,7 @@ static bool vint_takeable() {
 
 static bool hint_takeable() {
     return g_clock.hint_at && gvdp_hint_enabled(&g_machine.vdp) && g_clock.cpu_master >= g_clock.hint_at &&
-           sr_mask() < 4 && g_clock.irq_depth == 0;
+           sr_mask() < 4;
 }
 
 // Picks the interrupt due now (6 vertical, 4 horizontal, 0 none) and
@@ -102,33 +104,10 @@ static void enter_interrupt(int level, uint32_t return_pc) {
 
     // A handler entered during a floor run may meet a miss of its own.
     const HandoverBookkeeping saved = handover_handler_begin(true);
-    // Forced-interpreter runs have no translated handlers: interpret the
-    // handler from its vector until its own RTE.
     uint32_t went = 0;
-    int dropped = 0;
-    if (genesis_force_interp())
-        m68k_interp_take_interrupt(level);
-    else
-        dropped = tarvex_run_handler(level == 6 ? g_vblank_entry : g_hblank_entry, sp, &went);
+    const int dropped = handover_run_interrupt(level, sp, &went);
     advance_clock();  // the handler's time, still in its depth
-    if (dropped) {
-        // A translated handler raised A7 above its frame and went on at
-        // `went` without an RTE: the code it stopped is left too.
-        handover_handler_dropped(saved);
-        game_fiber_restart_dropped(went);
-    }
-
-    // Translated code goes on natively after the boundary it was stopped at,
-    // so its handler must return there. Without a native frame the
-    // interpreter's main loop runs (after a state load, or forced): it follows
-    // the 68000's own stack and goes on wherever the RTE went, as the 68000
-    // does when a handler rewrites its frame or the stack held another one.
-    if (g_cpu.PC != return_pc && g_tarvex_native_frame) {
-        fprintf(stderr, "IRQ return PC mismatch %06x versus %06x\n", g_cpu.PC, return_pc);
-        fflush(stderr);
-        abort();
-    }
-    handover_handler_rte(saved);
+    handover_interrupt_end(saved, dropped, went, return_pc);
 }
 
 // ---- diagnostics -----------------------------------------------------------
@@ -289,7 +268,7 @@ void genesis_stop_until_interrupt(void) {
     int level;
     while ((level = take_due_interrupt()) == 0) {
         bool vint_possible =
-            g_clock.vint_at && gvdp_vint_enabled(&g_machine.vdp) && sr_mask() < 6 && g_clock.irq_depth == 0;
+            g_clock.vint_at && gvdp_vint_enabled(&g_machine.vdp) && sr_mask() < 6;
         if (vint_possible && g_clock.vint_at < g_clock.raster_master) {
             if (g_clock.cpu_master < g_clock.vint_at) g_clock.cpu_master = g_clock.vint_at;
             continue;

@@ -381,34 +381,31 @@ TR_HOT void tr_indexed_jump(uint32_t target)
 // table's entry): the same transfer without the table search.
 TR_HOT void tr_indexed_native(uint32_t target, TranslatedRoutine routine) { tr_tail_routine(target, routine); }
 
-// A return whose A7 lies above the current level's slot: when it names the
-// slot of an enclosing call (A7 reloaded from a saved value, a longjmp), the
-// call levels A7 has left, in between, leave.
-TR_COLD void tr_unwind_to_slot(uint32_t a7)
+// A return whose A7 lies above the current level's slot, by the one RTS
+// rule: when A7 names the slot of an enclosing call (A7 reloaded from a saved
+// value, a longjmp) the call levels in between leave; else the RTS goes to the
+// word A7 holds, a transfer the trampoline hands to the innermost level still
+// alive. 1 for the transfer.
+TR_COLD int tr_rts_above_slot(uint32_t a7)
 {
-    int32_t sites = 0;
-    const NativeFrame *f = g_tarvex_native_frame;
-    while (f && f->slot && !tarvex_level_lives(f, a7) && sites < 65536) {
-        sites++;
-        f = f->enclosing;
-    }
-    if (f && f->slot == a7) tr_pending() = sites;
+    const HandoverRts r = handover_rts_rule(g_tarvex_native_frame, a7);
+    if (r.way != HandoverRts::kUnwinds) return 1;
+    tr_pending() = r.sites;
+    return 0;
 }
 
-// The RTS decision with the current level's slot known, by A7: at the slot
-// the plain return, below it a transfer to the word pushed over it, above it
-// the levels to leave (the split count's `unwind`, else those whose slots lie
-// below A7).
+// The RTS decision with the current level's slot known, by A7 alone: at the
+// slot the plain return, below it a transfer to the word pushed over it,
+// above it as tr_rts_above_slot says. The split count's guess of the levels
+// to leave (`unwind`) gives way to A7, which is the 68000's.
 TR_HOT int tr_rts_at_slot(uint32_t slot, int32_t unwind)
 {
+    (void)unwind;
     const uint32_t a7 = g_cpu.A[7];
     if (a7 == slot) return 0;
-    // Below the slot the RTS pops a word pushed over it, whatever the split
-    // count guessed: the 68000 goes there.
+    // Below the slot the RTS pops a word pushed over it: the 68000 goes there.
     if (a7 < slot) return 1;
-    if (unwind) tr_pending() = unwind;
-    else tr_unwind_to_slot(a7);
-    return 0;
+    return tr_rts_above_slot(a7);
 }
 
 // RTS of a routine without a split count of its own: a count above 3 unwinds
@@ -467,20 +464,37 @@ TR_HOT uint32_t tr_rte()
     return a;
 }
 
-// After an RTE that popped the frame at `frame`: the innermost handler's own
-// frame ends that handler (its callers' levels leave with it); any other
-// frame (one pushed to jump by RTE, or a handler's that a floor run entered,
-// which no native level holds) goes on at the popped PC on this level, as
-// the 68000 does.
+// An RTE whose frame is not the innermost level's own handler frame, by the
+// one RTE rule: an enclosing handler's own frame ends it with the call levels
+// above it; a frame whose PC lay at a call level's slot is a return from that
+// level (left at its slot for its call site to pop); any other frame the
+// native chain cannot follow, and the interpreter goes on at the popped PC
+// (off the game fiber, with nowhere to go on from, it is a transfer here).
+TR_COLD void tr_rte_other(uint32_t frame)
+{
+    const HandoverRte r = handover_rte_rule(g_tarvex_native_frame, frame);
+    if (r.way == HandoverRte::kEndsHandler) {
+        tr_pending() = r.sites + 1;
+        return;
+    }
+    if (r.way == HandoverRte::kReturns) {
+        g_cpu.A[7] = r.slot;
+        tr_pending() = r.sites;
+        return;
+    }
+    if (!handover_interpret_from(g_cpu.PC & 0xFFFFFF)) tr_tail_computed(g_cpu.PC);
+}
+
+// After an RTE that popped the frame at `frame`: the common case is the
+// handler's own frame popped by the handler's own routine.
 TR_HOT void tr_rte_leave(uint32_t frame)
 {
     const NativeFrame *f = g_tarvex_native_frame;
-    while (f && f->slot) f = f->enclosing;
-    if (__builtin_expect(f && f->exc_top && f->exc_top == frame, 1)) {
+    if (__builtin_expect(f && !f->slot && f->exc_top && f->exc_top == frame, 1)) {
         tr_pending() = 1;
         return;
     }
-    tr_tail_computed(g_cpu.PC);
+    tr_rte_other(frame);
 }
 
 // ---- special forms ----------------------------------------------------------

@@ -54,12 +54,13 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out);
 void m68k_interp_take_interrupt(int level);
 
 // The interpreter's main loop from `start`, along the 68000's own stack;
-// never returns. Forced, or after a state load, it drives for good
-// (`live_top` null). After a restart that found levels beneath alive,
+// never returns. Unless forced, a call to a translated routine's entry runs
+// that routine natively (handover_interp_call) and comes back. Forced, or
+// after a state load, it drives for good (`live_top` null). After a restart that found levels beneath alive,
 // `*live_top` is the highest address they hold: the loop keeps it as its
 // own calls and exceptions push levels, and at the first transfer to a
 // translated routine's entry with A7 above it (every level beneath left)
-// hands the game back (game_fiber_back_native).
+// hands the game back (handover_back_native).
 [[noreturn]] void interp_drive_mainloop(uint32_t start, uint32_t *live_top);
 
 // 1 when "GENESIS_FORCE_INTERP" turns the forced-interpreter mode on.

@@ -21,6 +21,7 @@
 #include "dispatch.h"
 #include "fiber.h"
 #include "game_fiber.h"
+#include "handover/handover.h"
 #include "m68k_bus_mem.h"
 #include "m68k_exec.h"
 #include "m68k_icache.h"
@@ -310,16 +311,12 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
         if (in.op == kOpRts || in.op == kOpRtr) {
             const uint32_t slot = in.op == kOpRts ? g_cpu.A[7] : g_cpu.A[7] + 2;
             if (floor && at_slot && (int32_t)(slot - level->slot) >= 0) {
-                // As a translated return: the levels whose slots lie below
-                // the one it pops leave; a slot no level holds leaves them
-                // all, and the floor's caller makes the return a transfer.
-                int32_t sites = 0;
-                const NativeFrame *f = level;
-                while (f && f->slot && f->slot < slot) {
-                    sites++;
-                    f = f->enclosing;
-                }
-                if (!(f && f->slot == slot)) sites = 1 << 20;
+                // As a translated return, by the one RTS rule: the levels
+                // whose slots lie below the one it pops leave; a slot no
+                // level holds leaves them all, and the floor's caller makes
+                // the return a transfer.
+                const HandoverRts r = handover_rts_rule(level, slot);
+                const int32_t sites = r.way == HandoverRts::kLeaves ? kUnwindAll : r.sites;
                 finish_return_exact(in, sites * 4);
                 *out = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;  // the caller reads it again
                 return kInterpReturned;
@@ -404,6 +401,9 @@ template <bool kWatched> [[noreturn]] void drive_mainloop(uint32_t start, uint32
     s_drive.after_plain = false;
     g_cpu.PC = start & 0xFFFFFF;
     const uint32_t wait = waitvbl_pc();
+    // Forced, the interpreter runs everything; else it is the net beneath
+    // the translated routines and hands each call to one back to them.
+    const bool native_calls = !genesis_force_interp() && s_dispatch_rows != 0;
     int st;
     for (;;) {
         const uint32_t pc = g_cpu.PC & 0xFFFFFF;
@@ -430,6 +430,18 @@ template <bool kWatched> [[noreturn]] void drive_mainloop(uint32_t start, uint32
             st = kInterpUnsupported;
             break;
         }
+        if ((op == kOpJsr || op == kOpBsr) && native_calls) {
+            // A call to a translated routine's entry runs natively, with this
+            // loop's level beneath it; its return comes back here.
+            if (const DispatchEntry *e = tarvex_lookup(g_cpu.PC & 0xFFFFFF)) {
+                if constexpr (kWatched) {
+                    if (g_cpu.A[7] > *live_top) *live_top = g_cpu.A[7];
+                }
+                s_drive.after_plain = false;
+                handover_interp_call(e->address, e->routine);
+                continue;
+            }
+        }
         if constexpr (kWatched) {
             // A level lives while A7 is at or below the highest address one
             // holds; once A7 is above it, a new level's is the highest.
@@ -438,7 +450,7 @@ template <bool kWatched> [[noreturn]] void drive_mainloop(uint32_t start, uint32
                 if (a7 > *live_top) *live_top = a7;
             } else if (a7 > *live_top && transfer_op(op) && tarvex_lookup(g_cpu.PC & 0xFFFFFF)) {
                 s_drive.after_plain = false;
-                game_fiber_back_native(g_cpu.PC);
+                handover_back_native(g_cpu.PC);
             }
         }
     }

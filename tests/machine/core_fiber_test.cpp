@@ -98,6 +98,9 @@ TEST_F(FiberTest, CreateGameFiberAndRestartInPlace) {
 
 TEST_F(FiberTest, ColdStartSetsSrAndStackFromTheVectors) {
     g_rom[0] = 0x00, g_rom[1] = 0xFF, g_rom[2] = 0xFE, g_rom[3] = 0x00;
+    // Without the floor the missed reset routine is skipped (on, the
+    // interpreter would run the fixture's empty ROM as code).
+    setenv("GENESIS_FLOOR", "0", 1);
     ASSERT_EQ(create_game_fiber(0), 1);
     testing::internal::CaptureStderr();
     fiber_switch(s_game_fiber);  // reset has no routine in the fixture table: a miss

@@ -97,15 +97,22 @@ TEST_F(TimeTest, BothDueAreEnteredOneAfterTheOther) {
     EXPECT_EQ(g_cpu.A[7], 0xFFFF00u);
 }
 
-TEST_F(TimeTest, HorizontalInterruptWaitsWhileAHandlerRuns) {
-    g_cpu.SR = 0x2000;
-    g_clock.hint_at = g_clock.cpu_master;
-    g_clock.irq_depth = 1;
-    qz5_instruction_boundary(0x3000, 0, 4);
-    EXPECT_EQ(g_fx.hblank_runs, 0);
-    g_clock.irq_depth = 0;
-    qz5_instruction_boundary(0x3002, 0, 4);
-    EXPECT_EQ(g_fx.hblank_runs, 1);
+// A 68000 takes any interrupt above its mask, in a handler too: a handler
+// that lowered its mask (MOVE #$2300,SR) is interrupted, one that kept it is
+// not (MC68000 user's manual, interrupt processing).
+TEST_F(TimeTest, AHandlerIsInterruptedByItsMaskAlone) {
+    struct Case {
+        uint16_t sr;
+        int hint_taken;
+    } const cases[] = {{0x2300, 1}, {0x2000, 1}, {0x2400, 0}, {0x2600, 0}};
+    for (const Case &c : cases) {
+        SetUp();
+        g_clock.irq_depth = 1;  // a handler runs
+        g_cpu.SR = c.sr;
+        g_clock.hint_at = g_clock.cpu_master;
+        qz5_instruction_boundary(0x3000, 0, 4);
+        EXPECT_EQ(g_fx.hblank_runs, c.hint_taken) << std::hex << c.sr;
+    }
 }
 
 // The acknowledge lasts 50-59 cycles, aligned to 10 from the frame offset,
@@ -261,14 +268,15 @@ TEST_F(TimeTest, StopIsNotEndedByAMaskedHorizontalInterrupt) {
 }
 
 // Translated code goes on natively after its boundary: a handler returning
-// elsewhere is a fault of the translation there.
-TEST_F(TimeTest, HandlerReturningElsewhereAborts) {
+// elsewhere leaves it, and the game goes on from its fiber's bottom. Without
+// a fiber to go on from (a routine called directly) that is fatal.
+TEST_F(TimeTest, HandlerReturningElsewhereWithoutAFiberIsFatal) {
     g_cpu.SR = 0x2000;
     g_clock.vint_at = g_clock.cpu_master;
     g_fx.force_return = 0x001234;
     NativeFrame frame{0, 0x3000, nullptr, nullptr};
     g_tarvex_native_frame = &frame;
-    EXPECT_DEATH(qz5_instruction_boundary(0x3000, 0, 4), "IRQ return PC mismatch 001234 versus 003000");
+    EXPECT_DEATH(qz5_instruction_boundary(0x3000, 0, 4), "RTE went to \\$001234, not \\$003000");
     g_tarvex_native_frame = nullptr;
 }
 

@@ -75,22 +75,27 @@ TEST_F(FormsTest, SixtyBytesHandedOnAcrossATailTransferUnwindNothing) {
     EXPECT_EQ(g_native_direct_tails, 1u);
 }
 
-TEST_F(FormsTest, LenientMismatchRaisesA7AndGoesOn) {
+// The callee leaves A7 eight bytes above its return address, where no
+// level's slot lies: its RTS pops the word there and goes to it, as the
+// 68000's does. Here that word names the caller's next instruction.
+TEST_F(FormsTest, AReturnAboveEverySlotGoesWhereTheWordThereSays) {
+    const uint32_t word_at = kStack - 4 + 8;
+    m68k_write32(word_at, 0x001404);
     tarvex_call_addr(0x001400);
     EXPECT_TRUE(marked(0x14));
-    // The callee left A7 at slot + 8, where no level's slot lies; the check
-    // pops 4 bytes from there, as the 68000's RTS would.
-    EXPECT_EQ(g_cpu.A[7], kStack - 4 + 8 + 4);
+    EXPECT_GE(g_cpu.A[7], word_at + 4) << "the RTS popped the word it went to";
 }
 
+// A mismatch a call site still sees (a callee back natively with A7 neither
+// at its slot nor past it) is fatal with the switch.
 TEST_F(FormsTest, StrictMismatchExitsWithTheSiteMessage) {
     EXPECT_EXIT(
         {
             setenv("GENESIS_STRICT_JSR_STACK", "", 1);
-            tarvex_call_addr(0x001400);
+            g_cpu.A[7] = kStack + 8;
+            tr_after_direct(kStack, kStack - 4, 0x001404, "JSR stack mismatch at $001400: pre=$%08X slot=$%08X post=$%08X");
         },
-        ::testing::ExitedWithCode(3),
-        "JSR stack mismatch at \\$001400 -> \\$00140E: pre=\\$00FFFF00 slot=\\$00FFFEFC post=\\$00FFFF04");
+        ::testing::ExitedWithCode(3), "JSR stack mismatch at \\$001400: pre=\\$00FFFF00 slot=\\$00FFFEFC post=\\$00FFFF08");
 }
 
 TEST_F(FormsTest, ClearLoopChargesItsExactCycles) {
