@@ -1,7 +1,8 @@
 // The feedback-replay playback reader on arbitrary replays: one input is the
 // replay text up to its first zero byte and the ".sav" attachments after it.
 // "BUILD self" and "ROM self" in the text stand for this program's fingerprint
-// and the test program's CRC-32, so inputs reach past the header. Up to 16
+// and the test program's CRC-32, so inputs reach past the header. The check
+// a run makes before playback goes first. Up to 16
 // frames of a small test program of our own are played; every input starts
 // from the same machine. The seeds hold recordings cut short anywhere (in
 // the header, inside a line, before an attachment's bytes), which the reader
@@ -37,6 +38,11 @@ void boot(void) {
     s_base.resize(genesis_rb_bound());
     s_base.resize(genesis_rb_save_untracked(s_base.data(), s_base.size()));
     if (s_base.empty()) abort();
+    // The two files beside the replay that the check asks for and the player does not read.
+    for (const char *side : {".config.ini", ".mods.txt"}) {
+        FILE *f = fopen((s_folder + "r.replay" + side).c_str(), "wb");
+        if (!f || fclose(f) != 0) abort();
+    }
 }
 
 void replace_all(std::string *text, const std::string &what, const std::string &with) {
@@ -70,11 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     if (!genesis_rb_load(s_base.data(), s_base.size())) abort();
     g_feedback_replay = GenesisFeedbackReplay{};
+    // The check before a run and the player read the header by the same rule.
+    const int refused = genesis_replay_check_files(replay.c_str(), s_rom_crc, 0x100000);
+    g_feedback_replay = GenesisFeedbackReplay{};
     if (genesis_replay_init(s_folder.c_str(), replay.c_str(), s_rom_crc, 0x100000, nullptr, 0, 0, nullptr)) {
         GenesisSimInput in{};
         for (int frame = 0; frame < 16 && genesis_sim_step(&in, nullptr, &no_hooks) == 1; ++frame) {
         }
     }
+    // What the check refuses, playback refuses too.
+    if (refused && !g_feedback_replay.failed) abort();
     genesis_replay_shutdown();
     return 0;
 }

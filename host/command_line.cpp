@@ -310,9 +310,10 @@ const CmdOption kOptions[] = {
     FLAG("--yield-log", "log each wait of the game for the next frame", yield_log),
     FLAG("--fresh-evidence", "start afresh the files that note code the translation missed", fresh_evidence),
     TAKE("--replay-diagnostic", kNext, "FILE",
-         "play a recorded replay back and check it (needs GENESIS_USER_DIR); exit code 0: every frame matched, 2: "
-         "a frame diverged (or the replay is damaged), 3: incomplete (the replay ends early, or the check was "
-         "stopped)",
+         "play a recorded replay back and check it (needs GENESIS_USER_DIR); exit code 0: every frame matched, 1: "
+         "the replay is another ROM's, or its checkpoints are out of order, 2: a frame diverged, or the replay "
+         "cannot be played (a file missing or damaged, another build's), 3: incomplete (the replay ends early, or "
+         "the check was stopped)",
          take_replay),
     INT("--port", kNext, "the automation command server's port (default 4378)", port, "a number", 1, 65535, nullptr),
     INT("--psg-vol-div", kNext, "the square-wave chip's share of the mix, 1/N (default 8)", psg_vol_div,

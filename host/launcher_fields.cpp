@@ -38,10 +38,10 @@ int32_t player_back(PlayerHandRule rule, int32_t v, int32_t had) {
 }  // namespace
 
 void app_config_to_block(TarvexLauncherCSettings *block) {
-    for (const HandBackField &f : kHandBackFields)
+    for (const HandBackField &f : app_config_hand_back_fields())
         if (f.block != kNoBlockField) write_at(block, f.block, read_at(&g_app_config, f.app));
     for (int p = 0; p < kGenMaxPlayers; ++p)
-        for (const PlayerHandField &f : kPlayerHandFields)
+        for (const PlayerHandField &f : app_config_player_hand_fields())
             write_at(block, f.block + p * sizeof(int32_t), player_out(f.rule, read_at(&g_input_map[p], f.map)));
     // The rewind rows show the depth and interval the game uses; left as
     // shown they are not handed back, so the file keeps its own values.
@@ -54,7 +54,7 @@ int app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLaun
     // A value the launcher left as it was given stays as the reloaded file
     // has it, so a hand edit made while the launcher was open is kept.
     int changed = 0;
-    for (const HandBackField &f : kHandBackFields) {
+    for (const HandBackField &f : app_config_hand_back_fields()) {
         if (f.block == kNoBlockField) continue;
         const int32_t v = read_at(&block, f.block);
         if (v == read_at(&given, f.block)) continue;
@@ -63,7 +63,7 @@ int app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLaun
         write_at(&g_app_config, f.app, back);
     }
     for (int p = 0; p < players && p < kGenMaxPlayers; ++p)
-        for (const PlayerHandField &f : kPlayerHandFields) {
+        for (const PlayerHandField &f : app_config_player_hand_fields()) {
             const size_t at = f.block + p * sizeof(int32_t);
             const int32_t v = read_at(&block, at);
             if (v == read_at(&given, at)) continue;
@@ -78,6 +78,6 @@ int app_config_from_block(const TarvexLauncherCSettings &block, const TarvexLaun
 void app_config_reload(const char *path) {
     const AppConfig kept = g_app_config;
     app_config_load(path);
-    for (const HandBackField &f : kHandBackFields)
+    for (const HandBackField &f : app_config_hand_back_fields())
         if (f.rule == kHandKept) write_at(&g_app_config, f.app, read_at(&kept, f.app));
 }

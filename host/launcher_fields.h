@@ -1,14 +1,13 @@
 // The settings the host hands to the launcher in the settings block and takes
-// back after the run, described once: which field of g_app_config and
-// g_input_map travels in which field of the block, and how it comes back.
-// The block's writer, the hand-back and the enhancement packages' commit all
-// walk these tables.
+// back after the run: which field of g_app_config and g_input_map travels in
+// which field of the block, and how it comes back, as each setting's one row
+// in settings.cpp says. The block's writer, the hand-back and the
+// enhancement packages' commit all walk those rows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <type_traits>
+#include <span>
 
 #include "settings.h"
 #include "tarvex_launcher_c.h"
@@ -28,45 +27,11 @@ struct HandBackField {
     HandBackRule rule;
 };
 
-template <class App, class Block>
-consteval HandBackField hand_back_field(size_t app, size_t block, HandBackRule rule) {
-    static_assert(std::is_same_v<App, int32_t> && std::is_same_v<Block, int32_t>, "handed-back fields are int32");
-    return {app, block, rule};
-}
-
-#define HAND_AS(rule, f)                                                           \
-    hand_back_field<decltype(AppConfig::f), decltype(TarvexLauncherCSettings::f)>( \
-        offsetof(AppConfig, f), offsetof(TarvexLauncherCSettings, f), rule)
-#define HAND_OFF(rule, f) HandBackField{offsetof(AppConfig, f), kNoBlockField, rule}
-
-// Every field of AppConfig, in its order.
-inline constexpr HandBackField kHandBackFields[] = {
-    HAND_AS(kHandCopy, window_scale), HAND_AS(kHandCopy, fullscreen), HAND_AS(kHandCopy, linear_filter),
-    HAND_OFF(kHandFileOnly, internal_scale), HAND_OFF(kHandFileOnly, integer_scale), HAND_AS(kHandCopy, widescreen),
-    HAND_AS(kHandCopy, widescreen_cells), HAND_OFF(kHandFileOnly, widescreen_fill),
-    HAND_OFF(kHandFileOnly, widescreen_adaptive),
-    HAND_OFF(kHandKept, custom_widescreen), HAND_OFF(kHandKept, custom_aspect), HAND_OFF(kHandKept, presentation_rate),
-    HAND_OFF(kHandKept, run_as_original),
-    HAND_AS(kHandCopy, volume), HAND_AS(kHandCopy, frequency), HAND_OFF(kHandKept, bypass_filter),
-    HAND_AS(kHandCopy, skip_launcher), HAND_AS(kHandFlag, rewind_enabled), HAND_AS(kHandCopy, rewind_depth),
-    HAND_AS(kHandCopy, rewind_interval), HAND_OFF(kHandKept, diagnostics_enabled),
-};
-
-#undef HAND_OFF
-#undef HAND_AS
-
-consteval bool hand_back_fields_complete() {
-    constexpr size_t kFields = sizeof(AppConfig) / sizeof(int32_t);
-    if (std::size(kHandBackFields) != kFields) return false;
-    bool seen[kFields] = {};
-    for (const HandBackField &f : kHandBackFields) {
-        if (f.app % sizeof(int32_t) != 0 || f.app >= sizeof(AppConfig) || seen[f.app / sizeof(int32_t)]) return false;
-        seen[f.app / sizeof(int32_t)] = true;
-        if ((f.block == kNoBlockField) != (f.rule == kHandKept || f.rule == kHandFileOnly)) return false;
-    }
-    return true;
-}
-static_assert(hand_back_fields_complete(), "each AppConfig field is described once, in the block or not");
+// Each setting's row in settings.cpp says how it travels (host/settings.cpp
+// checks at compile time that every field of AppConfig has its one row, and
+// that exactly the rows in the block have a block field); these are those
+// rows as the hand-over walks them.
+std::span<const HandBackField> app_config_hand_back_fields();
 
 // The players' fields, one block array each (element p for player p + 1).
 enum PlayerHandRule : uint8_t {
@@ -81,27 +46,10 @@ struct PlayerHandField {
     PlayerHandRule rule;
 };
 
-template <class Map, class Block>
-consteval PlayerHandField player_hand_field(size_t map, size_t block, PlayerHandRule rule) {
-    static_assert(std::is_same_v<Map, int32_t>, "a player's handed-back field is int32");
-    static_assert(std::is_same_v<std::remove_extent_t<Block>, int32_t> && std::extent_v<Block> >= kGenMaxPlayers,
-                  "the block holds one int32 per player");
-    return {map, block, rule};
-}
-
-#define PLAYER_HAND(rule, map_field, block_field)                                                         \
-    player_hand_field<decltype(PlayerInputMap::map_field), decltype(TarvexLauncherCSettings::block_field)>( \
-        offsetof(PlayerInputMap, map_field), offsetof(TarvexLauncherCSettings, block_field), rule)
-
-// Key and pad bindings are not in the block: the launcher's binding screens
-// write settings.ini, and the hand-back's reload reads them.
-inline constexpr PlayerHandField kPlayerHandFields[] = {
-    PLAYER_HAND(kPlayerDevice, device, player_source),
-    PLAYER_HAND(kPlayerPadType, pad_type, player_pad_type),
-    PLAYER_HAND(kPlayerCopy, deadzone, player_deadzone),
-};
-
-#undef PLAYER_HAND
+// A player's numbers as the hand-over walks them (the player rows of
+// settings.cpp). Key and pad bindings are not in the block: the launcher's
+// binding screens write settings.ini, and the hand-back's reload reads them.
+std::span<const PlayerHandField> app_config_player_hand_fields();
 
 // The handed-over fields of g_app_config and of every player's g_input_map
 // row into `block` (other block fields are left as they are); the rewind

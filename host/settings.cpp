@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "env_switches.h"
 #include "ini_files.h"
 #include "launcher_entry.h"
+#include "launcher_fields.h"
 #include "user_file.h"
 
 AppConfig g_app_config;
@@ -37,9 +39,11 @@ enum class OutOfRange : uint8_t { kKeep, kNearer };
 // or as the one value every replay plays with.
 enum class InReplay : uint8_t { kNo, kAsIs, kFixed };
 
-// One setting of the file: its key, its field, its default and the values it
-// takes. The reader, the writer, the bad-value lines, the defaults and the
-// replay's header all walk these tables, so a setting is described once.
+// One setting of the file: its key, its field, its default, the values it
+// takes and how it travels to the launcher and back. The reader, the writer,
+// the bad-value lines, the defaults, the replay's header and the launcher's
+// hand-over (launcher_fields.h) all walk these tables, so a setting is
+// described once.
 struct Setting {
     const char *key;
     size_t offset;        // in AppConfig; in PlayerInputMap for a player's
@@ -52,6 +56,8 @@ struct Setting {
     InReplay replay;
     int32_t replay_value; // kFixed
     const char *note;     // written after the value, blanks included
+    size_t block;         // in TarvexLauncherCSettings (a player's: the array), or kNoBlockField
+    uint8_t hand;         // HandBackRule; PlayerHandRule for a player's
 };
 
 // A setting's field: an int32 of its record, where the rows below place it.
@@ -63,65 +69,91 @@ consteval size_t setting_at(size_t offset) {
 #define APP_FIELD(field) setting_at<decltype(AppConfig::field)>(offsetof(AppConfig, field))
 #define PLAYER_FIELD(field) setting_at<decltype(PlayerInputMap::field)>(offsetof(PlayerInputMap, field))
 
-#define RANGE(key, field, fallback, lo, hi, outside, replay) \
-    {key, APP_FIELD(field), fallback, lo, hi, OutOfRange::outside, {}, 0, false, InReplay::replay, 0, ""}
-#define CHOICES(key, field, fallback, replay, ...)                                                          \
+// Where a setting travels to the launcher: the block's field of its name
+// (kHandCopy, kHandFlag), or nowhere (kHandKept, kHandFileOnly).
+// Each gives the row's last two members, the block's offset and the rule.
+#define HAND(rule, field)                                                                        \
+    hand_in_block<decltype(AppConfig::field), decltype(TarvexLauncherCSettings::field)>(          \
+        offsetof(TarvexLauncherCSettings, field)),                                               \
+        rule
+#define HAND_OFF(rule, field) kNoBlockField, rule
+template <class App, class Block>
+consteval size_t hand_in_block(size_t block) {
+    static_assert(std::is_same_v<App, int32_t> && std::is_same_v<Block, int32_t>, "handed-back fields are int32");
+    return block;
+}
+
+#define RANGE(key, field, fallback, lo, hi, outside, replay, hand, rule)                                      \
+    {key, APP_FIELD(field), fallback, lo, hi, OutOfRange::outside, {}, 0, false, InReplay::replay, 0, "",     \
+     hand(rule, field)}
+#define CHOICES(key, field, fallback, replay, hand, rule, ...)                                                \
     {key, APP_FIELD(field), fallback, 0, 0, OutOfRange::kKeep, {__VA_ARGS__}, 4, false,                       \
-     InReplay::replay, 0, ""}
-#define FIXED_IN_REPLAY(key, field, fallback, lo, hi, replay_value)                                           \
+     InReplay::replay, 0, "", hand(rule, field)}
+#define FIXED_IN_REPLAY(key, field, fallback, lo, hi, replay_value, hand, rule)                               \
     {key, APP_FIELD(field), fallback, lo, hi, OutOfRange::kKeep, {}, 0, false, InReplay::kFixed,              \
-     replay_value, ""}
-#define PLAYER(key, field, lo, hi, note) \
-    {key, PLAYER_FIELD(field), 0, lo, hi, OutOfRange::kKeep, {}, 0, false, InReplay::kNo, 0, note}
+     replay_value, "", hand(rule, field)}
+#define PLAYER(key, field, lo, hi, note, rule, block_field)                                                   \
+    {key, PLAYER_FIELD(field), 0, lo, hi, OutOfRange::kKeep, {}, 0, false, InReplay::kNo, 0, note,            \
+     player_in_block<decltype(TarvexLauncherCSettings::block_field)>(offsetof(TarvexLauncherCSettings, block_field)), \
+     rule}
+template <class Block>
+consteval size_t player_in_block(size_t block) {
+    static_assert(std::is_same_v<std::remove_extent_t<Block>, int32_t> && std::extent_v<Block> >= kGenMaxPlayers,
+                  "the block holds one int32 per player");
+    return block;
+}
 
 // Each section's settings in the order of a fresh file (widescreen_adaptive
 // before widescreen_fill, presentation_rate among the video values).
 constexpr Setting kVideo[] = {
-    RANGE("window_scale", window_scale, 2, 1, 8, kNearer, kAsIs),
-    FIXED_IN_REPLAY("fullscreen", fullscreen, 0, 0, 2, 0),
-    RANGE("linear_filter", linear_filter, 0, 0, 1, kKeep, kAsIs),
-    RANGE("internal_scale", internal_scale, 1, 1, 64, kKeep, kNo),
-    RANGE("integer_scale", integer_scale, 0, 0, 1, kKeep, kNo),
-    RANGE("widescreen", widescreen, 1, 0, 1, kKeep, kAsIs),
-    RANGE("widescreen_cells", widescreen_cells, 8, 1, kWidescreenMaxCells, kKeep, kAsIs),
-    RANGE("widescreen_adaptive", widescreen_adaptive, 1, 0, 1, kKeep, kNo),
-    RANGE("widescreen_fill", widescreen_fill, 0, 0, 2, kKeep, kNo),
-    CHOICES("presentation_rate", presentation_rate, 0, kAsIs, 0, -1, 120, 144),
+    RANGE("window_scale", window_scale, 2, 1, 8, kNearer, kAsIs, HAND, kHandCopy),
+    FIXED_IN_REPLAY("fullscreen", fullscreen, 0, 0, 2, 0, HAND, kHandCopy),
+    RANGE("linear_filter", linear_filter, 0, 0, 1, kKeep, kAsIs, HAND, kHandCopy),
+    RANGE("internal_scale", internal_scale, 1, 1, 64, kKeep, kNo, HAND_OFF, kHandFileOnly),
+    RANGE("integer_scale", integer_scale, 0, 0, 1, kKeep, kNo, HAND_OFF, kHandFileOnly),
+    RANGE("widescreen", widescreen, 1, 0, 1, kKeep, kAsIs, HAND, kHandCopy),
+    RANGE("widescreen_cells", widescreen_cells, 8, 1, kWidescreenMaxCells, kKeep, kAsIs, HAND, kHandCopy),
+    RANGE("widescreen_adaptive", widescreen_adaptive, 1, 0, 1, kKeep, kNo, HAND_OFF, kHandFileOnly),
+    RANGE("widescreen_fill", widescreen_fill, 0, 0, 2, kKeep, kNo, HAND_OFF, kHandFileOnly),
+    CHOICES("presentation_rate", presentation_rate, 0, kAsIs, HAND_OFF, kHandKept, 0, -1, 120, 144),
 };
 constexpr Setting kAudio[] = {
-    RANGE("volume", volume, 100, 0, 100, kNearer, kAsIs),
-    CHOICES("frequency", frequency, 48000, kNo, 32000, 32040, 44100, 48000),
-    RANGE("bypass_filter", bypass_filter, 0, 0, 1, kKeep, kAsIs),
+    RANGE("volume", volume, 100, 0, 100, kNearer, kAsIs, HAND, kHandCopy),
+    CHOICES("frequency", frequency, 48000, kNo, HAND, kHandCopy, 32000, 32040, 44100, 48000),
+    RANGE("bypass_filter", bypass_filter, 0, 0, 1, kKeep, kAsIs, HAND_OFF, kHandKept),
 };
 constexpr Setting kLauncher[] = {
-    FIXED_IN_REPLAY("skip_launcher", skip_launcher, 0, 0, 1, 1),
+    FIXED_IN_REPLAY("skip_launcher", skip_launcher, 0, 0, 1, 1, HAND, kHandCopy),
 };
 constexpr Setting kRewind[] = {
-    FIXED_IN_REPLAY("enabled", rewind_enabled, 1, 0, 1, 0),
-    RANGE("depth", rewind_depth, 60, kRewindDepthMin, kRewindDepthMax, kNearer, kNo),
-    RANGE("interval", rewind_interval, 6, kRewindIntervalMin, kRewindIntervalMax, kNearer, kNo),
+    FIXED_IN_REPLAY("enabled", rewind_enabled, 1, 0, 1, 0, HAND, kHandFlag),
+    RANGE("depth", rewind_depth, 60, kRewindDepthMin, kRewindDepthMax, kNearer, kNo, HAND, kHandCopy),
+    RANGE("interval", rewind_interval, 6, kRewindIntervalMin, kRewindIntervalMax, kNearer, kNo, HAND, kHandCopy),
 };
 constexpr Setting kModsWidescreen[] = {
-    RANGE("enabled", custom_widescreen, 0, 0, 1, kKeep, kAsIs),
-    {"aspect", APP_FIELD(custom_aspect), 0, 0, 3, OutOfRange::kKeep, {}, 0, true, InReplay::kAsIs, 0, ""},
+    RANGE("enabled", custom_widescreen, 0, 0, 1, kKeep, kAsIs, HAND_OFF, kHandKept),
+    {"aspect", APP_FIELD(custom_aspect), 0, 0, 3, OutOfRange::kKeep, {}, 0, true, InReplay::kAsIs, 0, "",
+     HAND_OFF(kHandKept, custom_aspect)},
 };
 constexpr Setting kGameplay[] = {
-    RANGE("run_as_original", run_as_original, 0, 0, 1, kKeep, kNo),
+    RANGE("run_as_original", run_as_original, 0, 0, 1, kKeep, kNo, HAND_OFF, kHandKept),
 };
 constexpr Setting kModsDiagnostics[] = {
-    FIXED_IN_REPLAY("enabled", diagnostics_enabled, 1, 0, 1, 0),
+    FIXED_IN_REPLAY("enabled", diagnostics_enabled, 1, 0, 1, 0, HAND_OFF, kHandKept),
 };
 // A player's own numbers; the key and pad entries follow by the bindings'
 // rule (genesis_pad_text.h).
 constexpr Setting kPlayer[] = {
-    PLAYER("device", device, 0, 3, "        ; 0 none, 1 keyboard, 2 gamepad, 3 both"),
-    PLAYER("pad_type", pad_type, 0, 1, "      ; 0 = 3-button, 1 = 6-button"),
-    PLAYER("deadzone", deadzone, 0, 100, ""),
+    PLAYER("device", device, 0, 3, "        ; 0 none, 1 keyboard, 2 gamepad, 3 both", kPlayerDevice, player_source),
+    PLAYER("pad_type", pad_type, 0, 1, "      ; 0 = 3-button, 1 = 6-button", kPlayerPadType, player_pad_type),
+    PLAYER("deadzone", deadzone, 0, 100, "", kPlayerCopy, player_deadzone),
 };
 #undef RANGE
 #undef CHOICES
 #undef FIXED_IN_REPLAY
 #undef PLAYER
+#undef HAND
+#undef HAND_OFF
 #undef PLAYER_FIELD
 #undef APP_FIELD
 
@@ -157,9 +189,41 @@ consteval bool each_field_once(const Section *sections, size_t section_count, si
 }
 static_assert(each_field_once(kSections, std::size(kSections), sizeof(AppConfig) / sizeof(int32_t)),
               "every field of AppConfig is one setting");
+// What travels in the block has a block field; what does not, none.
+consteval bool hand_rules_fit(const Section *sections, size_t section_count) {
+    for (size_t s = 0; s < section_count; s++)
+        for (size_t i = 0; i < sections[s].count; i++) {
+            const Setting &k = sections[s].settings[i];
+            const bool off = k.hand == kHandKept || k.hand == kHandFileOnly;
+            if ((k.block == kNoBlockField) != off) return false;
+        }
+    return true;
+}
+static_assert(hand_rules_fit(kSections, std::size(kSections)), "a setting in the block is handed back by a rule");
 // A player's numbers come before the bindings, which genesis_pad_text.h reads.
 static_assert(each_field_once(&kPlayerSection, 1, offsetof(PlayerInputMap, keys) / sizeof(int32_t)),
               "every number of PlayerInputMap is one setting");
+
+// The hand-over's view of the rows (launcher_fields.h).
+consteval std::array<HandBackField, sizeof(AppConfig) / sizeof(int32_t)> hand_back_rows() {
+    std::array<HandBackField, sizeof(AppConfig) / sizeof(int32_t)> rows{};
+    size_t n = 0;
+    for (const Section &section : kSections)
+        for (size_t i = 0; i < section.count; i++) {
+            const Setting &k = section.settings[i];
+            rows[n++] = {k.offset, k.block, static_cast<HandBackRule>(k.hand)};
+        }
+    return rows;
+}
+constexpr auto kHandBackRows = hand_back_rows();
+
+consteval std::array<PlayerHandField, std::size(kPlayer)> player_hand_rows() {
+    std::array<PlayerHandField, std::size(kPlayer)> rows{};
+    for (size_t i = 0; i < rows.size(); i++)
+        rows[i] = {kPlayer[i].offset, kPlayer[i].block, static_cast<PlayerHandRule>(kPlayer[i].hand)};
+    return rows;
+}
+constexpr auto kPlayerHandRows = player_hand_rows();
 
 int32_t *field_of(void *record, const Setting &k) {
     return reinterpret_cast<int32_t *>(reinterpret_cast<char *>(record) + k.offset);
@@ -302,6 +366,9 @@ void load_line(char *raw, ReadPlace *at) {
 }
 
 }  // namespace
+
+std::span<const HandBackField> app_config_hand_back_fields() { return kHandBackRows; }
+std::span<const PlayerHandField> app_config_player_hand_fields() { return kPlayerHandRows; }
 
 void app_config_set_defaults() {
     ini_noted_clear(&s_noted);

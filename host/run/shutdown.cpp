@@ -215,8 +215,10 @@ int host_shutdown(void) {
     // 21.
     if (h.restart_requested) return host_restart_program();
     if (h.failed) return 2;
-    if (h.opt.replay_path && g_feedback_replay.incomplete) return kReplayCheckIncomplete;
-    if (h.opt.replay_path && (g_feedback_replay.failed || !g_feedback_replay.finished)) return kReplayCheckFailed;
+    if (h.opt.replay_path) {
+        const int code = genesis_replay_check_code();
+        if (code != kReplayCheckMatched) return code;
+    }
     if (h.measure && h.frames_done != h.opt.measure_runtime_frames) return 2;
     return 0;
 }

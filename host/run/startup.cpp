@@ -351,9 +351,13 @@ int parse_command_line(HostRun &h, int argc, char **argv) {
     h.replay_check = o.replay_path != nullptr;
     h.capture = o.capture_mode;
 
+    // The check reads the data directory's settings and slots: a folder of
+    // its own keeps the user's out of it.
     if (o.replay_path && !s_data_dir[0]) {
-        fputs("Replay requires an isolated GENESIS_USER_DIR; use tools/replay_diagnostic.py\n", stderr);
-        return 1;
+        fputs("[feedback-replay] --replay-diagnostic needs GENESIS_USER_DIR set to a directory of its own, such as "
+              "the one the replay's four files were copied into\n",
+              stderr);
+        return kReplayCheckFailed;
     }
     return kGoOn;
 }
@@ -392,9 +396,13 @@ int read_rom(HostRun &h, StartImage *rom) {
     char verified[PATH_MAX];
     if (realpath(h.rom_path, verified) && strlen(verified) < kRomCfgPathSize)
         rom_cfg_remember(h.rom_cfg_path, verified);
-    if (o.replay_path && !genesis_replay_mods(app_config_video_mods(nullptr, h.settings_path), o.replay_path)) {
-        fputs("[feedback-replay] cannot restore recorded mods\n", stderr);
-        return 1;
+    // The replay's files and header before anything reads them (the mods
+    // here, the save RAM and the playback later), so that the one line of a
+    // refusal names its cause.
+    if (o.replay_path) {
+        if (const int code = genesis_replay_check_files(o.replay_path, rom->rom_crc, kRomImageSize)) return code;
+        if (!genesis_replay_mods(app_config_video_mods(nullptr, h.settings_path), o.replay_path))
+            return kReplayCheckFailed;
     }
 
     // A script the user named and we cannot follow would make the run prove nothing.
@@ -648,7 +656,7 @@ int start_replay_recorder(const HostRun &h, const StartImage &rom) {
                              g_sram.active ? (uint32_t)g_machine.bus.sram_size : 0, g_sram.loaded_at_boot,
                              replay_view)) {
         genesis_replay_shutdown();
-        return g_feedback_replay.incomplete ? kReplayCheckIncomplete : 1;
+        return genesis_replay_check_code();
     }
     runner_sram_release_boot_image();
     // The state loaded before the recorder started is the replay's first

@@ -108,21 +108,24 @@ static ReplayStart load_replay_sram(uint8_t *out, size_t size, int *loaded) {
     FILE *text = bounded_file(s_replay_path, kReplayTextLimit);
     FILE *attach = bounded_file(side, kReplayAttachLimit);
     ReplayStart result = kReplayStartUnsound;
-    char line[512];
-    unsigned build = 0, flag = 0;
+    char line[256];
+    ReplayHeader header;
+    int bad_line = 0;
+    ReplayHeaderRead read = ReplayHeaderRead::kUnreadable;
     unsigned long long offset = 0;
     unsigned length = 0, hash = 0;
     char extra = 0;
     uint8_t *bytes = nullptr;
     int got = 1;
-    // Each line, or where the text ends.
-    auto next = [&](int room) { return (got = replay_text_line(text, line, room)) > 0; };
+    // The header by the playback's own reader (the check has said what is
+    // wrong with it), then the first attachment's line, or where the text ends.
     if (!text || !attach) goto done;
-    if (!next(sizeof line) || strcmp(line, "GENESISREPLAY 1\n") != 0) goto done;
-    if (!next(sizeof line) || sscanf(line, "BUILD %x", &build) != 1 || build != s_replay_fingerprint) goto done;
-    if (!next(sizeof line)) goto done;
-    if (!next(sizeof line) || sscanf(line, "SRAM %u", &flag) != 1 || flag > 1) goto done;
-    if (!next(256) || sscanf(line, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3) goto done;
+    read = replay_header_read(text, &header, &bad_line);
+    if (read == ReplayHeaderRead::kCut) got = 0;
+    if (read != ReplayHeaderRead::kSound || header.build != s_replay_fingerprint) goto done;
+    if ((got = replay_text_line(text, line, sizeof line)) <= 0 ||
+        sscanf(line, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3)
+        goto done;
     if (length > kAttachmentMax || offset > static_cast<unsigned long long>(kReplayAttachLimit) ||
         offset + length > static_cast<unsigned long long>(kReplayAttachLimit) || length != size)
         goto done;
@@ -134,7 +137,7 @@ static ReplayStart load_replay_sram(uint8_t *out, size_t size, int *loaded) {
     }
     if (fnv1a32(bytes, length) != hash) goto done;
     memcpy(out, bytes, size);
-    *loaded = static_cast<int>(flag);
+    *loaded = static_cast<int>(header.sram_loaded);
     result = kReplayStartSound;
 done:
     if (got == 0 && text) result = kReplayStartCut;
@@ -303,7 +306,7 @@ void runner_sram_init_and_load(const char *rom_path) {
         exit(kReplayCheckIncomplete);
     }
     if (start == kReplayStartUnsound) {
-        fprintf(stderr, "[feedback-replay] invalid startup SRAM attachment\n");
+        fprintf(stderr, "[feedback-replay] %s: invalid startup SRAM attachment\n", s_replay_path);
         exit(kReplayCheckFailed);
     }
 

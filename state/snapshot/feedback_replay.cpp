@@ -24,8 +24,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "atomic_file.h"
@@ -85,18 +87,35 @@ void seal(void) {
     tarvex_replay_line(R.writer, text);
 }
 
-// `words`: what the screen says of a recording that stops (playback ends
-// the run instead).
-void fail(const char *reason, const char *words = kWordsElsewhere) {
+// `file`: the file at fault, `words`: what the screen says of a recording
+// that stops (playback ends the run instead), `code`: a check's exit code.
+void fail_at(const char *file, const char *reason, const char *words, int code) {
     if (!reason) reason = "recording failed";
     if (!R.failed) {
-        std::fprintf(stderr, "[feedback-replay] %s: %s\n", R.path, reason);
+        std::fprintf(stderr, "[feedback-replay] %s: %s\n", file, reason);
         if (!R.playing && s_stop_hook) s_stop_hook(reason, words);
+        R.code = code;
     }
     if (R.active) seal();
     R.failed = 1;
     R.active = 0;
     R.pending = 0;
+}
+
+void fail(const char *reason, const char *words = kWordsElsewhere) {
+    fail_at(R.path, reason, words, kReplayCheckFailed);
+}
+
+// Playback: the text's line `R.line` is not what stands there in a recording.
+__attribute__((format(printf, 1, 2))) void damaged(const char *format, ...) {
+    char what[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    char reason[200];
+    std::snprintf(reason, sizeof reason, "damaged: line %u %s", R.line, what);
+    fail(reason);
 }
 
 // Playback: the recording ends here; every frame up to here matched.
@@ -105,14 +124,17 @@ void incomplete(void) {
     std::snprintf(reason, sizeof reason, "incomplete: the recording ends at execution %u; %u executions matched",
                   R.executions, R.executions);
     R.incomplete = 1;
-    fail(reason);
+    fail_at(R.path, reason, kWordsElsewhere, kReplayCheckIncomplete);
 }
 
 // Playback: the next line of the replay text; false, having stopped, when
 // the text ends here or cannot be read.
 bool next_line(char *text, int room) {
     const int got = replay_text_line(R.stream, text, room);
-    if (got > 0) return true;
+    if (got > 0) {
+        ++R.line;
+        return true;
+    }
     if (got == 0) incomplete();
     else fail("unreadable replay text");
     return false;
@@ -177,28 +199,31 @@ int read_snapshot(uint8_t **bytes_out, size_t *length_out) {
     unsigned long long offset = 0;
     unsigned length = 0, hash = 0;
     char extra = 0;
-    if (!next_line(text, sizeof text) || std::sscanf(text, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3)
+    if (!next_line(text, sizeof text)) return 0;
+    if (std::sscanf(text, "S %llu %u %x %c", &offset, &length, &hash, &extra) != 3 ||
+        length > kReplayAttachmentMax || offset > kReplayAttachLimit || offset + length > kReplayAttachLimit) {
+        damaged("is not an attachment line (S <offset> <length> <hash>)");
         return 0;
-    if (length > kReplayAttachmentMax || offset > kReplayAttachLimit || offset + length > kReplayAttachLimit) return 0;
+    }
     auto *bytes = static_cast<uint8_t *>(std::malloc(length ? length : 1));
     if (!bytes) return 0;
     const bool placed = std::fseek(R.attachments, static_cast<long>(offset), SEEK_SET) == 0;
     const size_t got = placed ? std::fread(bytes, 1, length, R.attachments) : 0;
     if (!placed || got != length || fnv1a32(bytes, length) != hash) {
-        if (got != length && std::feof(R.attachments) && !std::ferror(R.attachments)) incomplete();
+        const std::string sav = std::string(R.path) + ".sav";
+        char reason[128];
+        std::snprintf(reason, sizeof reason, "damaged: the %u bytes at %llu do not match line %u of the replay",
+                      length, offset, R.line);
+        if (got != length && std::feof(R.attachments) && !std::ferror(R.attachments))
+            incomplete();
+        else
+            fail_at(sav.c_str(), reason, kWordsElsewhere, kReplayCheckFailed);
         std::free(bytes);
         return 0;
     }
     *bytes_out = bytes;
     *length_out = length;
     return 1;
-}
-
-// Open and at most `limit` bytes long, positioned at its start.
-bool bounded_file(FILE *f, uint64_t limit) {
-    if (!f || std::fseek(f, 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(f);
-    return size >= 0 && static_cast<uint64_t>(size) <= limit && std::fseek(f, 0, SEEK_SET) == 0;
 }
 
 // "<folder>/<name>" without doubling the folder's own separator.
@@ -238,7 +263,7 @@ void start_recording(const char *folder, uint32_t rom_crc32, size_t rom_size, co
     std::snprintf(header, sizeof header, "GENESISREPLAY 1\nBUILD %08x %s\nROM %08x %zu\nSRAM %d\n",
                   genesis_build_exe_fingerprint(), genesis_build_info_string(), rom_crc32, rom_size,
                   sram_loaded ? 1 : 0);
-    char config[1024];
+    char config[kReplayConfigTextSize];
     config[0] = 0;
     if (settings.text) settings.text(config, sizeof config);
     if (!tarvex_replay_begin(R.writer, R.path, header, config, "", genesis_replay_mods_text())) {
@@ -290,59 +315,94 @@ bool scan_checkpoints(void) {
     return got == 0 && std::fseek(R.stream, at, SEEK_SET) == 0;
 }
 
-// False when the header is not this build's for this ROM, or (having
-// stopped as incomplete) when the text ends inside it.
+// The header, checked against this build and this ROM: false, having
+// stopped with the cause, when it is not theirs, is damaged, or (as
+// incomplete) when the text ends inside it.
 bool read_header(uint32_t rom_crc32, size_t rom_size) {
-    char text[512];
-    unsigned version = 0, build = 0, crc = 0, flag = 0;
-    size_t size = 0;
-    char extra = 0;
-    if (!next_line(text, sizeof text) || std::sscanf(text, "GENESISREPLAY %u %c", &version, &extra) != 1 ||
-        version != 1)
-        return false;
-    if (!next_line(text, sizeof text) || std::sscanf(text, "BUILD %x", &build) != 1 ||
-        build != genesis_build_exe_fingerprint())
-        return false;
-    if (!next_line(text, sizeof text) || std::sscanf(text, "ROM %x %zu %c", &crc, &size, &extra) != 2 ||
-        crc != rom_crc32 || size != rom_size)
-        return false;
-    if (!next_line(text, sizeof text) || std::sscanf(text, "SRAM %u %c", &flag, &extra) != 1 || flag > 1)
-        return false;
-    return true;
+    ReplayHeader header;
+    int bad = 0;
+    const ReplayHeaderRead read = replay_header_read(R.stream, &header, &bad);
+    char reason[400];
+    if (read == ReplayHeaderRead::kCut) {
+        incomplete();
+    } else if (read == ReplayHeaderRead::kUnreadable) {
+        fail("unreadable replay text");
+    } else if (read == ReplayHeaderRead::kDamaged) {
+        R.line = static_cast<uint32_t>(bad);
+        damaged("is not %s", replay_header_line_name(bad));
+    } else if (header.build != genesis_build_exe_fingerprint()) {
+        std::snprintf(reason, sizeof reason,
+                      "another build's replay: recorded by build %08x (%s), this program is build %08x; play it with "
+                      "the program that recorded it",
+                      header.build, header.build_text[0] ? header.build_text : "no description",
+                      genesis_build_exe_fingerprint());
+        fail(reason);
+    } else if (header.rom_crc != rom_crc32 || header.rom_size != rom_size) {
+        std::snprintf(reason, sizeof reason,
+                      "another ROM's replay: recorded with a ROM of CRC-32 %08x and %zu bytes, this one has %08x and "
+                      "%zu bytes",
+                      header.rom_crc, header.rom_size, rom_crc32, rom_size);
+        fail_at(R.path, reason, kWordsElsewhere, kReplayCheckOtherRom);
+    } else {
+        R.line = kReplayHeaderLines;
+        return true;
+    }
+    return false;
 }
 
-int open_playback(const char *replay_path, uint32_t rom_crc32, size_t rom_size, uint32_t sram_length) {
+// One of the replay's files (`suffix` "" for the text), at most `limit`
+// bytes: null, having stopped naming the file and why, when it cannot be
+// read.
+FILE *open_part(const char *suffix, uint64_t limit) {
+    const std::string name = std::string(R.path) + suffix;
+    int why = 0;
+    FILE *f = user_file_open(name.c_str(), limit, &why);
+    if (f) return f;
+    char reason[200];
+    if (why == ENOENT)
+        std::snprintf(reason, sizeof reason,
+                      "there is no such file; a check needs the replay and its .sav, .config.ini and .mods.txt "
+                      "beside it");
+    else
+        std::snprintf(reason, sizeof reason, "cannot be read: %s", user_file_reason(why));
+    fail_at(name.c_str(), reason, kWordsElsewhere, kReplayCheckFailed);
+    return nullptr;
+}
+
+// Playback's fields set afresh, `replay_path` taken as the replay; false,
+// having stopped, for a path too long to hold (never cut).
+bool start_playback(const char *replay_path) {
     R.playing = 1;
     R.recorded = 0;
     R.incomplete = 0;
-    // Paths are never cut: one that does not fit is refused.
-    const bool fits = std::strlen(replay_path) < sizeof R.path && std::strlen(R.folder) + 1 < sizeof R.folder;
-    // (The message of a refused path shows as much of it as fits.)
+    R.failed = 0;
+    R.finished = 0;
+    R.code = 0;
+    R.line = 0;
     const size_t n = std::min(std::strlen(replay_path), sizeof R.path - 1);
     std::memcpy(R.path, replay_path, n);
     R.path[n] = '\0';
-    char side[sizeof R.path + 4];
-    if (fits) {
-        std::memcpy(side, R.path, n);
-        std::memcpy(side + n, ".sav", 5);
-        R.stream = user_file_open_noted("[feedback-replay]", replay_path, kReplayTextLimit, nullptr);
-        R.attachments = user_file_open_noted("[feedback-replay]", side, kReplayAttachLimit, nullptr);
-    }
-    if (!bounded_file(R.stream, kReplayTextLimit) || !bounded_file(R.attachments, kReplayAttachLimit) ||
-        !read_header(rom_crc32, rom_size)) {
-        fail("missing, damaged, wrong-ROM or different-build report");
-        return 0;
-    }
+    if (std::strlen(replay_path) < sizeof R.path && std::strlen(R.folder) + 1 < sizeof R.folder) return true;
+    // (The message of a refused path shows as much of it as fits.)
+    fail("the path is too long");
+    return false;
+}
+
+int open_playback(const char *replay_path, uint32_t rom_crc32, size_t rom_size, uint32_t sram_length) {
+    if (!start_playback(replay_path)) return 0;
+    R.stream = open_part("", kReplayTextLimit);
+    R.attachments = R.stream ? open_part(".sav", kReplayAttachLimit) : nullptr;
+    if (!R.attachments || !read_header(rom_crc32, rom_size)) return 0;
     uint8_t *bytes = nullptr;
     size_t length = 0;
     if (!read_snapshot(&bytes, &length) || length != sram_length) {
         std::free(bytes);
-        fail("invalid startup SRAM attachment");
+        if (!R.failed) fail("invalid startup SRAM attachment");
         return 0;
     }
     std::free(bytes);
     if (!scan_checkpoints()) {
-        fail("invalid checkpoint history");
+        fail_at(R.path, "invalid checkpoint history", kWordsElsewhere, kReplayCheckOtherRom);
         return 0;
     }
     return 1;
@@ -445,9 +505,9 @@ const char *frame_inputs(const char *text, GenesisSimInput *input) {
     if (n != 17 || execution != R.executions || six[0] > 1 || six[1] > 1 || mask > 63 || policy[0] < 0 ||
         policy[0] > 65535 || policy[1] < 0 || policy[1] > 65535 || !bit(policy[2]) || !bit(policy[4]) ||
         !bit(policy[6]) || policy[3] < 0 || policy[3] > 3 || policy[5] < 0 || policy[5] > 4096)
-        return "invalid frame inputs or display policy";
+        return "holds invalid frame inputs or display policy";
     for (unsigned pad : pads)
-        if (pad > 4095) return "invalid controller bits";
+        if (pad > 4095) return "holds invalid controller bits";
     std::memset(input, 0, sizeof *input);
     for (int i = 0; i < 6; ++i) input->pads[i] = static_cast<uint16_t>(pads[i]);
     input->six_button[0] = static_cast<uint8_t>(six[0]);
@@ -468,7 +528,7 @@ int32_t playback_begin(GenesisSimInput *input) {
         bool ok;
         if (std::strncmp(text, "I ", 2) == 0) {
             if (const char *reason = frame_inputs(text, input)) {
-                fail(reason);
+                damaged("%s", reason);
                 return 0;
             }
             R.pending = 1;
@@ -485,17 +545,22 @@ int32_t playback_begin(GenesisSimInput *input) {
             g_sram.dirty = 0;
             ok = true;
         } else if (text[0] == 'E' && std::sscanf(text, "E %u %c", &count, &extra) == 1) {
-            ok = count == R.executions && ends_here();
-            if (ok) {
+            if (count != R.executions)
+                damaged("ends the recording at execution %u, after %u executions", count, R.executions);
+            else if (!ends_here())
+                damaged("is the end line, and more follows it");
+            else
                 finish();
-                return 0;
-            }
+            return 0;
         } else {
-            ok = false;
+            damaged("is not a replay event");
+            return 0;
         }
         if (R.failed) return 0;
         if (!ok) {
-            fail("invalid or unavailable replay checkpoint");
+            char reason[80];
+            std::snprintf(reason, sizeof reason, "invalid or unavailable replay checkpoint at line %u", R.line);
+            fail(reason);
             return 0;
         }
     }
@@ -514,6 +579,41 @@ int genesis_replay_init(const char *folder, const char *replay_path, uint32_t ro
     if (replay_path && replay_path[0]) return open_playback(replay_path, rom_crc32, rom_size, sram_length);
     start_recording(folder, rom_crc32, rom_size, sram, sram_length, sram_loaded_at_boot);
     return 1;
+}
+
+int genesis_replay_check_files(const char *replay_path, uint32_t rom_crc32, size_t rom_size) {
+    // All four files a recording leaves, as the README says to copy them
+    // (people read the settings text; the check plays the other three).
+    struct Part {
+        const char *suffix;
+        uint64_t limit;
+    };
+    static const Part kParts[] = {{"", kReplayTextLimit},
+                                  {".sav", kReplayAttachLimit},
+                                  {".config.ini", kReplayConfigTextSize},
+                                  {".mods.txt", kReplayModsTextSize}};
+    if (!start_playback(replay_path)) return genesis_replay_check_code();
+    // The text first (a name that is not there is said as that), kept open
+    // for its header once the others are found.
+    R.stream = open_part(kParts[0].suffix, kParts[0].limit);
+    bool ok = R.stream != nullptr;
+    for (size_t i = 1; ok && i < std::size(kParts); ++i) {
+        FILE *side = open_part(kParts[i].suffix, kParts[i].limit);
+        ok = side != nullptr;
+        if (side) std::fclose(side);
+    }
+    ok = ok && read_header(rom_crc32, rom_size);
+    if (R.stream) std::fclose(R.stream);
+    const int code = ok ? 0 : genesis_replay_check_code();
+    // Playback proper starts afresh (and says nothing twice).
+    R = GenesisFeedbackReplay{};
+    return code;
+}
+
+int genesis_replay_check_code(void) {
+    if (R.failed) return R.code ? R.code : kReplayCheckFailed;
+    if (R.incomplete) return kReplayCheckIncomplete;
+    return R.finished ? kReplayCheckMatched : kReplayCheckFailed;
 }
 
 void genesis_replay_set_settings_source(const ReplaySettingsSource *source) {
@@ -568,10 +668,12 @@ void genesis_replay_end_frame(void) {
     R.executions++;
     unsigned execution = 0, expected[4] = {};
     char extra = 0;
+    // Only damage puts another line here: a recording that stopped inside
+    // the frame ends with "E" (recording_stopped_here).
     if (std::sscanf(text, "H %u %x %x %x %x %c", &execution, &expected[0], &expected[1], &expected[2], &expected[3],
                     &extra) != 5 ||
         execution != R.executions) {
-        fail("incomplete result after input (possible hang/crash)");
+        damaged("is not the frame's end line (H %u <hash x4>)", R.executions);
         return;
     }
     for (int i = 0; i < 4; ++i) {
@@ -617,7 +719,7 @@ void genesis_replay_check_stopped(void) {
     std::snprintf(reason, sizeof reason, "stopped before the end: %u of %u executions matched", R.executions,
                   R.recorded);
     R.incomplete = 1;
-    fail(reason);
+    fail_at(R.path, reason, kWordsElsewhere, kReplayCheckIncomplete);
 }
 
 void genesis_replay_shutdown(void) {

@@ -33,6 +33,7 @@ inline constexpr uint64_t kReplayAttachmentMax = 8388608;      // one attachment
 inline constexpr uint64_t kReplayCacheLimit = 268435456;       // playback checkpoints
 inline constexpr size_t kReplayHashScratch = 8388608;          // replay-hash budget
 inline constexpr size_t kReplayModsTextSize = 16384;           // with its zero
+inline constexpr size_t kReplayConfigTextSize = 1024;          // with its zero
 inline constexpr uint64_t kReplayKeyLimit = 1000000;
 
 // Run state, also read by the host at its end (failed, finished).
@@ -44,6 +45,8 @@ struct GenesisFeedbackReplay {
     int32_t failed;    // stopped, message printed
     int32_t finished;  // playback reached its "E" line
     int32_t incomplete;   // playback: the text ends before its "E" line, or the check was stopped
+    int32_t code;         // playback: the check's exit code once it has stopped (replay_text.h)
+    uint32_t line;        // playback: lines of the text read so far
     uint32_t executions;  // frames completed
     uint32_t recorded;    // playback: the count of the "E" line, else of the whole "H" lines
     uint64_t text_bytes;
@@ -57,9 +60,19 @@ struct GenesisFeedbackReplay {
 };
 extern GenesisFeedbackReplay g_feedback_replay;
 
+// Before anything of a check run reads the replay: the four files a
+// recording leaves (the text, its ".sav", ".config.ini" and ".mods.txt") are
+// there and readable, and the header is this build's for this ROM. 0 when
+// so; else the check's exit code, having said on one line which file or
+// line is at fault and why.
+int genesis_replay_check_files(const char *replay_path, uint32_t rom_crc32, size_t rom_size);
+// The exit code of a check run that has ended (replay_text.h).
+int genesis_replay_check_code(void);
+
 // With no replay path: captures the effective enhancement text for the
 // recording. With one: enters playback mode and restores the enhancement
-// choices of "<replay>.mods.txt". 1 on success.
+// choices of "<replay>.mods.txt". 1 on success; a text it cannot follow
+// gets one line naming the file, the line and why.
 int genesis_replay_mods(const TarvexLauncherCModProvider *provider, const char *replay_path);
 // The enhancement text recorded by genesis_replay_mods ("(none)\n" when no
 // feature is on).

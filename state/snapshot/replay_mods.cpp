@@ -5,6 +5,7 @@
 //   O <package> <feature> <option> <value>     an option of an enabled feature
 //   F <package> <feature> 1                    the enabled feature itself
 // or the single line "(none)" when no feature is on.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -84,14 +85,26 @@ bool split(char *line, char *fields[5], int *count) {
     return true;
 }
 
+// False, having said which file and line and why, when the text cannot
+// be followed.
 bool restore(const TarvexLauncherCModProvider *p, const char *replay_path) {
     char name[1400];
     const int n = std::snprintf(name, sizeof name, "%s.mods.txt", replay_path);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof name) return false;
+    if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+        std::fprintf(stderr, "[feedback-replay] %s: the path is too long\n", replay_path);
+        return false;
+    }
     // No recording writes more than the one text.
-    FILE *f = user_file_open_noted("[feedback-replay]", name, kReplayModsTextSize, nullptr);
-    if (!f) return false;
+    int why = 0;
+    FILE *f = user_file_open(name, kReplayModsTextSize, &why);
+    if (!f) {
+        std::fprintf(stderr, "[feedback-replay] %s: %s%s\n", name, why == ENOENT ? "" : "cannot be read: ",
+                     why == ENOENT ? "there is no such file" : user_file_reason(why));
+        return false;
+    }
     bool ok = true;
+    const char *why_not = "the enhancements cannot all be switched off first";
+    unsigned line_number = 0;
     // Every listed feature off first: the replay names the ones that were on.
     if (p && p->feature_count && p->feature_at) {
         const int count = p->feature_count(p->user_data);
@@ -104,6 +117,8 @@ bool restore(const TarvexLauncherCModProvider *p, const char *replay_path) {
     }
     static char line[kReplayModsTextSize + 2];
     while (ok && std::fgets(line, sizeof line, f)) {
+        ++line_number;
+        why_not = "damaged: line %u is not an F or O line of tab-separated fields";
         const size_t length = std::strcspn(line, "\r\n");
         if (line[length] == '\0' && !std::feof(f)) {
             ok = false;  // longer than any text a recording writes
@@ -117,13 +132,22 @@ bool restore(const TarvexLauncherCModProvider *p, const char *replay_path) {
             ok = false;
         } else if (std::strcmp(fields[0], "F") == 0 && count == 4 && std::strcmp(fields[3], "1") == 0) {
             ok = p && p->set_feature_enabled && p->set_feature_enabled(p->user_data, fields[1], fields[2], 1);
+            why_not = "line %u names an enhancement this program does not have";
         } else if (std::strcmp(fields[0], "O") == 0 && count == 5) {
             ok = p && p->set_option && p->set_option(p->user_data, fields[1], fields[2], fields[3], fields[4]);
+            why_not = "line %u names an option or value this program's enhancements do not take";
         } else {
             ok = false;  // "P" too: no resource slot to set it through
         }
     }
-    if (std::ferror(f)) ok = false;
+    if (ok && std::ferror(f)) {
+        ok = false;
+        std::fprintf(stderr, "[feedback-replay] %s: cannot be read\n", name);
+    } else if (!ok) {
+        char reason[128];
+        std::snprintf(reason, sizeof reason, why_not, line_number);
+        std::fprintf(stderr, "[feedback-replay] %s: %s\n", name, reason);
+    }
     std::fclose(f);
     return ok;
 }

@@ -404,6 +404,40 @@ TEST(CommandLine, HelpSaysEachOptionsValues) {
         EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
 }
 
+// --help gives the replay check's exit codes the README's table gives, each
+// with the same first words.
+TEST(CommandLine, HelpGivesTheReplayChecksCodesAsTheReadme) {
+    std::ifstream in(GENESIS_README);
+    ASSERT_TRUE(in) << GENESIS_README;
+    std::string line;
+    std::vector<std::string> readme;  // the table's codes
+    bool table = false;
+    while (std::getline(in, line)) {
+        if (line == "| code | the check's last line |") table = true;
+        if (!table) continue;
+        if (line.empty()) break;
+        int code = -1;
+        if (std::sscanf(line.c_str(), "| %d |", &code) == 1) readme.push_back(std::to_string(code));
+    }
+    ASSERT_EQ(readme, (std::vector<std::string>{"0", "1", "2", "3"}));
+    ::testing::internal::CaptureStdout();
+    cmdline_print_help(stdout);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const size_t at = out.find("--replay-diagnostic FILE");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string said = out.substr(at, out.find("\n  -", at) - at);
+    // The causes, as both say them.
+    for (const char *cause : {"0: every frame matched", "1: the replay is another ROM's, or its checkpoints are out "
+                              "of order", "2: a frame diverged, or the replay cannot be played", "3: incomplete"})
+        EXPECT_NE(said.find(cause), std::string::npos) << cause << "\n" << said;
+    in.clear();
+    in.seekg(0);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char *cause : {"| 1 | the replay is another ROM's, or its checkpoints are out of order",
+                              "| 2 | the first divergence", "why the replay cannot be played"})
+        EXPECT_NE(text.find(cause), std::string::npos) << cause;
+}
+
 // A second image, most often the value of a mistyped option, stops the run
 // before either is opened; a value that only looks like a name does not.
 TEST(CommandLine, TwoImagesAreAnError) {

@@ -245,6 +245,18 @@ std::string changed_ram_hash(const std::string &text, std::string *expected_mess
     return text;
 }
 
+// The line number (from 1) of the first line of `text` that starts with `prefix`.
+std::string line_number(const std::string &text, const std::string &prefix) {
+    const std::vector<std::string> lines = lines_of(text);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(prefix, 0) == 0) return std::to_string(i + 1);
+    ADD_FAILURE() << prefix;
+    return "?";
+}
+
+// A good recording's four files with one change a row: each cause says
+// itself in one line naming the file (and the line) at fault, with the
+// README's exit code.
 TEST(HostReplay, TamperedCopiesAreRefusedWithTheirReason) {
     const TempDir &rec = recording();
     const std::string text = read_file(replay_in(rec));
@@ -254,34 +266,61 @@ TEST(HostReplay, TamperedCopiesAreRefusedWithTheirReason) {
     std::string first_i;
     for (const std::string &l : lines_of(text))
         if (l.rfind("I 0 ", 0) == 0) first_i = l;
+    const std::string build = lines_of(text)[1].substr(6, 8);
+    const std::string rom_crc = lines_of(text)[2].substr(4, 8);
+    const std::string kNoFile =
+        "there is no such file; a check needs the replay and its .sav, .config.ini and .mods.txt beside it";
+    const std::string last = std::to_string(lines_of(text).size());
     struct Case {
         const char *name;
         std::string text, sav, mods;
-        std::string reason;  // after "[feedback-replay] <path>: ", or a whole message when it starts with '['
+        std::string reason;  // after "[feedback-replay] <path><file>: "
         int code;
         std::string also = "";
+        const char *file = "";            // the file named: the text, or the one beside it
+        const char *missing = nullptr;    // the file taken away
     } cases[] = {
-        // The save-RAM start-up reads the header first and ends the run itself.
+        {"no replay", text, sav, "(none)\n", kNoFile, 2, "", "", ""},
+        {"no .sav", text, sav, "(none)\n", kNoFile, 2, "", ".sav", ".sav"},
+        {"no .config.ini", text, sav, "(none)\n", kNoFile, 2, "", ".config.ini", ".config.ini"},
+        {"no .mods.txt", text, sav, "(none)\n", kNoFile, 2, "", ".mods.txt", ".mods.txt"},
         {"text after the version", replace_line(text, "GENESISREPLAY", "GENESISREPLAY 1 x"), sav, "(none)\n",
-         "[feedback-replay] invalid startup SRAM attachment\n", 2},
+         "damaged: line 1 is not \"GENESISREPLAY 1\"", 2},
         {"another build", replace_line(text, "BUILD ", "BUILD 00000001 other"), sav, "(none)\n",
-         "[feedback-replay] invalid startup SRAM attachment\n", 2},
+         "another build's replay: recorded by build 00000001 (other), this program is build " + build +
+             "; play it with the program that recorded it",
+         2},
+        {"a damaged BUILD line", replace_line(text, "BUILD ", "BUILT"), sav, "(none)\n",
+         "damaged: line 2 is not a BUILD line", 2},
         {"another ROM", replace_line(text, "ROM ", "ROM 12345678 1048576"), sav, "(none)\n",
-         "missing, damaged, wrong-ROM or different-build report", 1},
+         "another ROM's replay: recorded with a ROM of CRC-32 12345678 and 1048576 bytes, this one has " + rom_crc +
+             " and 1048576 bytes",
+         1},
+        {"a ROM line without its size", replace_line(text, "ROM ", "ROM 12345678"), sav, "(none)\n",
+         "damaged: line 3 is not a ROM line", 2},
+        {"SRAM 2", replace_line(text, "SRAM ", "SRAM 2"), sav, "(none)\n", "damaged: line 4 is not an SRAM line", 2},
         {"keys 1 and 3 without 2", replace_line(text, "K 2", ""), sav, "(none)\n", "invalid checkpoint history", 1},
         {"restore of key 0", replace_line(text, "K 1", "K 1\nR 0"), sav, "(none)\n", "invalid checkpoint history", 1},
         {"pad word 0x1000", replace_line(text, "I 0 ", "I 0 1000" + first_i.substr(5)), sav, "(none)\n",
-         "invalid controller bits", 2},
+         "damaged: line " + line_number(text, "I 0 ") + " holds invalid controller bits", 2},
+        {"a frame's end line cut in the middle", replace_line(text, "H 30 ", "H 30 12ab"), sav, "(none)\n",
+         "damaged: line " + line_number(text, "H 30 ") + " is not the frame's end line (H 30 <hash x4>)", 2},
+        {"a line of no event in the middle", replace_line(text, "K 2", "K 2\n#"), sav, "(none)\n",
+         "damaged: line " + std::to_string(std::stoi(line_number(text, "K 2")) + 1) + " is not a replay event", 2},
         {"work RAM hash changed", ram_changed, sav, "(none)\n", "checkpoint mismatch", 2, divergence},
         {"no end line", replace_line(text, "E ", ""), sav, "(none)\n",
          "incomplete: the recording ends at execution 60; 60 executions matched", 3},
-        {"a byte after the end line", text + "x", sav, "(none)\n", "invalid or unavailable replay checkpoint", 2},
+        {"a byte after the end line", text + "x", sav, "(none)\n",
+         "damaged: line " + last + " is the end line, and more follows it", 2},
         {"flipped start-up save RAM byte", text, std::string(1, (char)(sav[0] ^ 1)) + sav.substr(1), "(none)\n",
-         "[feedback-replay] invalid startup SRAM attachment\n", 2},
+         "invalid startup SRAM attachment", 2},
         {"flipped state attachment byte", text, sav.substr(0, 600) + (char)(sav[600] ^ 1) + sav.substr(601),
-         "(none)\n", "invalid or unavailable replay checkpoint", 2},
-        {"sixth field in the mods text", text, sav, "O\ta\tb\tc\td\te\n", "[feedback-replay] cannot restore recorded mods\n",
-         1},
+         "(none)\n", "damaged: the " + std::to_string(sav.size() - 512) + " bytes at 512 do not match line 7 of the replay",
+         2, "", ".sav"},
+        {"sixth field in the mods text", text, sav, "O\ta\tb\tc\td\te\n",
+         "damaged: line 1 is not an F or O line of tab-separated fields", 2, "", ".mods.txt"},
+        {"an enhancement this program does not have", text, sav, "F\tnone-such\tfeature\t1\n",
+         "line 1 names an enhancement this program does not have", 2, "", ".mods.txt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,16 +330,19 @@ TEST(HostReplay, TamperedCopiesAreRefusedWithTheirReason) {
         write_file(path, c.text);
         write_file(path + ".sav", c.sav);
         write_file(path + ".mods.txt", c.mods);
+        if (c.missing) fs::remove(path + c.missing);
         std::vector<std::string> before;
         for (const char *side : kSidecars) before.push_back(read_file(path + side));
         RunResult r = play(clean);
         EXPECT_EQ(r.code, c.code) << r.err;
-        const std::string message = c.reason[0] == '[' ? c.reason : "[feedback-replay] " + path + ": " + c.reason + "\n";
-        EXPECT_EQ(count_of(r.err, message), 1u) << r.err;
-        EXPECT_EQ(count_of(r.err, "[feedback-replay] " + path + ": "), c.reason[0] == '[' ? 0u : 1u) << r.err;
+        const std::string named = "[feedback-replay] " + path + c.file + ": ";
+        EXPECT_EQ(count_of(r.err, named + c.reason + "\n"), 1u) << r.err;
+        // One line says why, and nothing else blames the replay.
+        EXPECT_EQ(count_of(r.err, "[feedback-replay] "), c.also.empty() ? 1u : 2u) << r.err;
         if (!c.also.empty()) { EXPECT_NE(r.err.find(c.also), std::string::npos) << r.err; }
         EXPECT_EQ(r.err.find("recorded executions matched"), std::string::npos);
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(read_file(path + kSidecars[i]), before[i]) << "file changed";
+        if (c.missing) { EXPECT_FALSE(fs::exists(path + c.missing)); }
     }
 }
 
@@ -418,10 +460,11 @@ TEST(HostReplay, TranslatedRecordingPlaysBackInTheInterpreter) {
         if (l.find("[feedback-replay]") != std::string::npos) std::cerr << l << "\n";
     EXPECT_EQ(interp.code, 0) << interp.err;
     EXPECT_NE(interp.err.find("[feedback-replay] all 60 recorded executions matched"), std::string::npos);
-    // Another executable's fingerprint: its own save-RAM start-up refuses the replay.
+    // Another executable's fingerprint: the check says so before anything reads the replay.
     RunResult other = play(clean);
     EXPECT_EQ(other.code, 2) << other.err;
-    EXPECT_NE(other.err.find("[feedback-replay] invalid startup SRAM attachment\n"), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find(": another build's replay: recorded by build "), std::string::npos) << other.err;
+    EXPECT_EQ(other.err.find("invalid startup SRAM attachment"), std::string::npos) << other.err;
 }
 #endif
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "launcher_entry.h"
+#include "launcher_fields.h"
 #include "settings.h"
 #include "special_files.h"
 
@@ -345,6 +346,71 @@ TEST_F(Settings, ASaveWritesOnlyTheValuesThatChanged) {
     g_app_config.custom_aspect = 2;
     ASSERT_TRUE(app_config_save(path_.c_str()));
     EXPECT_NE(file_text().find("\naspect = 21:9\n"), std::string::npos) << file_text();
+}
+
+// A settings file as users have it (the game's own lines, hand edits, notes,
+// a key of an older build) comes back byte for byte from a load and a save,
+// and from a hand-over to the launcher and back that changes nothing; a
+// change made in the launcher rewrites only its own line.
+TEST_F(Settings, AUsersFileRoundTripsByteForByte) {
+    std::string players;
+    for (int p = 1; p <= 6; p++) {
+        players += "[input.p" + std::to_string(p) + "]\n";
+        players += p == 1 ? "device = 3        ; 0 none, 1 keyboard, 2 gamepad, 3 both\n"
+                          : p == 2 ? "device = 0        ; 0 none, 1 keyboard, 2 gamepad, 3 both\n"
+                                   : "device = 2        ; 0 none, 1 keyboard, 2 gamepad, 3 both\n";
+        players += "pad_type = 0      ; 0 = 3-button, 1 = 6-button\ndeadzone = 25\n";
+        // Player 1's A and X swapped by hand, player 2's Up moved to T.
+        const char *keys = p == 1 ? "82 81 80 79 4 27 6 40 29 22 7 42"
+                           : p == 2 ? "23 14 13 15 17 16 54 229 24 18 19 56"
+                                    : "0 0 0 0 0 0 0 0 0 0 0 0";
+        std::istringstream codes(keys);
+        for (const char *b : {"Up", "Down", "Left", "Right", "A", "B", "C", "Start", "X", "Y", "Z", "Mode"}) {
+            std::string code;
+            codes >> code;
+            players += std::string("key.") + b + " = " + code + "\n";
+        }
+        players += "pad.Up = button:11\npad.Down = button:12\npad.Left = button:13\npad.Right = button:14\n"
+                   "pad.A = button:1\npad.B = button:0\npad.C = button:2\npad.Start = button:6\npad.X = button:3\n"
+                   "pad.Y = button:9\npad.Z = button:10\npad.Mode = button:4\n\n";
+    }
+    const std::string users =
+        "# segagenesistarvex launcher settings. Edited by the launcher;\n"
+        "# hand-editable. SDL scancodes are numeric (see SDL_scancode.h).\n"
+        "\n"
+        "[video]\nwindow_scale = 3   ; the big monitor\nfullscreen = 0\nlinear_filter = 1\ninternal_scale = 1\n"
+        "integer_scale = 0\nwidescreen = 1\nwidescreen_cells = 6\nwidescreen_adaptive = 1\nwidescreen_fill = 0\n"
+        "presentation_rate = 0\nvsync = 1\n\n"
+        "[audio]\nvolume=70\nfrequency = 44100\nbypass_filter = 0\n\n"
+        "# kept by hand\n[launcher]\nskip_launcher = 0\n\n"
+        "[rewind]\nenabled = 1\ndepth = 500\ninterval = 6\n\n"
+        "[mods.widescreen]\nenabled = 1\naspect = adaptive\n\n"
+        "[gameplay]\nrun_as_original = 0\n\n"
+        "[mods.diagnostics]\nenabled = 1\n\n" +
+        players;
+    load(users);
+    ASSERT_EQ(g_app_config.window_scale, 3);
+    ASSERT_EQ(g_input_map[1].keys[0], 23);
+    ASSERT_TRUE(app_config_save(path_.c_str()));
+    EXPECT_EQ(file_text(), users);
+
+    TarvexLauncherCSettings block{};
+    app_config_to_block(&block);
+    const TarvexLauncherCSettings given = block;
+    EXPECT_EQ(app_config_from_block(block, given, 2), 0);
+    app_config_reload(path_.c_str());
+    ASSERT_TRUE(app_config_save(path_.c_str()));
+    EXPECT_EQ(file_text(), users);
+
+    block.volume = 40;
+    block.player_deadzone[1] = 30;
+    EXPECT_EQ(app_config_from_block(block, given, 2), 2);
+    ASSERT_TRUE(app_config_save(path_.c_str()));
+    std::string expected = users;
+    expected.replace(expected.find("volume=70"), 9, "volume = 40");
+    const size_t p2 = expected.find("[input.p2]");
+    expected.replace(expected.find("deadzone = 25", p2), 13, "deadzone = 30");
+    EXPECT_EQ(file_text(), expected);
 }
 
 // A value that is no number is named in one short line, however long it is.

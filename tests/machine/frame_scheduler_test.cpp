@@ -468,9 +468,10 @@ TEST(FrameStep, ACheckpointMismatchIsReportedOnceAndTheRunGoesOn) {
         bool divergence;
     } cases[] = {
         {"H 2 0 0 0 0\n", "checkpoint mismatch", true},
-        {"H 2 0 0 0 0 x\n", "incomplete result after input (possible hang/crash)", false},
-        {"H 3 0 0 0 0\n", "incomplete result after input (possible hang/crash)", false},
-        {"H 2 0 0\n", "incomplete result after input (possible hang/crash)", false},
+        // Any other line there is damage, never the game's fault.
+        {"H 2 0 0 0 0 x\n", "damaged: line 1 is not the frame's end line (H 2 <hash x4>)", false},
+        {"H 3 0 0 0 0\n", "damaged: line 1 is not the frame's end line (H 2 <hash x4>)", false},
+        {"H 2 0 0\n", "damaged: line 1 is not the frame's end line (H 2 <hash x4>)", false},
         // The text ends before the frame's line: the recording was cut there.
         {"", "incomplete: the recording ends at execution 1; 1 executions matched", false},
         {"H 2 0 0 0 0", "incomplete: the recording ends at execution 1; 1 executions matched", false},

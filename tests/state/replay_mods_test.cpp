@@ -163,12 +163,13 @@ TEST(ReplayFiles, WhatIsNotAReplayFileIsRefusedWithoutWaiting) {
         std::string path;
         uint64_t cap;
     } files[] = {{replay, kReplayTextLimit}, {replay + ".sav", kReplayAttachLimit},
-                 {replay + ".mods.txt", kReplayModsTextSize}};
+                 {replay + ".config.ini", kReplayConfigTextSize}, {replay + ".mods.txt", kReplayModsTextSize}};
     for (const auto &file : files) {
         for (const SpecialFileCase &c : kSpecialFileCases) {
             SCOPED_TRACE(file.path + ", " + c.name);
             write_file(replay, "GENESISREPLAY 1\n");
             write_file(replay + ".sav", "");
+            write_file(replay + ".config.ini", "");
             write_file(replay + ".mods.txt", "(none)\n");
             ASSERT_EQ(std::remove(file.path.c_str()), 0);
             ASSERT_TRUE(make_special_file(c.kind, file.path, file.cap));
@@ -176,11 +177,12 @@ TEST(ReplayFiles, WhatIsNotAReplayFileIsRefusedWithoutWaiting) {
                 Fake fake = two_features();
                 const TarvexLauncherCModProvider p = provider_of(fake);
                 if (file.path == replay + ".mods.txt") return genesis_replay_mods(&p, replay.c_str()) == 0 ? 0 : 1;
+                if (file.path == replay + ".config.ini") return genesis_replay_check_files(replay.c_str(), 0, 0) ? 0 : 1;
                 const char *folder = dir.path().c_str();
                 return genesis_replay_init(folder, replay.c_str(), 0, 0, nullptr, 0, 0, nullptr) == 0 ? 0 : 1;
             });
             EXPECT_EQ(run.code, 0);
-            EXPECT_NE(run.err.find("[feedback-replay] cannot read " + file.path + ": " + c.reason + "\n"),
+            EXPECT_NE(run.err.find("[feedback-replay] " + file.path + ": cannot be read: " + c.reason + "\n"),
                       std::string::npos)
                 << run.err;
             std::filesystem::remove_all(file.path);
