@@ -213,6 +213,16 @@ const char *user_file_reason(int result) {
     }
 }
 
+const char *user_file_write_failure(int result) {
+    switch (result) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO: return "failed while writing";
+    default: return "failed to open";
+    }
+}
+
 FILE *user_file_open(const char *path, uint64_t cap, int *result) {
     return open_stream(AT_FDCWD, path, true, cap, result);
 }

@@ -27,6 +27,10 @@ enum : int {
 
 // Text for a result, for messages of the form "cannot read <path>: <reason>".
 const char *user_file_reason(int result);
+// What a failed write did, for "<tag> <words> <path>: <reason>": "failed while
+// writing" when the device gave out as the bytes went (the old file stays),
+// else "failed to open" (nothing was written: a link, a missing folder).
+const char *user_file_write_failure(int result);
 
 // A binary input stream at the file's start, or null with *result set (when
 // `result` is not null). The size is checked when the file is opened, and the

@@ -1,11 +1,14 @@
 #include "env_switches.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 #include "bad_value.h"
 #include "debug_ini.h"
@@ -228,14 +231,20 @@ int host_env_data_dir(char *dir) {
     dir[0] = '\0';
     const char *v = env_text("GENESIS_USER_DIR");
     if (!v) return 1;
-    if (!path_is_absolute(v) || strlen(v) > kDataDirMax) {
-        fprintf(stderr, "GENESIS_USER_DIR must be an absolute directory path\n");
-        if (strlen(v) > kDataDirMax)
-            fprintf(stderr, "GENESIS_USER_DIR is %zu characters long; at most %d are allowed\n", strlen(v),
-                    kDataDirMax);
+    // A relative name is that folder in the one the program is started from,
+    // as every relative name the user gives is; the folder is put in front.
+    char here[PATH_MAX] = "";
+    if (!path_is_absolute(v) && !getcwd(here, sizeof here)) {
+        fprintf(stderr, "GENESIS_USER_DIR %s: the current folder cannot be named (%s)\n", v, strerror(errno));
         return 0;
     }
-    snprintf(dir, kDataDirSize, "%s/", v);
+    const size_t length = (here[0] ? strlen(here) + 1 : 0) + strlen(v);
+    if (length > kDataDirMax) {
+        fprintf(stderr, "GENESIS_USER_DIR is %zu characters long%s; at most %d are allowed\n", length,
+                here[0] ? " with the current folder in front" : "", kDataDirMax);
+        return 0;
+    }
+    snprintf(dir, kDataDirSize, "%s%s%s/", here, here[0] ? "/" : "", v);
     return 1;
 }
 

@@ -51,9 +51,9 @@ void host_env_read(HostEnv *env);
 // 0 for null or empty; 1 for '/' or '\' first, or a letter and ':'.
 int path_is_absolute(const char *p);
 
-// GENESIS_USER_DIR into dir ("%s/", or empty when unset or empty). Returns 0
-// after printing the message when the value is not an absolute path of at
-// most 510 characters (exit code 1), else 1.
+// GENESIS_USER_DIR into dir ("%s/", or empty when unset or empty); a relative
+// name gets the current folder in front. Returns 0 after printing the message
+// when the path comes to more than 510 characters (exit code 1), else 1.
 int host_env_data_dir(char *dir);
 
 enum { kWidescreenMaxCells = 12 };

@@ -2,7 +2,9 @@
 // pads frame by frame, waits for and asserts memory, writes memory and A7,
 // and asks for state saves and loads, dumps, screenshots, a game restart and
 // the end of the run. The file is parsed whole at start-up; after every frame
-// the frame loop calls input_script_after_frame. Main thread only.
+// the frame loop calls input_script_after_frame. The script's end (EXIT, a
+// file directive that failed, an assertion that failed) ends the run through
+// the host's one shut-down, as every other end does. Main thread only.
 //
 // Frame counts are frames completed since the run started (1 after the first
 // frame). The buttons held reach the frame's input through s_held_mask
@@ -99,11 +101,11 @@ const char *input_script_path(void);
 // Runs the due directives at frame count F, each in the script's order: a
 // state save or load, dump, screenshot or game restart is carried out where
 // it stands, so it sees what the directives before it did. A file directive
-// that fails ends the run there with its line and code 2: what follows in
-// the script counts on it.
+// that fails ends the script there with its line and code 2 (what follows in
+// the script counts on it), a failed assertion with its crash report and 3.
 void input_script_tick(uint64_t frame_count);
-// After a frame: expire presses, run the due directives and, on an exit
-// directive, end the process through the host's script exit.
+// After a frame: expire presses, run the due directives and, when the script
+// ended, hand its code to host_end_run_by_script.
 void input_script_after_frame(uint32_t frame_count);
 // Writes the 64 KiB of work RAM / VRAM to the path (resolved as the host
 // resolves user paths). 1 on success.

@@ -53,7 +53,15 @@ void script_write(uint32_t address, uint32_t value, int width) {
     }
 }
 
-[[noreturn]] void assertion_failed(const ScriptOp &op, uint32_t got, uint64_t frame) {
+// The script ends here with `code`: nothing after this directive runs, and
+// the run ends after the frame through the host's one shut-down.
+void end_script(int code) {
+    s_exit_pending = 1;
+    s_exit_code = code;
+    s_pc = s_op_count;
+}
+
+void assertion_failed(const ScriptOp &op, uint32_t got, uint64_t frame) {
     char reason[160];
     const uint32_t a = op.arg1 & 0xFFFFFF;
     if (op.kind == kScriptAssertRam8)
@@ -63,7 +71,7 @@ void script_write(uint32_t address, uint32_t value, int width) {
         snprintf(reason, sizeof reason, "input_script line %d: ASSERT_RAM16 $%06X expected $%04X got $%04X", op.line,
                  a, op.arg2 & 0xFFFF, got);
     crash_report_dump_persistent(reason, a, 0, frame);
-    exit(3);
+    end_script(3);
 }
 
 int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *resolved_out) {
@@ -74,10 +82,10 @@ int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *re
         return 0;
     }
     snprintf(resolved_out, kRunnerPathBuffer, "%s", resolved);
+    // Said as a state save's failure is: what was written, if anything.
     const int why = user_file_replace_unlinked(resolved, bytes, 0x10000);
     if (why != 0) {
-        fprintf(stderr, "[%s] failed while writing %s (%s); the file is as it was\n", tag, resolved,
-                user_file_reason(why));
+        fprintf(stderr, "[%s] %s %s: %s\n", tag, user_file_write_failure(why), resolved, user_file_reason(why));
         return 0;
     }
     return 1;
@@ -86,10 +94,10 @@ int write_dump(const char *path, const uint8_t *bytes, const char *tag, char *re
 // A file directive that failed: what follows in the script (a dump a harness
 // reads, a state it asserts against) would not be what it says, so the run
 // ends here, as it does for a script that cannot be read.
-[[noreturn]] void file_directive_failed(const ScriptOp &op, const char *name) {
+void file_directive_failed(const ScriptOp &op, const char *name) {
     fprintf(stderr, "input_script: %s:%d: %s %s failed; ending the run\n", input_script_path(), op.line, name,
             op.path);
-    host_script_exit(2);
+    end_script(2);
 }
 
 }  // namespace
@@ -193,8 +201,9 @@ void input_script_tick(uint64_t F) {
             const uint32_t got = bytewise ? script_read8(op.arg1) : gbus_peek16(op.arg1 & 0xFFFFFF);
             const uint32_t want = op.arg2 & (bytewise ? 0xFF : 0xFFFF);
             if (got != want) {
+                // A failed assertion ends the script; a wait is checked again next frame.
                 if (op.kind == kScriptAssertRam8 || op.kind == kScriptAssertRam16) assertion_failed(op, got, F);
-                return;  // the wait is checked again next frame
+                return;
             }
             ++s_pc;
             break;
@@ -237,10 +246,8 @@ void input_script_tick(uint64_t F) {
             carry_out_file(op, F);
             break;
         case kScriptExit:
-            s_exit_pending = 1;
-            s_exit_code = (int)op.arg1;
-            fprintf(stderr, "[input_script] EXIT %d at frame %llu\n", s_exit_code, frame);
-            ++s_pc;
+            fprintf(stderr, "[input_script] EXIT %d at frame %llu\n", (int)op.arg1, frame);
+            end_script((int)op.arg1);
             return;
         default:
             ++s_pc;
@@ -258,5 +265,8 @@ void input_script_after_frame(uint32_t frame_count) {
                 s_press_until[p][b] = 0;
             }
     if (F >= s_wait_until_frame) input_script_tick(F);
-    if (s_exit_pending) host_script_exit(s_exit_code);
+    if (s_exit_pending) {
+        s_exit_pending = 0;
+        host_end_run_by_script(s_exit_code);
+    }
 }

@@ -33,9 +33,10 @@ int32_t get_fullscreen(const RuntimeUiHost *h) {
     return h && h->window ? host_window_fullscreen_mode(h->window) : g_app_config.fullscreen;
 }
 int set_fullscreen(RuntimeUiHost *h, int32_t v) {
-    g_app_config.fullscreen = v;
     if (h && h->window)
-        host_set_fullscreen(h->window, v == 2 ? SDL_WINDOW_FULLSCREEN : v == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        host_choose_fullscreen(h->window, v);
+    else
+        g_app_config.fullscreen = v;
     return 1;
 }
 

@@ -147,7 +147,7 @@ void save_states_screen_run(SDL_Renderer *renderer, SDL_Texture *game_texture, i
                 break;
             }
             if (e.type == SDL_KEYDOWN && host_is_fullscreen_key(e.key.keysym.sym, e.key.keysym.mod))
-                host_toggle_fullscreen(window, renderer);
+                host_fullscreen_by_key(window, renderer);
             else if (e.type == SDL_KEYDOWN && g_states_screen.mode != StatesMode::closed)
                 restored |= act_key(e.key.keysym.sym, e.key.repeat != 0);
             have = SDL_PollEvent(&e) != 0;

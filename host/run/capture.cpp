@@ -176,7 +176,9 @@ void capture_frame_hashes(uint32_t frame_count) {
             g_host.video_hashes = user_file_create(path, false, &why);
             if (!g_host.video_hashes) {
                 fprintf(stderr, "%s: %s\n", path, user_file_reason(why));
-                exit(2);
+                g_host.failed = 1;
+                g_host.running = 0;
+                return;
             }
         }
     }

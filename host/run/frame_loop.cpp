@@ -241,7 +241,7 @@ void host_handle_events(void) {
         }
         load_hold_event(&e, g_host.window);
         if (e.type == SDL_KEYDOWN && host_is_fullscreen_key(e.key.keysym.sym, e.key.keysym.mod)) {
-            host_toggle_fullscreen(g_host.window, g_host.renderer);
+            host_fullscreen_by_key(g_host.window, g_host.renderer);
             continue;
         }
         if (tarvex_runtime_ui_is_open(s_runtime_ui.menu)) {
@@ -364,7 +364,7 @@ void held_pass(void) {
         load_hold_event(&e, g_host.window);
         s_pending_load = 0;
         if (e.type == SDL_KEYDOWN && host_is_fullscreen_key(e.key.keysym.sym, e.key.keysym.mod))
-            host_toggle_fullscreen(g_host.window, g_host.renderer);
+            host_fullscreen_by_key(g_host.window, g_host.renderer);
         if (e.type == SDL_QUIT) {
             user_quit();
             return;
@@ -705,7 +705,7 @@ bool run_pass(HostRun &h, FrameLoop &loop) {
     const uint32_t frame_count = index + 1;
     write_frame_logs(h, index, loop.freq);
     flush_audio(h, index, muted, loop.freq);
-    if (s_active) input_script_after_frame(frame_count);  // a script's exit ends the process here
+    if (s_active) input_script_after_frame(frame_count);  // a script's end ends the run after this frame
     capture_frame_hashes(frame_count);
     note_game_stack(frame_count);
     if (h.benchmark) {  // benchmark passes neither keep save RAM nor present

@@ -120,8 +120,16 @@ int host_window_manager_present(SDL_Window *window);
 // (or the exclusive mode), and leaving also puts back its place.
 void host_set_fullscreen(SDL_Window *window, Uint32 mode);
 void host_remember_windowed_size(int w, int h);
-// Windowed <-> fullscreen (exclusive when [video] fullscreen is 2).
+// The user's fullscreen choice (0 windowed, 1 desktop, 2 exclusive), by the
+// menu's row or a hot key alike: [video] fullscreen takes it and the window
+// follows. The caller saves the settings, as both do at once.
+void host_choose_fullscreen(SDL_Window *window, int mode);
+// Windowed <-> fullscreen (exclusive when [video] fullscreen is 2), chosen
+// as above.
 void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer);
+// The fullscreen hot keys: the toggle, then the settings saved, as the
+// menu's row saves its choice.
+void host_fullscreen_by_key(SDL_Window *window, SDL_Renderer *renderer);
 // F11, Ctrl+F (Cmd+F) or Alt+Enter: the toggle's keys, taken the same over
 // the game, its menu and the states screen.
 bool host_is_fullscreen_key(SDL_Keycode sym, Uint16 mod);
@@ -191,6 +199,8 @@ struct HostRun {
     int quit_by_user;
     int failed;
     int restart_requested;
+    int script_ended;      // an input script ended the run (its EXIT, a failed directive or assertion)
+    int script_exit_code;  // the code it asked for
     int fast_forward;
     uint32_t frame_index;
     uint32_t frames_done;
@@ -251,14 +261,17 @@ void host_hd_gpu_destroy(void);
 
 // Start-up up to the frame loop. Returns -1 to go on, else the exit code.
 int host_startup(int argc, char **argv);
-// The frame loop; returns when the run ends (or exits for a script exit).
+// The frame loop; returns when the run ends.
 void host_frame_loop(void);
-// Shut-down; returns the exit code (or re-executes the program).
+// Shut-down, the one every end of a run goes through (the frame limit, the
+// window closed or a signal, the command server's quit, an input script's
+// end): what was asked for at exit is written there. Returns the exit code
+// (or re-executes the program).
 int host_shutdown(void);
-// An input script's exit directive: the short shut-down (save RAM, capture
-// files, the replay), then the process ends with `code`. Window, audio and
-// SDL are left to the process exit.
-[[noreturn]] void host_script_exit(int code);
+// An input script ends the run with `code` (the first end asked for counts):
+// the frame loop stops after this frame, and host_shutdown returns the code
+// unless the shut-down itself failed (2).
+void host_end_run_by_script(int code);
 // Restart: replaces the process by this executable with "--no-launcher" and
 // the ROM path; when that fails, says so and returns the exit code 1. The
 // exec is execv unless a test puts its own here.

@@ -439,12 +439,18 @@ bool host_is_fullscreen_key(SDL_Keycode sym, Uint16 mod) {
            sym == SDLK_F11;
 }
 
+void host_choose_fullscreen(SDL_Window *window, int mode) {
+    g_app_config.fullscreen = mode;
+    host_set_fullscreen(window, mode == 2 ? SDL_WINDOW_FULLSCREEN : mode == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
 void host_toggle_fullscreen(SDL_Window *window, SDL_Renderer *renderer) {
     if (!window) return;
-    if (host_window_fullscreen_mode(window) != 0)
-        host_set_fullscreen(window, 0);
-    else
-        host_set_fullscreen(window,
-                            g_app_config.fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    host_choose_fullscreen(window, host_window_fullscreen_mode(window) != 0 ? 0 : g_app_config.fullscreen == 2 ? 2 : 1);
     update_render_logical_size(renderer);
+}
+
+void host_fullscreen_by_key(SDL_Window *window, SDL_Renderer *renderer) {
+    host_toggle_fullscreen(window, renderer);
+    runtime_ui_save(nullptr);
 }

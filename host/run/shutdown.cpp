@@ -113,21 +113,13 @@ void close_present_trace_and_report(void) {
 
 }  // namespace
 
-void host_script_exit(int code) {
+void host_end_run_by_script(int code) {
     HostRun &h = g_host;
-    close_present_trace_and_report();
-    capture_timing_report();
+    if (h.script_ended) return;
+    h.script_ended = 1;
+    h.script_exit_code = code;
+    h.running = 0;
     fprintf(stderr, "[input_script] exiting per script directive (code=%d)\n", code);
-    // The last frames' save RAM may not have been checked yet: a moved hash
-    // is written too (benchmark runs never track save RAM).
-    runner_sram_shutdown(h.benchmark ? 0 : 1);
-    if (s_wav_file) audio_wav_stop();
-    if (!genesis_host_stream_flush_all()) fputs("[capture] final write failed\n", stderr);
-    genesis_replay_shutdown();
-    // The end-of-run counters, gated as at the loop's normal end.
-    if (s_debug_enabled || h.env.host_timing_dump) report_z80_sync();
-    fflush(stderr);
-    exit(code);
 }
 
 int host_shutdown(void) {
@@ -215,6 +207,7 @@ int host_shutdown(void) {
     // 21.
     if (h.restart_requested) return host_restart_program();
     if (h.failed) return 2;
+    if (h.script_ended) return h.script_exit_code;
     if (h.opt.replay_path) {
         const int code = genesis_replay_check_code();
         if (code != kReplayCheckMatched) return code;

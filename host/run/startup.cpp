@@ -362,6 +362,26 @@ int parse_command_line(HostRun &h, int argc, char **argv) {
     return kGoOn;
 }
 
+// Without DISPLAY or WAYLAND_DISPLAY, SDL falls back to a driver that shows
+// nothing, and a run left to itself would play on unseen, for ever. A video
+// driver chosen in SDL_VIDEODRIVER, and the runs that show nothing anyway
+// (a capture, measurement, benchmark or replay check), go on.
+bool set_in_environment(const char *name) {
+    const char *value = getenv(name);
+    return value && *value;
+}
+
+int check_desktop(const HostRun &h) {
+    if (set_in_environment("DISPLAY") || set_in_environment("WAYLAND_DISPLAY")) return kGoOn;
+    if (set_in_environment("SDL_VIDEODRIVER")) return kGoOn;
+    if (h.capture || h.benchmark || h.measure || h.replay_check) return kGoOn;
+    fputs("No desktop to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set. Without one, these run "
+          "headless: --max-frames N with SDL_VIDEODRIVER=dummy, --capture-out DIR, --measure-runtime N, "
+          "--benchmark N and --replay-diagnostic FILE\n",
+          stderr);
+    return 1;
+}
+
 void load_settings(HostRun &h) {
     snprintf(h.settings_path, sizeof h.settings_path, "%s", exe_relative("settings.ini"));
     char cfg_name[64];
@@ -708,6 +728,7 @@ int host_startup(int argc, char **argv) {
     int rc = kGoOn;
     if ((rc = read_environment(h, argc, argv, started)) != kGoOn) return rc;
     if ((rc = parse_command_line(h, argc, argv)) != kGoOn) return rc;
+    if ((rc = check_desktop(h)) != kGoOn) return rc;
     load_settings(h);
     if ((rc = choose_rom(h, &rom)) != kGoOn) return rc;
     if ((rc = read_rom(h, &rom)) != kGoOn) return rc;

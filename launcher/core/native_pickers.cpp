@@ -215,13 +215,26 @@ void kdialog_filter(char (&out)[768], const char *const *patterns, int count, co
         snprintf(out, sizeof out, "%s", joined);
 }
 
-int zenity_file(bool save, const char *title, const char *const *patterns, int count, const char *label, char *out,
-                size_t out_size) {
-    char title_arg[640];
+// zenity starts in a folder named with its '/' and on a file named bare.
+void zenity_start(char (&out)[4200], const char *start) {
+    struct stat st;
+    const bool folder = stat(start, &st) == 0 && S_ISDIR(st.st_mode);
+    const size_t n = strlen(start);
+    snprintf(out, sizeof out, "--filename=%s%s", start, folder && (n == 0 || start[n - 1] != '/') ? "/" : "");
+}
+
+// kdialog would read a leading "-" as an option.
+void kdialog_start(char (&out)[4096], const char *start) {
+    snprintf(out, sizeof out, "%s%s", start[0] == '-' ? "./" : "", start);
+}
+
+int zenity_file(bool save, const char *title, const char *const *patterns, int count, const char *label,
+                const char *start, char *out, size_t out_size) {
+    char title_arg[640], start_arg[4200];
     snprintf(title_arg, sizeof title_arg, "--title=%s", or_default(title, save ? "Save file" : "Select file"));
     ZenityFilter f;
     zenity_filter(f, patterns, count, label);
-    const char *argv[8];
+    const char *argv[9];
     int n = 0;
     argv[n++] = "zenity";
     argv[n++] = "--file-selection";
@@ -230,18 +243,23 @@ int zenity_file(bool save, const char *title, const char *const *patterns, int c
         argv[n++] = "--confirm-overwrite";
     }
     argv[n++] = title_arg;
+    if (start && *start) {
+        zenity_start(start_arg, start);
+        argv[n++] = start_arg;
+    }
     argv[n++] = f.filter;
     if (f.with_all_files) argv[n++] = f.all_files;
     argv[n] = nullptr;
     return linux_spawn_capture(argv, out, out_size);
 }
 
-int kdialog_file(bool save, const char *title, const char *const *patterns, int count, const char *label, char *out,
-                 size_t out_size) {
-    char title_arg[512], filter[768];
+int kdialog_file(bool save, const char *title, const char *const *patterns, int count, const char *label,
+                 const char *start, char *out, size_t out_size) {
+    char title_arg[512], filter[768], start_arg[4096];
     snprintf(title_arg, sizeof title_arg, "%s", or_default(title, save ? "Save file" : "Select file"));
     kdialog_filter(filter, patterns, count, label);
-    const char *argv[] = {"kdialog", save ? "--getsavefilename" : "--getopenfilename", ".", filter, "--title",
+    kdialog_start(start_arg, or_default(start, "."));
+    const char *argv[] = {"kdialog", save ? "--getsavefilename" : "--getopenfilename", start_arg, filter, "--title",
                           title_arg, nullptr};
     return linux_spawn_capture(argv, out, out_size);
 }
@@ -263,21 +281,21 @@ bool filter_accepts(const char *path, const char *const *patterns, int count) {
     return false;
 }
 
-int open_by_preference(const char *title, const char *const *patterns, int count, const char *label, char *out,
-                       size_t out_size) {
+int open_by_preference(const char *title, const char *const *patterns, int count, const char *label,
+                       const char *start, char *out, size_t out_size) {
     bool prefer_kdialog = linux_desktop_prefers_kdialog();
     bool have_kdialog = linux_have_cmd("kdialog");
     bool have_zenity = linux_have_cmd("zenity");
     if (prefer_kdialog && have_kdialog) {
-        int r = linux_pick_open_kdialog(title, patterns, count, label, out, out_size);
-        if (r == -1 && have_zenity) r = linux_pick_open_zenity(title, patterns, count, label, out, out_size);
+        int r = linux_pick_open_kdialog(title, patterns, count, label, out, out_size, start);
+        if (r == -1 && have_zenity) r = linux_pick_open_zenity(title, patterns, count, label, out, out_size, start);
         return r;
     }
     if (have_zenity) {
-        int r = linux_pick_open_zenity(title, patterns, count, label, out, out_size);
+        int r = linux_pick_open_zenity(title, patterns, count, label, out, out_size, start);
         if (r != -1) return r;
     }
-    return have_kdialog ? linux_pick_open_kdialog(title, patterns, count, label, out, out_size) : -1;
+    return have_kdialog ? linux_pick_open_kdialog(title, patterns, count, label, out, out_size, start) : -1;
 }
 
 }  // namespace
@@ -360,23 +378,23 @@ int linux_find_cmd(const char *name, char *out, size_t size) {
 int linux_have_cmd(const char *name) { return linux_find_cmd(name, nullptr, 0); }
 
 int linux_pick_open_zenity(const char *title, const char *const *patterns, int pattern_count,
-                           const char *filter_label, char *out, size_t out_size) {
-    return zenity_file(false, title, patterns, pattern_count, filter_label, out, out_size);
+                           const char *filter_label, char *out, size_t out_size, const char *start) {
+    return zenity_file(false, title, patterns, pattern_count, filter_label, start, out, out_size);
 }
 
 int linux_pick_open_kdialog(const char *title, const char *const *patterns, int pattern_count,
-                            const char *filter_label, char *out, size_t out_size) {
-    return kdialog_file(false, title, patterns, pattern_count, filter_label, out, out_size);
+                            const char *filter_label, char *out, size_t out_size, const char *start) {
+    return kdialog_file(false, title, patterns, pattern_count, filter_label, start, out, out_size);
 }
 
 int linux_pick_save_zenity(const char *title, const char *const *patterns, int pattern_count,
-                           const char *filter_label) {
-    return zenity_file(true, title, patterns, pattern_count, filter_label, g_pick_buf, sizeof g_pick_buf);
+                           const char *filter_label, const char *start) {
+    return zenity_file(true, title, patterns, pattern_count, filter_label, start, g_pick_buf, sizeof g_pick_buf);
 }
 
 int linux_pick_save_kdialog(const char *title, const char *const *patterns, int pattern_count,
-                            const char *filter_label) {
-    return kdialog_file(true, title, patterns, pattern_count, filter_label, g_pick_buf, sizeof g_pick_buf);
+                            const char *filter_label, const char *start) {
+    return kdialog_file(true, title, patterns, pattern_count, filter_label, start, g_pick_buf, sizeof g_pick_buf);
 }
 
 int linux_pick_folder_zenity(const char *title, const char *start_folder) {
@@ -390,9 +408,7 @@ int linux_pick_folder_zenity(const char *title, const char *start_folder) {
 int linux_pick_folder_kdialog(const char *title, const char *start_folder) {
     char title_arg[512], start[4096];
     snprintf(title_arg, sizeof title_arg, "%s", or_default(title, "Select folder"));
-    const char *folder = or_default(start_folder, ".");
-    // kdialog would read a leading "-" as an option.
-    snprintf(start, sizeof start, "%s%s", folder[0] == '-' ? "./" : "", folder);
+    kdialog_start(start, or_default(start_folder, "."));
     const char *argv[] = {"kdialog", "--getexistingdirectory", start, "--title", title_arg, nullptr};
     return linux_spawn_capture(argv, g_pick_buf, sizeof g_pick_buf);
 }
@@ -414,9 +430,9 @@ void launcher_pick_warning(const char *title, const char *text) {
 }
 
 int launcher_try_pick_file(const char *title, const char *const *patterns, int pattern_count,
-                           const char *filter_label, char *out, size_t out_size) {
+                           const char *filter_label, char *out, size_t out_size, const char *start) {
     if (out && out_size) out[0] = '\0';
-    int r = open_by_preference(title, patterns, pattern_count, filter_label, out, out_size);
+    int r = open_by_preference(title, patterns, pattern_count, filter_label, start, out, out_size);
     if (r != 1 || !patterns || pattern_count < 1) return r;
     if (out && filter_accepts(out, patterns, pattern_count)) return 1;
     launcher_pick_warning(or_default(title, "Select file"), kFilterRefused);

@@ -22,17 +22,19 @@ enum { kLinuxSpawnDropCount = 28 };
 extern const char *const kLinuxSpawnDropPrefixes[kLinuxSpawnDropCount];
 
 // Open-file dialog by the desktop's order of preference, then the filter check.
+// A dialog given `start` (a file or folder that is there) opens on it; one
+// given none opens where the program likes.
 int launcher_try_pick_file(const char *title, const char *const *patterns, int pattern_count,
-                           const char *filter_label, char *out, size_t out_size);
+                           const char *filter_label, char *out, size_t out_size, const char *start = nullptr);
 
 int linux_pick_open_zenity(const char *title, const char *const *patterns, int pattern_count,
-                           const char *filter_label, char *out, size_t out_size);
+                           const char *filter_label, char *out, size_t out_size, const char *start = nullptr);
 int linux_pick_open_kdialog(const char *title, const char *const *patterns, int pattern_count,
-                            const char *filter_label, char *out, size_t out_size);
+                            const char *filter_label, char *out, size_t out_size, const char *start = nullptr);
 int linux_pick_save_zenity(const char *title, const char *const *patterns, int pattern_count,
-                           const char *filter_label);
+                           const char *filter_label, const char *start = nullptr);
 int linux_pick_save_kdialog(const char *title, const char *const *patterns, int pattern_count,
-                            const char *filter_label);
+                            const char *filter_label, const char *start = nullptr);
 int linux_pick_folder_zenity(const char *title, const char *start_folder);
 int linux_pick_folder_kdialog(const char *title, const char *start_folder);
 

@@ -221,18 +221,6 @@ SaveRefusal refusal_of_error(int error) {
     }
 }
 
-// The terminal's words for a failed write: the device gave out while the
-// bytes went (the old file stays), or the file could not be made at all.
-const char *save_failure_words(int error) {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO: return "failed while writing";
-    default: return "failed to open";
-    }
-}
-
 // Tells the caller why a save failed; 0 for it to return.
 int save_failed(SaveRefusal refused, SaveRefusal *why) {
     if (why) *why = refused;
@@ -289,7 +277,7 @@ int runner_save_state_file(const char *path, SaveRefusal *why) {
     const int error = user_file_replace_unlinked(resolved, data, size);
     std::free(data);
     if (error != 0) {
-        fprintf(stderr, "[SAVE] %s %s: %s\n", save_failure_words(error), resolved, user_file_reason(error));
+        fprintf(stderr, "[SAVE] %s %s: %s\n", user_file_write_failure(error), resolved, user_file_reason(error));
         return save_failed(error, why);
     }
     fprintf(stderr, "[SAVE] saved %s\n", resolved);
@@ -304,7 +292,7 @@ int runner_save_state_file_at(int dir, const char *name, const char *shown, Save
     const int error = user_file_replace_at(dir, name, data, size);
     std::free(data);
     if (error != 0) {
-        fprintf(stderr, "[SAVE] %s %s: %s\n", save_failure_words(error), shown, user_file_reason(error));
+        fprintf(stderr, "[SAVE] %s %s: %s\n", user_file_write_failure(error), shown, user_file_reason(error));
         return save_failed(error, why);
     }
     fprintf(stderr, "[SAVE] saved %s\n", shown);

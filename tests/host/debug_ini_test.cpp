@@ -373,13 +373,20 @@ TEST_F(Env, DataDirectory) {
     EXPECT_EQ(host_env_data_dir(dir), 1);
     EXPECT_EQ(std::string(dir), longest + "/");
 
+    // A relative name is taken in the current folder, as every relative name is.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    set("GENESIS_USER_DIR", "relative/dir");
+    EXPECT_EQ(host_env_data_dir(dir), 1);
+    EXPECT_EQ(std::string(dir), std::string(here) + "/relative/dir/");
+    const std::string too_long_here(510 - strlen(here), 'r');  // with the '/' in between, 511
+
     const struct {
         std::string value, err;
     } bad[] = {
-        {"relative/dir", "GENESIS_USER_DIR must be an absolute directory path\n"},
-        {longest + "d",
-         "GENESIS_USER_DIR must be an absolute directory path\n"
-         "GENESIS_USER_DIR is 511 characters long; at most 510 are allowed\n"},
+        {too_long_here,
+         "GENESIS_USER_DIR is 511 characters long with the current folder in front; at most 510 are allowed\n"},
+        {longest + "d", "GENESIS_USER_DIR is 511 characters long; at most 510 are allowed\n"},
     };
     for (const auto &c : bad) {
         set("GENESIS_USER_DIR", c.value.c_str());

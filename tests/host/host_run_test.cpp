@@ -168,11 +168,14 @@ TEST(HostRun, ANamedOutputIsNeverWrittenThroughALink) {
     }
 }
 
-TEST(HostRun, ARelativeDataDirectoryIsRefused) {
+// A relative data directory is that folder where the program is started, as
+// the README says of every relative name.
+TEST(HostRun, ARelativeDataDirectoryIsTakenInTheCurrentFolder) {
     for (const char *value : {"relative/dir", "./here"}) {
-        RunResult r = run({kRom, "--max-frames", "1"}, {{"GENESIS_USER_DIR", value}});
-        EXPECT_EQ(r.code, 1) << value;
-        EXPECT_NE(r.err.find("GENESIS_USER_DIR must be an absolute directory path"), std::string::npos) << r.err;
+        TempDir dir;
+        RunResult r = run_in(dir.path.string(), {kRom, "--max-frames", "1"}, {{"GENESIS_USER_DIR", value}});
+        EXPECT_EQ(r.code, 0) << value << r.err;
+        EXPECT_TRUE(fs::exists(dir.path / value / "rom-QZ5.cfg")) << value << r.err;
     }
 }
 
@@ -238,8 +241,7 @@ TEST(HostRun, ALongDataDirectoryKeepsEveryName) {
     const std::string too_long = path_of(511);
     RunResult r = run({kRom, "--max-frames", "1"}, {{"GENESIS_USER_DIR", too_long}});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "GENESIS_USER_DIR must be an absolute directory path\n"
-                     "GENESIS_USER_DIR is 511 characters long; at most 510 are allowed\n");
+    EXPECT_EQ(r.err, "GENESIS_USER_DIR is 511 characters long; at most 510 are allowed\n");
 }
 
 // A save cut short by a kill leaves its temporary; the next start removes it.

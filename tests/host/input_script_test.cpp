@@ -286,6 +286,16 @@ protected:
         input_script_after_frame(F);
         return testing::internal::GetCapturedStderr();
     }
+    // The code the script ended the run with, -1 while it goes on; the host
+    // is made ready for the next end.
+    int ended_with() {
+        const int code = g_host.script_ended ? g_host.script_exit_code : -1;
+        g_host.script_ended = 0;
+        g_host.script_exit_code = 0;
+        g_host.running = 1;
+        return code;
+    }
+    void TearDown() override { ended_with(); }
     TempDir dir;
 };
 
@@ -374,20 +384,28 @@ TEST_F(InputScriptTick, MemoryWaitsAndAssertsReadTheRightByte) {
     EXPECT_EQ(s_held_mask[0], 64);
 }
 
-TEST_F(InputScriptTick, AFailedAssertWritesACrashReportAndExitsThree) {
+TEST_F(InputScriptTick, AFailedAssertWritesACrashReportAndEndsTheRunWithThree) {
     // The crash log goes to the working directory.
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    load("WAIT 2\nASSERT_RAM8 000201 FD\n");
+    load("WAIT 2\nASSERT_RAM8 000201 FD\nWRITE_RAM8 FF0000 77\n");
+    g_ram[0] = 0;
     frame(1);
-    EXPECT_EXIT(input_script_after_frame(3), ::testing::ExitedWithCode(3),
-                "input_script line 2: ASSERT_RAM8 \\$000201 expected \\$FD got \\$FC");
+    EXPECT_EQ(ended_with(), -1);
+    std::string log = frame(3);
+    EXPECT_NE(log.find("input_script line 2: ASSERT_RAM8 $000201 expected $FD got $FC"), std::string::npos) << log;
+    EXPECT_EQ(ended_with(), 3);
+    EXPECT_EQ(g_ram[0], 0) << "nothing after the assertion runs";
+    EXPECT_EQ(frame(4), "");
     load("ASSERT_RAM16 FF0200 1234\n");
     g_ram[0x200] = 0x12;
     g_ram[0x201] = 0x35;
-    EXPECT_EXIT(input_script_after_frame(1), ::testing::ExitedWithCode(3),
-                "input_script line 1: ASSERT_RAM16 \\$FF0200 expected \\$1234 got \\$1235");
+    log = frame(1);
+    EXPECT_NE(log.find("input_script line 1: ASSERT_RAM16 $FF0200 expected $1234 got $1235"), std::string::npos)
+        << log;
+    EXPECT_EQ(ended_with(), 3);
+    EXPECT_NE(read_file(dir / "last_error.log").find("ASSERT_RAM16 $FF0200"), std::string::npos);
     EXPECT_EQ(chdir(old), 0);
 }
 
@@ -401,22 +419,34 @@ TEST_F(InputScriptTick, ADumpThatCannotBeWrittenKeepsTheOldFileAndSaysSo) {
         written = input_script_dump_ram(path.c_str());
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[RAMDUMP] failed while writing " + path + " (File too large); the file is as it was\n");
+              "[RAMDUMP] failed while writing " + path + ": File too large\n");
     EXPECT_EQ(written, 0);
     EXPECT_EQ(read_file(path), "old dump");
 }
 
-}  // namespace
-
-// An ended run leaves the machine the fixture booted as it is; the leak
-// checker of the sanitizer build would call that a leak.
-extern "C" void __lsan_disable(void) __attribute__((weak));
-
-namespace {
-
-void run_ends_here(uint32_t frame_count) {
-    if (__lsan_disable) __lsan_disable();
-    input_script_after_frame(frame_count);
+// A dump onto a link writes nothing, and says so as a state save does: it
+// could not open the file, not that writing it failed.
+TEST_F(InputScriptTick, ADumpOntoALinkIsSaidAsAStateSaveOntoOne) {
+    g_cpu.PC = g_reset_entry;  // a state the save takes
+    g_cpu.SR = 0x2700;
+    const std::string target = dir / "target.bin", link = dir / "link.bin";
+    write_file(target, "kept");
+    fs::create_symlink(target, link);
+    const struct {
+        const char *tag;
+        int (*write)(const char *);
+    } rows[] = {{"SAVE", [](const char *p) { return runner_save_state_file(p); }},
+                {"RAMDUMP", input_script_dump_ram},
+                {"VRAMDUMP", input_script_dump_vram}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.tag);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(row.write(link.c_str()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("[") + row.tag + "] failed to open " + link + ": a symbolic link\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(read_file(target), "kept");
+    }
 }
 
 int tiny_frame(RunnerFrameView *out) {
@@ -464,8 +494,11 @@ TEST_F(InputScriptTick, AFailingFileDirectiveIsTriedEvenWithAnotherOfItsKindAfte
         SCOPED_TRACE(directive);
         const std::string good = dir / (std::string(directive) + ".bin");
         load(std::string(directive) + " " + missing + "\n" + directive + " " + good + "\n");
-        EXPECT_EXIT(run_ends_here(1), ::testing::ExitedWithCode(2),
-                    (dir / "s\\.txt") + ":1: " + directive + " " + missing + " failed; ending the run");
+        const std::string log = frame(1);
+        EXPECT_NE(log.find((dir / "s.txt") + ":1: " + directive + " " + missing + " failed; ending the run\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(ended_with(), 2);
         EXPECT_FALSE(fs::exists(good));
     }
 }
@@ -488,8 +521,11 @@ TEST_F(InputScriptTick, ADumpPathThatDoesNotFitIsRefusedNotCut) {
     } cases[] = {{"DUMP_RAM", "RAMDUMP"}, {"DUMP_VRAM", "VRAMDUMP"}, {"SCREENSHOT", "SCREENSHOT"}};
     for (const auto &c : cases) {
         load(std::string(c.directive) + " " + name + "\n");
-        EXPECT_EXIT(run_ends_here(1), ::testing::ExitedWithCode(2),
-                    std::string("\\[") + c.tag + "\\] path too long: " + name + "\n.*s\\.txt:1: " + c.directive);
+        const std::string log = frame(1);
+        const size_t said = log.find(std::string("[") + c.tag + "] path too long: " + name + "\n");
+        EXPECT_NE(said, std::string::npos) << log;
+        EXPECT_GT(log.find("s.txt:1: " + std::string(c.directive)), said) << log;
+        EXPECT_EQ(ended_with(), 2);
         EXPECT_TRUE(fs::is_empty(deep)) << c.directive;
     }
     runner_set_frame_source(nullptr);
@@ -508,13 +544,12 @@ TEST_F(InputScriptTick, AFileDirectiveThatFailsEndsTheRunWithItsLineAndCodeTwo) 
         const std::string target = missing + "/x.bin";
         load(std::string("WAIT 0\n") + directive + " " + target + "\nWRITE_RAM8 FF0000 77\nEXIT 0\n");
         g_ram[0] = 0;
-        EXPECT_EXIT(
-            {
-                run_ends_here(1);
-                _exit(g_ram[0] == 0x77 ? 9 : 8);
-            },
-            ::testing::ExitedWithCode(2),
-            (dir / "s\\.txt") + ":2: " + directive + " " + target + " failed; ending the run");
+        const std::string log = frame(1);
+        EXPECT_NE(log.find((dir / "s.txt") + ":2: " + directive + " " + target + " failed; ending the run\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(ended_with(), 2);
+        EXPECT_EQ(g_ram[0], 0) << "the directives after it do not run";
     }
     runner_set_frame_source(nullptr);
 }

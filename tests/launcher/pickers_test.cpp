@@ -99,6 +99,9 @@ TEST_F(Pickers, ArgumentVectorOfEveryRow) {
     EXPECT_EQ(linux_pick_save_zenity("Save", kCue, 0, "Label"), 1);
     EXPECT_EQ(linux_pick_folder_zenity(nullptr, nullptr), 1);
     EXPECT_EQ(linux_pick_folder_zenity("Where", "/data/x y"), 1);
+    // A start folder is named with its '/', a start file bare.
+    EXPECT_EQ(linux_pick_open_zenity("In", nullptr, 0, nullptr, out, sizeof out, bin_.c_str()), 1);
+    EXPECT_EQ(linux_pick_save_zenity("On", kCue, 1, nullptr, (bin_ + "/zenity").c_str()), 1);
     const std::vector<Args> zenity = {
         {"--file-selection", "--title=Pick \"it\"; rm -rf $HOME `x`", "--file-filter=Discs | *.cue *.iso"},
         {"--file-selection", "--title=Select file", "--file-filter=*", "--file-filter=All files | *"},
@@ -107,6 +110,9 @@ TEST_F(Pickers, ArgumentVectorOfEveryRow) {
          "--file-filter=All files | *"},
         {"--file-selection", "--directory", "--title=Select folder", "--filename=./"},
         {"--file-selection", "--directory", "--title=Where", "--filename=/data/x y/"},
+        {"--file-selection", "--title=In", "--filename=" + bin_ + "/", "--file-filter=*", "--file-filter=All files | *"},
+        {"--file-selection", "--save", "--confirm-overwrite", "--title=On", "--filename=" + bin_ + "/zenity",
+         "--file-filter=*.cue"},
     };
     EXPECT_EQ(calls("zenity"), zenity);
 
@@ -116,6 +122,8 @@ TEST_F(Pickers, ArgumentVectorOfEveryRow) {
     EXPECT_EQ(linux_pick_folder_kdialog(nullptr, nullptr), 1);
     EXPECT_EQ(linux_pick_folder_kdialog("F", "-rf"), 1);
     EXPECT_EQ(linux_pick_folder_kdialog("F", "/abs/-x"), 1);
+    EXPECT_EQ(linux_pick_open_kdialog("In", kCue, 1, nullptr, out, sizeof out, bin_.c_str()), 1);
+    EXPECT_EQ(linux_pick_save_kdialog("On", kCue, 1, nullptr, "-rf"), 1);
     const std::vector<Args> kdialog = {
         {"--getopenfilename", ".", "*.cue *.iso | Discs", "--title", "T"},
         {"--getopenfilename", ".", "*", "--title", "Select file"},
@@ -123,6 +131,8 @@ TEST_F(Pickers, ArgumentVectorOfEveryRow) {
         {"--getexistingdirectory", ".", "--title", "Select folder"},
         {"--getexistingdirectory", "./-rf", "--title", "F"},  // never read as an option
         {"--getexistingdirectory", "/abs/-x", "--title", "F"},
+        {"--getopenfilename", bin_, "*.cue", "--title", "In"},
+        {"--getsavefilename", "./-rf", "*.cue", "--title", "On"},
     };
     EXPECT_EQ(calls("kdialog"), kdialog);
 }

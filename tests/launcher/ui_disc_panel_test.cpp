@@ -50,7 +50,7 @@ void write_png(const std::string &path, int w, int h) {
     std::vector<uint8_t> rgb((size_t)w * h * 3);
     uint32_t x = 12345;
     for (uint8_t &v : rgb) v = (uint8_t)((x = x * 1103515245u + 12345u) >> 24);  // noise: over 1 KiB compressed
-    ASSERT_TRUE(lvk_png_write_rgb(path.c_str(), w, h, rgb.data()));
+    ASSERT_EQ(lvk_png_write_rgb(path.c_str(), w, h, rgb.data()), 0);
 }
 
 // Only a PNG header claiming w x h: the fake loader reads no further.

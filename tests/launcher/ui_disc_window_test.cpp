@@ -109,7 +109,7 @@ TEST(DiscWindow, PsxGalleryPictureVerifiedDiscAndGoodMarks) {
     fs::create_directories(art + "/SLUS-01234");
     std::vector<uint8_t> rgb(120 * 160 * 3);
     for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = kCover.r, rgb[i + 1] = kCover.g, rgb[i + 2] = kCover.b;
-    ASSERT_TRUE(lvk_png_write_rgb((art + "/SLUS-01234/front.png").c_str(), 120, 160, rgb.data()));
+    ASSERT_EQ(lvk_png_write_rgb((art + "/SLUS-01234/front.png").c_str(), 120, 160, rgb.data()), 0);
     const std::string disc = art + "/game.cue";
     std::ofstream(disc) << "REM FIXTURE-DISC\n";
 

@@ -110,6 +110,7 @@ TEST_F(PickTest, StubExitsOfEachKind) {
         {kPickFolder, "", 1, 1, nullptr, false},
         {kPickFolder, "", 2, 0, nullptr, true},
     };
+    const std::string start = mkdir("data/x y");
     for (const auto &r : rows) {
         reset();
         stub("zenity", r.out, r.exit_code);
@@ -119,7 +120,7 @@ TEST_F(PickTest, StubExitsOfEachKind) {
         request.title = "Pick";
         request.patterns = genesis_patterns();
         request.filter_label = "Genesis ROM";
-        request.default_path = "/data/x y";
+        request.default_path = start;
         request.on_pick = seen.callback();
         testing::internal::CaptureStderr();
         ui_pick(&init(), std::move(request));
@@ -140,9 +141,8 @@ TEST_F(PickTest, StubExitsOfEachKind) {
             builtin_picker_finish(nullptr);
             EXPECT_EQ(seen.calls, 1);
         }
-        // Only a folder pick hands the dialog its start.
-        const bool start_passed = args("zenity").find("--filename=/data/x y/\n") != std::string::npos;
-        EXPECT_EQ(start_passed, r.kind == kPickFolder);
+        // Every pick hands the dialog its start.
+        EXPECT_NE(args("zenity").find("--filename=" + start + "/\n"), std::string::npos) << args("zenity");
     }
 }
 
@@ -388,7 +388,10 @@ TEST_F(BrowserTest, StartPoint) {
         {kPickOpen, rom, "", {}, {}, list_ + "/alpha", rom},
         {kPickFolder, rom, "", {}, {}, list_ + "/alpha", ""},
         {kPickSave, list_, rom, {}, {}, list_, ""},
-        {kPickOpen, file("missing"), rom, {}, {}, list_ + "/alpha", rom},
+        // A start not there yet (a profiles folder before the first save)
+        // opens on its nearest folder that is.
+        {kPickOpen, file("missing"), rom, {}, {}, fs::path(file("missing")).parent_path().string(), ""},
+        {kPickOpen, app + "/tarvex-ui/keyboard-profiles/genesis", rom, {}, {}, app, ""},
         {kPickOpen, "", "", app + "/x.AppImage", "/", app, ""},
         {kPickOpen, "", "", file("gone") + "/x.AppImage", list_, list_, ""},
         {kPickOpen, "", "", {}, file("no-home"), cwd, ""},

@@ -273,6 +273,31 @@ TEST(LauncherWindow, TextureLimitsFormatsAndColourKey) {
     for (const char *name : {"/a.gif", "/a.bmp", "/a.png", "/missing.png"})
         EXPECT_EQ(launcher_texture_load((dir + name).c_str()).id, 0u) << name;
 
+    // Each refusal names its cause. The bomb: a TGA header claiming 4000 x
+    // 4000 pixels over one run of 128, 23 bytes, where a run of two bytes
+    // holds at most 128 pixels.
+    std::ofstream(dir + "/notes.txt", std::ios::binary) << "not a picture at all\n";
+    {
+        std::ofstream bomb(dir + "/bomb.tga", std::ios::binary);
+        const char head[18] = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, (char)0xA0, 0x0F, (char)0xA0, 0x0F, 32, 0x28};
+        bomb.write(head, sizeof head);
+        bomb.write("\xFF\x5A\x5A\x5A\xFF", 5);
+    }
+    const struct {
+        const char *name, *said;
+    } refusals[] = {
+        {"/notes.txt", ": not shown: not a PNG, JPEG or TGA picture\n"},
+        {"/4097.tga", ": not shown: 4097 x 4096 is more than the 16777216 pixels (4096 x 4096) a picture may have\n"},
+        {"/bomb.tga", ": not shown: its header claims 4000 x 4000 pixels, more than a file of its size can hold (a "
+                      "decompression bomb)\n"},
+        {"/a.png", ": not shown: not a PNG, JPEG or TGA picture\n"},
+    };
+    for (const auto &r : refusals) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(launcher_texture_load((dir + r.name).c_str()).id, 0u) << r.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[launcher] " + dir + r.name + r.said);
+    }
+
     // Colour key 24: differences of 24 become transparent, 25 stay.
     std::vector<uint8_t> px = {10, 20, 30, 255, 34, 44, 54, 255, 35, 20, 30, 255, 10, 20, 5, 255};
     write_tga(dir + "/key.tga", 4, 1, px, false);
@@ -300,14 +325,25 @@ TEST(LauncherWindow, ShotWritesAPngOfTheDrawableSize) {
     NEED_DISPLAY();
     const std::string dir = tmp_dir("shot");
     const std::string png = dir + "/s.png";
+    // A shot onto a link is refused as every named output is: the link and
+    // what it points at stay as they were.
+    const std::string target = dir + "/kept.txt", link = dir + "/link.png";
+    { std::ofstream(target) << "kept"; }
+    fs::create_symlink(target, link);
     Env env;
-    env.set("LVK_SCRIPT", ("wait:1;shot:" + png + ";quit").c_str());
+    env.set("LVK_SCRIPT", ("wait:1;shot:" + png + ";shot:" + link + ";quit").c_str());
     env.set("LVK_FORCE_USABLE_BOUNDS", "1920x1080");
     LauncherPlatform p;
     ASSERT_TRUE(launcher_platform_open(&p, "shot", 640, 480));
     auto model = genesis_model();
     const LauncherTheme theme = launcher_theme_for_game("genesis");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(launcher_backend_run(&p, model.get(), &theme), 2u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[dbg] shot: cannot write " + link + ": a symbolic link\n"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
     const int dw = p.drawable_width, dh = p.drawable_height;
     launcher_platform_close(&p);
     int w = 0, h = 0, n = 0;

@@ -88,9 +88,8 @@ void open_builtin_picker(LauncherModel *model, PickRequest &&request) {
     std::error_code ec;
     fs::path start;
     const char *appimage = getenv("TARVEX_APPIMAGE_PATH");
-    if (!request.default_path.empty() &&
-        (fs::is_regular_file(request.default_path, ec) || fs::is_directory(request.default_path, ec)))
-        start = request.default_path;
+    if (const std::string nearest = pick_start(request.default_path); !nearest.empty())
+        start = nearest;
     else if (model && model->rom_path[0] && fs::is_regular_file(model->rom_path, ec))
         start = model->rom_path;
     else if (appimage && is_folder(fs::path(appimage).parent_path()))

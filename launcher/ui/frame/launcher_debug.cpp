@@ -12,6 +12,7 @@
 #include "launcher_prep_job.h"
 #include "launcher_ui.h"
 #include "stb_glue.h"
+#include "user_file.h"
 
 LauncherNetplayHandler g_netplay_handler;
 
@@ -72,10 +73,10 @@ void shot(const LauncherPlatform *platform, const char *path) {
         uint8_t *dst = &rgb[(size_t)y * w * 3];
         for (int x = 0; x < w; ++x) memcpy(dst + x * 3, src + x * 4, 3);
     }
-    if (lvk_png_write_rgb(path, w, h, rgb.data()))
-        fprintf(stderr, "[dbg] shot -> %s (%dx%d)\n", path, w, h);
+    if (const int why = lvk_png_write_rgb(path, w, h, rgb.data()); why != 0)
+        fprintf(stderr, "[dbg] shot: cannot write %s: %s\n", path, user_file_reason(why));
     else
-        fprintf(stderr, "[dbg] shot FAILED -> %s\n", path);
+        fprintf(stderr, "[dbg] shot -> %s (%dx%d)\n", path, w, h);
 }
 
 void click(const LauncherPlatform *platform, const char *arg) {

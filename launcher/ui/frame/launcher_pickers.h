@@ -40,6 +40,11 @@ struct PickRequest {
 // Set once a desktop dialog was tried and could not run; never cleared.
 extern bool g_native_picker_failed;
 
+// Where a pick of `default_path` starts, for the desktop's dialogs and the
+// built-in browser alike: the file or folder when it is there, else its
+// nearest folder that is (a profiles folder not made yet opens on the folder
+// it would be made in); empty when none is.
+std::string pick_start(const std::string &default_path);
 // TARVEX_UI_BUILTIN_FILE_PICKER set to anything but "", "0", "false", "FALSE".
 bool builtin_picker_forced();
 

@@ -24,6 +24,39 @@ void launcher_texture_color_key(uint8_t *rgba, int width, int height, int tolera
     }
 }
 
+namespace {
+
+// One line for a picture refused, naming its cause.
+void say_refusal(const char *path, LvkPictureRefusal why, int w, int h) {
+    switch (why) {
+    case kLvkPictureTooLarge:
+        fprintf(stderr,
+                "[launcher] %s: not shown: %d x %d is more than the %lld pixels (4096 x 4096) a picture may have\n",
+                path, w, h, kLvkMaxImagePixels);
+        break;
+    case kLvkPictureBomb:
+        fprintf(stderr,
+                "[launcher] %s: not shown: its header claims %d x %d pixels, more than a file of its size can hold "
+                "(a decompression bomb)\n",
+                path, w, h);
+        break;
+    case kLvkPictureUnknown:
+        fprintf(stderr, "[launcher] %s: not shown: not a PNG, JPEG or TGA picture\n", path);
+        break;
+    case kLvkPictureNoMemory:
+        fprintf(stderr, "[launcher] %s: not shown: no memory for its pixels\n", path);
+        break;
+    case kLvkPictureUnreadable:
+        fprintf(stderr, "[launcher] %s: not shown: the file could not be read whole\n", path);
+        break;
+    default:
+        fprintf(stderr, "[launcher] %s: not shown: the picture is damaged\n", path);
+        break;
+    }
+}
+
+}  // namespace
+
 LauncherTexture load_impl(const char *path, int key_tolerance) {
     LauncherTexture t{};
     if (!path) return t;
@@ -33,11 +66,11 @@ LauncherTexture load_impl(const char *path, int key_tolerance) {
     // caps before it allocates; the GPU's own limit is checked after.
     int w = 0, h = 0;
     bool cut = false;
-    uint8_t *pixels = lvk_image_load_rgba_file(f, &w, &h, &cut);
+    LvkPictureRefusal why = kLvkPictureTaken;
+    uint8_t *pixels = lvk_image_load_rgba_file(f, &w, &h, &cut, &why);
     fclose(f);
     if (!pixels) {
-        fprintf(stderr, "[launcher] %s: not shown: no sound PNG, JPEG or TGA picture of at most %lld pixels\n", path,
-                kLvkMaxImagePixels);
+        say_refusal(path, why, w, h);
         return t;
     }
     if (cut) fprintf(stderr, "[launcher] %s: the picture is cut short or damaged; grey past where it stops\n", path);

@@ -36,11 +36,12 @@ int pick_save_or_folder(const PickRequest &r, const char *title, const char *con
     const bool prefers_kdialog = linux_desktop_prefers_kdialog() != 0;
     const bool have_kdialog = linux_have_cmd("kdialog") != 0;
     const bool have_zenity = linux_have_cmd("zenity") != 0;
-    const char *start = r.default_path.empty() ? nullptr : r.default_path.c_str();
+    const std::string where = pick_start(r.default_path);
+    const char *start = where.empty() ? nullptr : where.c_str();
     auto run = [&](bool kdialog) {
         if (r.kind == kPickSave)
-            return kdialog ? linux_pick_save_kdialog(title, patterns, count, label)
-                           : linux_pick_save_zenity(title, patterns, count, label);
+            return kdialog ? linux_pick_save_kdialog(title, patterns, count, label, start)
+                           : linux_pick_save_zenity(title, patterns, count, label, start);
         return kdialog ? linux_pick_folder_kdialog(title, start) : linux_pick_folder_zenity(title, start);
     };
     bool order[2];
@@ -59,6 +60,17 @@ int pick_save_or_folder(const PickRequest &r, const char *title, const char *con
 
 }  // namespace
 
+std::string pick_start(const std::string &default_path) {
+    std::error_code ec;
+    std::filesystem::path p = default_path;
+    while (!p.empty()) {
+        if (std::filesystem::is_regular_file(p, ec) || std::filesystem::is_directory(p, ec)) return p.string();
+        if (p == p.parent_path()) break;
+        p = p.parent_path();
+    }
+    return "";
+}
+
 bool builtin_picker_forced() {
     const char *v = getenv("TARVEX_UI_BUILTIN_FILE_PICKER");
     return v && *v && strcmp(v, "0") != 0 && strcmp(v, "false") != 0 && strcmp(v, "FALSE") != 0;
@@ -76,8 +88,11 @@ void ui_pick(LauncherModel *model, PickRequest request) {
     const char *title = request.title.empty() ? nullptr : request.title.c_str();
     const char *label = request.filter_label.empty() ? nullptr : request.filter_label.c_str();
     int result = -1;
-    if (request.kind == kPickOpen)
-        result = launcher_try_pick_file(title, patterns.data(), count, label, g_pick_buf, sizeof g_pick_buf);
+    if (request.kind == kPickOpen) {
+        const std::string start = pick_start(request.default_path);
+        result = launcher_try_pick_file(title, patterns.data(), count, label, g_pick_buf, sizeof g_pick_buf,
+                                        start.empty() ? nullptr : start.c_str());
+    }
     else if (request.kind == kPickSave || request.kind == kPickFolder)
         result = pick_save_or_folder(request, title, patterns.data(), count, label);
     if (result == 1 || result == 0) {

@@ -44,18 +44,36 @@ uint8_t *lvk_image_load_rgba(const char *path, int *width, int *height) {
     return pixels;
 }
 
-uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height, bool *cut) {
+uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height, bool *cut, LvkPictureRefusal *why) {
+    LvkPictureRefusal refused = kLvkPictureTaken;
+    LvkPictureRefusal &said = why ? *why : refused;
+    said = kLvkPictureTaken;
     std::vector<uint8_t> bytes;
-    if (!read_rest(file, &bytes)) return nullptr;
+    if (!read_rest(file, &bytes)) {
+        said = kLvkPictureUnreadable;
+        return nullptr;
+    }
     // The header decides the allocation and the decode time: a few bytes can
     // claim gigapixels, so the size is checked before anything is decoded,
     // and the file must be large enough to hold the pixels it claims.
     int w = 0, h = 0;
     const PictureFormat format = probe_bytes(bytes, &w, &h);
-    if (format == kPictureNone || w < 1 || h < 1 || (long long)w * h > kLvkMaxImagePixels) return nullptr;
-    if ((long long)w * h > (long long)bytes.size() * kLvkMaxPixelsPerByte) return nullptr;
+    if (format == kPictureNone || w < 1 || h < 1) {
+        said = kLvkPictureUnknown;
+        return nullptr;
+    }
+    const long long pixels_claimed = (long long)w * h;
+    if (pixels_claimed > kLvkMaxImagePixels || pixels_claimed > (long long)bytes.size() * kLvkMaxPixelsPerByte) {
+        said = pixels_claimed > kLvkMaxImagePixels ? kLvkPictureTooLarge : kLvkPictureBomb;
+        *width = w;
+        *height = h;
+        return nullptr;
+    }
     auto *pixels = static_cast<uint8_t *>(malloc((size_t)w * h * 4));
-    if (!pixels) return nullptr;
+    if (!pixels) {
+        said = kLvkPictureNoMemory;
+        return nullptr;
+    }
     bool ok = false;
     switch (format) {
         case kPictureJpeg: ok = lvk_jpeg_decode(bytes.data(), bytes.size(), pixels, cut); break;
@@ -65,6 +83,7 @@ uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height, bool *cut
     }
     if (!ok) {
         free(pixels);
+        said = kLvkPictureDamaged;
         return nullptr;
     }
     *width = w;

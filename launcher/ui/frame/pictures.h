@@ -27,6 +27,17 @@ constexpr long long kLvkMaxPixelsPerByte = 8256;
 // metadata a camera or editor adds.
 constexpr uint64_t kLvkMaxImageFileBytes = 80ull << 20;
 
+// Why a picture was refused, for the caller's line.
+enum LvkPictureRefusal {
+    kLvkPictureTaken = 0,
+    kLvkPictureUnreadable,   // a read error, or more bytes than kLvkMaxImageFileBytes
+    kLvkPictureUnknown,      // no PNG, JPEG or TGA header
+    kLvkPictureTooLarge,     // more than kLvkMaxImagePixels
+    kLvkPictureBomb,         // more pixels than the file's bytes can hold
+    kLvkPictureNoMemory,
+    kLvkPictureDamaged,      // the reader gave up on the data after the header
+};
+
 // 8-bit RGBA, rows top to bottom, freed with lvk_image_free; null when the
 // file does not decode or its header claims more than kLvkMaxImagePixels, or
 // more than the file's bytes can hold. The _file form reads from the
@@ -34,7 +45,10 @@ constexpr uint64_t kLvkMaxImageFileBytes = 80ull << 20;
 uint8_t *lvk_image_load_rgba(const char *path, int *width, int *height);
 // cut, when given: set for a JPEG that ends early or is damaged past its
 // header, whose rest is grey (the caller says so where the picture shows).
-uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height, bool *cut = nullptr);
+// why, when given: the refusal, with *width and *height the header's claim
+// for the two size refusals.
+uint8_t *lvk_image_load_rgba_file(FILE *file, int *width, int *height, bool *cut = nullptr,
+                                  LvkPictureRefusal *why = nullptr);
 void lvk_image_free(uint8_t *pixels);
 // Size from the header alone, JPEG then PNG then TGA; the file position is
 // put back. false when none of the three recognises it.

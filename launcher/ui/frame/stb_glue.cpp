@@ -10,8 +10,27 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "stb_glue.h"
+#include <cerrno>
+#include <vector>
 
-bool lvk_png_write_rgb(const char *path, int width, int height, const uint8_t *rgb) {
-    return stbi_write_png(path, width, height, 3, rgb, width * 3) != 0;
+#include "stb_glue.h"
+#include "user_file.h"
+
+namespace {
+
+void append_bytes(void *context, void *data, int size) {
+    auto *out = static_cast<std::vector<uint8_t> *>(context);
+    out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+}
+
+}  // namespace
+
+// Encoded in memory, then written as every named output is: never through a
+// link, replacing the old file only once the new one is whole.
+int lvk_png_write_rgb(const char *path, int width, int height, const uint8_t *rgb) {
+    if (!path || !*path) return ENOENT;
+    std::vector<uint8_t> file;
+    if (!stbi_write_png_to_func(append_bytes, &file, width, height, 3, rgb, width * 3) || file.empty())
+        return EINVAL;
+    return user_file_replace_unlinked(path, file.data(), file.size());
 }

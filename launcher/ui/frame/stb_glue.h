@@ -4,5 +4,7 @@
 
 #include <cstdint>
 
-// 8-bit RGB PNG of width x height rows; true when written.
-bool lvk_png_write_rgb(const char *path, int width, int height, const uint8_t *rgb);
+// 8-bit RGB PNG of width x height rows, written as user_file_replace_unlinked
+// writes (never through a link). 0 when written, else the reason as
+// user_file.h gives it (EINVAL: the picture could not be encoded).
+int lvk_png_write_rgb(const char *path, int width, int height, const uint8_t *rgb);
