@@ -316,6 +316,75 @@ TEST(HandoverLevels, ALevelLivesWhileA7IsAtOrBelowItsAddress) {
     EXPECT_EQ(top, 0u);
 }
 
+// The RTS rule on a hand-built chain: a handler level whose frame's SR lies
+// at $FFFDF0 (PC at $FFFDF2), on it a call level with its return address at
+// $FFFDE8, on that one at $FFFDE0. What the 68000's RTS popping the word at
+// A7 means for the native levels, worked out by hand.
+TEST(HandoverLevels, TheRtsRuleDecidesByA7) {
+    NativeFrame bottom{0, 0, nullptr, nullptr};
+    bottom.entry = 1;
+    NativeFrame handler{0, 0, &bottom, nullptr};
+    handler.exc_top = 0xFFFDF0;
+    NativeFrame outer{0, 0, &handler, nullptr, 0xFFFDE8};
+    NativeFrame inner{0, 0, &outer, nullptr, 0xFFFDE0};
+    struct Case {
+        const char *name;
+        uint32_t a7;
+        HandoverRts::Way way;
+        int32_t sites;
+    };
+    const Case kCases[] = {
+        {"at the inner slot: a plain return", 0xFFFDE0, HandoverRts::kAtSlot, 0},
+        {"below it: a word pushed over the slot", 0xFFFDDC, HandoverRts::kPushed, 0},
+        {"at the outer slot: the inner level leaves", 0xFFFDE8, HandoverRts::kUnwinds, 1},
+        {"between the slots: no level holds the word", 0xFFFDE4, HandoverRts::kLeaves, 1},
+        {"above both slots: both leave", 0xFFFDEC, HandoverRts::kLeaves, 2},
+    };
+    for (const Case &c : kCases) {
+        const HandoverRts r = handover_rts_rule(&inner, c.a7);
+        EXPECT_EQ(r.way, c.way) << c.name;
+        EXPECT_EQ(r.sites, c.sites) << c.name;
+    }
+    EXPECT_EQ(handover_rts_rule(&handler, 0xFFFDEC).way, HandoverRts::kNoCaller) << "a handler has no native caller";
+    EXPECT_EQ(handover_rts_rule(&bottom, 0xFFFDEC).way, HandoverRts::kNoCaller) << "nor has the entry";
+}
+
+// The RTE rule on the same chain, by the frame it pops (where its SR lay).
+TEST(HandoverLevels, TheRteRuleDecidesByTheFramePopped) {
+    NativeFrame bottom{0, 0, nullptr, nullptr};
+    bottom.entry = 1;
+    NativeFrame outer_handler{0, 0, &bottom, nullptr};
+    outer_handler.exc_top = 0xFFFE80;
+    NativeFrame handler{0, 0, &outer_handler, nullptr};
+    handler.exc_top = 0xFFFDF0;
+    NativeFrame outer{0, 0, &handler, nullptr, 0xFFFDE8};
+    NativeFrame inner{0, 0, &outer, nullptr, 0xFFFDE0};
+    struct Case {
+        const char *name;
+        const NativeFrame *innermost;
+        uint32_t frame;
+        HandoverRte::Way way;
+        int32_t sites;
+        uint32_t slot;
+    };
+    const Case kCases[] = {
+        {"the handler's own frame, from its own routine", &handler, 0xFFFDF0, HandoverRte::kEndsHandler, 0, 0},
+        {"the handler's own frame, two calls deep", &inner, 0xFFFDF0, HandoverRte::kEndsHandler, 2, 0},
+        {"SR pushed over the inner return address: RTE as RTS", &inner, 0xFFFDDE, HandoverRte::kReturns, 0, 0xFFFDE0},
+        {"SR pushed over the outer return address", &inner, 0xFFFDE6, HandoverRte::kReturns, 1, 0xFFFDE8},
+        {"a frame pushed to jump", &inner, 0xFFFDD0, HandoverRte::kHandOver, 0, 0},
+        {"another task's frame on a lower stack", &handler, 0xFFC000, HandoverRte::kHandOver, 0, 0},
+        {"the enclosing handler's frame: not the innermost's", &handler, 0xFFFE80, HandoverRte::kHandOver, 0, 0},
+        {"in main code: no handler to end", &bottom, 0xFFFDF0, HandoverRte::kHandOver, 0, 0},
+    };
+    for (const Case &c : kCases) {
+        const HandoverRte r = handover_rte_rule(c.innermost, c.frame);
+        EXPECT_EQ(r.way, c.way) << c.name;
+        EXPECT_EQ(r.sites, c.sites) << c.name;
+        EXPECT_EQ(r.slot, c.slot) << c.name;
+    }
+}
+
 // A handler's run puts the stopped code's bookkeeping aside as one record:
 // its RTE gives all of it back; a dropped frame keeps only the depth.
 TEST(HandoverLevels, AHandlerSavesTheStoppedCodesBookkeepingAsOneRecord) {
