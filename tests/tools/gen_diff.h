@@ -23,6 +23,7 @@ namespace gen_diff {
 
 struct RunOutput {
     std::vector<std::string> hashes, regs, audio, messages;
+    std::vector<uint32_t> watch;  // the runner's --watch values, one a frame
     std::string end;
     int status = -1;
 };
@@ -45,6 +46,7 @@ inline RunOutput run_rom(const std::string &rom, int frames, const std::string &
         if (!s.empty() && s[0] >= '0' && s[0] <= '9') r.hashes.push_back(s);
         else if (s.rfind("regs ", 0) == 0) r.regs.push_back(s);
         else if (s.rfind("audio ", 0) == 0) r.audio.push_back(s);
+        else if (s.rfind("watch ", 0) == 0) r.watch.push_back((uint32_t)std::strtoul(s.c_str() + s.rfind(' '), nullptr, 16));
         else if (s.rfind("end ", 0) == 0) r.end = s;
         else r.messages.push_back(s);
     }

@@ -5,6 +5,7 @@
 // can be compared line by line.
 //
 //   gen_run_<rom> ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR] [--stack-at FRAME]
+//                            [--watch OFFSET]
 //
 // --poke sets a work-RAM byte (hexadecimal offset and value) before the first
 // frame. --dump writes the machine after frame FRAME (counted from 1) to FILE:
@@ -12,7 +13,9 @@
 // picture, for naming where two runs part. --evidence keeps the evidence
 // files of dispatch misses and floor runs in DIR, as the game does in its data
 // directory. --stack-at writes "stack FRAME B" after that frame: the deepest
-// the game fiber's native stack was used by then. The last line is
+// the game fiber's native stack was used by then. --watch writes "watch FRAME
+// VALUE" after each frame: the long at that work-RAM offset (hexadecimal), such
+// as a program's frame counter. The last line is
 // "end frames=N misses=M insns=I idle=S stack=B handover=H,P,R,T,I" (S:
 // wait-loop iterations skipped; B: the deepest the game fiber's native stack
 // was used, in bytes; H, P, R, T, I: dropped handler frames, transfers out of
@@ -36,7 +39,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: gen_run ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR] "
-                 "[--stack-at FRAME]\n");
+                 "[--stack-at FRAME] [--watch OFFSET]\n");
     return 2;
 }
 
@@ -74,6 +77,7 @@ int main(int argc, char **argv)
     const char *dump_path = nullptr;
     const char *evidence_dir = nullptr;
     long stack_frame = 0;
+    long watch = -1;
     struct Poke {
         unsigned offset, value;
     } pokes[16];
@@ -89,6 +93,8 @@ int main(int argc, char **argv)
             evidence_dir = argv[++i];
         } else if (!std::strcmp(argv[i], "--stack-at") && i + 1 < argc) {
             stack_frame = std::strtol(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(argv[i], "--watch") && i + 1 < argc) {
+            watch = std::strtol(argv[++i], nullptr, 16) & 0xFFFC;
         } else {
             return usage();
         }
@@ -121,6 +127,8 @@ int main(int argc, char **argv)
         std::printf("audio %ld FM=%08X/%llu PSG=%08X/%llu Z80=%04X/%08X\n", n, genesis_fnv1a32(fm, fm_n * 4),
                     (unsigned long long)fm_n, genesis_fnv1a32(psg, psg_n * 2), (unsigned long long)psg_n,
                     g_machine.z80.pc, genesis_fnv1a32(g_machine.bus.z80_ram, sizeof g_machine.bus.z80_ram));
+        if (watch >= 0)
+            std::printf("watch %ld %08X\n", n, (unsigned)glue_peek32(0xFF0000u + (uint32_t)watch));
         if (n == stack_frame)
             std::printf("stack %ld %zu\n", n, s_game_fiber ? fiber_stack_high_water(s_game_fiber) : 0);
         if (n == dump_frame && !write_dump(dump_path)) {

@@ -9,6 +9,8 @@
 //     the evidence of the first build's run): no miss, and again frame-exact.
 //     Third-party images (../shared/real-roms) have no such build: their
 //     first build must miss nothing.
+// A program that counts its frames at $FF0000 must see that count rise in
+// every run, so a freeze fails even where both modes freeze alike.
 // CTest runs each case on its own (program_diff.<Case>).
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@ struct ProgramCase {
     const char *args;  // runner options
     bool sound = false;  // the program makes sound that changes from frame to frame
     int long_frames = 0;  // a main loop played that many frames by ProgramLongPlayTest (0: not)
+    bool counts_frames = false;  // the vertical interrupt counts frames in the long at $FF0000
 };
 
 // asm_flow, asm_traps and asm_compiled run the parts picked by the byte at
@@ -66,6 +69,20 @@ const ProgramCase kCases[] = {
     {"CompiledEntryAbove", "asm_compiled", "--poke FF00=01"},
     {"CompiledRamVector", "asm_compiled", "--poke FF00=02"},
     {"CompiledRamCall", "asm_compiled", "--poke FF00=04"},
+    // The soft-reset freeze, its smallest form and with all its shapes, and a
+    // random program that went to $000000 after its evidence round.
+    {"ResetFreezeSmallest", "asm_reset_freeze_small", "", false, 0, true},
+    {"ResetFreezeAllShapes", "asm_reset_freeze", "", false, 0, true},
+    {"DispatchZeroAfterRound", "asm_dispatch_zero", "", false, 0, true},
+    // Handlers that send the game elsewhere or switch stacks, nested
+    // interrupts, exceptions and RTE used as a return (asm_control's loops).
+    {"VblankSendsElsewhere", "asm_vbl_elsewhere", "", false, 0, true},
+    {"VblankSwitchesTasks", "asm_vbl_tasks", "", false, 0, true},
+    {"ControlNestedRising", "asm_control", "--poke FF00=01", false, 0, true},
+    {"ControlZeroDivideElsewhere", "asm_control", "--poke FF00=02", false, 0, true},
+    {"ControlRotatingTrampoline", "asm_control", "--poke FF00=03", false, 6000, true},
+    {"ControlRteReturnOnACallLevel", "asm_control", "--poke FF00=04", false, 0, true},
+    {"ControlRteReturnInRam", "asm_control", "--poke FF00=05", false, 0, true},
     {"Z80SoundDriver", "asm_z80_driver", "", true},
     // Third-party images, built only where ../shared/real-roms was found.
     {"RealStarfieldDonut", "real_starfield_donut", "", false, 2000},
@@ -104,6 +121,25 @@ std::string last_message(const RunOutput &r)
     return r.messages.empty() ? "" : r.messages.back();
 }
 
+// The runner's option that writes the frame counter at $FF0000 every frame.
+const char *watch_arg(const ProgramCase &c) { return c.counts_frames ? " --watch 0" : ""; }
+
+// Empty when the frame counter rose within every kCounterWindow frames of
+// the run (or the case keeps none), else where it stood still.
+constexpr int kCounterWindow = 32;
+std::string counter_stalled(const ProgramCase &c, const RunOutput &r, int frames)
+{
+    if (!c.counts_frames) return "";
+    if (r.watch.size() != (size_t)frames)
+        return "the frame counter was read " + std::to_string(r.watch.size()) + " times in " + std::to_string(frames) +
+               " frames";
+    for (int f = kCounterWindow; f < frames; ++f)
+        if (r.watch[f] == r.watch[f - kCounterWindow])
+            return "the frame counter at $FF0000 stood at " + std::to_string(r.watch[f]) + " from frame " +
+                   std::to_string(f + 1 - kCounterWindow) + " to " + std::to_string(f + 1);
+    return "";
+}
+
 class ProgramDiffTest : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEvidenceRound)
@@ -111,10 +147,12 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     const ProgramCase &c = GetParam();
     if (!has_runner(c.rom))
         GTEST_SKIP() << "no runner for " << c.rom << ": ../shared/real-roms was absent when the build was configured";
-    const RunOutput i = run_rom(c.rom, kFrames, c.args, true);
+    const std::string args = c.args + std::string(watch_arg(c));
+    const RunOutput i = run_rom(c.rom, kFrames, args, true);
     ASSERT_EQ(i.status, 0) << last_message(i);
     ASSERT_TRUE(said(i, "[FORCE_INTERP] enabled"));
     ASSERT_FALSE(said(i, "HALT")) << "the interpreter parked the program";
+    EXPECT_EQ(counter_stalled(c, i, kFrames), "") << "interpreted";
     // The program keeps working: its last two frames differ in picture or
     // work RAM (the hash lines past the frame number).
     ASSERT_EQ(i.hashes.size(), (size_t)kFrames);
@@ -129,10 +167,11 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     // 1. The first build, its misses on the floor, writing evidence.
     char dir[] = "/tmp/program_evidence_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const RunOutput first = run_rom(c.rom, kFrames, c.args + std::string(" --evidence ") + dir, false);
+    const RunOutput first = run_rom(c.rom, kFrames, args + " --evidence " + dir, false);
     const long listed = evidence_entries(dir);
     std::system((std::string("rm -rf ") + dir).c_str());
     ASSERT_EQ(first.status, 0) << last_message(first);
+    EXPECT_EQ(counter_stalled(c, first, kFrames), "") << "first build";
     EXPECT_FALSE(said(first, "[FORCE_INTERP]"));
     EXPECT_FALSE(said(first, "[FLOOR]")) << "a floor run was declined";
     EXPECT_EQ(compare(c.rom, c.args, first, i, kFrames), "") << "first build";
@@ -145,8 +184,9 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
         EXPECT_EQ(misses(first), 0) << "no evidence-round build: " << first.end;
         return;
     }
-    const RunOutput second = run_rom(round, kFrames, c.args, false);
+    const RunOutput second = run_rom(round, kFrames, args, false);
     ASSERT_EQ(second.status, 0) << last_message(second);
+    EXPECT_EQ(counter_stalled(c, second, kFrames), "") << "after the evidence round";
     EXPECT_EQ(misses(second), 0) << "after the evidence round: " << second.end;
     EXPECT_EQ(compare(round, c.args, second, i, kFrames), "") << "after the evidence round";
 }
@@ -198,9 +238,9 @@ TEST_P(ProgramLongPlayTest, TenTimesTheFramesTakeNoMoreNativeStack)
 }
 
 // The cases with a main loop to play long: the loops of asm_stack and
-// c_switch, and the third-party images. The loop through work RAM runs long
-// enough for an interpreted run of it to pass the interpreter's
-// 50,000,000-instruction limit.
+// c_switch, the rotating trampoline of asm_control and the third-party
+// images. The loops through work RAM run long enough for an interpreted run
+// of them to pass the interpreter's 50,000,000-instruction limit.
 std::vector<ProgramCase> long_cases()
 {
     std::vector<ProgramCase> v;
