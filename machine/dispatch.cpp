@@ -299,6 +299,12 @@ static bool floor_try(uint32_t miss) {
         }
     }
 
+    // Noted before the run: a floor run may never come back (a main loop
+    // reached by a restart runs on until the next restart skips it).
+    if (g_machine_evidence.add_coverage) {
+        g_machine_evidence.add_coverage(miss, miss);
+        g_machine_evidence.sync(kEvidenceFloorCoverage);
+    }
     M68kRegisters saved = g_cpu;
     const HandoverBookkeeping saved_handover = handover_save();
     uint32_t expected = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;
@@ -329,7 +335,6 @@ static bool floor_try(uint32_t miss) {
         // with locals on the stack, or unwound further) is what the 68000
         // does: the native caller's return check follows it.
         if (g_machine_evidence.add_coverage) {
-            g_machine_evidence.add_coverage(miss, miss);
             for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
             g_machine_evidence.sync(kEvidenceFloorCoverage);
         }
