@@ -40,6 +40,17 @@ static uint32_t s_last_unrunnable_ram = 0xFFFFFFFF;
 // Floor runs the interpreter took over from, said on the terminal up to a few.
 static constexpr int kFloorStopsSaid = 8;
 static int s_floor_stops_said;
+// The miss a floor run open on the native stack runs (a handler it took may
+// have put s_in_floor aside), 0 none.
+static uint32_t s_floor_miss;
+
+void tarvex_floor_left(void) {
+    const uint32_t miss = s_floor_miss;
+    s_floor_miss = 0;
+    if (!miss || !g_machine_evidence.add_coverage) return;
+    for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
+    g_machine_evidence.sync(kEvidenceFloorCoverage);
+}
 
 // ---- calls and tail transfers ---------------------------------------------
 
@@ -309,8 +320,11 @@ static bool floor_try(uint32_t miss) {
     const HandoverBookkeeping saved_handover = handover_save();
     uint32_t expected = glue_peek32(g_cpu.A[7]) & 0xFFFFFF;
     s_in_floor = 1;
+    const uint32_t outer_miss = s_floor_miss;
+    s_floor_miss = miss;
     uint32_t exit_pc = 0;
     int status = m68k_interp_run_framed(run, &exit_pc);
+    s_floor_miss = outer_miss;
     s_in_floor = 0;
 
     auto restore = [&] {

@@ -58,6 +58,10 @@ void tarvex_push_return(uint32_t address);
 void tarvex_drain_tailcalls(NativeFrame *frame);
 uint32_t tarvex_resolve_ram_trampoline(uint32_t address);
 void genesis_log_dispatch_miss(uint32_t miss);
+// A floor run is left without coming back (a restart skips it): what it found
+// to run (its jump and call targets) is noted for the next build as its end
+// would note it.
+void tarvex_floor_left(void);
 
 // The routine at exactly `address`, or null (the zero row never matches).
 const DispatchEntry *tarvex_lookup(uint32_t address);

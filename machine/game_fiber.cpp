@@ -93,6 +93,8 @@ void game_fiber_func(void) {
         g_clock.irq_depth = 0;
         *g_rte.pending = 0;
         g_rte.split_sp_popped = 0;
+        s_in_floor = 0;  // a floor run skipped with them
+        g_catchup.waiting_for_irq = 0;
         if (s_restart_drive != kDriveNative || genesis_force_interp())
             drive_interpreted(s_restart_pc, genesis_force_interp() ? kDriveAlong : s_restart_drive);
         run_entry_level(s_restart_pc, "dispatch after a restart");

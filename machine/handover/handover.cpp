@@ -92,8 +92,9 @@ void handover_handler_dropped(const HandoverBookkeeping &saved) {
 
 // The game goes on at `pc` from the fiber's bottom. The levels alive at A7
 // are followed by the interpreter, watched until A7 rises above the highest
-// of them; `interpreted` asks for the interpreter even when none lives (it
-// then gives back at its first transfer to a routine's entry).
+// of them; `interpreted` asks for the interpreter even when none lives, as
+// does a `pc` that is no routine's entry (it then gives back at its first
+// transfer to one).
 [[noreturn]] static void go_on_from_bottom(uint32_t pc, bool interpreted) {
     const uint32_t a7 = g_cpu.A[7];
     const int32_t was = game_fiber_drive();
@@ -109,11 +110,14 @@ void handover_handler_dropped(const HandoverBookkeeping &saved) {
     } else if (was == kDriveWatched && a7 <= was_top) {
         drive = kDriveWatched;
         top = was_top;
-    } else if (interpreted) {
+    } else if (interpreted || !tarvex_lookup(pc & 0xFFFFFF)) {
+        // Native code starts only at a routine's entry: elsewhere the
+        // interpreter runs up to the first transfer to one.
         drive = kDriveWatched;
     }
     g_handover_counts.restarts++;
     if (drive != kDriveNative) g_handover_counts.restarts_interp++;
+    tarvex_floor_left();
     game_fiber_go_on(pc, drive, top);
 }
 
@@ -129,6 +133,7 @@ void handover_after_dropped(uint32_t went) {
 
 void handover_back_native(uint32_t pc) {
     g_handover_counts.back_native++;
+    tarvex_floor_left();
     game_fiber_go_on(pc, kDriveNative, 0);
 }
 
