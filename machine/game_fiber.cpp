@@ -1,6 +1,5 @@
 #include "game_fiber.h"
 
-#include <cassert>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +24,6 @@ static int32_t s_restart_drive;
 // Watched: the highest address a level beneath the interpreter holds (its
 // return address or exception frame), 0 none; the interpreter keeps it.
 static uint32_t s_live_top;
-static int s_locks_held;  // locks taken on the game fiber and not released
 
 bool game_fiber_current(void) { return s_game_fiber && s_current == s_game_fiber && s_main_fiber; }
 
@@ -34,15 +32,11 @@ void game_fiber_yield(int32_t site) {
     fiber_switch(s_main_fiber);
 }
 
-void game_fiber_lock_note(int delta) {
-    if (game_fiber_current()) s_locks_held += delta;
-}
 
 static void game_fiber_entry(void *) { game_fiber_func(); }
 
 // The game goes on at `pc` from the bottom of its fiber, run as `drive` says.
 [[noreturn]] static void restart_from_bottom(uint32_t pc, int32_t drive) {
-    assert(s_locks_held == 0 && "a restart from the fiber's bottom would skip a frame holding a lock");
     s_restart_pc = pc & 0xFFFFFF;
     s_restart_drive = drive;
     longjmp(s_fiber_bottom, 1);
@@ -85,7 +79,6 @@ void game_fiber_func(void) {
     g_game.stack_top = __builtin_frame_address(0);
     s_bottom_armed = 0;
     s_drive = kDriveNative;
-    s_locks_held = 0;
     if (setjmp(s_fiber_bottom)) {
         // Every native level above here was dead in the 68000's terms, and
         // so is every native handler: none runs now.

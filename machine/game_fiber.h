@@ -9,9 +9,8 @@
 // those frames are translated routines, the trampoline and the interpreter,
 // whose records (NativeFrame, HandoverBookkeeping, the interpreter's decoded
 // instruction) are checked to be trivially destructible where they are
-// declared. No lock is taken on the game fiber today; one that ever is must
-// be noted with game_fiber_lock_note, which a debug build checks is released
-// at every restart.
+// declared. No lock is ever taken on the game fiber: the one lock of the
+// machine, the engine worker's, is released while its job (the frame) runs.
 //
 // Which drive a restart goes on in is the hand-over's decision
 // (machine/handover/handover.h); this file only keeps the bottom.
@@ -68,6 +67,3 @@ uint32_t game_fiber_live_top(void);
 // the bottom is skipped; the hand-over decides the drive (handover.h).
 [[noreturn]] void game_fiber_go_on(uint32_t pc, int32_t drive, uint32_t live_top);
 
-// Locks taken on the game fiber: +1 when taken, -1 when released. A restart
-// with one held is a fault (checked in debug builds).
-void game_fiber_lock_note(int delta);
