@@ -33,7 +33,10 @@ namespace {
 // line's), and the file's line stays as written until the setting is
 // changed. kNearer: the value is kept as written and used at the nearer end
 // of lo..hi, as the window, the rewind ring and the mixer take it.
-enum class OutOfRange : uint8_t { kKeep, kNearer };
+// kWhereUsed: kept as kNearer keeps it, but only its use knows what it
+// comes to (the window's scale, lowered again for a small screen), so the
+// line waits for app_config_say_in_effect.
+enum class OutOfRange : uint8_t { kKeep, kNearer, kWhereUsed };
 
 // How a feedback replay's header holds a setting: not at all, as it stands,
 // or as the one value every replay plays with.
@@ -106,7 +109,7 @@ consteval size_t player_in_block(size_t block) {
 // Each section's settings in the order of a fresh file (widescreen_adaptive
 // before widescreen_fill, presentation_rate among the video values).
 constexpr Setting kVideo[] = {
-    RANGE("window_scale", window_scale, 2, 1, 8, kNearer, kAsIs, HAND, kHandCopy),
+    RANGE("window_scale", window_scale, 2, 1, 8, kWhereUsed, kAsIs, HAND, kHandCopy),
     FIXED_IN_REPLAY("fullscreen", fullscreen, 0, 0, 2, 0, HAND, kHandCopy),
     RANGE("linear_filter", linear_filter, 0, 0, 1, kKeep, kAsIs, HAND, kHandCopy),
     RANGE("internal_scale", internal_scale, 1, 1, 64, kKeep, kNo, HAND_OFF, kHandFileOnly),
@@ -288,11 +291,31 @@ void say_not_taken(const char *section, const char *key, const char *value, cons
     say_not_taken(section, key, value, allowed, text);
 }
 
+// A line of a kWhereUsed setting not taken, kept until its use says it.
+struct LineToSay {
+    const int32_t *field;
+    std::string section, key, value, allowed;
+};
+std::vector<LineToSay> s_to_say;
+
+void forget_line_to_say(const int32_t *field) {
+    std::erase_if(s_to_say, [field](const LineToSay &line) { return line.field == field; });
+}
+
 // One line's value into its field: a value the key takes is set; any other
-// is said, then kept as written (kNearer) or left out, the field as it was.
+// is said, then kept as written (kNearer) or left out, the field as it was;
+// for kWhereUsed the line waits for what the value comes to.
 void load_value(const Setting &k, const char *section, const char *value, int32_t *field) {
     char allowed[96];
     allowed_text(k, allowed, sizeof allowed);
+    if (k.outside == OutOfRange::kWhereUsed) {
+        int32_t v = 0;
+        const bool number = settings_read_number(value, &v);
+        forget_line_to_say(field);
+        if (number) *field = v;
+        if (!number || !key_takes(k, v)) s_to_say.push_back({field, section, k.key, value, allowed});
+        return;
+    }
     if (k.aspect) {
         const int index = app_config_aspect_index(value);
         if (index >= 0)
@@ -372,6 +395,7 @@ std::span<const PlayerHandField> app_config_player_hand_fields() { return kPlaye
 
 void app_config_set_defaults() {
     ini_noted_clear(&s_noted);
+    s_to_say.clear();
     for (const Section &section : kSections)
         for (size_t i = 0; i < section.count; i++)
             *field_of(&g_app_config, section.settings[i]) = section.settings[i].fallback;
@@ -420,9 +444,16 @@ void app_config_load(const char *path) {
     // Whole lines, split as the rewrite splits them: a long comment stays a
     // comment, and the line the rewrite changes is the line read here.
     ini_noted_clear(&s_noted);
+    s_to_say.clear();
     ReadPlace at;
     for (std::string &line : ini_split_lines(text, length)) load_line(line.data(), &at);
     free(text);
+}
+
+void app_config_say_in_effect(const int32_t *field, int32_t in_effect) {
+    for (const LineToSay &line : s_to_say)
+        if (line.field == field)
+            say_not_taken(line.section.c_str(), line.key.c_str(), line.value.c_str(), line.allowed.c_str(), in_effect);
 }
 
 void app_config_replay_text(char *out, size_t room) {

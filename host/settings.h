@@ -72,6 +72,11 @@ inline constexpr uint64_t kSettingsFileMax = 4u << 20;
 // file lacks leave their fields as they are. A missing file changes nothing;
 // one that is not a regular file or is too large is refused with a message.
 void app_config_load(const char *path);
+// The line a value of the file that `field` could not take gets, for a
+// setting only its use decides (the window's scale): said once, where the
+// value is used, naming `in_effect`, what it came to. Nothing when the
+// file's value was taken.
+void app_config_say_in_effect(const int32_t *field, int32_t in_effect);
 // Replaces the file with both records (temporary, sync, rename). 1 on
 // success, else 0 with a message and the old file as it was.
 int app_config_save(const char *path);
