@@ -20,7 +20,6 @@
 #include "user_file.h"
 
 AppConfig g_app_config;
-PlayerInputMap g_input_map[kGenMaxPlayers];
 
 const uint16_t k_btn_bit[kGenButtonCount] = {1, 2, 4, 8, 64, 16, 32, 128, 256, 512, 1024, 2048};
 
@@ -144,8 +143,8 @@ constexpr Setting kGameplay[] = {
 constexpr Setting kModsDiagnostics[] = {
     FIXED_IN_REPLAY("enabled", diagnostics_enabled, 1, 0, 1, 0, HAND_OFF, kHandKept),
 };
-// A player's own numbers; the key and pad entries follow by the bindings'
-// rule (genesis_pad_text.h).
+// A player's own numbers; the key and pad entries are the bindings' store's
+// (genesis_binds.h).
 constexpr Setting kPlayer[] = {
     PLAYER("device", device, 0, 3, "        ; 0 none, 1 keyboard, 2 gamepad, 3 both", kPlayerDevice, player_source),
     PLAYER("pad_type", pad_type, 0, 1, "      ; 0 = 3-button, 1 = 6-button", kPlayerPadType, player_pad_type),
@@ -203,7 +202,7 @@ consteval bool hand_rules_fit(const Section *sections, size_t section_count) {
     return true;
 }
 static_assert(hand_rules_fit(kSections, std::size(kSections)), "a setting in the block is handed back by a rule");
-// A player's numbers come before the bindings, which genesis_pad_text.h reads.
+// A player's numbers come before the bindings, which genesis_binds.h reads.
 static_assert(each_field_once(&kPlayerSection, 1, offsetof(PlayerInputMap, keys) / sizeof(int32_t)),
               "every number of PlayerInputMap is one setting");
 
@@ -280,9 +279,7 @@ IniNoted s_noted;
 // The one line a value outside what its key takes gets, once however often
 // the file is read (at start-up and again when the launcher hands back).
 void say_not_taken(const char *section, const char *key, const char *value, const char *allowed, const char *used) {
-    char name[96];
-    snprintf(name, sizeof name, "settings.ini [%s] %.48s", section, key);
-    bad_value_say_once(name, value, allowed, used);
+    gen_settings_say_not_taken(section, key, value, allowed, used);
 }
 
 void say_not_taken(const char *section, const char *key, const char *value, const char *allowed, int32_t used) {
@@ -350,18 +347,11 @@ bool load_setting(const Section &section, void *record, const char *section_name
     return false;
 }
 
-void load_player_entry(PlayerInputMap *p, const char *section, const char *key, const char *value) {
-    if (load_setting(kPlayerSection, p, section, key, value)) return;
-    const GenBindRead read = gen_bind_entry_read(key, value, p->keys, p->pad_binds);
-    if (read.kind == kGenBindKey) {
-        int32_t *field = &p->keys[read.button];
-        if (!read.taken) say_not_taken(section, key, value, kGenKeyTextAllowed, *field);
-        ini_noted_note(&s_noted, field, sizeof *field);
-    } else if (read.kind == kGenBindPad) {
-        PadBinding *field = &p->pad_binds[read.button];
-        if (!read.taken) say_not_taken(section, key, value, kGenPadTextAllowed, "what it was");
-        ini_noted_note(&s_noted, field, sizeof *field);
-    }
+// A player's numbers are the host's; the key and pad entries go to the
+// bindings' one reader.
+void load_player_entry(int player, const char *section, const char *key, const char *value) {
+    if (load_setting(kPlayerSection, &g_input_map[player], section, key, value)) return;
+    gen_binds_read_entry(player, section, key, value);
 }
 
 // Where the reader is: a section of the record, a player's, or none.
@@ -383,7 +373,7 @@ void load_line(char *raw, ReadPlace *at) {
     }
     if (line.kind != IniLine::kEntry) return;
     if (at->player >= 0)
-        load_player_entry(&g_input_map[at->player], at->name.c_str(), line.name, line.value);
+        load_player_entry(at->player, at->name.c_str(), line.name, line.value);
     else if (at->section)
         load_setting(*at->section, &g_app_config, at->name.c_str(), line.name, line.value);
 }
@@ -402,26 +392,14 @@ void app_config_set_defaults() {
 }
 
 void input_map_set_defaults() {
-    memset(g_input_map, 0, sizeof g_input_map);
-    PlayerInputMap &p1 = g_input_map[0];
-    p1.device = 3;
-    p1.pad_type = 0;
-    p1.deadzone = 25;
-    memcpy(p1.keys, kGenDefaultKeyP1, sizeof p1.keys);
-    memcpy(p1.pad_binds, kGenDefaultPad, sizeof p1.pad_binds);
-
-    PlayerInputMap &p2 = g_input_map[1];
-    p2.device = 0;
-    p2.pad_type = 0;
-    p2.deadzone = 25;
-    memcpy(p2.keys, kGenDefaultKeyP2, sizeof p2.keys);
-    memcpy(p2.pad_binds, kGenDefaultPad, sizeof p2.pad_binds);
-
-    for (int i = 2; i < kGenMaxPlayers; i++) {
-        g_input_map[i] = p1;
-        g_input_map[i].device = 2;
-        memset(g_input_map[i].keys, 0, sizeof g_input_map[i].keys);
+    // Player 1 on the keyboard and a pad, player 2 off, the others on pads.
+    for (int i = 0; i < kGenMaxPlayers; i++) {
+        PlayerInputMap &p = g_input_map[i];
+        p.device = i == 0 ? 3 : i == 1 ? 0 : 2;
+        p.pad_type = 0;
+        p.deadzone = 25;
     }
+    gen_binds_set_defaults();
 }
 
 int app_config_aspect_index(const char *text) {
@@ -444,6 +422,7 @@ void app_config_load(const char *path) {
     // Whole lines, split as the rewrite splits them: a long comment stays a
     // comment, and the line the rewrite changes is the line read here.
     ini_noted_clear(&s_noted);
+    gen_binds_forget_lines();
     s_to_say.clear();
     ReadPlace at;
     for (std::string &line : ini_split_lines(text, length)) load_line(line.data(), &at);
@@ -519,16 +498,7 @@ SavedText saved_text() {
         gen_input_section_name(n, name);
         player.name = name;
         put_settings(player, kPlayerSection, &p);
-        for (GenBindKind kind : kGenBindKinds)
-            for (int b = 0; b < kGenButtonCount; b++) {
-                char entry[kGenEntryNameSize], value[kPadBindTextSize];
-                gen_bind_entry_name(kind, b, entry);
-                gen_bind_entry_value(kind, b, p.keys, p.pad_binds, value);
-                if (kind == kGenBindKey)
-                    put(out, player, &p.keys[b], sizeof p.keys[b], entry, "%s", value);
-                else
-                    put(out, player, &p.pad_binds[b], sizeof p.pad_binds[b], entry, "%s", value);
-            }
+        gen_binds_put_entries(n, &player);
     }
     return out;
 }
@@ -572,8 +542,10 @@ int app_config_save(const char *path) {
         }
         why = user_file_replace(path, text.data(), text.size());
         // The file now gives every value in effect.
-        if (why == 0)
+        if (why == 0) {
             for (const auto &field : saved.fields) ini_noted_note(&s_noted, field.first, field.second);
+            for (int n = 0; n < kGenMaxPlayers; n++) gen_binds_note_written(n);
+        }
     }
     free(old);
     if (why != 0)
