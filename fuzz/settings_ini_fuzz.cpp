@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The launcher reads the players' lines by the game's rule: it shows the
     // bindings the game plays with.
     gen_binds_init(path);
-    for (int p = 0; p < kGenLoadPlayers; p++)
+    for (int p = 0; p < kGenMaxPlayers; p++)
         for (int b = 0; b < kGenButtonCount; b++) {
             const PadBinding pad = gen_binds_pad(nullptr, p, b);
             if (gen_binds_key(nullptr, p, b) != read_map[p].keys[b] ||

@@ -20,7 +20,6 @@
 #include "user_file.h"
 
 AppConfig g_app_config;
-PlayerInputMap g_input_map[kGenMaxPlayers];
 
 const uint16_t k_btn_bit[kGenButtonCount] = {1, 2, 4, 8, 64, 16, 32, 128, 256, 512, 1024, 2048};
 
@@ -33,7 +32,10 @@ namespace {
 // line's), and the file's line stays as written until the setting is
 // changed. kNearer: the value is kept as written and used at the nearer end
 // of lo..hi, as the window, the rewind ring and the mixer take it.
-enum class OutOfRange : uint8_t { kKeep, kNearer };
+// kWhereUsed: kept as kNearer keeps it, but only its use knows what it
+// comes to (the window's scale, lowered again for a small screen), so the
+// line waits for app_config_say_in_effect.
+enum class OutOfRange : uint8_t { kKeep, kNearer, kWhereUsed };
 
 // How a feedback replay's header holds a setting: not at all, as it stands,
 // or as the one value every replay plays with.
@@ -106,7 +108,7 @@ consteval size_t player_in_block(size_t block) {
 // Each section's settings in the order of a fresh file (widescreen_adaptive
 // before widescreen_fill, presentation_rate among the video values).
 constexpr Setting kVideo[] = {
-    RANGE("window_scale", window_scale, 2, 1, 8, kNearer, kAsIs, HAND, kHandCopy),
+    RANGE("window_scale", window_scale, 2, 1, 8, kWhereUsed, kAsIs, HAND, kHandCopy),
     FIXED_IN_REPLAY("fullscreen", fullscreen, 0, 0, 2, 0, HAND, kHandCopy),
     RANGE("linear_filter", linear_filter, 0, 0, 1, kKeep, kAsIs, HAND, kHandCopy),
     RANGE("internal_scale", internal_scale, 1, 1, 64, kKeep, kNo, HAND_OFF, kHandFileOnly),
@@ -141,8 +143,8 @@ constexpr Setting kGameplay[] = {
 constexpr Setting kModsDiagnostics[] = {
     FIXED_IN_REPLAY("enabled", diagnostics_enabled, 1, 0, 1, 0, HAND_OFF, kHandKept),
 };
-// A player's own numbers; the key and pad entries follow by the bindings'
-// rule (genesis_pad_text.h).
+// A player's own numbers; the key and pad entries are the bindings' store's
+// (genesis_binds.h).
 constexpr Setting kPlayer[] = {
     PLAYER("device", device, 0, 3, "        ; 0 none, 1 keyboard, 2 gamepad, 3 both", kPlayerDevice, player_source),
     PLAYER("pad_type", pad_type, 0, 1, "      ; 0 = 3-button, 1 = 6-button", kPlayerPadType, player_pad_type),
@@ -200,7 +202,7 @@ consteval bool hand_rules_fit(const Section *sections, size_t section_count) {
     return true;
 }
 static_assert(hand_rules_fit(kSections, std::size(kSections)), "a setting in the block is handed back by a rule");
-// A player's numbers come before the bindings, which genesis_pad_text.h reads.
+// A player's numbers come before the bindings, which genesis_binds.h reads.
 static_assert(each_field_once(&kPlayerSection, 1, offsetof(PlayerInputMap, keys) / sizeof(int32_t)),
               "every number of PlayerInputMap is one setting");
 
@@ -277,9 +279,7 @@ IniNoted s_noted;
 // The one line a value outside what its key takes gets, once however often
 // the file is read (at start-up and again when the launcher hands back).
 void say_not_taken(const char *section, const char *key, const char *value, const char *allowed, const char *used) {
-    char name[96];
-    snprintf(name, sizeof name, "settings.ini [%s] %.48s", section, key);
-    bad_value_say_once(name, value, allowed, used);
+    gen_settings_say_not_taken(section, key, value, allowed, used);
 }
 
 void say_not_taken(const char *section, const char *key, const char *value, const char *allowed, int32_t used) {
@@ -288,11 +288,31 @@ void say_not_taken(const char *section, const char *key, const char *value, cons
     say_not_taken(section, key, value, allowed, text);
 }
 
+// A line of a kWhereUsed setting not taken, kept until its use says it.
+struct LineToSay {
+    const int32_t *field;
+    std::string section, key, value, allowed;
+};
+std::vector<LineToSay> s_to_say;
+
+void forget_line_to_say(const int32_t *field) {
+    std::erase_if(s_to_say, [field](const LineToSay &line) { return line.field == field; });
+}
+
 // One line's value into its field: a value the key takes is set; any other
-// is said, then kept as written (kNearer) or left out, the field as it was.
+// is said, then kept as written (kNearer) or left out, the field as it was;
+// for kWhereUsed the line waits for what the value comes to.
 void load_value(const Setting &k, const char *section, const char *value, int32_t *field) {
     char allowed[96];
     allowed_text(k, allowed, sizeof allowed);
+    if (k.outside == OutOfRange::kWhereUsed) {
+        int32_t v = 0;
+        const bool number = settings_read_number(value, &v);
+        forget_line_to_say(field);
+        if (number) *field = v;
+        if (!number || !key_takes(k, v)) s_to_say.push_back({field, section, k.key, value, allowed});
+        return;
+    }
     if (k.aspect) {
         const int index = app_config_aspect_index(value);
         if (index >= 0)
@@ -327,18 +347,11 @@ bool load_setting(const Section &section, void *record, const char *section_name
     return false;
 }
 
-void load_player_entry(PlayerInputMap *p, const char *section, const char *key, const char *value) {
-    if (load_setting(kPlayerSection, p, section, key, value)) return;
-    const GenBindRead read = gen_bind_entry_read(key, value, p->keys, p->pad_binds);
-    if (read.kind == kGenBindKey) {
-        int32_t *field = &p->keys[read.button];
-        if (!read.taken) say_not_taken(section, key, value, kGenKeyTextAllowed, *field);
-        ini_noted_note(&s_noted, field, sizeof *field);
-    } else if (read.kind == kGenBindPad) {
-        PadBinding *field = &p->pad_binds[read.button];
-        if (!read.taken) say_not_taken(section, key, value, kGenPadTextAllowed, "what it was");
-        ini_noted_note(&s_noted, field, sizeof *field);
-    }
+// A player's numbers are the host's; the key and pad entries go to the
+// bindings' one reader.
+void load_player_entry(int player, const char *section, const char *key, const char *value) {
+    if (load_setting(kPlayerSection, &g_input_map[player], section, key, value)) return;
+    gen_binds_read_entry(player, section, key, value);
 }
 
 // Where the reader is: a section of the record, a player's, or none.
@@ -360,7 +373,7 @@ void load_line(char *raw, ReadPlace *at) {
     }
     if (line.kind != IniLine::kEntry) return;
     if (at->player >= 0)
-        load_player_entry(&g_input_map[at->player], at->name.c_str(), line.name, line.value);
+        load_player_entry(at->player, at->name.c_str(), line.name, line.value);
     else if (at->section)
         load_setting(*at->section, &g_app_config, at->name.c_str(), line.name, line.value);
 }
@@ -372,32 +385,21 @@ std::span<const PlayerHandField> app_config_player_hand_fields() { return kPlaye
 
 void app_config_set_defaults() {
     ini_noted_clear(&s_noted);
+    s_to_say.clear();
     for (const Section &section : kSections)
         for (size_t i = 0; i < section.count; i++)
             *field_of(&g_app_config, section.settings[i]) = section.settings[i].fallback;
 }
 
 void input_map_set_defaults() {
-    memset(g_input_map, 0, sizeof g_input_map);
-    PlayerInputMap &p1 = g_input_map[0];
-    p1.device = 3;
-    p1.pad_type = 0;
-    p1.deadzone = 25;
-    memcpy(p1.keys, kGenDefaultKeyP1, sizeof p1.keys);
-    memcpy(p1.pad_binds, kGenDefaultPad, sizeof p1.pad_binds);
-
-    PlayerInputMap &p2 = g_input_map[1];
-    p2.device = 0;
-    p2.pad_type = 0;
-    p2.deadzone = 25;
-    memcpy(p2.keys, kGenDefaultKeyP2, sizeof p2.keys);
-    memcpy(p2.pad_binds, kGenDefaultPad, sizeof p2.pad_binds);
-
-    for (int i = 2; i < kGenMaxPlayers; i++) {
-        g_input_map[i] = p1;
-        g_input_map[i].device = 2;
-        memset(g_input_map[i].keys, 0, sizeof g_input_map[i].keys);
+    // Player 1 on the keyboard and a pad, player 2 off, the others on pads.
+    for (int i = 0; i < kGenMaxPlayers; i++) {
+        PlayerInputMap &p = g_input_map[i];
+        p.device = i == 0 ? 3 : i == 1 ? 0 : 2;
+        p.pad_type = 0;
+        p.deadzone = 25;
     }
+    gen_binds_set_defaults();
 }
 
 int app_config_aspect_index(const char *text) {
@@ -420,9 +422,17 @@ void app_config_load(const char *path) {
     // Whole lines, split as the rewrite splits them: a long comment stays a
     // comment, and the line the rewrite changes is the line read here.
     ini_noted_clear(&s_noted);
+    gen_binds_forget_lines();
+    s_to_say.clear();
     ReadPlace at;
     for (std::string &line : ini_split_lines(text, length)) load_line(line.data(), &at);
     free(text);
+}
+
+void app_config_say_in_effect(const int32_t *field, int32_t in_effect) {
+    for (const LineToSay &line : s_to_say)
+        if (line.field == field)
+            say_not_taken(line.section.c_str(), line.key.c_str(), line.value.c_str(), line.allowed.c_str(), in_effect);
 }
 
 void app_config_replay_text(char *out, size_t room) {
@@ -488,16 +498,7 @@ SavedText saved_text() {
         gen_input_section_name(n, name);
         player.name = name;
         put_settings(player, kPlayerSection, &p);
-        for (GenBindKind kind : kGenBindKinds)
-            for (int b = 0; b < kGenButtonCount; b++) {
-                char entry[kGenEntryNameSize], value[kPadBindTextSize];
-                gen_bind_entry_name(kind, b, entry);
-                gen_bind_entry_value(kind, b, p.keys, p.pad_binds, value);
-                if (kind == kGenBindKey)
-                    put(out, player, &p.keys[b], sizeof p.keys[b], entry, "%s", value);
-                else
-                    put(out, player, &p.pad_binds[b], sizeof p.pad_binds[b], entry, "%s", value);
-            }
+        gen_binds_put_entries(n, &player);
     }
     return out;
 }
@@ -541,8 +542,10 @@ int app_config_save(const char *path) {
         }
         why = user_file_replace(path, text.data(), text.size());
         // The file now gives every value in effect.
-        if (why == 0)
+        if (why == 0) {
             for (const auto &field : saved.fields) ini_noted_note(&s_noted, field.first, field.second);
+            for (int n = 0; n < kGenMaxPlayers; n++) gen_binds_note_written(n);
+        }
     }
     free(old);
     if (why != 0)

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "genesis_pad_text.h"
+#include "genesis_binds.h"
 
 // 21 signed 32-bit fields; the order is fixed because the launcher run and
 // the enhancement-packages provider copy fields by name out of this record.
@@ -37,20 +37,10 @@ struct AppConfig {
 };
 static_assert(sizeof(AppConfig) == 21 * 4, "AppConfig is 21 int32 fields");
 
-enum {
-    kGenMaxPlayers = 6,
-};
-
-struct PlayerInputMap {
-    int32_t device;    // bit 0 keyboard, bit 1 gamepad
-    int32_t pad_type;  // 0 three-button, 1 six-button
-    int32_t deadzone;  // percent
-    int32_t keys[kGenButtonCount];           // SDL scancodes, 0 unbound
-    PadBinding pad_binds[kGenButtonCount];
-};
-
 extern AppConfig g_app_config;
-extern PlayerInputMap g_input_map[kGenMaxPlayers];
+// The players' input map (g_input_map) is the bindings' store
+// (genesis_binds.h): their numbers are loaded and saved here, their key and
+// pad entries by its reader and writer.
 
 // Genesis pad bit of each button, in kGenKeyName order.
 extern const uint16_t k_btn_bit[kGenButtonCount];
@@ -60,7 +50,7 @@ extern const char *const custom_aspects[4];
 
 // Built-in defaults into g_app_config.
 void app_config_set_defaults();
-// Clears g_input_map and writes the default rows.
+// The default players: their numbers, and the bindings' defaults.
 void input_map_set_defaults();
 
 // A settings file is a few kilobytes; a larger one than this is not read.
@@ -72,6 +62,11 @@ inline constexpr uint64_t kSettingsFileMax = 4u << 20;
 // file lacks leave their fields as they are. A missing file changes nothing;
 // one that is not a regular file or is too large is refused with a message.
 void app_config_load(const char *path);
+// The line a value of the file that `field` could not take gets, for a
+// setting only its use decides (the window's scale): said once, where the
+// value is used, naming `in_effect`, what it came to. Nothing when the
+// file's value was taken.
+void app_config_say_in_effect(const int32_t *field, int32_t in_effect);
 // Replaces the file with both records (temporary, sync, rename). 1 on
 // success, else 0 with a message and the old file as it was.
 int app_config_save(const char *path);

@@ -107,7 +107,8 @@ int host_window_fit_scale(SDL_Window *window, int chosen);
 // Sizes the window for the scale in effect, about its centre, and moves it
 // onto its display's usable area as far as needed. In fullscreen the same is
 // done to the windowed size and place that leaving fullscreen puts back.
-void host_window_show_scale(SDL_Window *window, int chosen);
+// The scale it sized for; 0 for a null window.
+int host_window_show_scale(SDL_Window *window, int chosen);
 // The window's fullscreen mode as the settings count it: 0 windowed, 1
 // desktop (borderless), 2 exclusive; 0 for a null window.
 int host_window_fullscreen_mode(SDL_Window *window);

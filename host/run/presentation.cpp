@@ -333,10 +333,11 @@ int host_window_fit_scale(SDL_Window *window, int chosen) {
     return window_fit_scale(chosen, s_presentation_mode != 0 ? g_host.ws.cells : -1, area, frame);
 }
 
-void host_window_show_scale(SDL_Window *window, int chosen) {
-    if (!window) return;
+int host_window_show_scale(SDL_Window *window, int chosen) {
+    if (!window) return 0;
+    const int scale = host_window_fit_scale(window, chosen);
     int w = 0, h = 0;
-    host_window_size(host_window_fit_scale(window, chosen), &w, &h);
+    host_window_size(scale, &w, &h);
     // In fullscreen the windowed place and size change, for leaving it.
     const bool full = host_window_fullscreen_mode(window) != 0;
     int x = s_windowed_x, y = s_windowed_y, old_w = s_windowed_w, old_h = s_windowed_h;
@@ -344,7 +345,8 @@ void host_window_show_scale(SDL_Window *window, int chosen) {
         SDL_GetWindowPosition(window, &x, &y);
         SDL_GetWindowSize(window, &old_w, &old_h);
     } else if (x == SDL_WINDOWPOS_CENTERED || y == SDL_WINDOWPOS_CENTERED) {
-        return host_remember_windowed_size(w, h);
+        host_remember_windowed_size(w, h);
+        return scale;
     }
     // It grows and shrinks about its centre, then moves onto the usable area
     // as far as it has to, frame included.
@@ -361,10 +363,11 @@ void host_window_show_scale(SDL_Window *window, int chosen) {
         s_windowed_x = x;
         s_windowed_y = y;
         s_windowed_placed = 1;
-        return;
+        return scale;
     }
     SDL_SetWindowSize(window, w, h);
     SDL_SetWindowPosition(window, x, y);
+    return scale;
 }
 
 void host_remember_windowed_size(int w, int h) {

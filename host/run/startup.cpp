@@ -152,7 +152,8 @@ int create_window(void) {
     const RunOptions &o = g_host.opt;
     int w = 0, h = 0;
     // A scale too large for the screen opens at the largest that fits.
-    host_window_size(host_window_fit_scale(nullptr, g_app_config.window_scale), &w, &h);
+    int scale = host_window_fit_scale(nullptr, g_app_config.window_scale);
+    host_window_size(scale, &w, &h);
     const bool sized_by_scale = !(g_host.measure && o.measure_w > 0) && !g_host.capture;
     if (g_host.measure && o.measure_w > 0) {
         w = o.measure_w;
@@ -175,9 +176,10 @@ int create_window(void) {
     // Centred on the usable area, not the whole screen, with the window
     // manager's frame (known now the window is shown) counted in.
     if (sized_by_scale && !headless) {
-        host_window_show_scale(g_host.window, g_app_config.window_scale);
+        scale = host_window_show_scale(g_host.window, g_app_config.window_scale);
         SDL_GetWindowSize(g_host.window, &w, &h);
     }
+    app_config_say_in_effect(&g_app_config.window_scale, scale);
     g_host.window_w = w;
     g_host.window_h = h;
     host_remember_windowed_size(w, h);

@@ -48,7 +48,7 @@ void genesis_labels(const LauncherBindBackend *, LauncherModel *m, int player) {
     const char *path = genesis_path();
     int p = player - 1;
     for (int b = 0; b < kGenButtonCount; b++) {
-        if (p >= kGenBindPlayers) {
+        if (p >= kGenMaxPlayers) {
             snprintf(m->key_labels[p][b], kBindLabelSize, "(unbound)");
             snprintf(m->pad_labels[p][b], kBindLabelSize, "(unbound)");
             continue;

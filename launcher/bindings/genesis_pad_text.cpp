@@ -85,6 +85,13 @@ bool gen_key_text_read(const char *text, int32_t *code) {
     return true;
 }
 
+void gen_settings_say_not_taken(const char *section, const char *key, const char *value, const char *allowed,
+                                const char *used) {
+    char name[96];
+    snprintf(name, sizeof name, "settings.ini [%s] %.48s", section, key);
+    bad_value_say_once(name, value, allowed, used);
+}
+
 int gen_input_section_player(const char *name) {
     if (!name || strncmp(name, "input.p", 7) != 0) return -1;
     const char digit = name[7];

@@ -45,6 +45,12 @@ extern const char kGenPadTextAllowed[];
 bool gen_key_text_read(const char *text, int32_t *code);
 extern const char kGenKeyTextAllowed[];
 
+// The one line a value of settings.ini that its key does not take gets, once
+// however often the file is read: "settings.ini [section] key: 'value' is
+// not allowed (allowed); using used".
+void gen_settings_say_not_taken(const char *section, const char *key, const char *value, const char *allowed,
+                                const char *used);
+
 // ---- The players' sections ----
 
 enum {

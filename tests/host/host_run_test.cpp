@@ -1147,6 +1147,44 @@ TEST(HostWindow, TheMenusRowsReadTheWindowInEveryMode) {
     SDL_Quit();
 }
 
+// Started fullscreen and left by F11: the menu's Fullscreen row reads the
+// window (Windowed) and the file holds the choice; a setting changed
+// without the window following is not what the row shows.
+TEST(HostWindow, AfterF11TheFullscreenRowReadsTheWindow) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    TempDir dir;
+    {
+        MenuWindow game;
+        ASSERT_TRUE(game.open(dir / "settings.ini"));
+        tarvex_runtime_ui *ui = game.ui;
+        g_app_config.fullscreen = 1;
+        host_set_fullscreen(game.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        pump_for(300);
+        ASSERT_EQ(host_window_fullscreen_mode(game.window), 1);
+        press(SDLK_F11);
+        pump_for(300);
+        EXPECT_EQ(host_window_fullscreen_mode(game.window), 0);
+        const std::string text = read_file(dir / "settings.ini");
+        EXPECT_NE(text.find("\nfullscreen = 0\n"), std::string::npos) << text;
+        auto fullscreen_row = [&] {
+            press(SDLK_ESCAPE);
+            press(SDLK_RETURN);  // the Display page
+            const std::vector<std::string> values = menu_values(ui);
+            press(SDLK_ESCAPE);
+            press(SDLK_ESCAPE);
+            return values.empty() ? std::string() : values[0];
+        };
+        EXPECT_EQ(fullscreen_row(), "Windowed");
+        g_app_config.fullscreen = 2;
+        EXPECT_EQ(fullscreen_row(), "Windowed");
+    }
+    g_host.settings_path[0] = '\0';
+    app_config_set_defaults();
+    SDL_Quit();
+}
+
 // Under a window manager (openbox, on a 1600x1000 screen of its own), the
 // window scale raised from 2 to 3 in fullscreen, entered by F11 and by the
 // menu's row: leaving it gives the 960x672 window about the 640x448 one's
@@ -1343,7 +1381,7 @@ bool window_manager_runs() {
 
 // The game's window as the server has it, with the command server holding
 // the game before its first frame, and the screen's size.
-SDL_Rect window_before_frame_zero(const TempDir &dir, SDL_Rect *screen) {
+SDL_Rect window_before_frame_zero(const TempDir &dir, SDL_Rect *screen, std::string *err = nullptr) {
     const int port = free_loopback_port();
     LiveProcess p({kRom, "--port", std::to_string(port)}, {{"GENESIS_OWNER_REVIEW", "1"},
                                                           {"GENESIS_USER_DIR", dir.path.string()},
@@ -1352,7 +1390,9 @@ SDL_Rect window_before_frame_zero(const TempDir &dir, SDL_Rect *screen) {
         ADD_FAILURE() << p.stderr_text();
         return SDL_Rect{0, 0, 0, 0};
     }
-    return x_geometry_of(p.pid, &screen->w, &screen->h);
+    const SDL_Rect g = x_geometry_of(p.pid, &screen->w, &screen->h);
+    if (err) *err = p.stderr_text();
+    return g;
 }
 
 // [video] fullscreen set in the launcher or settings.ini: the game's window
@@ -1371,7 +1411,8 @@ TEST(HostWindow, StartedFullscreenTheWindowCoversTheScreen) {
 
 // A scale too large for the screen, chosen or hand-edited: the window
 // opens at the largest scale that fits, centred on the screen, and
-// settings.ini keeps the value as the user wrote it.
+// settings.ini keeps the value as the user wrote it. A value the file may
+// not hold gets one line naming the scale the window opened at.
 TEST(HostWindow, AScaleTooLargeForTheScreenOpensAtTheLargestThatFits) {
     if (!have_display()) GTEST_SKIP() << "no X display";
     for (const char *scale : {"8", "20"}) {
@@ -1379,7 +1420,8 @@ TEST(HostWindow, AScaleTooLargeForTheScreenOpensAtTheLargestThatFits) {
         const std::string ini = std::string("[video]\nwindow_scale = ") + scale + "\n";
         write_file(dir / "settings.ini", ini);
         SDL_Rect screen = {0, 0, 0, 0};
-        const SDL_Rect g = window_before_frame_zero(dir, &screen);
+        std::string err;
+        const SDL_Rect g = window_before_frame_zero(dir, &screen, &err);
         const int want = largest_fitting(atoi(scale), screen.w, screen.h);
         const int w = kWideSizes[want][0], h = kWideSizes[want][1];
         SCOPED_TRACE(std::string("window_scale ") + scale + " on " + std::to_string(screen.w) + "x" +
@@ -1393,7 +1435,38 @@ TEST(HostWindow, AScaleTooLargeForTheScreenOpensAtTheLargestThatFits) {
             EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.w <= screen.w && g.y + g.h <= screen.h);
         }
         EXPECT_EQ(read_file(dir / "settings.ini"), ini);
+        const std::string line = std::string("settings.ini [video] window_scale: '") + scale +
+                                 "' is not allowed (a whole number from 1 to 8); using " + std::to_string(want) + "\n";
+        size_t said = 0;
+        for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++said;
+        EXPECT_EQ(said, atoi(scale) > 8 ? 1u : 0u) << err;
+        EXPECT_EQ(err.find("window_scale:") == std::string::npos, atoi(scale) <= 8) << err;
     }
+}
+
+// Started fullscreen by settings.ini and left by F11: the window is back at
+// its 640x448 and the file holds windowed, as leaving by the menu's row
+// stores it, so the next start opens in a window.
+TEST(HostWindow, LeavingAFullscreenStartByF11IsKeptInTheSettings) {
+    if (!have_display()) GTEST_SKIP() << "no X display";
+    TempDir dir;
+    write_file(dir / "settings.ini", "[video]\nwidescreen = 0\nfullscreen = 1\n");
+    RunResult r = run({kRom, "--max-frames", "20"}, {{"GENESIS_USER_DIR", dir.path.string()},
+                                                     {"SDL_VIDEODRIVER", "<unset>"},
+                                                     {"GENESIS_DISPLAY_TRACE", "1"},
+                                                     {"GENESIS_TEST_KEYS", "10:f11"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    int screen_w = 0, screen_h = 0;
+    x_geometry_of(0, &screen_w, &screen_h);
+    // The picture fills the screen, then the window again (the first frame
+    // may be drawn before the window covers the screen).
+    std::vector<std::string> sizes = traced_outputs(r.err);
+    if (sizes.size() > 2) sizes.erase(sizes.begin(), sizes.end() - 2);
+    const std::vector<std::string> want = {std::to_string(screen_w) + "x" + std::to_string(screen_h), "640x448"};
+    EXPECT_EQ(sizes, want) << r.err;
+    const std::string text = read_file(dir / "settings.ini");
+    EXPECT_NE(text.find("\nfullscreen = 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fullscreen = 1"), std::string::npos) << text;
 }
 
 // ---------------------------------------------------------------------------

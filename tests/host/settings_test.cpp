@@ -271,8 +271,8 @@ TEST_F(Settings, AValueNotTakenIsSaidInOneLineAndTheDefaultUsed) {
          "using fit\n"},
         {"[launcher]\nskip_launcher = yes\n", &AppConfig::skip_launcher, 0,
          "settings.ini [launcher] skip_launcher: 'yes' is not allowed (0 or 1); using 0\n"},
-        {"[video]\nwindow_scale = 0\n", &AppConfig::window_scale, 0,
-         "settings.ini [video] window_scale: '0' is not allowed (a whole number from 1 to 8); using 1\n"},
+        // Said where the window opens (the next test).
+        {"[video]\nwindow_scale = 0\n", &AppConfig::window_scale, 0, ""},
         {"[audio]\nvolume = 250\n", &AppConfig::volume, 250,
          "settings.ini [audio] volume: '250' is not allowed (a whole number from 0 to 100); using 100\n"},
         {"[rewind]\ndepth = 2\n", &AppConfig::rewind_depth, 2,
@@ -298,6 +298,37 @@ TEST_F(Settings, AValueNotTakenIsSaidInOneLineAndTheDefaultUsed) {
     EXPECT_EQ(g_input_map[0].device, 3);
     EXPECT_EQ(g_input_map[0].keys[0], 82);
     EXPECT_EQ(g_input_map[0].keys[1], 81);
+}
+
+// The window's scale is lowered again for a screen too small for it: a value
+// not taken gets its line where the window opens, naming the scale it opens
+// at, once; a later line the key takes leaves nothing to say.
+TEST_F(Settings, AWindowScaleNotTakenIsSaidWithTheScaleTheWindowOpensAt) {
+    const struct {
+        const char *text;
+        int32_t kept;
+        int32_t opens;
+        const char *line;
+    } cases[] = {
+        {"[video]\nwindow_scale = 0\n", 0, 1,
+         "settings.ini [video] window_scale: '0' is not allowed (a whole number from 1 to 8); using 1\n"},
+        {"[video]\nwindow_scale = 20\n", 20, 3,
+         "settings.ini [video] window_scale: '20' is not allowed (a whole number from 1 to 8); using 3\n"},
+        {"[video]\nwindow_scale = big\n", 2, 2,
+         "settings.ini [video] window_scale: 'big' is not allowed (a whole number from 1 to 8); using 2\n"},
+        {"[video]\nwindow_scale = 30\nwindow_scale = 4\n", 4, 3, ""},
+    };
+    for (const auto &c : cases) {
+        app_config_set_defaults();
+        testing::internal::CaptureStderr();
+        load(c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
+        EXPECT_EQ(g_app_config.window_scale, c.kept) << c.text;
+        testing::internal::CaptureStderr();
+        app_config_say_in_effect(&g_app_config.window_scale, c.opens);
+        app_config_say_in_effect(&g_app_config.window_scale, c.opens);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.text;
+    }
 }
 
 // The line of a value not taken stays as the user wrote it when the host

@@ -48,7 +48,7 @@ const int32_t kNoKeys[kGenButtonCount] = {};
 
 using GenesisBinds = ScratchDir;
 
-TEST_F(GenesisBinds, LoadsPlayersOneToFourByTheHostsLineRules) {
+TEST_F(GenesisBinds, LoadsEveryPlayerByTheHostsLineRules) {
     put("key.Up = 1\n"  // before any section
         "[input.p1] ; first player\n"
         "  key.Up\t=\t5  \r\n"
@@ -86,8 +86,9 @@ TEST_F(GenesisBinds, LoadsPlayersOneToFourByTheHostsLineRules) {
     EXPECT_EQ(gen_binds_key(nullptr, 1, 0), kGenDefaultKeyP2[0]);
     EXPECT_EQ(gen_binds_key(nullptr, 3, 11), 0);
     EXPECT_EQ(gen_binds_pad(nullptr, 3, 11).index, 7);
-    EXPECT_EQ(gen_binds_key(nullptr, 4, 0), 0);  // section 5 is never read
+    EXPECT_EQ(gen_binds_key(nullptr, 4, 0), 50);  // section 5 too, as the game reads it
     EXPECT_EQ(gen_binds_pad(nullptr, 4, 0).index, kGenDefaultPad[0].index);
+    EXPECT_EQ(gen_binds_key(nullptr, 5, 0), 0);
 }
 
 // The launcher reads settings.ini's lines as the host does: whole, however
@@ -106,8 +107,8 @@ TEST_F(GenesisBinds, MissingFileKeepsTheDefaultState) {
     for (int b = 0; b < kGenButtonCount; b++) {
         EXPECT_EQ(gen_binds_key(nullptr, 0, b), kGenDefaultKeyP1[b]);
         EXPECT_EQ(gen_binds_key(nullptr, 1, b), kGenDefaultKeyP2[b]);
-        for (int p = 2; p < kGenBindPlayers; p++) EXPECT_EQ(gen_binds_key(nullptr, p, b), 0);
-        for (int p = 0; p < kGenBindPlayers; p++) EXPECT_EQ(gen_binds_pad(nullptr, p, b).index, kGenDefaultPad[b].index);
+        for (int p = 2; p < kGenMaxPlayers; p++) EXPECT_EQ(gen_binds_key(nullptr, p, b), 0);
+        for (int p = 0; p < kGenMaxPlayers; p++) EXPECT_EQ(gen_binds_pad(nullptr, p, b).index, kGenDefaultPad[b].index);
     }
     EXPECT_EQ(access(path_.c_str(), F_OK), -1);  // loading never creates the file
 }

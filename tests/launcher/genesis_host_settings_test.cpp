@@ -13,6 +13,7 @@
 #include "binding_labels.h"
 #include "genesis_binds.h"
 #include "ini_files.h"
+#include "launcher_fields.h"
 #include "launcher_model.h"
 #include "settings.h"
 #include "test_files.h"
@@ -63,19 +64,66 @@ TEST_F(GenesisHostSettings, EditsSurviveTheHostsReloadAndSave) {
     ASSERT_EQ(app_config_save(path_.c_str()), 1);
     EXPECT_EQ(text(), expected);
 
+    // The game's map, then the launcher's reading of the file into the same
+    // store from its defaults.
+    PlayerInputMap game[kGenMaxPlayers];
+    memcpy(game, g_input_map, sizeof game);
     gen_binds_init(path_.c_str());
-    for (int p = 0; p < kGenLoadPlayers; p++)
+    for (int p = 0; p < kGenMaxPlayers; p++)
         for (int b = 0; b < kGenButtonCount; b++) {
-            EXPECT_EQ(gen_binds_key(nullptr, p, b), g_input_map[p].keys[b]) << p << "/" << b;
+            EXPECT_EQ(gen_binds_key(nullptr, p, b), game[p].keys[b]) << p << "/" << b;
             PadBinding pad = gen_binds_pad(nullptr, p, b);
-            EXPECT_EQ(pad.kind, g_input_map[p].pad_binds[b].kind) << p << "/" << b;
-            EXPECT_EQ(pad.index, g_input_map[p].pad_binds[b].index) << p << "/" << b;
-            EXPECT_EQ(pad.sign, g_input_map[p].pad_binds[b].sign) << p << "/" << b;
+            EXPECT_EQ(pad.kind, game[p].pad_binds[b].kind) << p << "/" << b;
+            EXPECT_EQ(pad.index, game[p].pad_binds[b].index) << p << "/" << b;
+            EXPECT_EQ(pad.sign, game[p].pad_binds[b].sign) << p << "/" << b;
         }
 }
 
+// A user's whole file through the game and the launcher's binding screen:
+// the game's load and save, the screen opened and bindings set to what they
+// hold leave every byte; a binding changed rewrites its own line alone, the
+// game plays with it at once, and the game's reload and save keep the file
+// as the screen left it.
+TEST_F(GenesisHostSettings, AUsersFileRoundTripsThroughTheBindingScreen) {
+    app_config_set_defaults();
+    input_map_set_defaults();
+    ASSERT_EQ(app_config_save(path_.c_str()), 1);
+    std::string users = text();
+    replace_line(users, "key.Up = 82", "key.Up=82   ; the arrow");
+    const size_t p2 = users.find("[input.p2]");
+    replace_line(users, "pad.B = button:0", "pad.B =  button:0", p2);
+    replace_line(users, "key.Up = 0", "key.Up = 50", users.find("[input.p5]"));
+    users += "# the end\n";
+    put(users);
+    app_config_set_defaults();
+    input_map_set_defaults();
+    app_config_load(path_.c_str());
+    ASSERT_EQ(app_config_save(path_.c_str()), 1);
+    EXPECT_EQ(text(), users);
+
+    auto model = std::make_unique<LauncherModel>();
+    model->profile = &kSystemProfileGenesis;
+    g_launcher_keybinds_path = path_.c_str();
+    launcher_binds_window_start(model.get());
+    EXPECT_STREQ(model->key_labels[0][0], "Up");
+    launcher_binds_set_button(model.get(), 1, 0, SDL_SCANCODE_UP);
+    launcher_binds_set_pad_button(model.get(), 2, 5, 1, 0, 0);
+    EXPECT_EQ(text(), users);
+
+    launcher_binds_set_button(model.get(), 2, 0, SDL_SCANCODE_T);
+    std::string expected = users;
+    replace_line(expected, "key.Up = 12", "key.Up = 23", p2);
+    EXPECT_EQ(text(), expected);
+    EXPECT_EQ(g_input_map[1].keys[0], SDL_SCANCODE_T);
+    EXPECT_EQ(g_input_map[4].keys[0], 50);
+    app_config_reload(path_.c_str());
+    ASSERT_EQ(app_config_save(path_.c_str()), 1);
+    EXPECT_EQ(text(), expected);
+    g_launcher_keybinds_path = nullptr;
+}
+
 // The game and the launcher read a player's lines by one rule: for each
-// file below, what the launcher shows for players 1 to 4 is what the game
+// file below, what the launcher shows for every player is what the game
 // plays with, and an entry the game does not take leaves both at the default.
 TEST_F(GenesisHostSettings, TheGameAndTheLauncherReadAPlayersLinesAlike) {
     const char *kFiles[] = {
@@ -94,11 +142,13 @@ TEST_F(GenesisHostSettings, TheGameAndTheLauncherReadAPlayersLinesAlike) {
         testing::internal::CaptureStderr();
         app_config_load(path_.c_str());
         testing::internal::GetCapturedStderr();
+        PlayerInputMap played[kGenMaxPlayers];
+        memcpy(played, g_input_map, sizeof played);
         gen_binds_init(path_.c_str());
-        for (int p = 0; p < kGenLoadPlayers; p++)
+        for (int p = 0; p < kGenMaxPlayers; p++)
             for (int b = 0; b < kGenButtonCount; b++) {
-                EXPECT_EQ(gen_binds_key(nullptr, p, b), g_input_map[p].keys[b]) << file << p << "/" << b;
-                const PadBinding pad = gen_binds_pad(nullptr, p, b), &game = g_input_map[p].pad_binds[b];
+                EXPECT_EQ(gen_binds_key(nullptr, p, b), played[p].keys[b]) << file << p << "/" << b;
+                const PadBinding pad = gen_binds_pad(nullptr, p, b), &game = played[p].pad_binds[b];
                 EXPECT_EQ(memcmp(&pad, &game, sizeof pad), 0) << file << p << "/" << b;
             }
     }
