@@ -55,15 +55,18 @@ void tarvex_floor_left(void) {
 // ---- calls and tail transfers ---------------------------------------------
 
 void tarvex_call_addr(uint32_t address) {
-    NativeFrame frame{1, address & 0xFFFFFF, g_tarvex_native_frame, nullptr};
+    NativeFrame frame{.pending = 1, .target = address & 0xFFFFFF, .enclosing = g_tarvex_native_frame, .routine = nullptr};
     g_tarvex_native_frame = &frame;
     tarvex_drain_tailcalls(&frame);
     g_tarvex_native_frame = frame.enclosing;
 }
 
 int tarvex_run_handler(uint32_t handler, uint32_t exc_top, uint32_t *went) {
-    NativeFrame frame{1, handler & 0xFFFFFF, g_tarvex_native_frame, nullptr};
-    frame.exc_top = exc_top;
+    NativeFrame frame{.pending = 1,
+                      .target = handler & 0xFFFFFF,
+                      .enclosing = g_tarvex_native_frame,
+                      .routine = nullptr,
+                      .exc_top = exc_top};
     g_tarvex_native_frame = &frame;
     tarvex_drain_tailcalls(&frame);
     g_tarvex_native_frame = frame.enclosing;
@@ -431,8 +434,11 @@ void genesis_log_dispatch_miss(uint32_t miss) {
 // ---- entry wrappers --------------------------------------------------------
 
 void tarvex_run_entry(uint32_t address) {
-    NativeFrame frame{1, address & 0xFFFFFF, g_tarvex_native_frame, nullptr};
-    frame.entry = 1;
+    NativeFrame frame{.pending = 1,
+                      .target = address & 0xFFFFFF,
+                      .enclosing = g_tarvex_native_frame,
+                      .routine = nullptr,
+                      .entry = 1};
     g_tarvex_native_frame = &frame;
     tarvex_drain_tailcalls(&frame);
     g_tarvex_native_frame = frame.enclosing;

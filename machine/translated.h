@@ -326,7 +326,7 @@ TR_OUTLINE int tr_call(uint32_t ret, TranslatedRoutine callee, const char *site)
     g_cpu.A[7] = pre - 4;
     tr_wr<2>(g_cpu.A[7], ret);
     uint32_t saved = g_rte.split_sp_popped;
-    NativeFrame frame{0, 0, g_tarvex_native_frame, nullptr, g_cpu.A[7]};
+    NativeFrame frame{.pending = 0, .target = 0, .enclosing = g_tarvex_native_frame, .routine = nullptr, .slot = g_cpu.A[7]};
     g_native_direct_calls++;
     uint32_t slot = g_cpu.A[7];
     g_rte.split_sp_popped = 0;
@@ -346,7 +346,8 @@ TR_OUTLINE int tr_call_computed(uint32_t target, uint32_t ret, const char *site)
     g_cpu.A[7] = pre - 4;
     tr_wr<2>(g_cpu.A[7], ret);
     uint32_t saved = g_rte.split_sp_popped;
-    NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, nullptr, g_cpu.A[7]};
+    NativeFrame frame{.pending = 1, .target = target & 0xFFFFFF, .enclosing = g_tarvex_native_frame, .routine = nullptr,
+                      .slot = g_cpu.A[7]};
     uint32_t slot = g_cpu.A[7];
     g_rte.split_sp_popped = 0;
     g_tarvex_native_frame = &frame;

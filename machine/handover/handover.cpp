@@ -177,7 +177,8 @@ void handover_interrupt_end(const HandoverBookkeeping &saved, int dropped, uint3
 
 void handover_interp_call(uint32_t target, TranslatedRoutine routine) {
     g_handover_counts.interp_calls++;
-    NativeFrame frame{1, target & 0xFFFFFF, g_tarvex_native_frame, routine, g_cpu.A[7]};
+    NativeFrame frame{.pending = 1, .target = target & 0xFFFFFF, .enclosing = g_tarvex_native_frame, .routine = routine,
+                      .slot = g_cpu.A[7]};
     const uint32_t split = g_rte.split_sp_popped;
     g_rte.split_sp_popped = 0;
     g_tarvex_native_frame = &frame;
