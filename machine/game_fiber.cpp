@@ -160,6 +160,18 @@ void game_fiber_back_native(uint32_t pc) {
     restart_from_bottom(pc, kDriveNative);
 }
 
+// Every native level is left: the interpreter follows the 68000's own stack
+// from here on.
+void game_fiber_interpret_from(uint32_t pc) {
+    if (!s_bottom_armed || !game_fiber_current()) {
+        fprintf(stderr, "translated code handed $%06X to the interpreter without a fiber to go on from\n",
+                pc & 0xFFFFFF);
+        fflush(stderr);
+        abort();
+    }
+    restart_from_bottom(pc, kDriveAlong);
+}
+
 void glue_restart_game_fiber(uint32_t address) {
     if (!s_main_fiber) return;
     if (s_current != s_main_fiber) {

@@ -66,6 +66,12 @@ void glue_reseat_game_fiber(void);
 // there, from the bottom of its fiber.
 [[noreturn]] void game_fiber_back_native(uint32_t pc);
 
+// The game goes on at pc on the interpreter, from the bottom of its fiber,
+// with the 68000 state as it is in g_cpu: what translated code asks for when
+// it meets what it cannot follow natively mid-instruction (an address error
+// inside an access, the trace bit set). Fatal off the game fiber.
+[[noreturn]] void game_fiber_interpret_from(uint32_t pc);
+
 // Locks taken on the game fiber: +1 when taken, -1 when released. A restart
 // with one held is a fault (checked in debug builds).
 void game_fiber_lock_note(int delta);
