@@ -26,16 +26,11 @@ protected:
         s_illegal_ea = 0;
     }
     // Decodes and executes the instruction at pc; returns exec's answer.
-    int run(uint32_t pc = kPc)
-    {
-        m68k_decode_t<FlatMem>(pc, &in);
-        facts = {};
-        next = 0;
-        return m68k_exec_one_t<FlatMem>(in, &next, &facts);
-    }
-    DecodedInsn in{};
-    M68kExecFacts facts{};
-    uint32_t next = 0;
+    int run(uint32_t pc = kPc) { return step.run(pc); }
+    FlatStep step;
+    DecodedInsn &in = step.in;
+    M68kExecFacts &facts = step.facts;
+    uint32_t &next = step.next;
 };
 
 // STOP is left to the drivers, which wait for the interrupt; the words the
