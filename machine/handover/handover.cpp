@@ -143,6 +143,13 @@ bool handover_interpret_from(uint32_t pc) {
     go_on_from_bottom(pc, true);
 }
 
+void handover_interpret_at(uint32_t pc) {
+    handover_interpret_from(pc);
+    fprintf(stderr, "translated code handed $%06X to the interpreter without a fiber to go on from\n", pc & 0xFFFFFF);
+    fflush(stderr);
+    abort();
+}
+
 int handover_run_interrupt(int level, uint32_t exc_top, uint32_t *went) {
     *went = 0;
     // Forced-interpreter runs have no translated handlers: the handler is

@@ -180,6 +180,9 @@ void handover_interrupt_end(const HandoverBookkeeping &saved, int dropped, uint3
 // are followed on the 68000's stack). Off the game fiber (a test calling a
 // routine directly) there is no bottom to go on from: false, nothing done.
 bool handover_interpret_from(uint32_t pc);
+// The same where native code cannot go on at all (an exception taken
+// mid-instruction, the trace bit set): fatal off the game fiber.
+[[noreturn]] void handover_interpret_at(uint32_t pc);
 
 // The interpreter runs the translated routine `routine` (entry `target`)
 // called by a JSR/BSR it has just executed (return address pushed at A7):
