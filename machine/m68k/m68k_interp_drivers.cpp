@@ -280,6 +280,35 @@ void finish_return_exact(const DecodedInsn &in, int32_t popped)
 // The interpreter cannot go on: a double fault halts the 68000; PC outside
 // ROM and work RAM, or an operand the decoder let through that the 68000
 // never sees, park the game where it stopped.
+// An exception the floor's code took, by its frame (where the SR lies) and
+// the PC it pushed.
+struct ExceptionTaken {
+    uint32_t frame;
+    uint32_t pushed;
+};
+
+// A handler whose RTE sends the floor's code elsewhere than the PC its
+// exception pushed (one that skips an inline argument, or catches an error)
+// names code translated routines should start at: the next build gets it as
+// a found address, as the floor's jump targets are.
+void note_exception_return(const DecodedInsn &in, const M68kExecFacts &facts, uint32_t before_sp, uint32_t next_pc,
+                           ExceptionTaken *taken, int &count)
+{
+    while (count > 0 && g_cpu.A[7] > taken[count - 1].frame + 6) --count;
+    if (facts.exception) {
+        if (count < 16) {
+            const uint32_t frame = g_cpu.A[7];
+            // Instructions that fault stack their own PC; the rest the next one's.
+            const bool own = in.op == kOpInvalid;
+            taken[count++] = {frame, own ? in.pc : next_pc};
+        }
+        return;
+    }
+    if (in.op != kOpRte || count == 0 || before_sp != taken[count - 1].frame) return;
+    const uint32_t pushed = taken[--count].pushed;
+    if ((g_cpu.PC & 0xFFFFFF) != pushed) m68k_discover_add(g_cpu.PC);
+}
+
 [[noreturn]] void halt_and_park(int st)
 {
     if (st == kInterpHalted) m68k_halt_double_fault(g_m68ki_bad_pc, g_cpu.PC);
@@ -362,6 +391,9 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
     // words pushed over the slot): A7 says it, not the split count.
     const NativeFrame *level = floor ? g_tarvex_native_frame : nullptr;
     const bool at_slot = level && level->slot;
+    // Exceptions the floor's code took, by frame, with where they return.
+    ExceptionTaken taken[16];
+    int taken_count = 0;
     DecodedInsn in;
     while (pc_in_code(g_cpu.PC)) {
         m68k_decode(g_cpu.PC, &in);
@@ -392,9 +424,12 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
             }
         }
         M68kExecFacts facts;
+        const uint32_t before_sp = g_cpu.A[7];
+        const uint32_t next_pc = (in.pc + (uint32_t)in.length) & 0xFFFFFF;
         if (const int r = step(in, facts)) return r == kExecHalted ? kInterpHalted : kInterpUnsupported;
         if (in.op == kOpJsr || in.op == kOpBsr) ++depth;
         else if (in.op == kOpRts || in.op == kOpRtr) --depth;
+        if (floor) note_exception_return(in, facts, before_sp, next_pc, taken, taken_count);
         if (++g_m68ki_insn_count > kInterpInsnLimit && !floor) {
             g_m68ki_bad_pc = g_cpu.PC;
             return kInterpLimit;
