@@ -115,6 +115,41 @@ TEST_F(TimeTest, AHandlerIsInterruptedByItsMaskAlone) {
     }
 }
 
+// An interrupt taken inside a handler nests as in main code (MC68000 user's
+// manual, exception processing): the frame holds the handler's own SR and
+// the PC it stopped at, the new SR is supervisor with the mask at the
+// interrupt's level and trace off, and the handler comes from the level's
+// autovector ($78 for level 6).
+TEST_F(TimeTest, AnInterruptInAHandlerNestsWithTheHandlersSrOnItsFrame) {
+    struct Case {
+        const char *name;
+        uint16_t sr;        // the running handler's SR
+        uint16_t sr_after;  // in the nested handler
+    } const cases[] = {
+        {"a horizontal handler that lowered its mask", 0x2300, 0x2600},
+        {"a horizontal handler at its own mask", 0x2400, 0x2600},
+        {"a handler that set the condition codes", 0x2513, 0x2613},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        g_clock.irq_depth = 1;
+        g_cpu.SR = c.sr;
+        g_cpu.A[7] = 0xFFFE80;  // the running handler's stack
+        g_clock.vint_at = g_clock.cpu_master;
+        qz5_instruction_boundary(0xC004, 0, 4);
+        EXPECT_EQ(g_fx.vblank_runs, 1) << c.name;
+        EXPECT_EQ(g_fx.sr_in_handler, c.sr_after) << c.name;
+        EXPECT_EQ(g_fx.a7_in_handler, 0xFFFE7Au) << c.name;
+        EXPECT_EQ(g_ram[0xFE7A] << 8 | g_ram[0xFE7B], c.sr) << c.name;
+        EXPECT_EQ((uint32_t)(g_ram[0xFE7C] << 24 | g_ram[0xFE7D] << 16 | g_ram[0xFE7E] << 8 | g_ram[0xFE7F]),
+                  0x00C004u)
+            << c.name;
+        EXPECT_EQ(g_cpu.SR, c.sr) << c.name << ": the RTE gives the handler its SR back";
+        EXPECT_EQ(g_cpu.A[7], 0xFFFE80u) << c.name;
+        EXPECT_EQ(g_clock.irq_depth, 1) << c.name;
+    }
+}
+
 // The acknowledge lasts 50-59 cycles, aligned to 10 from the frame offset,
 // shifted by a MOVE #imm,SR at the boundary just before.
 TEST_F(TimeTest, AcknowledgeTimeAlignment) {
