@@ -337,7 +337,7 @@ class Cells:
         skip = self.lab("k")
         out += ["    subq.b  #1, (0x%06X).l" % (EVERY + 1), "    bhi.s   %s" % skip,
                 "    move.b  #%d, (0x%06X).l" % (n, EVERY + 1), "    addq.l  #1, (0x%06X).l" % RESETS,
-                "    move.l  #P%d_top, %d(sp)" % (self.k, ctx.frame + 2), "    ori.w   #0x2000, %d(sp)" % ctx.frame,
+                "    move.l  #P%d_restart, %d(sp)" % (self.k, ctx.frame + 2), "    ori.w   #0x2000, %d(sp)" % ctx.frame,
                 skip + ":"]
 
     # ---- TRAP, TRAPV, CHK, divide by zero, ILLEGAL, line A and F -----------
@@ -432,6 +432,7 @@ class Program(Cells):
         self.r = rng
         self.k = k
         self.only = only   # the given cells alone: no blocks of the real-game shapes
+        self.uses_guards = False
         self.code = []     # the main loop and what it reaches
         self.later = []    # routines, tables and templates, after the loop
         self.init = []     # set-up before the loop
@@ -759,6 +760,7 @@ class Program(Cells):
             self.emit_cell(out, way, ctx)
 
     def guarded(self, out, bit, body):
+        self.uses_guards = True
         skip = self.lab("g")
         out += ["    bset    #%d, (0x%06X).l" % (bit, GUARDS), "    bne.w   %s" % skip] + body + \
                ["    bclr    #%d, (0x%06X).l" % (bit, GUARDS), skip + ":"]
@@ -906,55 +908,28 @@ class Program(Cells):
                 "    movem.l (sp)+, d0-d1"]
 
     def exception_handlers(self):
-        """Handlers of vectors 3-11, the horizontal interrupt and TRAP #2-#15;
+        """The program's horizontal handler and TRAP #14 (when it has cells
+        there), then the image's shared handlers of vectors 3-11 and TRAP #2-#15;
         returns (vector, label) pairs."""
         k = self.k
-        h, vec = [], []
-
-        def count(v):
-            return "    addi.l  #0x%04X, (0x%06X).l" % ((v << 8) + 1, EXCS)
-
-        def handler(v, body):
-            name = "P%d_v%d" % (k, v)
-            h.extend([name + ":", count(v)] + body)
-            vec.append((v, name))
-
-        # address error: the group 0 frame's four extra words, then elsewhere
-        handler(3, ["    addq.l  #8, sp", "    move.l  (0x%06X).l, 2(sp)" % ACONT, "    rte"])
-        m1, m2, done = self.lab("x"), self.lab("x"), self.lab("x")
-        line = ["    move.l  a0, -(sp)", "    tst.b   (0x%06X).l" % EXCMODE, "    bne.s   %s" % m1,
-                "    addq.l  #2, 6(sp)", "    bra.s   %s" % done, m1 + ":", "    cmpi.b  #1, (0x%06X).l" % EXCMODE,
-                "    bne.s   %s" % m2, "    movea.l 6(sp), a0", "    move.w  2(a0), (0x%06X).l" % (EXCS + 2),
-                "    addq.l  #4, 6(sp)", "    bra.s   %s" % done, m2 + ":", "    move.l  (0x%06X).l, 6(sp)" % ACONT,
-                done + ":", "    movea.l (sp)+, a0", "    rte"]
-        h += ["P%d_line:" % k] + line
-        for v in (4, 10, 11):
-            handler(v, ["    bra.w   P%d_line" % k])
-        for v in (5, 6, 7):
-            handler(v, ["    rte"])
-        back = self.lab("x")
-        handler(8, ["    move.l  (0x%06X).l, 2(sp)" % ACONT, "    tst.b   (0x%06X).l" % PRIVS, "    beq.s   %s" % back,
-                    "    sf      (0x%06X).l" % PRIVS, "    ori.w   #0x2000, (sp)", back + ":", "    rte"])
-        on = self.lab("x")
-        handler(9, ["    subq.w  #1, (0x%06X).l" % TRACEN, "    bhi.s   %s" % on, "    andi.w  #0x7FFF, (sp)", on + ":",
-                    "    rte"])
-        hb = ["    addq.l  #1, (0x%06X).l" % HCOUNT]
-        self.handler_cells(hb, "hblank", 1)
-        if self.at["nested"]:
-            skip = self.lab("x")
-            hb += ["    tst.b   (0x%06X).l" % INVBL, "    beq.w   %s" % skip]
-            self.handler_cells(hb, "nested", 2)
-            hb.append(skip + ":")
-        h += ["P%d_hbl:" % k] + hb + ["    rte"]
-        vec.append((28, "P%d_hbl" % k))
-        for n in range(2, 14):
-            handler(32 + n, ["    rte"])
-        t14 = []
-        self.handler_cells(t14, "exc", 3)
-        handler(46, t14 + ["    rte"])
-        handler(47, ["    ori.w   #0x2000, (sp)", "    rte"])  # back to supervisor mode
-        self.later += h
+        vec = [(v, "x_v%d" % v) for v in SHARED_VECTORS]
+        if self.at["hblank"] or self.at["nested"]:
+            hb = ["    addq.l  #1, (0x%06X).l" % HCOUNT]
+            self.handler_cells(hb, "hblank", 1)
+            if self.at["nested"]:
+                skip = self.lab("x")
+                hb += ["    tst.b   (0x%06X).l" % INVBL, "    beq.w   %s" % skip]
+                self.handler_cells(hb, "nested", 2)
+                hb.append(skip + ":")
+            self.later += ["P%d_hbl:" % k] + hb + ["    rte"]
+            vec.append((28, "P%d_hbl" % k))
+        if self.at["exc"]:
+            t14 = ["P%d_trap14:" % k, "    addi.l  #0x2E01, (0x%06X).l" % EXCS]
+            self.handler_cells(t14, "exc", 3)
+            self.later += t14 + ["    rte"]
+            vec.append((46, "P%d_trap14" % k))
         return vec
+
 
     # ---- handlers and the loop ------------------------------------------
     def handlers(self):
@@ -1015,8 +990,10 @@ class Program(Cells):
         self.plan(cells)
         vec = self.handlers()
         task_init = self.task_code() if self.task else []
-        body = [top + ":", "    move.w  #0x2700, sr", "    lea     0x%06X, sp" % STACK, "    clr.l   (0x%06X).l" % GUARDS]
-        body += task_init
+        # the loop's top, where the handlers' restarts come with A7 reset
+        body = [top + ":"]
+        if task_init: body += ["    move.w  #0x2700, sr"] + task_init
+        if self.uses_guards: body.append("    clr.l   (0x%06X).l" % GUARDS)
         body += ["    move.w  #0x2000, sr", loop + ":", "    addq.l  #1, (0x%06X).l" % PASSES]
         n = self.r.randint(2, 6)
         waits_at = self.r.randrange(n)
@@ -1047,7 +1024,7 @@ class Program(Cells):
         # the vertical handler's patches, known once the loop is written
         i = self.vbl_hook.index("HOOK_PATCH")
         self.vbl_hook[i:i + 1] = self.vbl_patch
-        self.later += self.vbl_hook
+        self.later += self.vbl_hook + ["P%d_restart:" % k, "    lea     0x%06X, sp" % STACK, "    jmp     (%s).l" % top]
         # routines (xxx).W reaches, copied to $FF8000 on, 64 bytes each
         for i, r in enumerate(self.ramw):
             src, end = self.lab("rw"), self.lab("rwe")
@@ -1064,6 +1041,40 @@ class Program(Cells):
             init += ["    move.w  #0x8014, (0x%06X).l" % VDP_CTRL, "    move.w  #0x%04X, (0x%06X).l" % (0x8A00 | self.hint, VDP_CTRL)]
         init += ["    moveq   #0, d6", "    moveq   #0, d7", "    bra.w   %s" % top]
         return init + body + self.later
+
+
+SHARED_VECTORS = (3, 4, 5, 6, 7, 8, 9, 10, 11, 28) + tuple(range(34, 48))
+
+
+def shared_handlers():
+    """The handlers every program of an image uses: each counts in EXCS."""
+    h = []
+
+    def handler(v, body):
+        h.extend(["x_v%d:" % v, "    addi.l  #0x%04X, (0x%06X).l" % ((v << 8) + 1, EXCS)] + body)
+
+    # address error: the group 0 frame's four extra words, then elsewhere
+    handler(3, ["    addq.l  #8, sp", "    move.l  (0x%06X).l, 2(sp)" % ACONT, "    rte"])
+    # ILLEGAL, line A and F: resume after the word, skip the inline word after
+    # it (added to EXCS), or go to ACONT, as EXCMODE says
+    h += ["x_line:", "    move.l  a0, -(sp)", "    tst.b   (0x%06X).l" % EXCMODE, "    bne.s   1f",
+          "    addq.l  #2, 6(sp)", "    bra.s   3f", "1:  cmpi.b  #1, (0x%06X).l" % EXCMODE, "    bne.s   2f",
+          "    movea.l 6(sp), a0", "    move.w  2(a0), (0x%06X).l" % (EXCS + 2), "    addq.l  #4, 6(sp)", "    bra.s   3f",
+          "2:  move.l  (0x%06X).l, 6(sp)" % ACONT, "3:  movea.l (sp)+, a0", "    rte"]
+    for v in (4, 10, 11):
+        handler(v, ["    bra.w   x_line"])
+    for v in (5, 6, 7):
+        handler(v, ["    rte"])
+    # privilege violation: to ACONT, in supervisor mode when PRIVS says so
+    handler(8, ["    move.l  (0x%06X).l, 2(sp)" % ACONT, "    tst.b   (0x%06X).l" % PRIVS, "    beq.s   1f",
+                "    sf      (0x%06X).l" % PRIVS, "    ori.w   #0x2000, (sp)", "1:  rte"])
+    # trace: TRACEN instructions, then the T bit cleared in the frame
+    handler(9, ["    subq.w  #1, (0x%06X).l" % TRACEN, "    bhi.s   1f", "    andi.w  #0x7FFF, (sp)", "1:  rte"])
+    h += ["x_v28:", "    addq.l  #1, (0x%06X).l" % HCOUNT, "    rte"]
+    for n in range(2, 15):
+        handler(32 + n, ["    rte"])
+    handler(47, ["    ori.w   #0x2000, (sp)", "    rte"])  # back to supervisor mode
+    return h
 
 
 def image(seed, index, programs, cells, only=False):
@@ -1092,6 +1103,7 @@ def image(seed, index, programs, cells, only=False):
             out += ["vd%d:" % v, "    move.l  (0x%06X).l, -(sp)" % (VECS + 4 * v), "    rts"]
     else:
         out += ["1:  move.w  #0x4EF9, (a1)+", "    move.l  (a0)+, (a1)+", "    dbf     d0, 1b", "    rts"]
+    out += shared_handlers()
     for k in range(1, programs + 1):
         out += Program(random.Random("%d/%d/%d" % (seed, index, k)), k, only).write(cells)
     out += ["    .even", "programs:"] + ["    .long   P%d_init" % k for k in range(1, programs + 1)]
