@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "fiber.h"
 #include "le_bytes.h"
 #include "machine_records.h"
 #include "time_keeping.h"
@@ -96,13 +97,22 @@ void crash_report_dump_persistent(const char *reason, uint32_t last_address, int
     fclose(log);
 }
 
-void s_m68k_trap_die(uint32_t vector, uint32_t pc, uint32_t opcode) {
-    fprintf(stderr, "[ILLEGAL] m68k trap vec=%u pc=%06X opcode=%04X \xE2\x80\x94 abort\n", vector, pc, opcode);
+void m68k_halt_double_fault(uint32_t address, uint32_t pc) {
+    char line[160];
+    snprintf(line, sizeof line,
+             "[68000] double fault: address error at $%06X while stacking an exception frame (instruction at "
+             "$%06X) \xE2\x80\x94 the 68000 halts",
+             address & 0xFFFFFF, pc & 0xFFFFFF);
+    fprintf(stderr, "%s\n", line);
     fflush(stderr);
-    abort();
+    crash_report_dump_persistent(line, address & 0xFFFFFF, 0, g_frame_count);
+    // Halted: the console runs on (video, sound, the Z80), the 68000 does nothing more.
+    for (;;) {
+        g_game.yield_site = kYieldReturnedEntry;
+        if (!s_main_fiber || s_current == s_main_fiber) abort();  // no scheduler to halt on
+        fiber_switch(s_main_fiber);
+    }
 }
-
-void m68k_trap_vector(void) { s_m68k_trap_die(5, g_cpu.PC, 0); }
 
 void qz5_finish_coverage(void) {
     if (!g_tk_diag.exec_bitmap) return;

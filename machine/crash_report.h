@@ -23,8 +23,11 @@ void crash_report_dump_persistent(const char *reason, uint32_t last_address, int
 void format_addr(char *buffer, uint32_t address);
 int symbol_cmp(const void *a, const void *b);
 
-[[noreturn]] void s_m68k_trap_die(uint32_t vector, uint32_t pc, uint32_t opcode);
-[[noreturn]] void m68k_trap_vector(void);
+// The one end a 68000 program can reach: an address error while an exception
+// frame was stacked (`address`, A7 odd) halts the 68000. One line and the
+// crash report; the game fiber then yields for good (the console runs on).
+// Off the game fiber there is nothing to halt on: it aborts.
+[[noreturn]] void m68k_halt_double_fault(uint32_t address, uint32_t pc);
 void qz5_finish_coverage(void);
 // Says a sound-chip trace was asked for but is not built in.
 void chip_trace_dump(void);

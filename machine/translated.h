@@ -163,6 +163,10 @@ TR_HOT uint32_t tr_load32(const uint8_t *p)
     return __builtin_bswap32(v);
 }
 
+// A word or long access at an odd address, found on the accessors' slow
+// path (their inline paths take even addresses only); defined below.
+[[noreturn]] void tr_address_fault(uint32_t a, bool write);
+
 template <int S> TR_HOT uint32_t tr_rd(uint32_t a)
 {
     const uint32_t a24 = a & 0xFFFFFF;
@@ -182,6 +186,7 @@ template <int S> TR_HOT uint32_t tr_rd(uint32_t a)
             tr_fast_note(a24, kRingR16);
             return tr_load16(p);
         }
+        if (a24 & 1) tr_address_fault(a, false);
         const uint32_t v = m68k_read16(a);
         tr_run_renote();
         return v;
@@ -191,6 +196,7 @@ template <int S> TR_HOT uint32_t tr_rd(uint32_t a)
             tr_fast_note(a24, kRingR32);
             return tr_load32(p);
         }
+        if (a24 & 1) tr_address_fault(a, false);
         const uint32_t v = m68k_read32(a);
         tr_run_renote();
         return v;
@@ -216,6 +222,7 @@ template <int S> TR_HOT void tr_wr(uint32_t a, uint32_t v)
             __builtin_memcpy(&g_ram[a24 & 0xFFFF], &w, 2);
             return;
         }
+        if (a24 & 1) tr_address_fault(a, true);
         m68k_write16(a, v & 0xFFFF);
         tr_run_renote();
     } else {
@@ -225,6 +232,7 @@ template <int S> TR_HOT void tr_wr(uint32_t a, uint32_t v)
             __builtin_memcpy(&g_ram[a24 & 0xFFFF], &w, 4);
             return;
         }
+        if (a24 & 1) tr_address_fault(a, true);
         m68k_write32(a, v);
         tr_run_renote();
     }
@@ -241,6 +249,43 @@ struct TrMem {
     static void write16(uint32_t a, uint32_t v) { tr_wr<1>(a, v); }
     static void write32(uint32_t a, uint32_t v) { tr_wr<2>(a, v); }
 };
+
+// The address error in translated code: the instruction whose boundary ran
+// last stops where it is, the exception is taken as the interpreter takes it
+// (the same frame, SR and time), and the game goes on at the handler on the
+// interpreter, as native frames cannot be left mid-instruction.
+// Native frames cannot be left mid-instruction: the interpreter goes on at
+// `pc` with the state in g_cpu (the hand-over's take-over).
+[[noreturn]] inline void tr_interpret_from(uint32_t pc)
+{
+    handover_interpret_from(pc);
+    fprintf(stderr, "translated code handed $%06X to the interpreter without a fiber to go on from\n",
+            pc & 0xFFFFFF);
+    fflush(stderr);
+    abort();
+}
+
+__attribute__((noinline, cold)) inline void tr_address_fault(uint32_t a, bool write)
+{
+    const uint32_t pc = g_clock.current_pc & 0xFFFFFF;
+    const M68kAddressFault f{a & 0xFFFFFF, write, false};
+    uint32_t handler = 0;
+    try {
+        handler = m68k_address_error_enter<TrMem>(g_cpu.A[7], g_cpu.SR, f, gbus_peek16(pc), pc + 2);
+    } catch (const M68kDoubleFault &d) {
+        m68k_halt_double_fault(d.address, pc);
+    }
+    tr_account((uint32_t)kAddressErrorCycles);
+    tr_interpret_from(handler);
+}
+
+// SR was written with T set (MOVE, ANDI, ORI or EORI to SR, RTE), after the
+// instruction's accounting: the instruction at `next` is traced, which the
+// interpreter does.
+__attribute__((noinline, cold, noreturn)) inline void tr_trace_from(uint32_t next)
+{
+    tr_interpret_from(next);
+}
 
 // CLR's discarded read of its memory operand.
 template <int S> TR_HOT void tr_dummy_rd(uint32_t a)
@@ -523,12 +568,17 @@ TR_HOT void tr_irq_wait_poll()
         tr_irq_wait_yield();
 }
 
-// An exception the instruction takes (TRAP, TRAPV, CHK, privilege violation):
-// the frame stacked with the return address `ret`, SR in supervisor state.
-// Returns the handler address from the vector.
+// An exception the instruction takes (ILLEGAL, zero divide, CHK, TRAPV,
+// privilege violation, lines A and F, TRAP): the frame stacked with the
+// return address `ret`, SR in supervisor state. Returns the handler address
+// from the vector. A7 odd halts the 68000.
 TR_OUTLINE uint32_t tr_exception_enter(uint32_t vector, uint32_t ret)
 {
-    return m68k_exception_enter<TrMem>(g_cpu.A[7], g_cpu.SR, vector, ret);
+    try {
+        return m68k_exception_enter<TrMem>(g_cpu.A[7], g_cpu.SR, vector, ret);
+    } catch (const M68kDoubleFault &d) {
+        m68k_halt_double_fault(d.address, g_clock.current_pc);
+    }
 }
 
 // After the instruction's accounting: the handler runs nested through the
@@ -546,9 +596,3 @@ TR_OUTLINE uint32_t tr_exception_run(uint32_t handler, uint32_t exc_top)
     return dropped ? went : g_cpu.PC & 0xFFFFFF;
 }
 
-TR_COLD void tr_divide_by_zero(uint32_t pc)
-{
-    g_cpu.SR = (uint16_t)(g_cpu.SR & ~kSrC);
-    g_cpu.PC = pc;
-    m68k_trap_vector();
-}

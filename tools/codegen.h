@@ -111,7 +111,7 @@ struct CgStats {
     uint64_t clr_mem = 0;
     uint64_t reg_shifts = 0;
     uint64_t line_f = 0;
-    uint64_t unsupported = 0;  // instructions translated as a fatal trap
+    uint64_t unsupported = 0;  // words translated as the illegal-instruction exception
     std::map<uint32_t, uint32_t> trap_at;  // their addresses, each with the first routine holding it
 };
 
@@ -165,7 +165,7 @@ enum class CgForm {
     Return,        // RTS, RTE, RTR
     ComputedJump,  // JMP through a register or memory
     IndexedJump,   // JMP d8(PC,Xn)
-    Fatal,         // translated as a trap that ends the process
+    Fatal,         // a word the 68000 does not execute: its exception (ILLEGAL, line A, line F)
 };
 
 struct CgFlow {

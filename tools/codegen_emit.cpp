@@ -457,7 +457,7 @@ private:
     void clear_or_negate(const DecodedInsn &d);
     bool set_on_condition(const DecodedInsn &d);
     void quick_arith(const DecodedInsn &d);
-    void divide(const DecodedInsn &d);
+    bool divide(const DecodedInsn &d);
     void multiply(const DecodedInsn &d);
     void extended_arith(const DecodedInsn &d);
     void compare_memory(const DecodedInsn &d);
@@ -486,7 +486,7 @@ private:
     bool body_moving_entry(const DecodedInsn &d);
     void plain(const DecodedInsn &d, const M68kCost &cost);
     void illegal_trap(const DecodedInsn &d, const M68kCost &cost);
-    void fatal(const DecodedInsn &d, uint32_t vector, uint32_t charged);
+    void trace_check(const DecodedInsn &d);
 };
 
 const char *alu_name(uint32_t op)
@@ -511,12 +511,6 @@ const char *alu_name(uint32_t op)
 }
 
 int charged(const DecodedInsn &d, M68kExecFacts f) { return m68k_charged_cycles(d, f); }
-
-void RoutineEmitter::fatal(const DecodedInsn &d, uint32_t vector, uint32_t cycles)
-{
-    ln(fmt("tr_account(%uu);", cycles));
-    ln(fmt("s_m68k_trap_die(%uu, 0x%06Xu, 0x%04Xu);", vector, d.pc, d.words[0]));
-}
 
 // A form without a size field works on words.
 int op_size(const DecodedInsn &d) { return d.size < 0 ? 1 : d.size; }
@@ -830,8 +824,10 @@ void RoutineEmitter::quick_arith(const DecodedInsn &d)
     write_loc(l, S, fmt("%s<%d>(g_cpu.SR, %uu, v)", alu_name(d.op), S, d.imm));
 }
 
-// DIVU, DIVS: a constant zero divisor traps without a test.
-void RoutineEmitter::divide(const DecodedInsn &d)
+// DIVU, DIVS: a zero divisor takes the zero-divide exception, whose frame
+// returns past the division; a constant zero takes it without a test. True
+// when it accounted itself.
+bool RoutineEmitter::divide(const DecodedInsn &d)
 {
     Cur c{&d};
     const bool u = d.op == kOpDivu;
@@ -839,19 +835,28 @@ void RoutineEmitter::divide(const DecodedInsn &d)
     read(c, d.ea, 1, "s");
     bool constant = d.ea == kEaImmediate;
     uint32_t cval = d.words[1];
+    M68kExecFacts zero{};
+    zero.exception = kVecZeroDivide;
+    const uint32_t next = d.pc + (uint32_t)d.length;
     if (constant && cval == 0) {
         ln("(void)s;");
-        ln(fmt("tr_divide_by_zero(0x%06Xu);", d.pc));
-        return;
+        ln("m68k_op_div_zero(g_cpu.SR);");
+        take_exception(d, kVecZeroDivide, next, fmt("%du", charged(d, zero)), disp_out(d));
+        return true;
     }
     if (!constant) {
         st_.div_zero_tests++;
-        ln(fmt("if (s == 0) tr_divide_by_zero(0x%06Xu);", d.pc));
+        ln("if (s == 0) {");
+        ln("    m68k_op_div_zero(g_cpu.SR);");
+        take_exception(d, kVecZeroDivide, next, fmt("%du", charged(d, zero)), disp_out(d), "    ");
+        ln("    " + edge(next, disp_out(d)));
+        ln("}");
     }
     ln(fmt("const uint32_t n = g_cpu.D[%d];", d.reg));
     ln(fmt("g_cpu.D[%d] = %s(g_cpu.SR, s, n);", d.reg, u ? "m68k_op_divu" : "m68k_op_divs"));
     if (u) ln("qz5_divu_timing(n, (uint16_t)s);");
     else ln("qz5_divs_timing((int32_t)n, (int16_t)s);");
+    return false;
 }
 
 // MULU, MULS with their cost from the source's bits, which the cost model is
@@ -1051,7 +1056,7 @@ bool RoutineEmitter::body(const DecodedInsn &d)
     case kOpClr: case kOpNegx: case kOpNeg: case kOpNot: clear_or_negate(d); break;
     case kOpScc: return set_on_condition(d);
     case kOpAddq: case kOpSubq: quick_arith(d); break;
-    case kOpDivu: case kOpDivs: divide(d); break;
+    case kOpDivu: case kOpDivs: return divide(d);
     case kOpMulu: case kOpMuls: multiply(d); return true;
     case kOpAbcd: case kOpSbcd: case kOpAddx: case kOpSubx: extended_arith(d); break;
     case kOpCmpm: compare_memory(d); break;
@@ -1095,18 +1100,18 @@ void RoutineEmitter::block_start(const DecodedInsn &d, const M68kCost &cost)
     access_at_[pc] = cost.nominal > 0 ? (uint32_t)cost.nominal : 0;
 }
 
-// An encoding translated as a trap: line F, line A or the illegal instruction.
+// An encoding the 68000 does not execute (ILLEGAL, line A, line F, any other
+// unknown word): its exception, whose frame returns to the word itself.
 void RoutineEmitter::fatal_form(const DecodedInsn &d, const M68kCost &cost)
 {
-    uint32_t w = d.words[0];
-    uint32_t vec = 4;
-    if (d.op == kOpInvalid && (w >> 12) == 0xF) { vec = 11; st_.line_f++; }
-    else if (d.op == kOpInvalid && (w >> 12) == 0xA) vec = 10;
-    if (vec != 11) {
+    const uint32_t vec = m68k_unimplemented_vector((uint16_t)d.words[0]);
+    if (vec == kVecLineF) {
+        st_.line_f++;
+    } else if (vec == kVecIllegal) {
         st_.unsupported++;
         st_.trap_at.emplace(d.pc, r_.entry);
     }
-    fatal(d, vec, (uint32_t)cost.charged);
+    take_exception(d, vec, d.pc, fmt("%du", cost.charged), disp_at(d.pc));
 }
 
 // BRA, or JMP to a constant address.
@@ -1190,6 +1195,7 @@ void RoutineEmitter::rte(const DecodedInsn &d, const M68kCost &cost)
     ln("{");
     ln("const uint32_t rte_frame = tr_rte();");
     ln(fmt("tr_account(%du);", cost.charged));
+    ln("if (__builtin_expect(g_cpu.SR & kSrT, 0)) tr_trace_from(g_cpu.PC);");
     ln("tr_rte_leave(rte_frame);");
     ln("return;");
     ln("}");
@@ -1303,6 +1309,7 @@ void RoutineEmitter::plain(const DecodedInsn &d, const M68kCost &cost)
         b_ += "    }\n";
     }
     if (!accounted) ln(fmt("tr_account(%du);", cost.charged));
+    trace_check(d);
     const bool side = d.op == kOpDivu || d.op == kOpDivs || d.op == kOpTrap || d.op == kOpTrapv || d.op == kOpChk;
     fixed_ = !accounted && !side && !m68k_privileged(d.op);
     falls_cost_ = (uint32_t)cost.charged;
@@ -1331,14 +1338,23 @@ bool RoutineEmitter::form_code(const DecodedInsn &d, const M68kCost &cost, const
     return false;
 }
 
-// An encoding the 68000 rejects: the block becomes the illegal-instruction trap.
+// An encoding the 68000 rejects (an operand mode the operation has not): the
+// block becomes the illegal-instruction exception.
 void RoutineEmitter::illegal_trap(const DecodedInsn &d, const M68kCost &cost)
 {
     b_.clear();
     st_.unsupported++;
     st_.trap_at.emplace(d.pc, r_.entry);
     ln(boundary_line(d.pc, cost));
-    fatal(d, 4, 0);
+    take_exception(d, kVecIllegal, d.pc, fmt("%du", kIllegalCycles), disp_at(d.pc));
+}
+
+// After an SR write, accounted: T set traces the next instruction, which the
+// interpreter does.
+void RoutineEmitter::trace_check(const DecodedInsn &d)
+{
+    if (d.op != kOpOriSr && d.op != kOpAndiSr && d.op != kOpEoriSr && d.op != kOpMoveToSr) return;
+    ln(fmt("if (__builtin_expect(g_cpu.SR & kSrT, 0)) tr_trace_from(0x%06Xu);", d.pc + (uint32_t)d.length));
 }
 
 // One instruction as a block: the boundary, the form's code, and a jump to
@@ -1660,8 +1676,8 @@ std::string cg_summary(const CgProgram &p, const CgStats &s, const std::string &
         // Games carry them (text after a call to a routine that never
         // returns, a crash handler's data): nothing to fear unless one runs.
         out += fmt("\n[gen] %llu word(s) in code hold no instruction the 68000 runs (often text or data right after "
-                   "a call); they matter only if the game ever executes one there, which stops it with a message "
-                   "naming the address",
+                   "a call); they matter only if the game ever executes one there, which takes the illegal-instruction "
+                   "exception as the 68000 does",
                    (unsigned long long)s.unsupported);
         if (!trap_list_path.empty()) return out + ". Where they are: " + trap_list_path;
         out += ":";

@@ -4,6 +4,7 @@
 
 #include "m68k_decode.h"
 #include "m68k_interp.h"
+#include "m68k_ops.h"
 
 int m68k_ea_time(uint32_t ea, int size)
 {
@@ -91,7 +92,7 @@ static int control_time(uint32_t ea, const int (&t)[7])
 }
 
 // A privileged instruction outside supervisor mode: the privilege violation.
-static constexpr int kPrivilegeCycles = 34;
+static constexpr int kPrivilegeCycles = kIllegalCycles;
 
 int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
 {
@@ -100,6 +101,7 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
     const bool dreg = (in.ea >> 3) == 0;
     const int e = in.ea == kEaNone ? 0 : m68k_ea_time(in.ea, size < 0 ? 1 : size);
     const uint32_t w = in.words[0];
+    if (f.exception == kVecAddressError) return kAddressErrorCycles;  // whatever the instruction was
 
     switch (in.op) {
     case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori:
@@ -195,7 +197,7 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
     case kOpBsr: return 18;
     case kOpBcc: return f.taken ? 10 : (w & 0xFF) == 0 ? 12 : 8;
 
-    case kOpDivu: case kOpDivs: return e;
+    case kOpDivu: case kOpDivs: return f.exception ? kZeroDivideCycles + e : e;
     case kOpMulu: case kOpMuls: return m68k_mul_cycles(in.op == kOpMuls, f.mul_src) + e;
 
     case kOpAbcd: case kOpSbcd: return in.rm ? 18 : 6;
@@ -225,7 +227,7 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
         return (l ? 8 : 6) + 2 * n;
     }
 
-    case kOpInvalid: return (w >> 12) == 0xF ? 34 : 0;
+    case kOpNone: case kOpInvalid: case kOpMovec: return kIllegalCycles;
     default: return 0;
     }
 }
@@ -265,6 +267,7 @@ M68kCost m68k_insn_cost(const DecodedInsn &in, const M68kExecFacts &f)
 int m68k_total_cycles(const DecodedInsn &in, const M68kExecFacts &f)
 {
     int c = m68k_charged_cycles(in, f);
+    if (f.exception) return c;  // a zero divisor: no division time
     if (in.op == kOpDivu) c += m68k_divu_cycles(f.dividend, f.divisor);
     else if (in.op == kOpDivs) c += m68k_divs_cycles(f.dividend, f.divisor);
     return c;

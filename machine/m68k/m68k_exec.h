@@ -115,8 +115,10 @@ inline uint32_t addr_ea(EaCursor &c, uint32_t ea)
     }
 }
 
+// Word and long accesses at an odd address take the address error.
 template <class Mem, int S> inline uint32_t m68k_mem_read(uint32_t a)
 {
+    m68k_check_aligned<S>(a, false);
     if constexpr (S == 0) return Mem::read8(a);
     else if constexpr (S == 1) return Mem::read16(a);
     else return Mem::read32(a);
@@ -124,6 +126,7 @@ template <class Mem, int S> inline uint32_t m68k_mem_read(uint32_t a)
 
 template <class Mem, int S> inline void m68k_mem_write(uint32_t a, uint32_t v)
 {
+    m68k_check_aligned<S>(a, true);
     if constexpr (S == 0) Mem::write8(a, v & 0xFF);
     else if constexpr (S == 1) Mem::write16(a, v & 0xFFFF);
     else Mem::write32(a, v);
@@ -241,6 +244,7 @@ template <class F> inline void m68k_sized(int size, F &&f)
 
 template <class Mem> inline void m68k_push32(uint32_t v)
 {
+    m68k_check_aligned<2>(g_cpu.A[7] - 4, true);
     g_cpu.A[7] -= 4;
     Mem::write32(g_cpu.A[7], v);
 }
@@ -268,10 +272,16 @@ template <class Mem> inline int m68k_exec_unsupported(const DecodedInsn &in)
     return 1;
 }
 
-// Executes one decoded instruction. 0 executed, 1 not supported (bad PC and
-// opcode set). *next gets the next instruction's address (a taken branch's
-// target); *facts the run-time inputs of the cycle model.
-template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t *next, M68kExecFacts *facts)
+// An exception taken instead of executing the instruction, or after it.
+template <class Mem>
+inline uint32_t m68k_exec_exception(M68kExecFacts *facts, uint32_t vector, uint32_t ret)
+{
+    facts->exception = (uint8_t)vector;
+    return m68k_exception_enter<Mem>(g_cpu.A[7], g_cpu.SR, vector, ret);
+}
+
+// The instruction itself; see m68k_exec_one_t.
+template <class Mem> inline int m68k_exec_body_t(const DecodedInsn &in, uint32_t *next, M68kExecFacts *facts)
 {
     uint16_t &sr = g_cpu.SR;
     EaCursor c{&in, 1, 2};
@@ -280,14 +290,17 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
 
     switch (in.op) {
     case kOpNone: case kOpInvalid: case kOpMovec:
-        return m68k_exec_unsupported<Mem>(in);
+        // ILLEGAL, lines A and F and every encoding the 68000 does not know
+        // (MOVEC is the 68010's): the frame returns to the instruction itself.
+        m68k_exec_cov_mark(in.pc);
+        *next = m68k_exec_exception<Mem>(facts, m68k_unimplemented_vector((uint16_t)w), in.pc);
+        return 0;
     case kOpOriSr: case kOpAndiSr: case kOpEoriSr: case kOpMoveToSr: case kOpMoveUsp:
     case kOpReset: case kOpRte: case kOpStop:  // m68k_privileged
         if (!(sr & kSrS)) {
             // Taken before any operand is read; the frame returns to the instruction itself.
             m68k_exec_cov_mark(in.pc);
-            facts->exception = kVecPrivilege;
-            *next = m68k_exception_enter<Mem>(g_cpu.A[7], sr, kVecPrivilege, in.pc);
+            *next = m68k_exec_exception<Mem>(facts, kVecPrivilege, in.pc);
             return 0;
         }
         if (in.op == kOpStop) return m68k_exec_unsupported<Mem>(in);  // the drivers wait for the interrupt
@@ -378,6 +391,7 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
 
     case kOpRte: {
         uint32_t a = g_cpu.A[7];
+        m68k_check_aligned<1>(a, false);
         uint16_t s = Mem::read16(a);
         nxt = Mem::read32(a + 2);
         g_cpu.A[7] = a + 6;
@@ -386,12 +400,14 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
     }
     case kOpRts: {
         uint32_t a = g_cpu.A[7];
+        m68k_check_aligned<2>(a, false);
         nxt = ((uint32_t)Mem::peek16(a) << 16) | Mem::peek16(a + 2);
         g_cpu.A[7] = a + 4;
         break;
     }
     case kOpRtr: {
         uint32_t a = g_cpu.A[7];
+        m68k_check_aligned<1>(a, false);
         uint16_t s = Mem::read16(a);
         nxt = Mem::read32(a + 2);
         g_cpu.A[7] = a + 6;
@@ -441,6 +457,7 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
     }
 
     case kOpLink: {
+        m68k_check_aligned<2>(g_cpu.A[7] - 4, true);
         g_cpu.A[7] -= 4;
         Mem::write32(g_cpu.A[7], g_cpu.A[in.reg]);
         g_cpu.A[in.reg] = g_cpu.A[7];
@@ -449,6 +466,7 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
     }
     case kOpUnlk: {
         uint32_t a = g_cpu.A[in.reg];
+        m68k_check_aligned<2>(a, false);
         uint32_t v = Mem::read32(a);
         g_cpu.A[7] = a + 4;
         g_cpu.A[in.reg] = v;
@@ -480,6 +498,7 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
                 for (int i = 0; i < 16; ++i) {
                     if (!(mask & (1u << i))) continue;
                     a -= step;
+                    m68k_check_aligned<1>(a, true);
                     uint32_t v = m68k_reg(15 - i);
                     if (in.size == 2) Mem::write32(a, v);
                     else Mem::write16(a, v & 0xFFFF);
@@ -490,6 +509,7 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
                 for (int i = 0; i < 16; ++i) {
                     if (!(mask & (1u << i))) continue;
                     uint32_t v = m68k_reg(i);
+                    m68k_check_aligned<1>(a, true);
                     if (in.size == 2) Mem::write32(a, v);
                     else Mem::write16(a, v & 0xFFFF);
                     a += step;
@@ -499,6 +519,7 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
             uint32_t a = addr_ea(c, in.ea);
             for (int i = 0; i < 16; ++i) {
                 if (!(mask & (1u << i))) continue;
+                m68k_check_aligned<1>(a, false);
                 uint32_t v = in.size == 2 ? Mem::read32(a) : (uint32_t)(int32_t)(int16_t)Mem::read16(a);
                 m68k_reg(i) = v;
                 a += step;
@@ -602,7 +623,11 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
 
     case kOpDivu: case kOpDivs: {
         uint32_t s = read_ea_ex<Mem, 1>(c, in.ea, nullptr);
-        if (s == 0) return m68k_exec_unsupported<Mem>(in);
+        if (s == 0) {  // the frame returns past the division
+            m68k_op_div_zero(sr);
+            nxt = m68k_exec_exception<Mem>(facts, kVecZeroDivide, nxt);
+            break;
+        }
         uint32_t &d = g_cpu.D[in.reg];
         facts->dividend = d;
         facts->divisor = (uint16_t)s;
@@ -726,4 +751,75 @@ template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t 
     }
     *next = nxt;
     return 0;
+}
+
+// Status of m68k_exec_one_t.
+enum : int {
+    kExecDone = 0,
+    kExecUnsupported = 1,  // bad PC and opcode set
+    kExecHalted = 2,       // a double fault: the 68000 stopped (g_m68ki_bad_pc: the access)
+};
+
+// Executes one decoded instruction, exceptions included: facts->exception
+// names the vector taken and *next is then its handler. *next otherwise gets
+// the next instruction's address (a taken branch's target); *facts the
+// run-time inputs of the cycle model. An odd word access stops the
+// instruction where it was (what it wrote so far stays, as on the 68000) and
+// takes the address error.
+template <class Mem> inline int m68k_exec_one_t(const DecodedInsn &in, uint32_t *next, M68kExecFacts *facts)
+{
+    try {
+        try {
+            return m68k_exec_body_t<Mem>(in, next, facts);
+        } catch (const M68kAddressFault &f) {
+            *facts = M68kExecFacts{};
+            facts->exception = kVecAddressError;
+            *next = m68k_address_error_enter<Mem>(g_cpu.A[7], g_cpu.SR, f, (uint16_t)in.words[0],
+                                                  f.fetch ? f.address : in.pc + 2);
+            return kExecDone;
+        }
+    } catch (const M68kDoubleFault &f) {
+        g_m68ki_bad_pc = f.address;
+        g_m68ki_bad_op = (uint16_t)in.words[0];
+        return kExecHalted;
+    }
+}
+
+// A transfer to an odd address: the fetch there takes the address error (the
+// frame's PC and access address are that address; its instruction word is 0,
+// as the instruction that transferred is not known where this is found).
+template <class Mem> inline int m68k_exec_fetch_fault_t(uint32_t pc, uint32_t *next, M68kExecFacts *facts)
+{
+    *facts = M68kExecFacts{};
+    facts->exception = kVecAddressError;
+    try {
+        *next = m68k_address_error_enter<Mem>(g_cpu.A[7], g_cpu.SR, M68kAddressFault{pc & 0xFFFFFF, false, true}, 0,
+                                              pc & 0xFFFFFF);
+        return kExecDone;
+    } catch (const M68kDoubleFault &f) {
+        g_m68ki_bad_pc = f.address;
+        g_m68ki_bad_op = 0;
+        return kExecHalted;
+    }
+}
+
+// The trace exception after an instruction that began with T set: the frame
+// returns to where the instruction went (a TRAP's handler, when it took one).
+// Not after ILLEGAL, lines A and F, a privilege violation or an address
+// error, which stopped the instruction before it ran. Returns where the
+// 68000 goes on; kExecHalted in *status on a double fault.
+template <class Mem> inline uint32_t m68k_exec_trace_t(uint32_t pc, const M68kExecFacts &facts, int *status)
+{
+    switch (facts.exception) {
+    case kVecAddressError: case kVecIllegal: case kVecLineA: case kVecLineF: case kVecPrivilege:
+        return pc;
+    default: break;
+    }
+    try {
+        return m68k_exception_enter<Mem>(g_cpu.A[7], g_cpu.SR, kVecTrace, pc);
+    } catch (const M68kDoubleFault &f) {
+        g_m68ki_bad_pc = f.address;
+        *status = kExecHalted;
+        return pc;
+    }
 }

@@ -14,6 +14,7 @@ enum : int {
     kInterpUnsupported = 1,  // unsupported instruction or illegal operand write
     kInterpLimit = 2,        // more than kInterpInsnLimit instructions
     kInterpLeftCode = 3,     // PC left ROM and work RAM
+    kInterpHalted = 4,       // a double fault halted the 68000 (g_m68ki_bad_pc: the access)
 };
 
 inline constexpr uint64_t kInterpInsnLimit = 50000000;
@@ -25,15 +26,16 @@ extern uint16_t g_m68ki_bad_op;
 extern uint32_t g_m68ki_discover[kDiscoverMax];
 extern int g_m68ki_discover_count;
 
-// Executes one decoded instruction on the machine's bus: 0 executed, 1 not
-// supported (g_m68ki_bad_pc/op set). *next receives the next instruction's
+// Executes one decoded instruction on the machine's bus, its exception
+// included: kExecDone, kExecUnsupported (g_m68ki_bad_pc/op set) or
+// kExecHalted (m68k_exec.h). *next receives the next instruction's
 // address. m68k_exec_one also reports the run-time inputs of its cost.
 int exec_one(const DecodedInsn &insn, uint32_t *next);
 int m68k_exec_one(const DecodedInsn &insn, uint32_t *next, M68kExecFacts *facts);
 
 // One instruction as forced-interpreter mode runs it, in translated code's
-// order (boundary, body, exact time); g_cpu.PC moves on. 0 executed, 1 not
-// supported or an illegal operand (g_m68ki_bad_pc/op set).
+// order (boundary, body, exact time), with the trace exception after it when
+// T was set; g_cpu.PC moves on. 0 executed, else a kExec... status.
 int m68k_interp_step_exact(const DecodedInsn &in, M68kExecFacts *facts);
 // The closing RTS or RTR of code run for a native caller, as a translated
 // return: boundary, RTR's condition codes, exact time. The return address

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "bad_value.h"
+#include "crash_report.h"
 #include "bus.h"
 #include "dispatch.h"
 #include "fiber.h"
@@ -71,18 +72,47 @@ inline int fail_illegal_ea(const DecodedInsn &in)
     return 1;
 }
 
+// An instruction at an odd address is never fetched: the address error is
+// taken there instead. kExecDone or kExecHalted.
+template <class Mem> int fetch_fault(uint32_t pc, M68kExecFacts &facts)
+{
+    uint32_t next = 0;
+    const int r = m68k_exec_fetch_fault_t<Mem>(pc, &next, &facts);
+    if (r != kExecDone) return r;
+    g_cpu.PC = next & 0xFFFFFF;
+    account((uint32_t)kAddressErrorCycles);
+    return kExecDone;
+}
+
+// After an instruction that began with T set in `sr_before`: the trace
+// exception, at its time. kExecDone or kExecHalted.
+template <class Mem> int trace_after(uint16_t sr_before, M68kExecFacts &facts)
+{
+    if (__builtin_expect(!(sr_before & kSrT), 1)) return kExecDone;
+    int st = kExecDone;
+    const uint32_t pc = g_cpu.PC;
+    const uint32_t to = m68k_exec_trace_t<Mem>(pc, facts, &st);
+    if (st != kExecDone || to == pc) return st;
+    g_cpu.PC = to & 0xFFFFFF;
+    account((uint32_t)kTraceCycles);
+    if (!facts.exception) facts.exception = (uint8_t)kVecTrace;  // a frame was pushed
+    return kExecDone;
+}
+
 // Floor step: execute, then charge the estimate (an exception taken costs its
-// exact time). 0 or 1 (stop).
+// exact time). 0, or a kExec... status (stop).
 int step_estimate(const DecodedInsn &in, M68kExecFacts &facts)
 {
+    if (__builtin_expect(in.pc & 1, 0)) return fetch_fault<BusMem>(in.pc, facts);
+    const uint16_t sr_before = g_cpu.SR;
     s_illegal_ea = 0;
     uint32_t next = 0;
-    if (m68k_exec_one(in, &next, &facts) != 0) return 1;
+    if (const int r = m68k_exec_one(in, &next, &facts)) return r;
     if (s_illegal_ea) return fail_illegal_ea(in);
     g_cpu.PC = next & 0xFFFFFF;
     if (facts.exception) account((uint32_t)m68k_charged_cycles(in, facts));
     else charge_estimate(in);
-    return 0;
+    return trace_after<BusMem>(sr_before, facts);
 }
 
 // A register-count shift's extra time may cross the refresh point.
@@ -105,27 +135,41 @@ template <class Cost> int body_exact(const DecodedInsn &in, M68kExecFacts &facts
         return 0;
     }
 
+    const uint16_t sr_before = g_cpu.SR;
     const bool call = in.op == kOpJsr || in.op == kOpBsr;
     if (call) account((uint32_t)cost(facts));  // calls account before the push
     s_illegal_ea = 0;
     uint32_t next = 0;
-    if (m68k_exec_one_t<ExactMem>(in, &next, &facts) != 0) return 1;
+    if (const int r = m68k_exec_one_t<ExactMem>(in, &next, &facts)) return r;
     if (s_illegal_ea) return fail_illegal_ea(in);
     g_cpu.PC = next & 0xFFFFFF;
-    if (call) return 0;
+    if (call) {
+        // A push at an odd A7: the address error's time after the call's.
+        if (facts.exception) account((uint32_t)kAddressErrorCycles);
+        return trace_after<ExactMem>(sr_before, facts);
+    }
 
-    if (in.op == kOpDivu) qz5_divu_timing(facts.dividend, facts.divisor);
-    else if (in.op == kOpDivs) qz5_divs_timing((int32_t)facts.dividend, (int16_t)facts.divisor);
-    else if (in.op >= kOpAsr && in.op <= kOpRol && in.reg >= 0 && facts.shift_count)
+    if (facts.exception) {
+        // taken instead of the rest of the instruction: its own time only
+    } else if (in.op == kOpDivu) {
+        qz5_divu_timing(facts.dividend, facts.divisor);
+    } else if (in.op == kOpDivs) {
+        qz5_divs_timing((int32_t)facts.dividend, (int16_t)facts.divisor);
+    } else if (in.op >= kOpAsr && in.op <= kOpRol && in.reg >= 0 && facts.shift_count) {
         shift_refresh_lookahead(facts.shift_count);
+    }
     account((uint32_t)cost(facts));
-    return 0;
+    return trace_after<ExactMem>(sr_before, facts);
 }
 
 // Forced-mode step, in translated code's order: boundary, body, accounting.
 int step_exact(const DecodedInsn &in, M68kExecFacts &facts)
 {
     s_drive.after_plain = false;
+    if (__builtin_expect(in.pc & 1, 0)) {
+        boundary_exact(in.pc, 0, kAddressErrorCycles);
+        return fetch_fault<ExactMem>(in.pc, facts);
+    }
     boundary_exact(in.pc, (uint32_t)m68k_extra_cycles(in), m68k_nominal_cycles(in));
     return body_exact(in, facts, [&](const M68kExecFacts &f) { return m68k_charged_cycles(in, f); });
 }
@@ -163,6 +207,16 @@ __attribute__((always_inline)) inline void boundary_after(uint32_t pc, uint32_t 
 // `facts` and `op` tell the caller what ran.
 __attribute__((always_inline)) inline int step_exact_at(uint32_t pc, M68kExecFacts &facts, uint32_t &op)
 {
+    if (__builtin_expect(pc & 1, 0)) {
+        s_drive.after_plain = false;
+        op = kOpNone;
+        boundary_exact(pc, 0, kAddressErrorCycles);
+        if (g_cpu.PC != pc) {  // an interrupt's RTE went elsewhere
+            facts = M68kExecFacts{};
+            return 0;
+        }
+        return fetch_fault<ExactMem>(pc, facts);
+    }
     const M68kCachedInsn *e = m68k_icache_fetch(pc);
     const M68kInsnRun run = e->run;
     op = run.in.op;
@@ -223,12 +277,15 @@ void finish_return_exact(const DecodedInsn &in, int32_t popped)
     account((uint32_t)m68k_charged_cycles(in, M68kExecFacts{}));
 }
 
+// The interpreter cannot go on: a double fault halts the 68000; PC outside
+// ROM and work RAM, or an operand the decoder let through that the 68000
+// never sees, park the game where it stopped.
 [[noreturn]] void halt_and_park(int st)
 {
-    std::fprintf(stderr,
-                 "[FORCE_INTERP] HALT st=%d at PC=$%06X op=$%04X \xE2\x80\x94 parking (unimplemented instruction: "
-                 "complete the interpreter)\n",
-                 st, g_m68ki_bad_pc, g_m68ki_bad_op);
+    if (st == kInterpHalted) m68k_halt_double_fault(g_m68ki_bad_pc, g_cpu.PC);
+    std::fprintf(stderr, "[FORCE_INTERP] HALT at PC=$%06X op=$%04X \xE2\x80\x94 parking (%s)\n", g_m68ki_bad_pc,
+                 g_m68ki_bad_op,
+                 st == kInterpLeftCode ? "the 68000 left ROM and work RAM" : "an operand the decoder let through");
     std::fflush(stderr);
     for (;;) {
         g_game.yield_site = kYieldReturnedEntry;
@@ -335,7 +392,7 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
             }
         }
         M68kExecFacts facts;
-        if (step(in, facts)) return kInterpUnsupported;
+        if (const int r = step(in, facts)) return r == kExecHalted ? kInterpHalted : kInterpUnsupported;
         if (in.op == kOpJsr || in.op == kOpBsr) ++depth;
         else if (in.op == kOpRts || in.op == kOpRtr) --depth;
         if (++g_m68ki_insn_count > kInterpInsnLimit && !floor) {
@@ -367,7 +424,8 @@ void m68k_interp_take_interrupt(int level)
         }
         M68kExecFacts facts;
         uint32_t op;
-        if (step_exact_at(pc, facts, op)) halt_and_park(kInterpUnsupported);
+        if (const int r = step_exact_at(pc, facts, op))
+            halt_and_park(r == kExecHalted ? kInterpHalted : kInterpUnsupported);
         const int nest = exception_nesting(op, facts);
         const int was = depth;
         while (depth > 0 && g_cpu.A[7] > nested[depth - 1]) --depth;
@@ -426,8 +484,8 @@ template <bool kWatched> [[noreturn]] void drive_mainloop(uint32_t start, uint32
         }
         M68kExecFacts facts;
         uint32_t op;
-        if (step_exact_at(pc, facts, op)) {
-            st = kInterpUnsupported;
+        if (const int r = step_exact_at(pc, facts, op)) {
+            st = r == kExecHalted ? kInterpHalted : kInterpUnsupported;
             break;
         }
         if ((op == kOpJsr || op == kOpBsr) && native_calls) {

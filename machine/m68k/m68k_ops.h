@@ -244,6 +244,10 @@ inline uint32_t m68k_op_divs(uint16_t &sr, uint32_t divisor, uint32_t dividend)
     return ((uint32_t)(rem & 0xFFFF) << 16) | (uint32_t)(q & 0xFFFF);
 }
 
+// A zero divisor: C cleared (N, Z and V are left undefined by the manual and
+// kept here), then the zero-divide exception.
+inline void m68k_op_div_zero(uint16_t &sr) { sr = (uint16_t)(sr & ~kSrC); }
+
 // ---- BCD -------------------------------------------------------------------
 // Binary sum or difference, then the decimal correction from the half-carries;
 // this also gives the chip's results for digits above 9. C = X = decimal
@@ -443,10 +447,65 @@ inline uint16_t m68k_ccr_replace(uint16_t sr, uint32_t v) { return (uint16_t)((s
 // ---- exceptions, bounds check, peripheral moves ------------------------------
 
 inline constexpr uint16_t kSrS = 0x2000;
+inline constexpr uint16_t kSrT = 0x8000;
+
+// The exception vectors this console can raise. Vector 2 (bus error) has no
+// source here: nothing on the bus asserts BERR, so no access ends in one. Of
+// the interrupt vectors only the autovectors of levels 2 (the pads' TH line),
+// 4 (HBlank) and 6 (VBlank) are ever taken; 24 (spurious) and the other
+// levels' never are.
+inline constexpr uint32_t kVecAddressError = 3;
+inline constexpr uint32_t kVecIllegal = 4;
+inline constexpr uint32_t kVecZeroDivide = 5;
 inline constexpr uint32_t kVecChk = 6;
 inline constexpr uint32_t kVecTrapv = 7;
 inline constexpr uint32_t kVecPrivilege = 8;
+inline constexpr uint32_t kVecTrace = 9;
+inline constexpr uint32_t kVecLineA = 10;
+inline constexpr uint32_t kVecLineF = 11;
+inline constexpr uint32_t kVecSpurious = 24;
+inline constexpr uint32_t kVecAutovector0 = 24;  // + level: 26, 28 and 30 here
 inline constexpr uint32_t kVecTrap0 = 32;
+
+// Exception processing times from the MC68000 user's manual's table, the
+// stacking and the vector fetch included (the instruction's own operand time
+// is added where the table says "+"). Zero divide and CHK are charged by the
+// instruction's cost; these are the rest.
+inline constexpr int kAddressErrorCycles = 50;
+inline constexpr int kTraceCycles = 34;
+inline constexpr int kIllegalCycles = 34;  // ILLEGAL, lines A and F, privilege violation
+inline constexpr int kZeroDivideCycles = 38;
+
+// The vector of an encoding the 68000 does not execute: line A, line F, or
+// the illegal instruction for every other one.
+inline uint32_t m68k_unimplemented_vector(uint16_t opcode)
+{
+    if ((opcode >> 12) == 0xA) return kVecLineA;
+    if ((opcode >> 12) == 0xF) return kVecLineF;
+    return kVecIllegal;
+}
+
+// A word or long access at an odd address: the instruction stops where it is
+// and the address error is taken. Thrown by the instruction semantics before
+// the access reaches the bus, caught where the instruction was started.
+struct M68kAddressFault {
+    uint32_t address;
+    bool write;
+    bool fetch;  // an instruction fetch (a transfer to an odd address)
+};
+
+// An address error while an exception's frame was stacked (A7 odd): the
+// 68000 halts, as nothing can be stacked any more.
+struct M68kDoubleFault {
+    uint32_t address;
+};
+
+template <int S> inline void m68k_check_aligned(uint32_t a, bool write)
+{
+    if constexpr (S != 0) {
+        if (__builtin_expect(a & 1, 0)) throw M68kAddressFault{a & 0xFFFFFF, write, false};
+    }
+}
 
 // Result of CHK.W.
 enum : int { kChkInBounds = 0, kChkAbove = 1, kChkNegative = 2 };
@@ -469,19 +528,57 @@ inline int m68k_op_chk(uint16_t &sr, uint32_t bound, uint32_t dn)
     return kChkInBounds;
 }
 
-// Exception entry of an instruction: the return address and then SR pushed on
-// A7 (the one stack pointer), trace off and supervisor on with the mask kept.
-// Returns the handler address read from the vector. Mem supplies
-// read32/write16/write32 with the bus bookkeeping of its caller.
+// Exception entry (group 1 and 2, interrupts): the return address and then SR
+// pushed on A7 (the one stack pointer), trace off and supervisor on with the
+// mask kept. Returns the handler address read from the vector. Mem supplies
+// read32/write16/write32 with the bus bookkeeping of its caller. A7 odd ends
+// in a double fault.
 template <class Mem> inline uint32_t m68k_exception_enter(uint32_t &a7, uint16_t &sr, uint32_t vector, uint32_t ret)
 {
+    if (__builtin_expect(a7 & 1, 0)) throw M68kDoubleFault{(a7 - 2) & 0xFFFFFF};
     const uint16_t old = sr;
     a7 -= 4;
     Mem::write32(a7, ret);
     a7 -= 2;
     Mem::write16(a7, old);
-    sr = (uint16_t)((old & 0x5FFF) | kSrS);
+    sr = (uint16_t)((old & ~(kSrT | kSrS)) | kSrS);
     return Mem::read32(vector * 4) & 0xFFFFFF;
+}
+
+// The first word of the address error's frame: R/W (1 read), I/N (1 not an
+// instruction fetch) and the function code (1 user data, 2 user program, 5
+// supervisor data, 6 supervisor program) of the access, in SR's state before
+// the exception. The manual leaves bits 15-5 undefined; they are 0 here.
+inline uint16_t m68k_address_error_status(const M68kAddressFault &f, uint16_t sr)
+{
+    const uint16_t fc = (uint16_t)(((sr & kSrS) ? 4 : 0) | (f.fetch ? 2 : 1));
+    return (uint16_t)((f.write ? 0 : 0x10) | (f.fetch ? 0 : 0x08) | fc);
+}
+
+// The address error's 14-byte frame (group 0): from the top, the status word,
+// the access address, the instruction's first word, SR, then the PC `ret`
+// (the 68000 stacks a PC 2 to 10 bytes past the instruction's first word, by
+// how far its prefetch had gone; the system stacks the address after the
+// first word for an operand access, the odd target itself for a fetch).
+// Returns the handler address. A7 odd is the double fault.
+template <class Mem>
+inline uint32_t m68k_address_error_enter(uint32_t &a7, uint16_t &sr, const M68kAddressFault &f, uint16_t opcode,
+                                         uint32_t ret)
+{
+    if (__builtin_expect(a7 & 1, 0)) throw M68kDoubleFault{f.address};
+    const uint16_t old = sr;
+    a7 -= 4;
+    Mem::write32(a7, ret);
+    a7 -= 2;
+    Mem::write16(a7, old);
+    a7 -= 2;
+    Mem::write16(a7, opcode);
+    a7 -= 4;
+    Mem::write32(a7, f.address);
+    a7 -= 2;
+    Mem::write16(a7, m68k_address_error_status(f, old));
+    sr = (uint16_t)((old & ~(kSrT | kSrS)) | kSrS);
+    return Mem::read32(kVecAddressError * 4) & 0xFFFFFF;
 }
 
 // MOVEP: a word or long of Dn through every other byte from `a` (bytes high

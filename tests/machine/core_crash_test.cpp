@@ -120,10 +120,11 @@ TEST_F(CrashTest, PersistentReportsAppendToTheLog) {
     EXPECT_GT(log.find("reason: second"), second);
 }
 
-TEST_F(CrashTest, TrapsAbort) {
-    EXPECT_DEATH(s_m68k_trap_die(11, 0x005B44, 0xF102), "\\[ILLEGAL\\] m68k trap vec=11 pc=005B44 opcode=F102");
-    g_cpu.PC = 0x033EC0;
-    EXPECT_DEATH(m68k_trap_vector(), "vec=5 pc=033EC0 opcode=0000");
+// Off the game fiber there is no 68000 to halt: the line, then the end.
+TEST_F(CrashTest, DoubleFaultHalts) {
+    EXPECT_DEATH(m68k_halt_double_fault(0xFFFE01, 0x005B44),
+                 "\\[68000\\] double fault: address error at \\$FFFE01 while stacking an exception frame "
+                 "\\(instruction at \\$005B44\\)");
 }
 
 }  // namespace

@@ -26,47 +26,66 @@ protected:
         s_illegal_ea = 0;
     }
     // Decodes and executes the instruction at pc; returns exec's answer.
-    int run(uint32_t pc = kPc)
-    {
-        m68k_decode_t<FlatMem>(pc, &in);
-        facts = {};
-        next = 0;
-        return m68k_exec_one_t<FlatMem>(in, &next, &facts);
-    }
-    DecodedInsn in{};
-    M68kExecFacts facts{};
-    uint32_t next = 0;
+    int run(uint32_t pc = kPc) { return step.run(pc); }
+    FlatStep step;
+    DecodedInsn &in = step.in;
+    M68kExecFacts &facts = step.facts;
+    uint32_t &next = step.next;
 };
 
-TEST_F(M68kCore, UnsupportedWordsDecodeWithLengthAndAnswerOne)
+// STOP is left to the drivers, which wait for the interrupt; the words the
+// 68000 does not execute decode with their length (their exceptions are in
+// m68k_exception_test.cpp).
+TEST_F(M68kCore, StopAnswersOneAndUnknownWordsDecodeWithLength)
 {
     struct Case { uint16_t op; int length; } cases[] = {{0x4E72, 4}, {0x4AFC, 2}, {0xA000, 2}, {0xF000, 2}};
     for (auto c : cases) {
         SetUp();
         FlatMem::load(kPc, {c.op, 0x2500});
         M68kRegisters before = g_cpu;
-        EXPECT_EQ(run(), 1) << std::hex << c.op;
+        const int r = run();
         EXPECT_EQ(in.length, c.length) << std::hex << c.op;
+        if (c.op != 0x4E72) {
+            EXPECT_EQ(r, 0) << std::hex << c.op;
+            EXPECT_NE(facts.exception, 0) << std::hex << c.op;
+            continue;
+        }
+        EXPECT_EQ(r, 1);
         EXPECT_EQ(g_m68ki_bad_op, c.op);
         EXPECT_EQ(g_m68ki_bad_pc, kPc);
         EXPECT_EQ(std::memcmp(&before, &g_cpu, sizeof g_cpu), 0);
     }
 }
 
-TEST_F(M68kCore, DivuByZeroLeavesRegistersAndOverflowKeepsDestination)
+// A zero divisor takes vector 5 with the frame's PC past the division; the
+// destination stays, C is cleared.
+TEST_F(M68kCore, DivuByZeroTakesItsVectorAndOverflowKeepsDestination)
 {
     FlatMem::load(kPc, {0x80C1});  // DIVU D1,D0
+    FlatMem::write16(5 * 4, 0x0000);
+    FlatMem::write16(5 * 4 + 2, 0x3000);
     g_cpu.D[0] = 0x12345678;
-    M68kRegisters before = g_cpu;
-    EXPECT_EQ(run(), 1);
-    EXPECT_EQ(std::memcmp(&before, &g_cpu, sizeof g_cpu), 0);
+    g_cpu.SR = 0x2700 | kSrC;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(facts.exception, 5);
+    EXPECT_EQ(next, 0x3000u);
+    EXPECT_EQ(g_cpu.D[0], 0x12345678u);
+    EXPECT_EQ(g_cpu.A[7], 0x8000u - 6);
+    EXPECT_EQ(FlatMem::read16(0x8000 - 6), 0x2700u);  // C cleared before the stacking
+    EXPECT_EQ(FlatMem::read32(0x8000 - 4), kPc + 2);
+    EXPECT_EQ(g_cpu.SR, 0x2700);
+    EXPECT_EQ(m68k_total_cycles(in, facts), 38);
 
-    // The divisor is read before the refusal: (A0)+ has moved.
+    // The divisor is read before the exception: (A0)+ has moved.
+    SetUp();
     FlatMem::load(kPc, {0x80D8});  // DIVU (A0)+,D0
     g_cpu.A[0] = 0x4000;
-    EXPECT_EQ(run(), 1);
+    g_cpu.D[0] = 0x12345678;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(facts.exception, 5);
     EXPECT_EQ(g_cpu.A[0], 0x4002u);
     EXPECT_EQ(g_cpu.D[0], 0x12345678u);
+    EXPECT_EQ(m68k_total_cycles(in, facts), 38 + 4);
 
     FlatMem::load(kPc, {0x80C1});
     g_cpu.D[0] = 0x00010000;
@@ -105,9 +124,11 @@ TEST_F(M68kCore, BranchDisplacementFFIsShort)
 
 TEST_F(M68kCore, MoveqEncodings)
 {
-    FlatMem::load(kPc, {0x7180});
-    EXPECT_EQ(run(), 1);
+    FlatMem::load(kPc, {0x7180});  // bit 8 set: no MOVEQ, the illegal instruction
+    EXPECT_EQ(run(), 0);
     EXPECT_EQ(in.op, (uint32_t)kOpNone);
+    EXPECT_EQ(facts.exception, 4);
+    SetUp();
     FlatMem::load(kPc, {0x7080});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(g_cpu.D[0], 0xFFFFFF80u);

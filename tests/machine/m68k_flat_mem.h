@@ -32,3 +32,18 @@ struct FlatMem {
         }
     }
 };
+
+// One instruction on the flat memory: the decode at pc, then its execution.
+// Include after m68k_exec.h.
+struct FlatStep {
+    DecodedInsn in{};
+    M68kExecFacts facts{};
+    uint32_t next = 0;
+    int run(uint32_t pc)
+    {
+        m68k_decode_t<FlatMem>(pc, &in);
+        facts = {};
+        next = 0;
+        return m68k_exec_one_t<FlatMem>(in, &next, &facts);
+    }
+};

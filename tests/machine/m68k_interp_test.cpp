@@ -149,7 +149,7 @@ TEST_F(InterpDrivers, HandlerLeavingCodeHalts)
     rom_long(0x78, 0x2000);
     rom_words(0x2000, {0x4EF9, 0x0040, 0x0000});  // JMP $400000
     stack_interrupt_frame();
-    EXPECT_DEATH(m68k_interp_take_interrupt(6), "HALT st=.* at PC=\\$400000");
+    EXPECT_DEATH(m68k_interp_take_interrupt(6), "HALT at PC=\\$400000 .*the 68000 left ROM and work RAM");
 }
 
 TEST(InterpSwitch, ForceInterpValues)

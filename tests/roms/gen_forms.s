@@ -2,7 +2,7 @@
 | entry. The test program calls each entry with A7 = $FFFF00 and reads the
 | markers in work RAM: a marker of 1 means that code ran.
     .include "gen_vectors.inc"
-    GEN_VECTORS "GEN FORMS TEST ROM"
+    GEN_VECTORS "GEN FORMS TEST ROM", zdiv=on_zero_divide, linef=on_line_f
 
     .equ mark, 0xFF0000
 
@@ -120,18 +120,28 @@ t_call_fall_next:
 t_rte:
     rte
 
-| A line-F word ends the process.
+| A line-F word takes vector 11; the handler skips it and returns.
     .org 0x1800-0x200
 t_line_f:
     move.w  #1, mark+0x1A
     .word   0xF102
+    move.w  #1, mark+0x26           | after the handler's return
+    rts
+on_line_f:
+    move.w  #1, mark+0x28
+    addq.l  #2, 2(sp)               | past the word
+    rte
 
-| A zero divisor ends the process through the trap of vector 5.
+| A zero divisor takes vector 5, whose frame returns past the division.
     .org 0x1900-0x200
 t_div_zero:
     moveq   #0, d1
     divu    d1, d0
+    move.w  #1, mark+0x2A
     rts
+on_zero_divide:
+    move.w  #1, mark+0x2C
+    rte
 
 | An interrupt-wait loop: spins until $FF001C turns negative.
     .org 0x1A00-0x200

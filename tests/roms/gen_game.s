@@ -9,8 +9,8 @@
 | RTS. The Z80 gets DI; HALT before its reset is released. Every frame the
 | main loop does a frame's worth of arithmetic, stores the results in work RAM
 | and shows them as tiles. At frame 300 the game restarts once through
-| $000424; after frame 620 it reaches the line-F word at $005B44, which ends
-| the run.
+| $000424; after frame 620 it reaches the line-F word at $005B44, whose
+| vector stops the 68000.
     .include "gen_vectors.inc"
     GEN_VECTORS "GEN GAME TEST ROM"
 

@@ -205,6 +205,8 @@ ops_misc:
     lea     4(a1), a2
     lea     8(a1), a3
     abcd    -(a2), -(a3)
+    subq.l  #1, a2          | word operands at even addresses: odd ones take the address error
+    subq.l  #1, a3
     addx.w  -(a2), -(a3)
     subx.b  -(a2), -(a3)
     move.w  sr, (a5)+
@@ -265,6 +267,7 @@ ops_modes:
     neg.l   (a1)
     not.w   (a1)+
     clr.b   (a1)+
+    addq.l  #1, a1          | back to an even address for the word
     clr.w   -(a1)
     subq.l  #2, a1
     move.l  (a1), (a5)+

@@ -81,20 +81,22 @@ TEST(FrameDiffWait, StatusPollsSkippedWithTheSameInstructionCount)
 INSTANTIATE_TEST_SUITE_P(Roms, FrameDiffTest, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The game-like ROM ends at its line-F word after frame 620: the translated
-// run with the trap line and an abort, the interpreted run parked there; the
-// frames before agree.
-TEST(FrameDiffEnd, LineFWordEndsBothRunsAfterTheSameFrames)
+// The game-like ROM reaches its line-F word after frame 620: both runs take
+// vector 11 there, whose handler stops the 68000 with the mask at 7, and the
+// frames agree to the end, the ones after the stop included.
+TEST(FrameDiffEnd, LineFWordTakesItsVectorInBothRuns)
 {
     const RunOutput t = run_rom("gen_game", 640, "", false);
     const RunOutput i = run_rom("gen_game", 640, "", true);
-    EXPECT_TRUE(aborted(t.status)) << t.status;
-    EXPECT_TRUE(said(t, "[ILLEGAL] m68k trap vec=11 pc=005B44 opcode=F102 \xE2\x80\x94 abort"));
-    ASSERT_EQ(t.hashes.size(), 620u);
+    EXPECT_EQ(t.status, 0);
     EXPECT_EQ(i.status, 0);
-    EXPECT_TRUE(said(i, "[FORCE_INTERP] HALT st=1 at PC=$005B44 op=$F102"));
-    EXPECT_EQ(i.hashes.size(), 640u);
-    EXPECT_EQ(compare("gen_game", "", t, i, 620), "");
+    EXPECT_FALSE(said(t, "abort"));
+    EXPECT_FALSE(said(i, "HALT"));
+    ASSERT_EQ(t.hashes.size(), 640u);
+    ASSERT_EQ(i.hashes.size(), 640u);
+    EXPECT_EQ(compare("gen_game", "", t, i, 640), "");
+    // Stopped: work RAM holds still over the last frames.
+    EXPECT_EQ(i.hashes[639].substr(i.hashes[639].rfind(',')), i.hashes[630].substr(i.hashes[630].rfind(',')));
 }
 
 // With GENESIS_COSIM_WAITVBL_PC naming the game's frame wait ($0043E8), the

@@ -131,12 +131,17 @@ TEST_F(FormsTest, RteRestoresSrAndPcAndStartsTheUnwinding) {
     EXPECT_EQ(g_rte.real, 1);
 }
 
-TEST_F(FormsTest, LineFEndsTheProcessWithTheTrapLine) {
-    EXPECT_DEATH(tarvex_call_addr(0x001800), "\\[ILLEGAL\\] m68k trap vec=11 pc=001808 opcode=F102");
-}
-
-TEST_F(FormsTest, ZeroDivisorEndsTheProcessThroughVector5) {
-    EXPECT_DEATH(tarvex_call_addr(0x001900), "\\[ILLEGAL\\] m68k trap vec=5 pc=001902 opcode=0000");
+// Translated, the handler runs and its RTE comes back past the word or the
+// division (the frames themselves are checked in m68k_exception_test.cpp).
+TEST_F(FormsTest, LineFAndZeroDivisorTakeTheirVectorsAndReturn) {
+    struct Case { uint32_t entry; uint32_t handler_mark, after_mark; } cases[] = {
+        {0x001800, 0x28, 0x26}, {0x001900, 0x2C, 0x2A}};
+    for (const Case &c : cases) {
+        SetUp();
+        tarvex_call_addr(c.entry);
+        EXPECT_TRUE(marked(c.handler_mark)) << std::hex << c.entry;
+        EXPECT_TRUE(marked(c.after_mark)) << std::hex << c.entry;
+    }
 }
 
 TEST_F(FormsTest, IndexedJumpDispatchesThroughTheTableNested) {

@@ -240,7 +240,8 @@ TEST(CodegenSummary, NamesTheAddressesTranslatedAsAFatalTrap) {
     EXPECT_NE(s.find("$000208 (func_000200, reachable code)"), std::string::npos) << s;
     // With a file for the addresses, the summary names the file instead.
     const std::string brief = cg_summary(p, out.stats, "gen/trap_words.txt");
-    EXPECT_NE(brief.find("stops it with a message naming the address. Where they are: gen/trap_words.txt"),
+    EXPECT_NE(brief.find("takes the illegal-instruction exception as the 68000 does. Where they are: "
+                         "gen/trap_words.txt"),
               std::string::npos) << brief;
     EXPECT_EQ(brief.find("$000208"), std::string::npos) << brief;
     EXPECT_EQ(cg_trap_list(p, out.stats), "$000208 func_000200 (reachable code)\n");

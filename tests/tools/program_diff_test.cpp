@@ -65,6 +65,11 @@ const ProgramCase kCases[] = {
     {"AsmTrap", "asm_traps", "--poke FF00=01"},
     {"AsmChk", "asm_traps", "--poke FF00=02"},
     {"AsmTrapv", "asm_traps", "--poke FF00=04"},
+    // asm_exceptions: the parts translated code takes natively, then the two
+    // it hands to the interpreter (the address error, the trace bit).
+    {"ExceptionsNative", "asm_exceptions", "--poke FF00=3F"},
+    {"ExceptionsAddressError", "asm_exceptions", "--poke FF00=40"},
+    {"ExceptionsTrace", "asm_exceptions", "--poke FF00=80"},
     {"AsmSaveRamZ80", "asm_saveram", ""},
     {"CompiledEntryAbove", "asm_compiled", "--poke FF00=01"},
     {"CompiledRamVector", "asm_compiled", "--poke FF00=02"},
