@@ -53,6 +53,7 @@ ROT = 0xFF0042       # the rotating trampoline's turn (word)
 TSP_A = 0xFF0044     # saved A7 of the main task
 TSP_B = 0xFF0048     # saved A7 of the second task
 EVERY = 0xFF004C     # frames between the handlers' restarts and task switches (byte counters)
+STOPF = 0xFF0050     # the frame a handler's STOP last waited in (low byte)
 RESULTS = 0xFF0100
 SLOTS = 0xFF0200     # saved A7 values, one long a site
 VECS = 0xFF0300      # handler addresses, one long a vector, for the ROM dispatchers
@@ -104,8 +105,10 @@ CELL_TABLE = [(w, wg, p, pg) for w, wg in WAYS for p, pg, _ in PLACES if cell_va
 CELL_ID = {(w, p): i for i, (w, _, p, _) in enumerate(CELL_TABLE)}
 GROUPS = sorted({wg for _, wg in WAYS} | {pg for _, pg, _ in PLACES})
 # The groups whose cells play translated as interpreted at this tree; "full"
-# is every group.
-CI_GROUPS = ("branch", "call", "return", "trap", "main", "deep", "recursion", "exc", "ram")
+# is every group. Left out: the horizontal handler's places (translated code
+# differs there) and STOP begun traced (the 68000 takes the trace; both
+# modes wait for an interrupt: tests/roms/random/stop_traced.s).
+CI_GROUPS = tuple(g for g in GROUPS if g not in ("hblank", "nested", "stop_traced"))
 
 
 def grammar_groups(spec):
@@ -400,11 +403,24 @@ class Cells:
 
     def w_stop(self, out, ctx, way):
         m = int(way[5:])
-        if m >= 6:  # no interrupt wakes it: the trace after it does
-            out += ["    move.w  #1, (0x%06X).l" % TRACEN, "    stop    #0x%04X" % (0xA000 | m << 8)]
+        skip = None
+        if ctx.place in ("hblank", "nested") and 4 <= m < 6:
+            # in the horizontal handler only the vertical interrupt wakes it:
+            # once in 4 frames, or the next line's interrupt waits in it again
+            # and the code it stopped never runs
+            skip = self.lab("k")
+            out += ["    move.b  (0x%06X).l, d0" % (FRAMES + 3), "    cmp.b   (0x%06X).l, d0" % STOPF,
+                    "    beq.s   %s" % skip, "    move.b  d0, (0x%06X).l" % STOPF, "    andi.b  #3, d0",
+                    "    bne.s   %s" % skip]
+        if m >= 6:
+            # no interrupt wakes it: the trace does, as T is set when the STOP
+            # begins (T in its operand alone traces nothing)
+            out += ["    move.w  #1, (0x%06X).l" % TRACEN, "    ori.w   #0x8000, sr",
+                    "    stop    #0x%04X" % (0xA000 | m << 8)]
         else:
             out.append("    stop    #0x%04X" % (0x2000 | m << 8))
         out.append("    move.w  #0x%04X, sr" % ctx.sr)
+        if skip: out.append(skip + ":")
 
     def w_sr_ccr(self, out, ctx, way):
         op, reg = way.split("_")
@@ -428,9 +444,10 @@ class Cells:
 
 
 class Program(Cells):
-    def __init__(self, rng, k, only=False):
+    def __init__(self, rng, k, only=False, rom_vectors=True):
         self.r = rng
         self.k = k
+        self.rom_vectors = rom_vectors
         self.only = only   # the given cells alone: no blocks of the real-game shapes
         self.uses_guards = False
         self.code = []     # the main loop and what it reaches
@@ -441,7 +458,7 @@ class Program(Cells):
         self.ramcode = 0
         self.ramtab = 0
         self.shared = None
-        self.budget = 0 if only else 40   # blocks left to write
+        self.budget = 0 if only else 24   # blocks left to write
         self.ramw = []     # routines copied to RAMW, 64 bytes each
 
     def lab(self, what):
@@ -751,6 +768,10 @@ class Program(Cells):
         if self.at["task"]:
             self.task = (self.r.choice(("coop", "preempt")), self.r.choice((TASK_ABOVE, TASK_BELOW)))
 
+    def vector_at(self, v):
+        """Where the image's vector `v` reads its handler address."""
+        return vector_at(v, self.rom_vectors)
+
     def place_sr(self, place):
         return {p: sr for p, _, sr in PLACES}[place]
 
@@ -909,10 +930,9 @@ class Program(Cells):
 
     def exception_handlers(self):
         """The program's horizontal handler and TRAP #14 (when it has cells
-        there), then the image's shared handlers of vectors 3-11 and TRAP #2-#15;
-        returns (vector, label) pairs."""
+        there), over the image's shared ones; returns (vector, label) pairs."""
         k = self.k
-        vec = [(v, "x_v%d" % v) for v in SHARED_VECTORS]
+        vec = []
         if self.at["hblank"] or self.at["nested"]:
             hb = ["    addq.l  #1, (0x%06X).l" % HCOUNT]
             self.handler_cells(hb, "hblank", 1)
@@ -1031,12 +1051,11 @@ class Program(Cells):
             self.later += [src + ":"] + r + [end + ":"]
             self.init += ["    lea     (%s).l, a0" % src, "    lea     (0x%06X).l, a1" % (RAMW + 0x40 * i),
                           "    move.w  #(%s - %s) / 2 - 1, d0" % (end, src), "1:  move.w  (a0)+, (a1)+", "    dbf     d0, 1b"]
-        vt = "P%d_vectors" % k
-        table = dict(vec)
-        for lvl in (25, 26, 27, 29, 31):
-            table[lvl] = "default_interrupt"
-        self.later += ["    .even", vt + ":"] + ["    .long   %s" % table.get(i, "unexpected_exception") for i in range(64)]
-        init = ["P%d_init:" % k, "    lea     (%s).l, a0" % vt, "    jsr     (install_vectors).l"] + self.init
+        # the program's vectors stored by code over the image's defaults: a
+        # table of longs in ROM would be translated as code, 64 a program
+        init = ["P%d_init:" % k, "    jsr     (install_vectors).l"]
+        init += ["    move.l  #%s, (0x%06X).l" % (lab, self.vector_at(v)) for v, lab in vec]
+        init += self.init
         if self.hint is not None:
             init += ["    move.w  #0x8014, (0x%06X).l" % VDP_CTRL, "    move.w  #0x%04X, (0x%06X).l" % (0x8A00 | self.hint, VDP_CTRL)]
         init += ["    moveq   #0, d6", "    moveq   #0, d7", "    bra.w   %s" % top]
@@ -1044,6 +1063,12 @@ class Program(Cells):
 
 
 SHARED_VECTORS = (3, 4, 5, 6, 7, 8, 9, 10, 11, 28) + tuple(range(34, 48))
+
+
+def vector_at(v, rom_vectors):
+    """Where vector `v` of an image reads its handler address: a long the ROM
+    dispatcher reads, or the address of a JMP stub."""
+    return VECS + 4 * v if rom_vectors else STUBS + 6 * v + 2
 
 
 def shared_handlers():
@@ -1094,18 +1119,23 @@ def image(seed, index, programs, cells, only=False):
             "    lea     (programs).l, a0", "    movea.l 0(a0, d0.w), a0", "    jmp     (a0)",
             "unexpected_exception:", "    stop    #0x2700", "    bra.s   unexpected_exception",
             "default_interrupt:", "    rte"]
-    # install_vectors: the 64 handler addresses at A0 into the table the
-    # image's vectors read (the ROM dispatchers' longs, or JMP stubs)
+    # install_vectors: the defaults into the table the image's vectors read
+    # (the ROM dispatchers' longs, or JMP stubs): an unexpected exception, the
+    # unused interrupt levels' RTE; a program then stores its own
     out += ["install_vectors:", "    lea     (0x%06X).l, a1" % (VECS if rom_vectors else STUBS), "    moveq   #63, d0"]
     if rom_vectors:
-        out += ["1:  move.l  (a0)+, (a1)+", "    dbf     d0, 1b", "    rts"]
+        out += ["1:  move.l  #unexpected_exception, (a1)+", "    dbf     d0, 1b"]
+    else:
+        out += ["1:  move.w  #0x4EF9, (a1)+", "    move.l  #unexpected_exception, (a1)+", "    dbf     d0, 1b"]
+    out += ["    move.l  #default_interrupt, (0x%06X).l" % vector_at(v, rom_vectors) for v in (25, 26, 27, 29, 31)]
+    out += ["    move.l  #x_v%d, (0x%06X).l" % (v, vector_at(v, rom_vectors)) for v in SHARED_VECTORS]
+    out.append("    rts")
+    if rom_vectors:
         for v in range(2, 64):
             out += ["vd%d:" % v, "    move.l  (0x%06X).l, -(sp)" % (VECS + 4 * v), "    rts"]
-    else:
-        out += ["1:  move.w  #0x4EF9, (a1)+", "    move.l  (a0)+, (a1)+", "    dbf     d0, 1b", "    rts"]
     out += shared_handlers()
     for k in range(1, programs + 1):
-        out += Program(random.Random("%d/%d/%d" % (seed, index, k)), k, only).write(cells)
+        out += Program(random.Random("%d/%d/%d" % (seed, index, k)), k, only, rom_vectors).write(cells)
     out += ["    .even", "programs:"] + ["    .long   P%d_init" % k for k in range(1, programs + 1)]
     out += ["    SHOW_ROUTINES", ""]
     return "\n".join(out)
