@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "fiber.h"
-#include "game_fiber.h"
 #include "le_bytes.h"
 #include "machine_records.h"
 #include "time_keeping.h"

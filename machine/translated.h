@@ -12,7 +12,6 @@
 #include "crash_report.h"
 #include "dispatch.h"
 #include "fiber.h"
-#include "game_fiber.h"
 #include "m68k_ops.h"
 #include "m68k_cycles.h"
 #include "machine_records.h"

@@ -4,11 +4,11 @@
 // "GENESIS_FORCE_INTERP=1" the same frames run on the interpreter, so two runs
 // can be compared line by line.
 //
-//   gen_run_<rom> ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR] [--stack-at FRAME]
+//   gen_run_<rom> ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE]... [--evidence DIR] [--stack-at FRAME]
 //                            [--watch OFFSET]
 //
 // --poke sets a work-RAM byte (hexadecimal offset and value) before the first
-// frame. --dump writes the machine after frame FRAME (counted from 1) to FILE:
+// frame. --dump (up to four) writes the machine after frame FRAME (counted from 1) to FILE:
 // the registers, work RAM, VRAM, CRAM, VSRAM, the VDP registers and the active
 // picture, for naming where two runs part. --evidence keeps the evidence
 // files of dispatch misses and floor runs in DIR, as the game does in its data
@@ -38,7 +38,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: gen_run ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE] [--evidence DIR] "
+                 "usage: gen_run ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE]... [--evidence DIR] "
                  "[--stack-at FRAME] [--watch OFFSET]\n");
     return 2;
 }
@@ -73,8 +73,11 @@ int main(int argc, char **argv)
     const char *rom = argv[1];
     const long frames = std::strtol(argv[2], nullptr, 10);
     if (frames < 1) return usage();
-    long dump_frame = 0;
-    const char *dump_path = nullptr;
+    struct Dump {
+        long frame;
+        const char *path;
+    } dumps[4];
+    int ndumps = 0;
     const char *evidence_dir = nullptr;
     long stack_frame = 0;
     long watch = -1;
@@ -86,9 +89,9 @@ int main(int argc, char **argv)
         if (!std::strcmp(argv[i], "--poke") && i + 1 < argc && npokes < 16) {
             if (std::sscanf(argv[++i], "%x=%x", &pokes[npokes].offset, &pokes[npokes].value) != 2) return usage();
             ++npokes;
-        } else if (!std::strcmp(argv[i], "--dump") && i + 2 < argc) {
-            dump_frame = std::strtol(argv[++i], nullptr, 10);
-            dump_path = argv[++i];
+        } else if (!std::strcmp(argv[i], "--dump") && i + 2 < argc && ndumps < 4) {
+            dumps[ndumps].frame = std::strtol(argv[++i], nullptr, 10);
+            dumps[ndumps++].path = argv[++i];
         } else if (!std::strcmp(argv[i], "--evidence") && i + 1 < argc) {
             evidence_dir = argv[++i];
         } else if (!std::strcmp(argv[i], "--stack-at") && i + 1 < argc) {
@@ -131,10 +134,11 @@ int main(int argc, char **argv)
             std::printf("watch %ld %08X\n", n, (unsigned)glue_peek32(0xFF0000u + (uint32_t)watch));
         if (n == stack_frame)
             std::printf("stack %ld %zu\n", n, s_game_fiber ? fiber_stack_high_water(s_game_fiber) : 0);
-        if (n == dump_frame && !write_dump(dump_path)) {
-            std::fprintf(stderr, "gen_run: cannot write %s\n", dump_path);
-            return 1;
-        }
+        for (int d = 0; d < ndumps; ++d)
+            if (n == dumps[d].frame && !write_dump(dumps[d].path)) {
+                std::fprintf(stderr, "gen_run: cannot write %s\n", dumps[d].path);
+                return 1;
+            }
     }
     runtime_evidence_flush();
     const HandoverCounts &h = g_handover_counts;
