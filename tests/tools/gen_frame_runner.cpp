@@ -16,11 +16,12 @@
 // the game fiber's native stack was used by then. --watch writes "watch FRAME
 // VALUE" after each frame: the long at that work-RAM offset (hexadecimal), such
 // as a program's frame counter. The last line is
-// "end frames=N misses=M insns=I idle=S stack=B handover=H,P,R,T,I" (S:
+// "end frames=N misses=M insns=I idle=S stack=B handover=H,P,R,T,I,X,C" (S:
 // wait-loop iterations skipped; B: the deepest the game fiber's native stack
 // was used, in bytes; H, P, R, T, I: dropped handler frames, transfers out of
 // pushed frames, work-RAM code runs, restarts from the fiber's bottom and
-// those of them on the interpreter).
+// those of them on the interpreter; X, C: the interpreter taking over where
+// native code could not follow, and calls it ran natively).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,10 +143,11 @@ int main(int argc, char **argv)
     }
     runtime_evidence_flush();
     const HandoverCounts &h = g_handover_counts;
-    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu stack=%zu handover=%llu,%llu,%llu,%llu,%llu\n",
+    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu stack=%zu handover=%llu,%llu,%llu,%llu,%llu,%llu,%llu\n",
                 frames, (unsigned long long)g_miss_count_any, (unsigned long long)g_cycles.insns,
                 (unsigned long long)g_wait_loop_skipped, s_game_fiber ? fiber_stack_high_water(s_game_fiber) : 0,
                 (unsigned long long)h.dropped_handler, (unsigned long long)h.left_pushed,
-                (unsigned long long)h.ram_code, (unsigned long long)h.restarts, (unsigned long long)h.restarts_interp);
+                (unsigned long long)h.ram_code, (unsigned long long)h.restarts, (unsigned long long)h.restarts_interp,
+                (unsigned long long)h.taken_over, (unsigned long long)h.interp_calls);
     return 0;
 }

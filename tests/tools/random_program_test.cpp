@@ -51,12 +51,14 @@ long stack_at(const RunOutput &r, int frame)
     return -1;
 }
 
-// The five hand-over counts of an end line ("handover=H,P,R,T,I").
-bool handover(const RunOutput &r, unsigned long long c[5])
+// The hand-over counts of an end line ("handover=H,P,R,T,I,X,C").
+constexpr int kCounts = 7;
+bool handover(const RunOutput &r, unsigned long long c[kCounts])
 {
     const size_t at = r.end.find("handover=");
     return at != std::string::npos &&
-           std::sscanf(r.end.c_str() + at, "handover=%llu,%llu,%llu,%llu,%llu", &c[0], &c[1], &c[2], &c[3], &c[4]) == 5;
+           std::sscanf(r.end.c_str() + at, "handover=%llu,%llu,%llu,%llu,%llu,%llu,%llu", &c[0], &c[1], &c[2], &c[3],
+                       &c[4], &c[5], &c[6]) == kCounts;
 }
 
 std::string last_message(const RunOutput &r) { return r.messages.empty() ? "" : r.messages.back(); }
@@ -70,7 +72,7 @@ uint32_t ram(const std::vector<uint8_t> &d, uint32_t at, int bytes)
 }
 
 struct Reached {
-    int n[5] = {0, 0, 0, 0, 0};
+    int n[kCounts] = {};
     std::vector<int> cell, cell_differ;
 };
 
@@ -148,10 +150,10 @@ std::string check_program(int k, Reached &reached, std::vector<int> &cells)
         EXPECT_GT(early, 0) << t.end;
         EXPECT_LE(late, early + kSlack) << "the native stack grew from frame " << kEarly << " to " << kFrames;
         if (t.status == 0 && late > early + kSlack && what.empty()) what = rom + ": the native stack grew";
-        unsigned long long c[5];
+        unsigned long long c[kCounts];
         EXPECT_TRUE(handover(t, c)) << t.end;
         if (rom == s_image && handover(t, c))
-            for (int n = 0; n < 5; ++n) reached.n[n] += c[n] != 0;
+            for (int n = 0; n < kCounts; ++n) reached.n[n] += c[n] != 0;
     }
     return both.empty() ? what : both + (what.empty() ? "" : "; " + what);
 }
@@ -184,8 +186,9 @@ TEST(RandomPrograms, TranslatedPlaysAsInterpretedFrameByFrame)
     if (report) std::fclose(report);
     const int *r = reached.n;
     std::printf("[random] %s: %d programs, %d differ; reached: a dropped handler frame %d, a transfer out of pushed "
-                "frames %d, RAM code %d, a restart %d (on the interpreter %d)\n",
-                s_image.c_str(), s_programs, differ, r[0], r[1], r[2], r[3], r[4]);
+                "frames %d, RAM code %d, a restart %d (on the interpreter %d), the interpreter taking over %d, a call "
+                "the interpreter ran natively %d\n",
+                s_image.c_str(), s_programs, differ, r[0], r[1], r[2], r[3], r[4], r[5], r[6]);
     std::printf("[random] %s cells reached (programs, of them differing):", s_image.c_str());
     for (size_t c = 0; c < names.size(); ++c)
         if (reached.cell[c]) std::printf(" %s %d/%d", names[c].c_str(), reached.cell[c], reached.cell_differ[c]);
