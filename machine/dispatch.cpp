@@ -44,12 +44,17 @@ static int s_floor_stops_said;
 // have put s_in_floor aside), 0 none.
 static uint32_t s_floor_miss;
 
+// The code a floor run for `miss` found (its jump targets) goes to the next build.
+static void note_floor_found(uint32_t miss) {
+    if (!g_machine_evidence.add_coverage) return;
+    for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
+    g_machine_evidence.sync(kEvidenceFloorCoverage);
+}
+
 void tarvex_floor_left(void) {
     const uint32_t miss = s_floor_miss;
     s_floor_miss = 0;
-    if (!miss || !g_machine_evidence.add_coverage) return;
-    for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
-    g_machine_evidence.sync(kEvidenceFloorCoverage);
+    if (miss) note_floor_found(miss);
 }
 
 // ---- calls and tail transfers ---------------------------------------------
@@ -334,6 +339,11 @@ static bool floor_try(uint32_t miss) {
         g_cpu = saved;
         handover_restore(saved_handover);
     };
+    if (status == kInterpRteEnded || status == kInterpHandOver) {
+        note_floor_found(miss);
+        if (status == kInterpRteEnded) return false;  // the handler's level ends, as after its own RTE
+        handover_interpret_at(g_cpu.PC & 0xFFFFFF);
+    }
     if (status != 0) {
         // What the run did stays done: the interpreter goes on from where it
         // stopped, exactly, rather than the routine being skipped or run again.
@@ -351,10 +361,7 @@ static bool floor_try(uint32_t miss) {
         // A return elsewhere than `expected` (the missed code was jumped to
         // with locals on the stack, or unwound further) is what the 68000
         // does: the native caller's return check follows it.
-        if (g_machine_evidence.add_coverage) {
-            for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
-            g_machine_evidence.sync(kEvidenceFloorCoverage);
-        }
+        note_floor_found(miss);
         // A return that goes up more levels than the native chain has call
         // sites (the missed code was reached by a jump from an entry level)
         // has no native caller to come back to: it is a transfer from here.

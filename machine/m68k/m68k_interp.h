@@ -15,6 +15,8 @@ enum : int {
     kInterpLimit = 2,        // more than kInterpInsnLimit instructions
     kInterpLeftCode = 3,     // PC left ROM and work RAM
     kInterpHalted = 4,       // a double fault halted the 68000 (g_m68ki_bad_pc: the access)
+    kInterpRteEnded = 5,     // the floor's RTE ended its level's handler (g_rte.pending set)
+    kInterpHandOver = 6,     // the floor's code left the levels beneath: the interpreter goes on at PC
 };
 
 inline constexpr uint64_t kInterpInsnLimit = 50000000;

@@ -309,6 +309,18 @@ void note_exception_return(const DecodedInsn &in, const M68kExecFacts &facts, ui
     if ((g_cpu.PC & 0xFFFFFF) != pushed) m68k_discover_add(g_cpu.PC);
 }
 
+// Has the 68000 left the handler the floor's level runs in (A7 above its
+// frame: the frame dropped, or A7 moved to another task's stack)? A floor run
+// that outlived it would take every later interrupt a native level deeper.
+bool floor_left_handler(const NativeFrame *level, uint32_t a7)
+{
+    for (const NativeFrame *f = level; f; f = f->enclosing) {
+        if (f->exc_top) return !tarvex_level_lives(f, a7);
+        if (!f->slot) return false;  // an entry or a plain native call: no handler beneath
+    }
+    return false;
+}
+
 [[noreturn]] void halt_and_park(int st)
 {
     if (st == kInterpHalted) m68k_halt_double_fault(g_m68ki_bad_pc, g_cpu.PC);
@@ -426,9 +438,30 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
         M68kExecFacts facts;
         const uint32_t before_sp = g_cpu.A[7];
         const uint32_t next_pc = (in.pc + (uint32_t)in.length) & 0xFFFFFF;
+        // An RTE popping a frame the floor's own code took returns inside the run.
+        const bool own_frame = taken_count > 0 && before_sp == taken[taken_count - 1].frame;
         if (const int r = step(in, facts)) return r == kExecHalted ? kInterpHalted : kInterpUnsupported;
         if (in.op == kOpJsr || in.op == kOpBsr) ++depth;
         else if (in.op == kOpRts || in.op == kOpRtr) --depth;
+        if (floor && in.op == kOpRte && !facts.exception && !own_frame) {
+            // As a translated RTE, by the one RTE rule.
+            const HandoverRte r = handover_rte_rule(level, before_sp);
+            if (r.way == HandoverRte::kEndsHandler) {
+                *g_rte.pending = r.sites + 1;
+                return kInterpRteEnded;
+            }
+            if (r.way == HandoverRte::kReturns) {
+                g_cpu.A[7] = r.slot;  // the call site pops it, as after an RTS
+                g_rte.split_sp_popped = 0;
+                *g_rte.pending = r.sites;
+                *out = glue_peek32(r.slot) & 0xFFFFFF;
+                return kInterpReturned;
+            }
+            if (game_fiber_bottom_armed()) return kInterpHandOver;
+        } else if (floor && !facts.exception && (g_cpu.PC & 0xFFFFFF) != next_pc &&
+                   floor_left_handler(level, g_cpu.A[7]) && game_fiber_bottom_armed()) {
+            return kInterpHandOver;
+        }
         if (floor) note_exception_return(in, facts, before_sp, next_pc, taken, taken_count);
         if (++g_m68ki_insn_count > kInterpInsnLimit && !floor) {
             g_m68ki_bad_pc = g_cpu.PC;

@@ -83,6 +83,7 @@ const ProgramCase kCases[] = {
     // interrupts, exceptions and RTE used as a return (asm_control's loops).
     {"VblankSendsElsewhere", "asm_vbl_elsewhere", "", false, 0, true},
     {"VblankSwitchesTasks", "asm_vbl_tasks", "", false, 0, true},
+    {"VblankSwitchesTasksInterpreted", "asm_vbl_tasks", "--poke FF00=01", false, 2000, true},
     {"ControlNestedRising", "asm_control", "--poke FF00=01", false, 0, true},
     {"ControlZeroDivideElsewhere", "asm_control", "--poke FF00=02", false, 0, true},
     {"ControlRotatingTrampoline", "asm_control", "--poke FF00=03", false, 6000, true},
