@@ -19,6 +19,18 @@
     .equ STKBHI, 0xFFFEF0           | ... above task A's (STACK)
     .equ HVEC, 0xFF0084             | the handler reached through work RAM
 
+    | The handler: count the frame, swap A7 with the other task's, RTE.
+    .macro SWITCH_TASKS
+    addq.l  #1, (FRAMES).l
+    st      (VFLAG).l
+    move.l  a0, -(sp)
+    movea.l (SLOT).l, a0
+    addq.l  #4, sp
+    move.l  sp, (SLOT).l
+    movea.l a0, sp
+    rte
+    .endm
+
     CONTROL_START
 
 main:
@@ -51,23 +63,10 @@ h_vbl_hop:
     rts
 
 h_vbl:
-    addq.l  #1, (FRAMES).l
-    st      (VFLAG).l
-    move.l  a0, -(sp)
-    movea.l (SLOT).l, a0
-    addq.l  #4, sp
-    move.l  sp, (SLOT).l
-    movea.l a0, sp
-    rte
+    SWITCH_TASKS
 
+| The same, at an address no routine's entry names.
 h_vbl_far:
-    addq.l  #1, (FRAMES).l
-    st      (VFLAG).l
-    move.l  a0, -(sp)
-    movea.l (SLOT).l, a0
-    addq.l  #4, sp
-    move.l  sp, (SLOT).l
-    movea.l a0, sp
-    rte
+    SWITCH_TASKS
 
     SHOW_ROUTINES
