@@ -293,8 +293,9 @@ struct ExceptionTaken {
 // A handler whose RTE sends the floor's code elsewhere than the PC its
 // exception pushed (one that skips an inline argument, or catches an error)
 // names code translated routines should start at: the next build gets it as
-// a found address, as the floor's jump targets are.
-void note_exception_return(const DecodedInsn &in, const M68kExecFacts &facts, uint32_t before_sp, uint32_t next_pc,
+// a found address, as the floor's jump targets are. True for an RTE that
+// popped the frame of an exception the floor's code took.
+bool note_exception_return(const DecodedInsn &in, const M68kExecFacts &facts, uint32_t before_sp, uint32_t next_pc,
                            ExceptionTaken *taken, int &count)
 {
     while (count > 0 && g_cpu.A[7] > taken[count - 1].frame + 6) --count;
@@ -305,11 +306,12 @@ void note_exception_return(const DecodedInsn &in, const M68kExecFacts &facts, ui
             const bool own = in.op == kOpInvalid;
             taken[count++] = {frame, own ? in.pc : next_pc};
         }
-        return;
+        return false;
     }
-    if (in.op != kOpRte || count == 0 || before_sp != taken[count - 1].frame) return;
+    if (in.op != kOpRte || count == 0 || before_sp != taken[count - 1].frame) return false;
     const uint32_t pushed = taken[--count].pushed;
     if ((g_cpu.PC & 0xFFFFFF) != pushed) m68k_discover_add(g_cpu.PC);
+    return true;
 }
 
 [[noreturn]] void halt_and_park(int st)
@@ -432,7 +434,15 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
         if (const int r = step(in, facts)) return r == kExecHalted ? kInterpHalted : kInterpUnsupported;
         if (in.op == kOpJsr || in.op == kOpBsr) ++depth;
         else if (in.op == kOpRts || in.op == kOpRtr) --depth;
-        if (floor) note_exception_return(in, facts, before_sp, next_pc, taken, taken_count);
+        if (floor && !note_exception_return(in, facts, before_sp, next_pc, taken, taken_count) && in.op == kOpRte &&
+            !facts.exception) {
+            // Any other frame (the handler's own the run stands in for, a
+            // task's on another stack, one pushed to jump) is one the native
+            // chain cannot follow, as at a translated RTE: the interpreter
+            // takes over at the popped PC. Run on, a task switch would nest
+            // a floor run and a handler every frame.
+            handover_interpret_from(g_cpu.PC & 0xFFFFFF);
+        }
         if (++g_m68ki_insn_count > kInterpInsnLimit && !floor) {
             g_m68ki_bad_pc = g_cpu.PC;
             return kInterpLimit;
