@@ -534,10 +534,29 @@ TR_HOT void tr_rte_leave(uint32_t frame)
 
 // ---- special forms ----------------------------------------------------------
 
+// A STOP begun with T set, after its accounting: it does not wait, the trace
+// is taken as the interpreter takes it (the frame past the STOP, the new SR
+// stacked, the same time) and the game goes on at the handler on the
+// interpreter. Translated code hands T over as it sets it, so only code
+// handed back with T set gets here.
+__attribute__((noinline, cold, noreturn)) inline void tr_stop_traced(uint32_t pc)
+{
+    uint32_t handler = 0;
+    try {
+        handler = m68k_exception_enter<TrMem>(g_cpu.A[7], g_cpu.SR, kVecTrace, pc + 4);
+    } catch (const M68kDoubleFault &d) {
+        m68k_halt_double_fault(d.address, pc);
+    }
+    tr_account((uint32_t)kTraceCycles);
+    handover_interpret_at(handler);
+}
+
 TR_HOT void tr_stop(uint32_t pc, uint16_t sr, uint32_t cycles)
 {
+    const bool traced = g_cpu.SR & kSrT;
     g_cpu.SR = (uint16_t)(sr & kSrImplemented);
     tr_account(cycles);
+    if (__builtin_expect(traced, 0)) tr_stop_traced(pc);
     g_clock.current_pc = pc;  // the interrupt taken returns past the STOP
     genesis_stop_until_interrupt();
 }

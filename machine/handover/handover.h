@@ -25,7 +25,9 @@
 // a call level's slot is a return from that level (RTE used in place of RTS);
 // any other frame (one pushed to jump, a task's frame on another stack, a
 // frame a floor run entered) is one the native chain cannot follow: the
-// interpreter takes over there.
+// interpreter takes over there. A floor run's RTE follows the same rule, but
+// for the frame of an exception its own code took, which returns inside the
+// run; a floor run whose handler's frame A7 has left hands over too.
 //
 // Exceptions. An exception an instruction takes (TRAP, zero divide, CHK ...)
 // and an interrupt push their frame and run the handler natively as a handler

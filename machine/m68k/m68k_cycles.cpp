@@ -141,7 +141,8 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
     case kOpMoveq: return 4;
 
     case kOpNop: return 4;
-    case kOpStop: return f.exception ? kPrivilegeCycles : 4;
+    case kOpStop:  // begun traced: its own time, then the trace's
+        return f.exception == kVecTrace ? 4 + kTraceCycles : f.exception ? kPrivilegeCycles : 4;
     case kOpReset: return f.exception ? kPrivilegeCycles : 132;
     case kOpRte: return f.exception ? kPrivilegeCycles : 20;
     case kOpRtr: return 20;

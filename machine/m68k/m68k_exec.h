@@ -303,7 +303,16 @@ template <class Mem> inline int m68k_exec_body_t(const DecodedInsn &in, uint32_t
             *next = m68k_exec_exception<Mem>(facts, kVecPrivilege, in.pc);
             return 0;
         }
-        if (in.op == kOpStop) return m68k_exec_unsupported<Mem>(in);  // the drivers wait for the interrupt
+        if (in.op == kOpStop) {
+            // Begun untraced it waits, which the drivers do. Begun with T set it
+            // does not: SR takes the operand, then the trace exception returns
+            // past the STOP with that SR stacked.
+            if (!(sr & kSrT)) return m68k_exec_unsupported<Mem>(in);
+            m68k_exec_cov_mark(in.pc);
+            sr = (uint16_t)(in.imm & kSrImplemented);
+            *next = m68k_exec_exception<Mem>(facts, kVecTrace, nxt);
+            return 0;
+        }
         break;
     default: break;
     }
@@ -806,12 +815,14 @@ template <class Mem> inline int m68k_exec_fetch_fault_t(uint32_t pc, uint32_t *n
 // The trace exception after an instruction that began with T set: the frame
 // returns to where the instruction went (a TRAP's handler, when it took one).
 // Not after ILLEGAL, lines A and F, a privilege violation or an address
-// error, which stopped the instruction before it ran. Returns where the
-// 68000 goes on; kExecHalted in *status on a double fault.
+// error, which stopped the instruction before it ran, nor after a STOP,
+// whose own trace it was. Returns where the 68000 goes on; kExecHalted in
+// *status on a double fault.
 template <class Mem> inline uint32_t m68k_exec_trace_t(uint32_t pc, const M68kExecFacts &facts, int *status)
 {
     switch (facts.exception) {
     case kVecAddressError: case kVecIllegal: case kVecLineA: case kVecLineF: case kVecPrivilege:
+    case kVecTrace:
         return pc;
     default: break;
     }

@@ -6,8 +6,9 @@
 // stands in for translated code: the instruction boundary runs before every
 // instruction, exact costs are charged in the same order translated code
 // charges them, interrupts are entered at the boundary, and STOP waits for the
-// next interrupt. A test ROM then gives the same per-frame state interpreted
-// and translated, with or without routines missing from the translation.
+// next interrupt (unless it began traced). A test ROM then gives the same
+// per-frame state interpreted and translated, with or without routines
+// missing from the translation.
 // Other framed runs (tests, tools) charge the fixed estimate without a
 // boundary.
 #include "m68k_interp.h"
@@ -125,7 +126,9 @@ inline void boundary_exact(uint32_t pc, uint32_t extra, int32_t nominal) { qz5_b
 // `cost` gives the charged cost from the run-time facts.
 template <class Cost> int body_exact(const DecodedInsn &in, M68kExecFacts &facts, Cost cost)
 {
-    if (in.op == kOpStop && (g_cpu.SR & kSrS)) {
+    // A STOP begun with T set does not wait: it runs as the instruction it
+    // is, with the trace as its exception.
+    if (in.op == kOpStop && (g_cpu.SR & (kSrS | kSrT)) == kSrS) {
         const uint32_t pc = in.pc;
         g_cpu.SR = (uint16_t)(in.imm & kSrImplemented);
         account(4);

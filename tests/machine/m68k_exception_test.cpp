@@ -1,7 +1,7 @@
 // The exceptions as the MC68000 user's manual documents them, taken by the
 // instruction semantics on a flat memory: the frame stacked, SR after, the
 // vector read and the time, in main code (user mode), in a handler and in a
-// nested handler traced.
+// nested handler traced; STOP begun traced.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -155,6 +155,54 @@ TEST_F(M68kExceptions, TraceFollowsTheInstructionThatBeganWithTSet)
     const uint32_t illegal_handler = next;
     EXPECT_EQ(m68k_exec_trace_t<FlatMem>(next, facts, &st), illegal_handler);
     EXPECT_EQ(g_cpu.A[7], 0x8000u - 6);
+}
+
+// STOP begun with T set does not wait (MC68000 manual, STOP): SR takes the
+// operand (its unimplemented bits read as zero), then the trace is taken,
+// vector 9, its frame's PC past the STOP and its SR the operand's, in STOP's
+// 4 cycles and the trace's 34. Once taken it is not taken again after the
+// STOP. T in the operand alone traces nothing: that STOP waits, which the
+// drivers do.
+struct StopCase {
+    const char *name;
+    uint16_t sr;  // as the STOP begins
+    uint32_t a7;
+    uint16_t operand;
+    bool traced;
+    uint16_t stacked;  // the SR in the trace's frame
+    uint16_t after;    // the SR the handler begins with
+};
+constexpr StopCase kStops[] = {
+    {"main code, STOP #$A705", 0xA000, 0x8000, 0xA705, true, 0xA705, 0x2705},
+    {"main code, STOP #$FFFF", 0xA000, 0x8000, 0xFFFF, true, 0xA71F, 0x271F},
+    {"handler, mask 4, STOP #$2613", 0xA400, 0x7F00, 0x2613, true, 0x2613, 0x2613},
+    {"main code untraced, STOP #$A700", 0x2000, 0x8000, 0xA700, false, 0, 0},
+};
+
+TEST_F(M68kExceptions, StopBegunTracedTakesTheTraceInsteadOfWaiting)
+{
+    for (const StopCase &c : kStops) {
+        SetUp();
+        enter(Context{c.name, c.sr, c.a7}, {0x4E72, c.operand});
+        const int r = run();
+        if (!c.traced) {
+            EXPECT_EQ(r, kExecUnsupported) << c.name;
+            EXPECT_EQ(g_cpu.SR, c.sr | kSrV) << c.name;
+            EXPECT_EQ(g_cpu.A[7], c.a7) << c.name;
+            continue;
+        }
+        ASSERT_EQ(r, kExecDone) << c.name;
+        EXPECT_EQ(facts.exception, 9) << c.name;
+        EXPECT_EQ(next, handler_of(9)) << c.name;
+        EXPECT_EQ(g_cpu.SR, c.after) << c.name;
+        EXPECT_EQ(g_cpu.A[7], c.a7 - 6) << c.name;
+        EXPECT_EQ(FlatMem::read16(c.a7 - 6), c.stacked) << c.name;
+        EXPECT_EQ(FlatMem::read32(c.a7 - 4), kPc + 4) << c.name;
+        EXPECT_EQ(m68k_total_cycles(in, facts), 4 + 34) << c.name;
+        int st = kExecDone;
+        EXPECT_EQ(m68k_exec_trace_t<FlatMem>(next, facts, &st), handler_of(9)) << c.name;
+        EXPECT_EQ(g_cpu.A[7], c.a7 - 6) << c.name;
+    }
 }
 
 // A transfer to an odd address: the fetch there takes the address error,

@@ -124,6 +124,26 @@ TEST_F(InterpDrivers, HandlerTrapRoutineReturnsToTheHandler)
     EXPECT_EQ(g_cycles.insns, 5u);
 }
 
+// A STOP the handler begins with T set (ORI just before it) does not wait:
+// the trace is taken past it, with its operand as SR, and the handler goes on
+// to its RTE.
+TEST_F(InterpDrivers, HandlerStopBegunTracedTakesTheTrace)
+{
+    rom_long(0x78, 0x2000);
+    rom_long(0x24, 0x2100);                                       // trace vector
+    rom_words(0x2000, {0x007C, 0x8000, 0x4E72, 0x2700, 0x4E71, 0x4E73});  // ORI #$8000,SR; STOP #$2700; NOP; RTE
+    rom_words(0x2100, {0x5283, 0x4E73});                          // ADDQ.L #1,D3; RTE
+    stack_interrupt_frame();
+    m68k_interp_take_interrupt(6);
+    EXPECT_EQ(g_cpu.D[3], 1u) << "the trace handler ran once";
+    EXPECT_EQ(g_cpu.PC, 0x1234u);
+    EXPECT_EQ(g_cpu.SR, 0x2500);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
+    // ORI 20, STOP 4 and its trace 34, ADDQ.L 8, RTE 20, NOP 4, RTE 20.
+    EXPECT_EQ(g_cycles.counter, 20u + 4 + 34 + 8 + 20 + 4 + 20);
+    EXPECT_EQ(g_cycles.insns, 6u);
+}
+
 TEST_F(InterpDrivers, HandlerChkAndTrapvRoutinesReturn)
 {
     rom_long(0x78, 0x2000);

@@ -83,7 +83,7 @@ const ProgramCase kCases[] = {
     // interrupts, exceptions and RTE used as a return (asm_control's loops).
     {"VblankSendsElsewhere", "asm_vbl_elsewhere", "", false, 0, true},
     {"VblankSwitchesTasks", "asm_vbl_tasks", "", false, 0, true},
-    {"VblankSwitchesTasksInterpreted", "asm_vbl_tasks", "--poke FF00=01", false, 2000, true},
+    {"VblankSwitchesTasksOnTheFloor", "asm_vbl_tasks", "--poke FF00=01", false, 2000, true},
     {"ControlNestedRising", "asm_control", "--poke FF00=01", false, 0, true},
     {"ControlZeroDivideElsewhere", "asm_control", "--poke FF00=02", false, 0, true},
     {"ControlRotatingTrampoline", "asm_control", "--poke FF00=03", false, 6000, true},
@@ -247,8 +247,8 @@ TEST_P(ProgramLongPlayTest, TenTimesTheFramesTakeNoMoreNativeStack)
 }
 
 // The cases with a main loop to play long: the loops of asm_stack and
-// c_switch, the rotating trampoline of asm_control and the third-party
-// images. The loops through work RAM run long enough for an interpreted run
+// c_switch, the task switch a first build runs on the floor, the rotating
+// trampoline of asm_control and the third-party images. The loops through work RAM run long enough for an interpreted run
 // of them to pass the interpreter's 50,000,000-instruction limit.
 std::vector<ProgramCase> long_cases()
 {
