@@ -176,6 +176,10 @@ void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access
             enter_interrupt(level, g_cpu.PC & 0xFFFFFF);
             g_clock.current_pc = g_cpu.PC & 0xFFFFFF;
         }
+        // A handler that went elsewhere (its RTE to another PC, its frame
+        // dropped) leaves the instruction at `pc` unrun: its extra time must
+        // not move the refresh on. The boundary at the new PC comes next.
+        if ((g_cpu.PC & 0xFFFFFF) != (pc & 0xFFFFFF)) return;
     }
 
     g_clock.sr_write_charge = 0;
