@@ -1,11 +1,17 @@
 | What the random programs' horizontal-interrupt handlers found, each loop as
-| small as it goes. The byte at $FFFF00 (1..1, 0 means 1) picks the main loop;
+| small as it goes. The byte at $FFFF00 (1..2, 0 means 1) picks the main loop;
 | the counters of control.inc show every pass, so another path or another
 | time changes the picture.
 |   1. the vertical interrupt taken before a MOVEM of the horizontal handler,
 |      whose handler resets A7 and restarts the loop: the MOVEM never runs, so
 |      its time must not move the DRAM refresh on; the loop reads the HV
-|      counter past the next refresh point.
+|      counter past the next refresh point;
+|   2. a horizontal interrupt every line whose handler takes about a line:
+|      when its RTE ends past the line's end, the next line's interrupt
+|      comes before the interrupted loop's next instruction. The handler
+|      reaches its end by a jump through work RAM, which the first build
+|      misses: there the end runs on the interpreter floor, which goes on
+|      into the interrupted loop.
     .include "common.inc"
     .include "show.inc"
     .include "control.inc"
@@ -20,11 +26,12 @@
 main:
     PICK    loops
 loops:
-    .word   r_main - loops
+    .word   r_main - loops, l_main - loops
 
 | The handlers each loop names in work RAM.
     .equ VBL_AT, 0xFF0050
     .equ HINT_AT, 0xFF0054
+    .equ L_END, 0xFF0058            | loop 2: where the handler's jump goes
 vbl_go:
     move.l  (VBL_AT).l, -(sp)
     rts
@@ -56,5 +63,34 @@ r_vbl:
     st      (VFLAG).l
     lea     STACK, sp
     jmp     (r_top).l
+
+| ---- 2. a horizontal handler that ends past its line's end --------------------
+l_main:
+    move.l  #vbl_std, (VBL_AT).l
+    move.l  #l_hint, (HINT_AT).l
+    move.l  #l_end+1, (L_END).l     | odd: no address the generator takes for code
+    move.w  #0x8014, (0xC00004).l   | horizontal interrupt on
+    move.w  #0x8A00, (0xC00004).l   | every line
+    move.w  #0x2000, sr
+l_loop:
+    addq.l  #1, (PASSES).l
+    move.l  (FRAMES).l, d0
+1:  addq.l  #1, d6
+    cmp.l   (FRAMES).l, d0
+    beq.s   1b
+    SHOW
+    bra.s   l_loop
+l_hint:
+    addq.l  #1, (HCNT).l
+    movem.w d0/a0, -(sp)
+    move.w  (HCNT+2).l, d0          | 380 to 530 cycles, a line 488
+    andi.w  #15, d0
+    addi.w  #14, d0
+1:  dbf     d0, 1b
+    movea.l (L_END).l, a0
+    jmp     -1(a0)
+l_end:
+    movem.w (sp)+, d0/a0
+    rte
 
     SHOW_ROUTINES
