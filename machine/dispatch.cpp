@@ -44,12 +44,17 @@ static int s_floor_stops_said;
 // have put s_in_floor aside), 0 none.
 static uint32_t s_floor_miss;
 
+// The addresses a floor run found, for the next build.
+static void floor_note_coverage(uint32_t miss) {
+    if (!g_machine_evidence.add_coverage) return;
+    for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
+    g_machine_evidence.sync(kEvidenceFloorCoverage);
+}
+
 void tarvex_floor_left(void) {
     const uint32_t miss = s_floor_miss;
     s_floor_miss = 0;
-    if (!miss || !g_machine_evidence.add_coverage) return;
-    for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
-    g_machine_evidence.sync(kEvidenceFloorCoverage);
+    if (miss) floor_note_coverage(miss);
 }
 
 // ---- calls and tail transfers ---------------------------------------------
@@ -334,6 +339,12 @@ static bool floor_try(uint32_t miss) {
         g_cpu = saved;
         handover_restore(saved_handover);
     };
+    if (status == kInterpRteLeft) {
+        // The RTE ended the levels it pops, as a translated one does: the
+        // code it returns to goes on natively.
+        floor_note_coverage(miss);
+        return false;
+    }
     if (status != 0) {
         // What the run did stays done: the interpreter goes on from where it
         // stopped, exactly, rather than the routine being skipped or run again.
@@ -351,10 +362,7 @@ static bool floor_try(uint32_t miss) {
         // A return elsewhere than `expected` (the missed code was jumped to
         // with locals on the stack, or unwound further) is what the 68000
         // does: the native caller's return check follows it.
-        if (g_machine_evidence.add_coverage) {
-            for (int i = 0; i < g_m68ki_discover_count; i++) g_machine_evidence.add_coverage(g_m68ki_discover[i], miss);
-            g_machine_evidence.sync(kEvidenceFloorCoverage);
-        }
+        floor_note_coverage(miss);
         // A return that goes up more levels than the native chain has call
         // sites (the missed code was reached by a jump from an entry level)
         // has no native caller to come back to: it is a transfer from here.

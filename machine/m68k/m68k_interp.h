@@ -15,6 +15,8 @@ enum : int {
     kInterpLimit = 2,        // more than kInterpInsnLimit instructions
     kInterpLeftCode = 3,     // PC left ROM and work RAM
     kInterpHalted = 4,       // a double fault halted the 68000 (g_m68ki_bad_pc: the access)
+    kInterpRteLeft = 5,      // a floor run's RTE of a frame the native chain holds, executed: the levels
+                             // it ends are left (*g_rte.pending), as after a translated RTE
 };
 
 inline constexpr uint64_t kInterpInsnLimit = 50000000;
@@ -43,7 +45,8 @@ int m68k_interp_step_exact(const DecodedInsn &in, M68kExecFacts *facts);
 void m68k_interp_return_exact(const DecodedInsn &in);
 
 // Runs from entry until the outermost RTS or RTR (not executed) and reports the
-// address it would return to.
+// address it would return to; a floor run ends at an RTE too, executed, when
+// its frame is one the native chain holds (kInterpRteLeft).
 int m68k_interp_run_framed(uint32_t entry, uint32_t *out);
 
 // Forced-interpreter mode's one interrupt entry (the frame scheduler's and

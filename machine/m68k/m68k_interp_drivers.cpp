@@ -309,6 +309,20 @@ void note_exception_return(const DecodedInsn &in, const M68kExecFacts &facts, ui
     if ((g_cpu.PC & 0xFFFFFF) != pushed) m68k_discover_add(g_cpu.PC);
 }
 
+// What a floor run's RTE about to pop the frame at A7 does, by the one RTE
+// rule: a frame the native chain holds (the handler whose missed part the
+// floor runs, or a call level's slot under it) ends the run there, as a
+// translated RTE ends its levels; kHandOver (the floor goes on) for one of
+// the run's own exceptions, a frame the chain does not hold, or an RTE that
+// sets the trace bit.
+HandoverRte floor_rte_rule(const ExceptionTaken *taken, int count)
+{
+    const uint32_t frame = g_cpu.A[7];
+    if ((count > 0 && taken[count - 1].frame == frame) || (glue_peek16(frame) & kSrT))
+        return {HandoverRte::kHandOver, 0, 0};
+    return handover_rte_rule(g_tarvex_native_frame, frame);
+}
+
 [[noreturn]] void halt_and_park(int st)
 {
     if (st == kInterpHalted) m68k_halt_double_fault(g_m68ki_bad_pc, g_cpu.PC);
@@ -424,6 +438,15 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
             }
         }
         M68kExecFacts facts;
+        if (floor && in.op == kOpRte) {
+            const HandoverRte r = floor_rte_rule(taken, taken_count);
+            if (r.way != HandoverRte::kHandOver) {
+                if (const int st = step(in, facts)) return st == kExecHalted ? kInterpHalted : kInterpUnsupported;
+                if (r.way == HandoverRte::kReturns) g_cpu.A[7] = r.slot;  // the call site pops it
+                *g_rte.pending = r.way == HandoverRte::kReturns ? r.sites : r.sites + 1;
+                return kInterpRteLeft;
+            }
+        }
         const uint32_t before_sp = g_cpu.A[7];
         const uint32_t next_pc = (in.pc + (uint32_t)in.length) & 0xFFFFFF;
         if (const int r = step(in, facts)) return r == kExecHalted ? kInterpHalted : kInterpUnsupported;

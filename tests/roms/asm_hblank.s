@@ -1,5 +1,5 @@
 | What the random programs' horizontal-interrupt handlers found, each loop as
-| small as it goes. The byte at $FFFF00 (1..2, 0 means 1) picks the main loop;
+| small as it goes. The byte at $FFFF00 (1..3, 0 means 1) picks the main loop;
 | the counters of control.inc show every pass, so another path or another
 | time changes the picture.
 |   1. the vertical interrupt taken before a MOVEM of the horizontal handler,
@@ -10,8 +10,12 @@
 |      when its RTE ends past the line's end, the next line's interrupt
 |      comes before the interrupted loop's next instruction. The handler
 |      reaches its end by a jump through work RAM, which the first build
-|      misses: there the end runs on the interpreter floor, which goes on
-|      into the interrupted loop.
+|      misses: there the end runs on the interpreter floor;
+|   3. the same handler over a main loop that calls nothing (its counters
+|      in work RAM only): the floor's run ends at the handler's RTE, as a
+|      translated RTE ends the handler, so each line's handler comes back
+|      to the interrupted loop's native code instead of nesting in the last
+|      one's floor run until a return unwinds them all.
     .include "common.inc"
     .include "show.inc"
     .include "control.inc"
@@ -26,7 +30,7 @@
 main:
     PICK    loops
 loops:
-    .word   r_main - loops, l_main - loops
+    .word   r_main - loops, l_main - loops, n_main - loops
 
 | The handlers each loop names in work RAM.
     .equ VBL_AT, 0xFF0050
@@ -65,21 +69,29 @@ r_vbl:
     jmp     (r_top).l
 
 | ---- 2. a horizontal handler that ends past its line's end --------------------
-l_main:
-    move.l  #vbl_std, (VBL_AT).l
-    move.l  #l_hint, (HINT_AT).l
-    move.l  #l_end+1, (L_END).l     | odd: no address the generator takes for code
-    move.w  #0x8014, (0xC00004).l   | horizontal interrupt on
-    move.w  #0x8A00, (0xC00004).l   | every line
-    move.w  #0x2000, sr
-l_loop:
+| A pass of loops 2 and 3: D6 counts until the frame ends.
+    .macro COUNT_TO_FRAME
     addq.l  #1, (PASSES).l
     move.l  (FRAMES).l, d0
 1:  addq.l  #1, d6
     cmp.l   (FRAMES).l, d0
     beq.s   1b
+    .endm
+
+l_main:
+    bsr.w   l_setup
+    move.w  #0x2000, sr
+l_loop:
+    COUNT_TO_FRAME
     SHOW
     bra.s   l_loop
+l_setup:
+    move.l  #vbl_std, (VBL_AT).l
+    move.l  #l_hint, (HINT_AT).l
+    move.l  #l_end+1, (L_END).l     | odd: no address the generator takes for code
+    move.w  #0x8014, (0xC00004).l   | horizontal interrupt on
+    move.w  #0x8A00, (0xC00004).l   | every line
+    rts
 l_hint:
     addq.l  #1, (HCNT).l
     movem.w d0/a0, -(sp)
@@ -92,5 +104,14 @@ l_hint:
 l_end:
     movem.w (sp)+, d0/a0
     rte
+
+| ---- 3. the same handler over a main loop that calls nothing ------------------
+n_main:
+    bsr.w   l_setup
+    move.w  #0x2000, sr
+n_loop:
+    COUNT_TO_FRAME
+    move.l  d6, (RES+8).l
+    bra.s   n_loop
 
     SHOW_ROUTINES
