@@ -165,6 +165,7 @@ void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access
             g_clock.pacing = 1;
             g_bus_watch.accesses = 0;
             g_game.yield_pending_pc = pc;
+            game_stack_note("line-end", __builtin_frame_address(0));
             yield_to_scheduler(kYieldBudget);
             g_clock.pacing = 0;
             g_clock.last_stamp = g_cycles.counter;
@@ -288,6 +289,7 @@ void genesis_stop_until_interrupt(void) {
         if (g_clock.cpu_master < g_clock.raster_master) g_clock.cpu_master = g_clock.raster_master;
         g_bus_watch.accesses = 0;
         g_clock.pacing = 1;
+        game_stack_note("stop", __builtin_frame_address(0));
         yield_to_scheduler(kYieldIrqWait);
         g_clock.pacing = 0;
         g_clock.last_stamp = g_cycles.counter;

@@ -505,4 +505,22 @@ TEST_F(StackNoteTest, RunawayStackExits) {
     s_log_path = "last_error.log";
 }
 
+// The yields of the boundary at a line's end and of a STOP's wait note the
+// stack too: a native stack that grows line by line stops with the report,
+// not on the guard page.
+TEST_F(StackNoteTest, TheLineEndAndStopYieldsNoteTheStack) {
+    s_log_path = "/dev/null";
+    g_game.stack_top = static_cast<uint8_t *>(__builtin_frame_address(0)) + 64 * 1048576;
+    core_interleave_open_line();
+    g_clock.started = 1;
+    g_clock.raster_master = g_clock.cpu_master;
+    EXPECT_EXIT(qz5_instruction_boundary(0x3000, 0, 4), ::testing::ExitedWithCode(2),
+                "game fiber stack runaway: [0-9]+ bytes used at line-end");
+    g_clock.current_pc = 0x3000;
+    g_cpu.SR = 0x2700;
+    EXPECT_EXIT(genesis_stop_until_interrupt(), ::testing::ExitedWithCode(2),
+                "game fiber stack runaway: [0-9]+ bytes used at stop");
+    s_log_path = "last_error.log";
+}
+
 }  // namespace
