@@ -105,10 +105,9 @@ CELL_TABLE = [(w, wg, p, pg) for w, wg in WAYS for p, pg, _ in PLACES if cell_va
 CELL_ID = {(w, p): i for i, (w, _, p, _) in enumerate(CELL_TABLE)}
 GROUPS = sorted({wg for _, wg in WAYS} | {pg for _, pg, _ in PLACES})
 # The groups whose cells play translated as interpreted at this tree; "full"
-# is every group. Left out: the horizontal handler's places (translated code
-# differs there) and STOP begun traced (the 68000 takes the trace; both
-# modes wait for an interrupt: tests/roms/random/stop_traced.s).
-CI_GROUPS = tuple(g for g in GROUPS if g not in ("hblank", "nested", "stop_traced"))
+# is every group. Left out: STOP begun traced (the 68000 takes the trace;
+# both modes wait for an interrupt: tests/roms/random/stop_traced.s).
+CI_GROUPS = tuple(g for g in GROUPS if g != "stop_traced")
 
 
 def grammar_groups(spec):
