@@ -157,24 +157,30 @@ void qz5_instruction_boundary(uint32_t pc, uint32_t extra_cycles, int32_t access
     if (g_clock.started) advance_clock();
     g_clock.started = 1;
 
-    while (g_clock.cpu_master >= g_clock.raster_master) {
-        if (!on_game_fiber()) break;  // nobody to hand the line back to
-        g_clock.pacing = 1;
-        g_bus_watch.accesses = 0;
-        g_game.yield_pending_pc = pc;
-        yield_to_scheduler(kYieldBudget);
-        g_clock.pacing = 0;
-        g_clock.last_stamp = g_cycles.counter;
-    }
-
-    g_cpu.PC = pc;
-    g_clock.current_pc = pc;
-
-    if (g_clock.vint_at | g_clock.hint_at) {
-        // A second interrupt due returns where the first one's RTE went.
-        for (int level; (level = take_due_interrupt()) != 0;) {
-            enter_interrupt(level, g_cpu.PC & 0xFFFFFF);
+    for (;;) {
+        // The lines that ended by now, in a handler's time too: the
+        // interrupts they raise are due here.
+        while (g_clock.cpu_master >= g_clock.raster_master) {
+            if (!on_game_fiber()) break;  // nobody to hand the line back to
+            g_clock.pacing = 1;
+            g_bus_watch.accesses = 0;
+            g_game.yield_pending_pc = pc;
+            game_stack_note("line-end", __builtin_frame_address(0));
+            yield_to_scheduler(kYieldBudget);
+            g_clock.pacing = 0;
+            g_clock.last_stamp = g_cycles.counter;
+        }
+        g_cpu.PC = pc;
+        g_clock.current_pc = pc;
+        const int level = g_clock.vint_at | g_clock.hint_at ? take_due_interrupt() : 0;
+        if (!level) break;
+        enter_interrupt(level, pc & 0xFFFFFF);
+        // A handler that went elsewhere (its RTE to another PC, its frame
+        // dropped) leaves the instruction at `pc` unrun: its extra time must
+        // not move the refresh on. The boundary at the new PC comes next.
+        if ((g_cpu.PC & 0xFFFFFF) != (pc & 0xFFFFFF)) {
             g_clock.current_pc = g_cpu.PC & 0xFFFFFF;
+            return;
         }
     }
 
@@ -278,9 +284,12 @@ void genesis_stop_until_interrupt(void) {
             g_cpu.PC = pc + 4;
             return;
         }
-        g_clock.cpu_master = g_clock.raster_master;
+        // The wait runs to the line's end; a STOP that ended past it keeps
+        // its time.
+        if (g_clock.cpu_master < g_clock.raster_master) g_clock.cpu_master = g_clock.raster_master;
         g_bus_watch.accesses = 0;
         g_clock.pacing = 1;
+        game_stack_note("stop", __builtin_frame_address(0));
         yield_to_scheduler(kYieldIrqWait);
         g_clock.pacing = 0;
         g_clock.last_stamp = g_cycles.counter;

@@ -447,8 +447,10 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
         if (in.op == kOpJsr || in.op == kOpBsr) ++depth;
         else if (in.op == kOpRts || in.op == kOpRtr) --depth;
         if (floor && in.op == kOpRte && !facts.exception && !own_frame) {
-            // As a translated RTE, by the one RTE rule.
+            // As a translated RTE, by the one RTE rule; one that sets T
+            // leaves traced code to the interpreter, as translated code does.
             const HandoverRte r = handover_rte_rule(level, before_sp);
+            if ((g_cpu.SR & kSrT) && game_fiber_bottom_armed()) return kInterpHandOver;
             if (r.way == HandoverRte::kEndsHandler) {
                 *g_rte.pending = r.sites + 1;
                 return kInterpRteEnded;

@@ -273,6 +273,35 @@ TEST_F(TimeTest, CatchUpLetsTheClockRunWhileTheZ80BusIsHeld) {
     EXPECT_EQ(g_catchup.left, 990u);
 }
 
+// A MOVEM's extra time (120 cycles, 840 master clocks) reaches the refresh
+// point 1000 master clocks on, past the handler's time (at most 59 + 24 + 20
+// cycles, 721 master clocks), only when the MOVEM runs: after an RTE back to
+// it, not after one that sends the 68000 elsewhere.
+TEST_F(TimeTest, AnInstructionAHandlerLeftMovesNoRefresh) {
+    struct Case {
+        const char *name;
+        uint32_t force_return;
+        uint32_t pc_after;
+        bool refresh_moves;
+    } const cases[] = {
+        {"the RTE comes back to the MOVEM", 0, 0x3000, true},
+        {"the RTE goes elsewhere", 0x001234, 0x001234, false},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        g_cpu.SR = 0x2000;
+        g_clock.started = 1;
+        g_clock.vint_at = g_clock.cpu_master;
+        g_clock.refresh_at = g_clock.cpu_master + 1000;
+        const uint64_t r = g_clock.refresh_at;
+        g_fx.force_return = c.force_return;
+        qz5_instruction_boundary(0x3000, 120, 128);
+        EXPECT_EQ(g_fx.vblank_runs, 1) << c.name;
+        EXPECT_EQ(g_cpu.PC, c.pc_after) << c.name;
+        EXPECT_EQ(g_clock.refresh_at, c.refresh_moves ? r + 896 : r) << c.name;
+    }
+}
+
 TEST_F(TimeTest, StopTakesTheInterruptAtItsMoment) {
     g_catchup.smooth_gameplay = 1;
     g_cpu.SR = 0x2500;
@@ -289,6 +318,30 @@ TEST_F(TimeTest, StopTakesTheInterruptAtItsMoment) {
     EXPECT_EQ(g_cpu.PC, 0x3004u) << "the handler returns past the STOP";
     EXPECT_EQ(g_clock.current_pc, 0x3004u);
     EXPECT_EQ(g_catchup.waiting_for_irq, 0);
+}
+
+void stop_entry(void *) {
+    genesis_stop_until_interrupt();
+    for (;;) fiber_switch(s_main_fiber);
+}
+
+// A STOP whose own 4 cycles end 2 cycles (14 master clocks) past its line's
+// end waits from there: the line goes back to the scheduler with the 68000's
+// time as it is, none given back.
+TEST_F(TimeTest, AStopEndedPastItsLinesEndKeepsItsTime) {
+    Fiber *fiber = fiber_create(stop_entry, nullptr);
+    ASSERT_NE(fiber, nullptr);
+    s_game_fiber = fiber;
+    g_cpu.SR = 0x2500;
+    g_clock.started = 1;
+    g_clock.current_pc = 0x3000;
+    g_clock.raster_master = g_clock.cpu_master - 14;
+    const uint64_t at = g_clock.cpu_master;
+    fiber_switch(fiber);
+    EXPECT_EQ(g_game.yield_site, kYieldIrqWait);
+    EXPECT_EQ(g_clock.cpu_master, at);
+    s_game_fiber = nullptr;
+    fiber_destroy(fiber);
 }
 
 TEST_F(TimeTest, StopIsNotEndedByAMaskedHorizontalInterrupt) {
@@ -449,6 +502,24 @@ TEST_F(StackNoteTest, RunawayStackExits) {
     s_log_path = "/dev/null";
     EXPECT_EXIT(game_stack_note("cycle-budget", static_cast<uint8_t *>(g_game.stack_top) - 29360128),
                 ::testing::ExitedWithCode(2), "game fiber stack runaway: 29360128 bytes used at cycle-budget");
+    s_log_path = "last_error.log";
+}
+
+// The yields of the boundary at a line's end and of a STOP's wait note the
+// stack too: a native stack that grows line by line stops with the report,
+// not on the guard page.
+TEST_F(StackNoteTest, TheLineEndAndStopYieldsNoteTheStack) {
+    s_log_path = "/dev/null";
+    g_game.stack_top = static_cast<uint8_t *>(__builtin_frame_address(0)) + 64 * 1048576;
+    core_interleave_open_line();
+    g_clock.started = 1;
+    g_clock.raster_master = g_clock.cpu_master;
+    EXPECT_EXIT(qz5_instruction_boundary(0x3000, 0, 4), ::testing::ExitedWithCode(2),
+                "game fiber stack runaway: [0-9]+ bytes used at line-end");
+    g_clock.current_pc = 0x3000;
+    g_cpu.SR = 0x2700;
+    EXPECT_EXIT(genesis_stop_until_interrupt(), ::testing::ExitedWithCode(2),
+                "game fiber stack runaway: [0-9]+ bytes used at stop");
     s_log_path = "last_error.log";
 }
 

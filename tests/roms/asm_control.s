@@ -29,15 +29,7 @@
     CONTROL_START
 
 main:
-    moveq   #0, d0
-    move.b  (loop).l, d0
-    bne.s   1f
-    moveq   #1, d0
-    move.b  d0, (loop).l
-1:  subq.w  #1, d0
-    add.w   d0, d0
-    move.w  loops(pc, d0.w), d0
-    jmp     loops(pc, d0.w)
+    PICK    loops
 loops:
     .word n_main - loops, z_main - loops, t_main - loops, e_main - loops
     .word m_main - loops

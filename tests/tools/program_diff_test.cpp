@@ -89,6 +89,10 @@ const ProgramCase kCases[] = {
     {"ControlRotatingTrampoline", "asm_control", "--poke FF00=03", false, 6000, true},
     {"ControlRteReturnOnACallLevel", "asm_control", "--poke FF00=04", false, 0, true},
     {"ControlRteReturnInRam", "asm_control", "--poke FF00=05", false, 0, true},
+    // Shrunk from the random programs' horizontal handlers (asm_hblank's loops).
+    {"HblankMovemSentElsewhere", "asm_hblank", "--poke FF00=01", false, 0, true},
+    {"HblankEndsPastTheLine", "asm_hblank", "--poke FF00=02", false, 0, true},
+    {"HblankFloorEndsAtItsRte", "asm_hblank", "--poke FF00=03", false, 2000, true},
     // Shrunk from the random programs: STOP begun with the trace bit set.
     {"StopTracedMask7", "stop_traced", "--poke FF00=01", false, 0, true},
     {"StopTracedMask6", "stop_traced", "--poke FF00=02", false, 0, true},

@@ -105,9 +105,8 @@ CELL_TABLE = [(w, wg, p, pg) for w, wg in WAYS for p, pg, _ in PLACES if cell_va
 CELL_ID = {(w, p): i for i, (w, _, p, _) in enumerate(CELL_TABLE)}
 GROUPS = sorted({wg for _, wg in WAYS} | {pg for _, pg, _ in PLACES})
 # The groups whose cells play translated as interpreted at this tree; "full"
-# is every group. Left out: the horizontal handler's places (translated code
-# differs there).
-CI_GROUPS = tuple(g for g in GROUPS if g not in ("hblank", "nested"))
+# is every group, and every group plays the same at this tree.
+CI_GROUPS = tuple(GROUPS)
 
 
 def grammar_groups(spec):
