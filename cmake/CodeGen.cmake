@@ -28,9 +28,12 @@
 #   The same for one of our test ROMs (tests/roms; <rom> defaults to <name>):
 #   target <name>_routines, output in ${CMAKE_BINARY_DIR}/generated_roms/<name>.
 #   Tests compare these routines' frames with the interpreter's, which needs no
-#   more than -O1 (a third of -O3's compile time; -O0 in the sanitizer build);
-#   BENCHMARKED routines, which a benchmark times, keep the build's level where
-#   benchmarks are built; OPT sets another level outside the sanitizer build.
+#   more than -O1 (a third of -O3's compile time; -O0 in the sanitizer build)
+#   and the helpers inlined where the compiler sees fit (forcing them inline
+#   takes five times as long to compile); BENCHMARKED routines, which a
+#   benchmark times, keep the build's level and the game's forced helpers
+#   where benchmarks are built; OPT sets another level outside the sanitizer
+#   build.
 
 set(GENESIS_CODEGEN_CONFIG ${CMAKE_SOURCE_DIR}/tools/genesis_game.cfg CACHE FILEPATH
     "Per-game config of the code generator (extra entries, jump tables, the interrupt-wait loop)")
@@ -113,6 +116,10 @@ function(add_generated_test_rom name)
     set(G_ROM ${name})
   endif()
   set(extra)
+  set(timed OFF)
+  if(G_BENCHMARKED AND BUILD_BENCHMARKS AND NOT SANITIZE)
+    set(timed ON)
+  endif()
   if(SANITIZE)
     # The routines are straight-line register work around calls into the
     # machine, which stays instrumented. Instrumenting them too made each
@@ -121,7 +128,7 @@ function(add_generated_test_rom name)
     list(APPEND extra OPT -O0 -fno-sanitize=all)
   elseif(G_OPT)
     list(APPEND extra OPT ${G_OPT})
-  elseif(NOT (G_BENCHMARKED AND BUILD_BENCHMARKS))
+  elseif(NOT timed)
     list(APPEND extra OPT -O1)
   endif()
   if(G_EVIDENCE)
@@ -142,4 +149,7 @@ function(add_generated_test_rom name)
     OUT ${CMAKE_BINARY_DIR}/generated_roms/${name}
     DEPENDS ${G_ROM}_rom ${G_DEPENDS}
     ${extra})
+  if(NOT timed)
+    target_compile_definitions(${name}_routines PRIVATE TR_HELPERS_NOT_FORCED=1)
+  endif()
 endfunction()

@@ -432,10 +432,9 @@ TR_COLD int tr_rts_above_slot(uint32_t a7)
 // The RTS decision with the current level's slot known, by A7 alone: at the
 // slot the plain return, below it a transfer to the word pushed over it,
 // above it as tr_rts_above_slot says. The split count's guess of the levels
-// to leave (`unwind`) gives way to A7, which is the 68000's.
-TR_HOT int tr_rts_at_slot(uint32_t slot, int32_t unwind)
+// to leave gives way to A7, which is the 68000's.
+TR_HOT int tr_rts_at_slot(uint32_t slot)
 {
-    (void)unwind;
     const uint32_t a7 = g_cpu.A[7];
     if (a7 == slot) return 0;
     // Below the slot the RTS pops a word pushed over it: the 68000 goes there.
@@ -449,15 +448,11 @@ TR_HOT int tr_rts_at_slot(uint32_t slot, int32_t unwind)
 TR_HOT int tr_rts_plain()
 {
     const int32_t s = (int32_t)g_rte.split_sp_popped;
-    int32_t unwind = 0;
-    if (s > 3) {
-        unwind = s >> 2;
-        g_rte.split_sp_popped = 0;
-    }
+    if (s > 3) g_rte.split_sp_popped = 0;  // the count is used up, whichever way returns
     const NativeFrame *f = g_tarvex_native_frame;
-    if (f && f->slot) return tr_rts_at_slot(f->slot, unwind);
+    if (f && f->slot) return tr_rts_at_slot(f->slot);
     if (f && (f->exc_top || f->entry)) return 1;  // no native caller to return to
-    if (unwind) tr_pending() = unwind;
+    if (s > 3) tr_pending() = s >> 2;
     return s < -3;
 }
 
@@ -468,22 +463,17 @@ TR_HOT int tr_rts_kept(int32_t L, int32_t d)
 {
     const int32_t t = L + d;
     const bool pushed = d < 0 || t < -3;
-    int32_t unwind = 0;
-    if (!pushed) {
-        if (d > 0 && t > 3) {
-            unwind = t >> 2;
-        } else {
-            const int32_t s = (int32_t)g_rte.split_sp_popped;
-            if (s > 3) {
-                unwind = s >> 2;
-                g_rte.split_sp_popped = 0;
-            }
-        }
-    }
+    // Without a count of its own above 3 the chain's count is used up,
+    // whichever way returns.
+    const bool own = d > 0 && t > 3;
+    const int32_t s = (int32_t)g_rte.split_sp_popped;
+    const bool chain = !pushed && !own && s > 3;
+    if (chain) g_rte.split_sp_popped = 0;
     const NativeFrame *f = g_tarvex_native_frame;
-    if (f && f->slot) return tr_rts_at_slot(f->slot, unwind);
+    if (f && f->slot) return tr_rts_at_slot(f->slot);
     if (f && (f->exc_top || f->entry)) return 1;  // no native caller to return to
-    if (unwind) tr_pending() = unwind;
+    if (own) tr_pending() = t >> 2;
+    else if (chain) tr_pending() = s >> 2;
     return pushed;
 }
 

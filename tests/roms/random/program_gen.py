@@ -456,7 +456,7 @@ class Program(Cells):
         self.ramcode = 0
         self.ramtab = 0
         self.shared = None
-        self.budget = 0 if only else 24   # blocks left to write
+        self.budget = 0 if only else 8   # blocks of the real-game shapes left to write
         self.ramw = []     # routines copied to RAMW, 64 bytes each
 
     def lab(self, what):
