@@ -54,7 +54,9 @@ struct InterpDrive {
 };
 InterpDrive s_drive;
 
-inline bool pc_in_code(uint32_t pc) { return pc <= 0x3FFFFF || pc >= 0xFF0000; }
+// Where the 68000 goes on: ROM and work RAM, or any odd address, whose fetch
+// takes the address error rather than running what lies there.
+inline bool pc_in_code(uint32_t pc) { return (pc & 1) || pc <= 0x3FFFFF || pc >= 0xFF0000; }
 
 // Accounting of translated code's form 1 (the budget check only when it would
 // do anything).
@@ -412,7 +414,8 @@ int m68k_interp_run_framed(uint32_t entry, uint32_t *out)
     DecodedInsn in;
     while (pc_in_code(g_cpu.PC)) {
         m68k_decode(g_cpu.PC, &in);
-        if (in.op == kOpRts || in.op == kOpRtr) {
+        // At an odd PC nothing is fetched: the step takes the address error.
+        if (!(in.pc & 1) && (in.op == kOpRts || in.op == kOpRtr)) {
             const uint32_t slot = in.op == kOpRts ? g_cpu.A[7] : g_cpu.A[7] + 2;
             if (floor && at_slot && (int32_t)(slot - level->slot) >= 0) {
                 // As a translated return, by the one RTS rule: the levels
@@ -550,7 +553,7 @@ template <bool kWatched> [[noreturn]] void drive_mainloop(uint32_t start, uint32
             g_cpu.A[7] += 4;
             continue;
         }
-        if (pc >= 0x400000 && pc <= 0xFEFFFF) {
+        if (!pc_in_code(pc)) {
             g_m68ki_bad_pc = pc;
             st = kInterpLeftCode;
             break;

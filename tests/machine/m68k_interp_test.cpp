@@ -98,6 +98,22 @@ TEST_F(InterpDrivers, FramedStops)
     EXPECT_EQ(g_m68ki_bad_op, 0x4249);
 }
 
+// A jump to an odd address outside ROM and work RAM is not a PC that left
+// them: its fetch takes the address error, as at any odd address, and the
+// handler runs (here it jumps off to $400000, which does leave them).
+TEST_F(InterpDrivers, FramedJumpToAnOddAddressAnywhereTakesTheAddressError)
+{
+    uint32_t out = 0;
+    rom_long(0x0C, 0x2000);
+    rom_words(0x2000, {0x4EF9, 0x0040, 0x0000});  // JMP $400000
+    rom_words(0x1000, {0x4EF9, 0x00A2, 0x0005});  // JMP $A20005
+    EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpLeftCode);
+    EXPECT_EQ(g_m68ki_bad_pc, 0x400000u);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFE00u - 14);
+    EXPECT_EQ(ram_long_at(g_cpu.A[7] + 2), 0xA20005u);   // the access address
+    EXPECT_EQ(ram_long_at(g_cpu.A[7] + 10), 0xA20005u);  // the frame's PC
+}
+
 // The frame an interrupt entry stacked below $FFFE00: SR $2500, return $001234.
 void stack_interrupt_frame()
 {
