@@ -68,7 +68,7 @@ int ram_code_run(uint32_t address, const DispatchEntry **handed) {
             break;
         }
         if (facts.exception) {
-            if (taken_count < (int)(sizeof taken / sizeof taken[0])) taken[taken_count++] = g_cpu.A[7];
+            if (taken_count < (int)(sizeof taken / sizeof taken[0])) taken[taken_count++] = m68k_frame_sr_at(facts.exception, g_cpu.A[7]);
         } else if (in.op == kOpRte && !(taken_count > 0 && frame == taken[taken_count - 1])) {
             const HandoverRte r = handover_rte_rule(level, frame);
             if (r.way == HandoverRte::kEndsHandler) {

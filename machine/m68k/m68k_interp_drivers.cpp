@@ -302,7 +302,7 @@ void note_exception_return(const DecodedInsn &in, const M68kExecFacts &facts, ui
     while (count > 0 && g_cpu.A[7] > taken[count - 1].frame + 6) --count;
     if (facts.exception) {
         if (count < 16) {
-            const uint32_t frame = g_cpu.A[7];
+            const uint32_t frame = m68k_frame_sr_at(facts.exception, g_cpu.A[7]);
             // Instructions that fault stack their own PC; the rest the next one's.
             const bool own = in.op == kOpInvalid;
             taken[count++] = {frame, own ? in.pc : next_pc};
@@ -506,7 +506,7 @@ void m68k_interp_take_interrupt(int level)
         const int was = depth;
         while (depth > 0 && g_cpu.A[7] > nested[depth - 1]) --depth;
         if (nest > 0 && depth < (int)(sizeof nested / sizeof nested[0])) {
-            nested[depth++] = g_cpu.A[7];
+            nested[depth++] = m68k_frame_sr_at(facts.exception, g_cpu.A[7]);
         } else if (nest < 0 && was == 0) {
             return;  // the handler's own RTE: interrupted state restored
         }

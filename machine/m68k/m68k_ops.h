@@ -467,6 +467,14 @@ inline constexpr uint32_t kVecSpurious = 24;
 inline constexpr uint32_t kVecAutovector0 = 24;  // + level: 26, 28 and 30 here
 inline constexpr uint32_t kVecTrap0 = 32;
 
+// Where the stacked SR of the frame an exception just pushed lies, from A7
+// after it: an address error's 14-byte frame holds its access information
+// below the SR and PC, so its handler drops those 8 bytes before its RTE.
+inline constexpr uint32_t m68k_frame_sr_at(uint32_t vector, uint32_t a7)
+{
+    return vector == kVecAddressError ? a7 + 8 : a7;
+}
+
 // Exception processing times from the MC68000 user's manual's table, the
 // stacking and the vector fetch included (the instruction's own operand time
 // is added where the table says "+"). Zero divide and CHK are charged by the

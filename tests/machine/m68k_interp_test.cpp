@@ -140,6 +140,26 @@ TEST_F(InterpDrivers, HandlerTrapRoutineReturnsToTheHandler)
     EXPECT_EQ(g_cycles.insns, 5u);
 }
 
+// An address error inside the handler: its routine returns as such routines
+// do, dropping the 8 bytes of access information above the SR first, and
+// sends the handler on past the faulting MOVE. That RTE is the routine's, not
+// the handler's, which goes on to its own.
+TEST_F(InterpDrivers, HandlerAddressErrorRoutineReturnsToTheHandler)
+{
+    rom_long(0x78, 0x2000);
+    rom_long(0x0C, 0x2100);  // address error vector
+    // LEA $FF0005,A0; MOVE.W (A0),D0; ADDQ.L #1,D3; RTE
+    rom_words(0x2000, {0x41F9, 0x00FF, 0x0005, 0x3010, 0x5283, 0x4E73});
+    // ADDQ.L #8,A7; MOVE.L #$2008,2(A7); RTE
+    rom_words(0x2100, {0x508F, 0x2F7C, 0x0000, 0x2008, 0x0002, 0x4E73});
+    stack_interrupt_frame();
+    m68k_interp_take_interrupt(6);
+    EXPECT_EQ(g_cpu.D[3], 1u) << "the handler went on past the fault";
+    EXPECT_EQ(g_cpu.PC, 0x1234u);
+    EXPECT_EQ(g_cpu.SR, 0x2500);
+    EXPECT_EQ(g_cpu.A[7], 0xFFFE00u);
+}
+
 // A STOP the handler begins with T set (ORI just before it) does not wait:
 // the trace is taken past it, with its operand as SR, and the handler goes on
 // to its RTE.
