@@ -300,23 +300,18 @@ static void floor_refuse(uint32_t miss) {
 static bool floor_try(uint32_t miss) {
     if (list_has(s_floor_bl, s_floor_bl_count, miss)) return miss <= 0x0FFFFF;
 
-    uint32_t run;
-    if (miss < 0xFF0000) {
-        if (miss == 0) return true;
-        if (miss >= 0x100000) return false;
-        if (miss & 1) return true;
-        run = miss;
-    } else {
-        uint32_t r = tarvex_resolve_ram_trampoline(miss);
-        if ((r >= 0x100000 && r <= 0xFEFFFF) || (r & 1)) {
-            if (miss & 1) return false;
-            run = miss;
-        } else if (r == 0) {
-            return false;
-        } else {
-            run = r;
-        }
+    // No routine, and no floor run, starts at $000000 (the vectors, run as
+    // code), at an odd address (the fetch takes the address error) or
+    // outside ROM and work RAM (the interpreter parks there): the
+    // interpreter goes on at the address as the 68000 does. Skipping the
+    // transfer would play on as no 68000 does.
+    if (miss == 0 || (miss & 1) || (miss >= 0x100000 && miss < 0xFF0000)) {
+        if (handover_interpret_from(miss)) return false;
+        return miss < 0x100000;
     }
+    // Work RAM runs from the missed address itself, stubs and all, as the
+    // 68000 runs them.
+    const uint32_t run = miss;
 
     // Noted before the run: a floor run may never come back (a main loop
     // reached by a restart runs on until the next restart skips it).

@@ -13,14 +13,18 @@ protected:
     void TearDown() override { machine_destroy_game_fiber(); }
 
     // Runs the code at `address` on a fresh game coroutine through the
-    // trampoline until its chain returns.
+    // trampoline until its chain returns: the entry's closing RTS pops
+    // $400000, where the interpreter takes over and parks, as nothing runs
+    // outside ROM and work RAM.
     void run_on_coroutine(uint32_t address) {
+        const uint32_t a7 = g_cpu.A[7];
+        for (int i = 0; i < 4; ++i) g_ram[(a7 + i) & 0xFFFF] = (uint8_t)(0x00400000u >> (24 - 8 * i));
         ASSERT_EQ(create_game_fiber(address), 1);
         testing::internal::CaptureStderr();
         fiber_switch(s_game_fiber);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(g_game.yield_site, kYieldReturnedEntry);
-        EXPECT_NE(err.find("[GAME] QZ5 resume/dispatch returned unexpectedly!"), std::string::npos);
+        EXPECT_NE(err.find("HALT at PC=$400000"), std::string::npos) << err;
         EXPECT_EQ(s_current, s_main_fiber);
     }
 };

@@ -9,7 +9,9 @@
 | calls that push D6 around them. The vertical interrupt counts, sets the
 | flag, takes a TRAP #0 and on every 32nd frame jumps to the restart label
 | without RTE, which reloads A7. The frame, restart, TRAP and pass counts and
-| D6 are shown from $FF0000 on.
+| D6 are shown from $FF0000 on. The handler changes D0 unsaved, so the
+| main loop's table index goes astray and calls $000000 (on a 68000 too);
+| with the byte at $FFFF00 set it keeps D0 and the program plays on.
     .include "common.inc"
     .include "show.inc"
     VECTORS _start, on_vblank, on_hblank, on_trap0
@@ -238,6 +240,8 @@ on_hblank:
 on_vblank:
     addq.l  #1, (frames).l
     st      (vflag).l
+    tst.b   (0xFFFF00).l            | set by the runner: keep D0
+    bne.s   vb_kept
     trap    #0                      | a TRAP inside the handler
     move.l  (frames).l, d0
     divu.w  #32, d0
@@ -247,5 +251,18 @@ on_vblank:
     addq.l  #1, (restarts).l        | every 32nd frame: a restart without RTE
     jmp     main_restart
 vb_noreset:
+    rte
+vb_kept:
+    move.l  d0, -(sp)
+    trap    #0
+    move.l  (frames).l, d0
+    divu.w  #32, d0
+    swap    d0
+    tst.w   d0
+    bne.s   vb_kept_on
+    addq.l  #1, (restarts).l        | the restart drops the saved D0 with the frame
+    jmp     main_restart
+vb_kept_on:
+    move.l  (sp)+, d0
     rte
     SHOW_ROUTINES

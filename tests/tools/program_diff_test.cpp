@@ -29,6 +29,7 @@ struct ProgramCase {
     bool sound = false;  // the program makes sound that changes from frame to frame
     int long_frames = 0;  // a main loop played that many frames by ProgramLongPlayTest (0: not)
     bool counts_frames = false;  // the vertical interrupt counts frames in the long at $FF0000
+    bool derails = false;  // the program itself goes astray on a 68000: translated must go astray alike
 };
 
 // asm_flow, asm_traps and asm_compiled run the parts picked by the byte at
@@ -78,7 +79,12 @@ const ProgramCase kCases[] = {
     // random program that went to $000000 after its evidence round.
     {"ResetFreezeSmallest", "asm_reset_freeze_small", "", false, 0, true},
     {"ResetFreezeAllShapes", "asm_reset_freeze", "", false, 0, true},
-    {"DispatchZeroAfterRound", "asm_dispatch_zero", "", false, 0, true},
+    // Its vertical-interrupt handler changes D0 unsaved (DIVU, SWAP), so a
+    // table index in the main loop becomes a call to $000000, where the
+    // 68000 runs the vectors as code and the frame count stops; with the byte
+    // at $FFFF00 set the handler keeps D0 and the program plays on.
+    {"DispatchZeroAfterRound", "asm_dispatch_zero", "", false, 0, true, true},
+    {"DispatchZeroKeptD0", "asm_dispatch_zero", "--poke FF00=01", false, 2000, true},
     // Handlers that send the game elsewhere or switch stacks, nested
     // interrupts, exceptions and RTE used as a return (asm_control's loops).
     {"VblankSendsElsewhere", "asm_vbl_elsewhere", "", false, 0, true},
@@ -165,12 +171,16 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     ASSERT_EQ(i.status, 0) << last_message(i);
     ASSERT_TRUE(said(i, "[FORCE_INTERP] enabled"));
     ASSERT_FALSE(said(i, "HALT")) << "the interpreter parked the program";
-    EXPECT_EQ(counter_stalled(c, i, kFrames), "") << "interpreted";
-    // The program keeps working: its last two frames differ in picture or
-    // work RAM (the hash lines past the frame number).
     ASSERT_EQ(i.hashes.size(), (size_t)kFrames);
     const std::string &a = i.hashes[kFrames - 2], &b = i.hashes[kFrames - 1];
-    EXPECT_NE(a.substr(a.find(',')), b.substr(b.find(',')));
+    if (c.derails) {
+        EXPECT_NE(counter_stalled(c, i, kFrames), "") << "the program no longer goes astray";
+    } else {
+        EXPECT_EQ(counter_stalled(c, i, kFrames), "") << "interpreted";
+        // The program keeps working: its last two frames differ in picture or
+        // work RAM (the hash lines past the frame number).
+        EXPECT_NE(a.substr(a.find(',')), b.substr(b.find(',')));
+    }
     if (c.sound) {
         ASSERT_EQ(i.audio.size(), (size_t)kFrames);
         const std::string &p = i.audio[kFrames - 2], &q = i.audio[kFrames - 1];
@@ -184,7 +194,9 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     const long listed = evidence_entries(dir);
     std::system((std::string("rm -rf ") + dir).c_str());
     ASSERT_EQ(first.status, 0) << last_message(first);
-    EXPECT_EQ(counter_stalled(c, first, kFrames), "") << "first build";
+    if (!c.derails) {
+        EXPECT_EQ(counter_stalled(c, first, kFrames), "") << "first build";
+    }
     EXPECT_FALSE(said(first, "[FORCE_INTERP]"));
     EXPECT_FALSE(said(first, "[FLOOR]")) << "a floor run was declined";
     EXPECT_EQ(compare(c.rom, c.args, first, i, kFrames), "") << "first build";
@@ -199,8 +211,11 @@ TEST_P(ProgramDiffTest, TranslatedFramesMatchInterpretedFramesBeforeAndAfterAnEv
     }
     const RunOutput second = run_rom(round, kFrames, args, false);
     ASSERT_EQ(second.status, 0) << last_message(second);
-    EXPECT_EQ(counter_stalled(c, second, kFrames), "") << "after the evidence round";
-    EXPECT_EQ(misses(second), 0) << "after the evidence round: " << second.end;
+    // Astray, a program may reach what no routine can be ($000000).
+    if (!c.derails) {
+        EXPECT_EQ(counter_stalled(c, second, kFrames), "") << "after the evidence round";
+        EXPECT_EQ(misses(second), 0) << "after the evidence round: " << second.end;
+    }
     EXPECT_EQ(compare(round, c.args, second, i, kFrames), "") << "after the evidence round";
 }
 
