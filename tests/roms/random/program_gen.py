@@ -54,6 +54,7 @@ TSP_A = 0xFF0044     # saved A7 of the main task
 TSP_B = 0xFF0048     # saved A7 of the second task
 EVERY = 0xFF004C     # frames between the handlers' restarts and task switches (byte counters)
 STOPF = 0xFF0050     # the frame a handler's STOP last waited in (low byte)
+HSKIP = 0xFF0051     # horizontal interrupts left before the horizontal handler's cells run again
 RESULTS = 0xFF0100
 SLOTS = 0xFF0200     # saved A7 values, one long a site
 VECS = 0xFF0300      # handler addresses, one long a vector, for the ROM dispatchers
@@ -784,15 +785,25 @@ class Program(Cells):
         out += ["    bset    #%d, (0x%06X).l" % (bit, GUARDS), "    bne.w   %s" % skip] + body + \
                ["    bclr    #%d, (0x%06X).l" % (bit, GUARDS), skip + ":"]
 
+    # Bytes a handler's cells keep on the stack above the frame they stop.
+    KEPT = 32
+
+    def kept(self, out, bit, body):
+        """Cells in a handler, run once at a time (an interrupt nested in them
+        skips them), with the registers and the exception cells' shared
+        words kept: where code an interrupt stopped sends its exception
+        (ACONT, T14CONT, TRACEN, EXCMODE, PRIVS), which the handler's cells
+        set for their own."""
+        out += ["    movem.l d0-d2/a0-a1, -(sp)", "    movem.l (0x%06X).l, d0-d2" % ACONT, "    movem.l d0-d2, -(sp)"]
+        self.guarded(out, bit, body)
+        out += ["    movem.l (sp)+, d0-d2", "    movem.l d0-d2, (0x%06X).l" % ACONT, "    movem.l (sp)+, d0-d2/a0-a1"]
+
     def handler_cells(self, out, place, bit):
-        """A handler's cells, registers kept, run once at a time (an interrupt
-        nested in them skips them): the frame lies above the 20 bytes saved."""
+        """A handler's cells, kept as `kept` keeps them."""
         if not self.at[place]: return
         body = []
-        self.cells_at(body, place, frame=20)
-        out.append("    movem.l d0-d2/a0-a1, -(sp)")
-        self.guarded(out, bit, body)
-        out.append("    movem.l (sp)+, d0-d2/a0-a1")
+        self.cells_at(body, place, frame=self.KEPT)
+        self.kept(out, bit, body)
 
     def place_main(self, body):
         """The main loop's share: its own cells, and a call into each place
@@ -933,7 +944,17 @@ class Program(Cells):
         vec = []
         if self.at["hblank"] or self.at["nested"]:
             hb = ["    addq.l  #1, (0x%06X).l" % HCOUNT]
+            # A 68000 takes an interrupt still pending at its handler's RTE
+            # before the interrupted code's next instruction: cells that take
+            # longer than the lines between interrupts would starve the main
+            # loop, on a 68000 as here. Such cells run one interrupt in a few.
+            every = -(-2 * (300 + 400 * len(self.at["hblank"])) // ((self.hint + 1) * 488))
+            gate = self.lab("h") if self.at["hblank"] and every > 1 else None
+            if gate:
+                hb += ["    subq.b  #1, (0x%06X).l" % HSKIP, "    bne.w   %s" % gate,
+                       "    move.b  #%d, (0x%06X).l" % (every, HSKIP)]
             self.handler_cells(hb, "hblank", 1)
+            if gate: hb.append(gate + ":")
             if self.at["nested"]:
                 skip = self.lab("x")
                 hb += ["    tst.b   (0x%06X).l" % INVBL, "    beq.w   %s" % skip]
@@ -965,13 +986,11 @@ class Program(Cells):
         if self.r.randrange(4) == 0 and not self.only:
             h.append("    trap    #0")
         extra = []
-        self.cells_at(extra, "vblank", frame=20)
+        self.cells_at(extra, "vblank", frame=self.KEPT)
         if self.at["nested"]:
             extra += self.nested_wait()
         if extra:
-            h.append("    movem.l d0-d2/a0-a1, -(sp)")
-            self.guarded(h, 0, extra)
-            h.append("    movem.l (sp)+, d0-d2/a0-a1")
+            self.kept(h, 0, extra)
         h.append("HOOK_PATCH")
         kind = self.r.randrange(4) if not (self.task or self.only) else 0
         if kind >= 2:
