@@ -403,10 +403,11 @@ class Cells:
     def w_stop(self, out, ctx, way):
         m = int(way[5:])
         skip = None
-        if ctx.place in ("hblank", "nested") and 4 <= m < 6:
-            # in the horizontal handler only the vertical interrupt wakes it:
-            # once in 4 frames, or the next line's interrupt waits in it again
-            # and the code it stopped never runs
+        if ctx.place in ("vblank", "hblank", "nested") and m < 6:
+            # in an interrupt's handler the next interrupt that wakes it may
+            # come lines or a frame later (no horizontal interrupt comes in
+            # the vertical blank), and the handler's own is pending again at
+            # its RTE: once in 4 frames, or the code it stopped never runs
             skip = self.lab("k")
             out += ["    move.b  (0x%06X).l, d0" % (FRAMES + 3), "    cmp.b   (0x%06X).l, d0" % STOPF,
                     "    beq.s   %s" % skip, "    move.b  d0, (0x%06X).l" % STOPF, "    andi.b  #3, d0",
