@@ -1047,7 +1047,7 @@ bool RoutineEmitter::body(const DecodedInsn &d)
     case kOpMove: case kOpMovea: case kOpMoveq: data_move(d); break;
     case kOpNop: break;
     case kOpLea: case kOpPea: case kOpLink: case kOpUnlk: address_and_frame(d); break;
-    case kOpMoveUsp: case kOpMoveToCcr: case kOpMoveToSr: case kOpMoveFromSr: case kOpMoveFromCcr:
+    case kOpMoveUsp: case kOpMoveToCcr: case kOpMoveToSr: case kOpMoveFromSr:
         status_move(d);
         break;
     case kOpMovem: movem(d); break;

@@ -191,7 +191,7 @@ const char *const kOpNames[] = {
     "?", "illegal", "ori", "andi", "subi", "addi", "eori", "cmpi", "ori ccr", "andi ccr", "eori ccr", "ori sr",
     "andi sr", "eori sr", "btst", "bchg", "bclr", "bset", "movep", "move", "movea", "moveq", "reset", "nop",
     "stop", "rte", "rts", "trapv", "rtr", "movec", "jmp", "jsr", "lea", "chk", "trap", "link", "unlk",
-    "move usp", "move to ccr", "move to sr", "move from sr", "move from ccr", "movem", "ext", "tas", "tst",
+    "move usp", "move to ccr", "move to sr", "move from sr", "movem", "ext", "tas", "tst",
     "nbcd", "swap", "pea", "negx", "clr", "neg", "not", "db", "s", "addq", "subq", "bra", "bsr", "b", "divu",
     "divs", "sbcd", "or", "suba", "subx", "sub", "cmpa", "cmpm", "eor", "cmp", "mulu", "muls", "abcd", "exg",
     "and", "adda", "addx", "add", "asr", "asl", "lsr", "lsl", "roxr", "roxl", "ror", "rol"};

@@ -162,7 +162,7 @@ int m68k_charged_cycles(const DecodedInsn &in, const M68kExecFacts &f)
 
     case kOpMoveToCcr: return 12 + e;
     case kOpMoveToSr: return f.exception ? kPrivilegeCycles : 12 + e;
-    case kOpMoveFromSr: case kOpMoveFromCcr: return dreg ? 6 : 8 + e;
+    case kOpMoveFromSr: return dreg ? 6 : 8 + e;
 
     case kOpMovem: {
         const int n = movem_count(in);
@@ -314,7 +314,7 @@ int interp_estimate_cycles(const DecodedInsn &in)
         return c + (k ? 2 * k : 16);
     }
     case kOpScc: case kOpNbcd: case kOpMoveToSr: case kOpMoveFromSr: return 6;
-    case kOpMoveToCcr: case kOpMoveFromCcr: return 12 + m68k_ea_time(in.ea, 1);
+    case kOpMoveToCcr: return 12 + m68k_ea_time(in.ea, 1);
     case kOpMulu: case kOpMuls: return 70;
     case kOpDivu: return 140;
     case kOpDivs: return 150;

@@ -17,7 +17,7 @@ enum M68kOp : uint32_t {
     kOpMove, kOpMovea, kOpMoveq,
     kOpReset, kOpNop, kOpStop, kOpRte, kOpRts, kOpTrapv, kOpRtr, kOpMovec,
     kOpJmp, kOpJsr, kOpLea, kOpChk, kOpTrap, kOpLink, kOpUnlk, kOpMoveUsp,
-    kOpMoveToCcr, kOpMoveToSr, kOpMoveFromSr, kOpMoveFromCcr,
+    kOpMoveToCcr, kOpMoveToSr, kOpMoveFromSr,
     kOpMovem, kOpExt, kOpTas, kOpTst, kOpNbcd, kOpSwap, kOpPea,
     kOpNegx, kOpClr, kOpNeg, kOpNot,
     kOpDbcc, kOpScc, kOpAddq, kOpSubq,
@@ -98,6 +98,69 @@ inline int m68k_ea_ext_words(uint32_t ea, int size)
         default: return 0;
         }
     default: return 0;
+    }
+}
+
+// Effective-address classes of the 68000, one bit per mode × 8 + register
+// (mode 7's registers 5-7 are in none).
+inline constexpr uint64_t kEaDn = 0xFFull;
+inline constexpr uint64_t kEaAn = 0xFF00ull;
+inline constexpr uint64_t kEaAll = (1ull << 61) - 1;
+inline constexpr uint64_t kEaPcRel = (1ull << 58) | (1ull << 59);
+inline constexpr uint64_t kEaImm = 1ull << 60;
+inline constexpr uint64_t kEaData = kEaAll & ~kEaAn;
+inline constexpr uint64_t kEaMemory = kEaData & ~kEaDn;
+inline constexpr uint64_t kEaAlterable = kEaAll & ~(kEaPcRel | kEaImm);
+inline constexpr uint64_t kEaDataAlt = kEaData & kEaAlterable;
+inline constexpr uint64_t kEaMemAlt = kEaMemory & kEaAlterable;
+inline constexpr uint64_t kEaControl = (0xFFull << 16) | (0xFFFFull << 40) | (0xFull << 56);
+inline constexpr uint64_t kEaPostInc = 0xFFull << 24;
+inline constexpr uint64_t kEaPreDec = 0xFFull << 32;
+
+// Whether the decoded operands are ones the 68000 takes for the operation;
+// any other encoding is an illegal instruction (vector 4) on it.
+inline bool m68k_operands_legal(const DecodedInsn &d)
+{
+    const uint32_t w = d.words[0];
+    const int raw_size = (int)((w >> 6) & 3);
+    auto in = [&](uint64_t cls, uint32_t ea) { return ea < 64 && ((cls >> ea) & 1); };
+    // A byte is never read from or written to an address register.
+    auto sized = [&](uint64_t cls, int size) { return size == 0 ? cls & ~kEaAn : cls; };
+    switch (d.op) {
+    case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori: case kOpCmpi:
+    case kOpNegx: case kOpClr: case kOpNeg: case kOpNot: case kOpTst: case kOpTas: case kOpNbcd:
+    case kOpScc: case kOpMoveFromSr:
+        return in(kEaDataAlt, d.ea);
+    case kOpBtst:
+        return in(d.reg >= 0 ? kEaData : kEaData & ~kEaImm, d.ea);
+    case kOpBchg: case kOpBclr: case kOpBset:
+        return in(kEaDataAlt, d.ea);
+    case kOpMove:
+        return in(sized(kEaAll, d.size), d.ea) && in(kEaDataAlt, (uint32_t)d.ea2);
+    case kOpMovea:
+        return d.size != 0 && in(kEaAll, d.ea);
+    case kOpJmp: case kOpJsr: case kOpLea: case kOpPea:
+        return in(kEaControl, d.ea);
+    case kOpChk: case kOpMoveToCcr: case kOpMoveToSr: case kOpDivu: case kOpDivs: case kOpMulu: case kOpMuls:
+        return in(kEaData, d.ea);
+    case kOpMovem:
+        return in(d.dir ? (kEaControl & kEaAlterable) | kEaPreDec : kEaControl | kEaPostInc, d.ea);
+    case kOpAddq: case kOpSubq:
+        return in(sized(kEaAlterable, raw_size), d.ea);
+    case kOpOr: case kOpAnd:
+        return in((w & 0x0100) ? kEaMemAlt : kEaData, d.ea);
+    case kOpSub: case kOpAdd:
+        return in((w & 0x0100) ? kEaMemAlt : sized(kEaAll, d.size), d.ea);
+    case kOpCmp:
+        return in(sized(kEaAll, d.size), d.ea);
+    case kOpSuba: case kOpAdda: case kOpCmpa:
+        return in(kEaAll, d.ea);
+    case kOpEor:
+        return in(kEaDataAlt, d.ea);
+    default:
+        // Memory shifts take a memory alterable operand; the rest carry no
+        // effective address, or one their encoding fixes.
+        return !d.mem_form || in(kEaMemAlt, d.ea);
     }
 }
 
@@ -261,15 +324,15 @@ template <class F> inline int m68k_decode_t(uint32_t pc, DecodedInsn *d)
                 d->size = 1;
                 d->dir = 0;
                 dc.ea_words(ea, 1);
-            } else if ((w & 0xFFC0) == 0x40C0 || (w & 0xFFC0) == 0x42C0) {
-                d->op = (w & 0x0200) ? kOpMoveFromCcr : kOpMoveFromSr;
+            } else if ((w & 0xFFC0) == 0x40C0) {  // MOVE from CCR ($42C0) is the 68010's
+                d->op = kOpMoveFromSr;
                 d->ea = ea;
                 d->size = 1;
                 d->dir = 1;
                 dc.ea_words(ea, 1);
             } else if ((w & 0xFB80) == 0x4880) {
                 d->size = (w & 0x40) ? 2 : 1;
-                if (mode == 0) {
+                if (mode == 0 && !(w & 0x0400)) {
                     d->op = kOpExt;
                     d->reg = w & 7;
                 } else {
@@ -440,7 +503,9 @@ template <class F> inline int m68k_decode_t(uint32_t pc, DecodedInsn *d)
         break;
 
     case 0xE:
-        if (sz == 3) {
+        if (sz == 3 && (w & 0x0800)) {
+            dc.ea_words(ea, 1);  // the 68020's bit fields
+        } else if (sz == 3) {
             d->op = kOpAsr + ((w >> 9) & 3) * 2 + ((w >> 8) & 1);
             d->mem_form = 1;
             d->ea = ea;
@@ -460,6 +525,7 @@ template <class F> inline int m68k_decode_t(uint32_t pc, DecodedInsn *d)
         d->op = kOpInvalid;
         break;
     }
+    if (d->op > kOpInvalid && !m68k_operands_legal(*d)) d->op = kOpNone;
     d->length = d->word_count * 2;
     return 1;
 }

@@ -492,7 +492,6 @@ template <class Mem> inline int m68k_exec_body_t(const DecodedInsn &in, uint32_t
         Mem::sr_written();
         break;
     case kOpMoveFromSr: write_ea_ex<Mem, 1>(c, in.ea, sr); break;
-    case kOpMoveFromCcr: write_ea_ex<Mem, 1>(c, in.ea, sr & 0x1F); break;
 
     case kOpMovem: {
         const uint32_t mask = in.imm & 0xFFFF;

@@ -235,13 +235,82 @@ TEST_F(M68kCore, DiscoveryListsDistinctTargetsUpTo512)
     EXPECT_EQ(g_m68ki_discover[511], 0x3000u + 2 * 511);
 }
 
-TEST_F(M68kCore, ClrOfAddressRegisterIsIllegal)
+// Operands outside the classes the MC68000 manual gives each instruction
+// make the word illegal (vector 4, nothing changed); the look-alikes it does
+// take decode as themselves.
+TEST_F(M68kCore, OperandsOutsideTheirClassAreIllegal)
 {
-    FlatMem::load(kPc, {0x4249});
-    g_cpu.A[1] = 0x1234;
-    EXPECT_EQ(run(), 0);
-    EXPECT_EQ(s_illegal_ea, 1);
-    EXPECT_EQ(g_cpu.A[1], 0x1234u);
+    struct Case { uint16_t word; bool legal; const char *what; } cases[] = {
+        {0x4249, false, "CLR.W A1"},
+        {0x0888, false, "BCLR #n,A0"},
+        {0x083C, false, "BTST #n,#imm"},
+        {0x013C, true, "BTST D0,#imm"},
+        {0x083A, true, "BTST #n,d16(PC)"},
+        {0x01FA, false, "BSET D0,d16(PC)"},
+        {0x1008, false, "MOVE.B A0,D0"},
+        {0x3008, true, "MOVE.W A0,D0"},
+        {0x1040, false, "MOVEA.B D0,A0"},
+        {0x35C0, false, "MOVE.W D0,d16(PC)"},
+        {0x303D, false, "MOVE.W mode 7.5,D0"},
+        {0x41D8, false, "LEA (A0)+,A0"},
+        {0x4EC0, false, "JMP D0"},
+        {0x487C, false, "PEA #imm"},
+        {0x4898, false, "MOVEM.W regs,(A0)+"},
+        {0x48A0, true, "MOVEM.W regs,-(A0)"},
+        {0x4CA0, false, "MOVEM.W -(A0),regs"},
+        {0x4CBA, true, "MOVEM.W d16(PC),regs"},
+        {0x4C80, false, "MOVEM.W D0,regs"},
+        {0x4880, true, "EXT.W D0"},
+        {0x4A48, false, "TST.W A0 (68020)"},
+        {0x4A7C, false, "TST.W #imm (68020)"},
+        {0x0C7A, false, "CMPI.W #,d16(PC) (68020)"},
+        {0x42C0, false, "MOVE CCR,D0 (68010)"},
+        {0x40C0, true, "MOVE SR,D0"},
+        {0x44FC, true, "MOVE #imm,CCR"},
+        {0x41BC, true, "CHK #imm,D0"},
+        {0x80FC, true, "DIVU #imm,D0"},
+        {0x5208, false, "ADDQ.B #1,A0"},
+        {0x5248, true, "ADDQ.W #1,A0"},
+        {0xB008, false, "CMP.B A0,D0"},
+        {0xB03A, true, "CMP.B d16(PC),D0"},
+        {0xD008, false, "ADD.B A0,D0"},
+        {0xD048, true, "ADD.W A0,D0"},
+        {0xD17A, false, "ADD.W D0,d16(PC)"},
+        {0xC380, false, "AND.L D1,D0 as Dn,<ea>"},
+        {0x8340, false, "OR.W D1,D0 as Dn,<ea>"},
+        {0xB348, true, "CMPM.W (A0)+,(A1)+"},
+        {0xB1C8, true, "CMPA.L A0,A0"},
+        {0xB17C, false, "EOR.W D0,#imm"},
+        {0x54C8, true, "DBCC D0"},
+        {0x54FA, false, "SCC d16(PC)"},
+        {0xE0D0, true, "ASR.W (A0)"},
+        {0xE0C0, false, "ASR.W D0 as memory"},
+        {0xE8D0, false, "bit field (68020)"},
+        {0x0A3C, true, "EORI #,CCR"},
+        {0x0ABC, false, "EORI.L #,#imm"},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        FlatMem::load(kPc, {c.word, 0x0010, 0x0010});
+        FlatMem::write16(4 * 4, 0x0000);
+        FlatMem::write16(4 * 4 + 2, 0x3000);
+        g_cpu.A[0] = 0x4000;
+        g_cpu.A[1] = 0x1234;
+        const M68kRegisters before = g_cpu;
+        EXPECT_EQ(run(), 0) << c.what;
+        if (c.legal) {
+            EXPECT_NE(in.op, (uint32_t)kOpNone) << c.what;
+            EXPECT_NE(facts.exception, 4) << c.what;
+            continue;
+        }
+        EXPECT_EQ(in.op, (uint32_t)kOpNone) << c.what;
+        EXPECT_EQ(facts.exception, 4) << c.what;
+        EXPECT_EQ(next, 0x3000u) << c.what;
+        EXPECT_EQ(FlatMem::read32(0x8000 - 4), kPc) << c.what;  // the frame returns to the word itself
+        EXPECT_EQ(std::memcmp(before.D, g_cpu.D, sizeof g_cpu.D), 0) << c.what;
+        EXPECT_EQ(std::memcmp(before.A, g_cpu.A, 7 * sizeof g_cpu.A[0]), 0) << c.what;
+        EXPECT_EQ(s_illegal_ea, 0) << c.what;
+    }
 }
 
 TEST_F(M68kCore, ByteThroughStackPointerMovesTwo)

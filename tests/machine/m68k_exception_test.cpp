@@ -47,6 +47,9 @@ constexpr Case kCases[] = {
     {"address error, word read", {0x3210}, 3, 2, 50, true, false, false},        // MOVE.W (A0),D1
     {"address error, long write", {0x2081}, 3, 2, 50, true, true, false},        // MOVE.L D1,(A0)
     {"illegal instruction", {0x4AFC}, 4, 0, 34, false, false, false},            // ILLEGAL
+    {"illegal operand, CLR An", {0x4249}, 4, 0, 34, false, false, false},        // CLR.W A1
+    {"illegal operand, PC write", {0x35C0, 0x0010}, 4, 0, 34, false, false, false},  // MOVE.W D0,16(PC)
+    {"MOVE from CCR (68010)", {0x42C0}, 4, 0, 34, false, false, false},
     {"zero divide, register", {0x82C0}, 5, 2, 38, false, false, false},          // DIVU D0,D1
     {"zero divide, (An)", {0x82D1}, 5, 2, 38 + 4, false, false, false},          // DIVU (A1),D1
     {"CHK below zero", {0x4380}, 6, 2, 40, false, false, false},                 // CHK D0,D1

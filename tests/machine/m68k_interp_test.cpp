@@ -92,10 +92,14 @@ TEST_F(InterpDrivers, FramedStops)
     EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpLeftCode);
     EXPECT_EQ(g_m68ki_bad_pc, 0x400000u);
 
-    rom_words(0x1000, {0x4249});  // CLR.W A1
-    EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpUnsupported);
-    EXPECT_EQ(g_m68ki_bad_pc, 0x1000u);
-    EXPECT_EQ(g_m68ki_bad_op, 0x4249);
+    // CLR.W A1 is no instruction of the 68000's: it takes vector 4, whose
+    // handler here leaves ROM and work RAM.
+    rom_long(0x10, 0x2000);
+    rom_words(0x2000, {0x4EF9, 0x0040, 0x0000});  // JMP $400000
+    rom_words(0x1000, {0x4249});                   // CLR.W A1
+    EXPECT_EQ(m68k_interp_run_framed(0x1000, &out), kInterpLeftCode);
+    EXPECT_EQ(g_m68ki_bad_pc, 0x400000u);
+    EXPECT_EQ(ram_long_at(g_cpu.A[7] + 2), 0x1000u);
 }
 
 // A jump to an odd address outside ROM and work RAM is not a PC that left

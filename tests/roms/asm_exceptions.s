@@ -1,7 +1,9 @@
 | Exceptions other than TRAP, taken on purpose and handled as games handle them:
 |  0. DIVU by zero two calls deep (every fourth frame) and DIVS by a constant
 |     zero: the handler counts and returns past the division;
-|  1. ILLEGAL with an inline argument word that the handler reads and skips;
+|  1. ILLEGAL with an inline argument word that the handler reads and skips,
+|     and so two words the 68000 does not know either (CLR of an address
+|     register, the 68010's MOVE from CCR), which take the same vector;
 |  2. line-A words as system calls: the handler picks the service from the
 |     word's low bits and returns past it;
 |  3. a line-F word the handler counts and skips;
@@ -101,6 +103,10 @@ part_illegal:
     .word   0x0123                  | the argument
     illegal
     .word   0x0040
+    .word   0x4249                  | CLR.W A1
+    .word   0x0010
+    .word   0x42C0                  | MOVE CCR,D0
+    .word   0x0008
     move.l  d0, (results + 4).l
     rts
 
