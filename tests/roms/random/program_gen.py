@@ -909,24 +909,30 @@ class Program(Cells):
         self.later += body
         # the task's first frame, made again at every start of the loop
         init = ["    lea     (0x%06X).l, a0" % top, "    move.l  #%s, -(a0)" % t]
+        # registers, and for a preemptive switch the exception cells' words
         if kind == "preempt": init.append("    move.w  #0x2000, -(a0)")
-        init += ["    moveq   #14, d0", "1:  clr.l   -(a0)", "    dbf     d0, 1b", "    move.l  a0, (0x%06X).l" % TSP_B,
+        init += ["    moveq   #%d, d0" % (17 if kind == "preempt" else 14), "1:  clr.l   -(a0)", "    dbf     d0, 1b",
+                 "    move.l  a0, (0x%06X).l" % TSP_B,
                  "    sf      (0x%06X).l" % TCUR]
         return init
 
     def task_switch(self):
         """The end of the vertical handler when it switches tasks: every few
-        frames the running task's registers and A7 are kept and the other's
-        taken, and the RTE goes on in the other task's frame."""
+        frames the running task's registers, A7 and the exception cells'
+        shared words (an exception handler the switch stopped reads them when
+        its task goes on) are kept and the other's taken, and the RTE goes on
+        in the other task's frame."""
         k = self.k
         n = self.r.randint(1, 6)
         norm, a, b = self.lab("ts"), self.lab("ts"), self.lab("ts")
         return ["    subq.b  #1, (0x%06X).l" % (EVERY + 2), "    bhi.s   %s" % norm,
                 "    move.b  #%d, (0x%06X).l" % (n, EVERY + 2), "    movem.l d0-d7/a0-a6, -(sp)",
+                "    movem.l (0x%06X).l, d0-d2" % ACONT, "    movem.l d0-d2, -(sp)",
                 "    lea     (0x%06X).l, a0" % TSP_A, "    tst.b   (0x%06X).l" % TCUR, "    beq.s   %s" % a,
                 "    addq.l  #4, a0", a + ":", "    move.l  sp, (a0)", "    bchg    #0, (0x%06X).l" % TCUR,
                 "    lea     (0x%06X).l, a0" % TSP_A, "    tst.b   (0x%06X).l" % TCUR, "    beq.s   %s" % b,
-                "    addq.l  #4, a0", b + ":", "    movea.l (a0), sp", "    movem.l (sp)+, d0-d7/a0-a6",
+                "    addq.l  #4, a0", b + ":", "    movea.l (a0), sp",
+                "    movem.l (sp)+, d0-d2", "    movem.l d0-d2, (0x%06X).l" % ACONT, "    movem.l (sp)+, d0-d7/a0-a6",
                 norm + ":", "    rte"]
 
     def nested_wait(self):
