@@ -98,9 +98,12 @@ void game_fiber_func(void) {
         g_game.resume_pc = 0;
         if (g_game.resume_along_stack) {
             // No native call chain to return into: the interpreter follows
-            // the 68000's own stack from here on, its calls run natively.
+            // the 68000's own stack, its calls run natively, and no level
+            // lives beneath it, so its first transfer to a routine's entry
+            // gives the game back to the translated routines.
             g_game.resume_along_stack = 0;
-            drive_interpreted(address, kDriveAlong);
+            s_live_top = 0;
+            drive_interpreted(address, genesis_force_interp() ? kDriveAlong : kDriveWatched);
         } else if (!genesis_force_interp()) {
             run_entry_level(address, "resume/dispatch");
         } else {

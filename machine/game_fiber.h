@@ -46,7 +46,9 @@ int create_game_fiber(uint32_t resume_address);
 void game_fiber_func(void);
 void glue_restart_game_fiber(uint32_t address);
 // After a state-file load, which holds no coroutine: restarts the game in
-// place at the loaded PC, run by the interpreter along the 68000 stack.
+// place at the loaded PC, run by the interpreter along the 68000 stack up to
+// its first transfer to a routine's entry, where the translated routines take
+// the game back.
 void glue_reseat_game_fiber(void);
 
 // How the game runs above the bottom of its fiber.

@@ -50,7 +50,9 @@
 // (handover_interp_call); (2) at a transfer to a routine's entry once A7 lies
 // above every level that lived when it took over (no level of its own pushed
 // since): the game goes back to translated routines from the fiber's bottom.
-// After a state-file load no levels are known, so (1) alone applies.
+// After a state-file load no level lives beneath the interpreter, so (2)
+// applies at its first transfer to a routine's entry that is not inside a
+// call of its own.
 #pragma once
 
 #include <cstdint>

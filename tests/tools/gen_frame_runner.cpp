@@ -5,7 +5,7 @@
 // can be compared line by line.
 //
 //   gen_run_<rom> ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE]... [--evidence DIR] [--stack-at FRAME]
-//                            [--watch OFFSET]
+//                            [--watch OFFSET] [--reload-at FRAME]
 //
 // --poke sets a work-RAM byte (hexadecimal offset and value) before the first
 // frame. --dump (up to four) writes the machine after frame FRAME (counted from 1) to FILE:
@@ -15,22 +15,28 @@
 // directory. --stack-at writes "stack FRAME B" after that frame: the deepest
 // the game fiber's native stack was used by then. --watch writes "watch FRAME
 // VALUE" after each frame: the long at that work-RAM offset (hexadecimal), such
-// as a program's frame counter. The last line is
-// "end frames=N misses=M insns=I idle=S stack=B handover=H,P,R,T,I,X,C" (S:
+// as a program's frame counter. --reload-at saves the machine after that
+// frame and loads it back, as a state-file load does (the game fiber restarts
+// from the loaded 68000 state). The last line is
+// "end frames=N misses=M insns=I idle=S stack=B handover=H,P,R,T,I,X,C,G" (S:
 // wait-loop iterations skipped; B: the deepest the game fiber's native stack
 // was used, in bytes; H, P, R, T, I: dropped handler frames, transfers out of
 // pushed frames, work-RAM code runs, restarts from the fiber's bottom and
-// those of them on the interpreter; X, C: the interpreter taking over where
-// native code could not follow, and calls it ran natively).
+// those of them on the interpreter; X, C, G: the interpreter taking over where
+// native code could not follow, calls it ran natively, and it handing the
+// game back to translated routines).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dispatch.h"
 #include "evidence.h"
 #include "fiber.h"
 #include "gen_frame_run.h"
+#include "game_fiber.h"
 #include "identity_hash.h"
+#include "snapshot.h"
 #include "time_keeping.h"
 #include "wait_loop.h"
 
@@ -40,7 +46,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: gen_run ROM FRAMES [--poke OFFSET=BYTE]... [--dump FRAME FILE]... [--evidence DIR] "
-                 "[--stack-at FRAME] [--watch OFFSET]\n");
+                 "[--stack-at FRAME] [--watch OFFSET] [--reload-at FRAME]\n");
     return 2;
 }
 
@@ -82,6 +88,7 @@ int main(int argc, char **argv)
     const char *evidence_dir = nullptr;
     long stack_frame = 0;
     long watch = -1;
+    long reload_frame = 0;
     struct Poke {
         unsigned offset, value;
     } pokes[16];
@@ -99,6 +106,8 @@ int main(int argc, char **argv)
             stack_frame = std::strtol(argv[++i], nullptr, 10);
         } else if (!std::strcmp(argv[i], "--watch") && i + 1 < argc) {
             watch = std::strtol(argv[++i], nullptr, 16) & 0xFFFC;
+        } else if (!std::strcmp(argv[i], "--reload-at") && i + 1 < argc) {
+            reload_frame = std::strtol(argv[++i], nullptr, 10);
         } else {
             return usage();
         }
@@ -140,14 +149,25 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "gen_run: cannot write %s\n", dumps[d].path);
                 return 1;
             }
+        if (n == reload_frame) {
+            std::vector<uint8_t> state(genesis_rb_bound());
+            state.resize(genesis_rb_save_untracked(state.data(), state.size()));
+            if (state.empty() || !genesis_rb_load(state.data(), state.size())) {
+                std::fprintf(stderr, "gen_run: the state of frame %ld did not load back\n", n);
+                return 1;
+            }
+            glue_reseat_game_fiber();
+        }
     }
     runtime_evidence_flush();
     const HandoverCounts &h = g_handover_counts;
-    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu stack=%zu handover=%llu,%llu,%llu,%llu,%llu,%llu,%llu\n",
+    std::printf("end frames=%ld misses=%llu insns=%llu idle=%llu stack=%zu "
+                "handover=%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu\n",
                 frames, (unsigned long long)g_miss_count_any, (unsigned long long)g_cycles.insns,
                 (unsigned long long)g_wait_loop_skipped, s_game_fiber ? fiber_stack_high_water(s_game_fiber) : 0,
                 (unsigned long long)h.dropped_handler, (unsigned long long)h.left_pushed,
                 (unsigned long long)h.ram_code, (unsigned long long)h.restarts, (unsigned long long)h.restarts_interp,
-                (unsigned long long)h.taken_over, (unsigned long long)h.interp_calls);
+                (unsigned long long)h.taken_over, (unsigned long long)h.interp_calls,
+                (unsigned long long)h.back_native);
     return 0;
 }

@@ -280,4 +280,46 @@ std::vector<ProgramCase> long_cases()
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramLongPlayTest, ::testing::ValuesIn(long_cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The times the interpreter handed the game back to translated routines (the
+// end line's last hand-over count), or -1 when the line has none.
+long given_back(const RunOutput &r)
+{
+    const size_t at = r.end.find("handover=");
+    if (at == std::string::npos) return -1;
+    const size_t last = r.end.rfind(',');
+    return last == std::string::npos || last < at ? -1 : std::strtol(r.end.c_str() + last + 1, nullptr, 10);
+}
+
+// A state load restarts the game from the loaded 68000 state, most often in
+// a routine that never returns (a C program's main loop, a wait): the
+// interpreter runs it only up to its first transfer to a translated
+// routine's entry, where the translated routines take the game back, and
+// the game plays on.
+struct ReloadCase {
+    const char *name, *rom, *args;
+};
+constexpr ReloadCase kReloadCases[] = {
+    {"CSwitchO2", "c_switch_O2", ""},
+    {"AsmStack", "asm_stack", ""},
+    {"RealJoyTest", "real_joy_test", ""},
+};
+
+class ProgramStateLoadTest : public ::testing::TestWithParam<ReloadCase> {};
+
+TEST_P(ProgramStateLoadTest, TheInterpreterHandsTheGameBackToTranslatedRoutines)
+{
+    const ReloadCase &c = GetParam();
+    if (!has_runner(c.rom))
+        GTEST_SKIP() << "no runner for " << c.rom << ": ../shared/real-roms was absent when the build was configured";
+    const RunOutput t = run_rom(c.rom, kFrames, std::string(c.args) + " --reload-at 100", false);
+    ASSERT_EQ(t.status, 0) << last_message(t);
+    EXPECT_GE(given_back(t), 1) << t.end;
+    ASSERT_EQ(t.hashes.size(), (size_t)kFrames);
+    const std::string &p = t.hashes[kFrames - 2], &q = t.hashes[kFrames - 1];
+    EXPECT_NE(p.substr(p.find(',')), q.substr(q.find(','))) << "the program stands still after the load";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramStateLoadTest, ::testing::ValuesIn(kReloadCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
