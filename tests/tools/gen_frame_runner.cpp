@@ -15,9 +15,8 @@
 // directory. --stack-at writes "stack FRAME B" after that frame: the deepest
 // the game fiber's native stack was used by then. --watch writes "watch FRAME
 // VALUE" after each frame: the long at that work-RAM offset (hexadecimal), such
-// as a program's frame counter. --reload-at saves the machine after that
-// frame and loads it back, as a state-file load does (the game fiber restarts
-// from the loaded 68000 state). The last line is
+// as a program's frame counter. --reload-at saves a state file after that
+// frame and loads it back, as a slot's save and load do. The last line is
 // "end frames=N misses=M insns=I idle=S stack=B handover=H,P,R,T,I,X,C,G" (S:
 // wait-loop iterations skipped; B: the deepest the game fiber's native stack
 // was used, in bytes; H, P, R, T, I: dropped handler frames, transfers out of
@@ -28,15 +27,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
+#include <unistd.h>
 
 #include "dispatch.h"
 #include "evidence.h"
 #include "fiber.h"
 #include "gen_frame_run.h"
-#include "game_fiber.h"
 #include "identity_hash.h"
-#include "snapshot.h"
+#include "slot_files.h"
 #include "time_keeping.h"
 #include "wait_loop.h"
 
@@ -70,6 +69,24 @@ bool write_dump(const char *path)
         ok = std::fwrite(s_framebuf + (size_t)y * s_frame_stride, 4, (size_t)s_screen_width, f) ==
              (size_t)s_screen_width;
     return std::fclose(f) == 0 && ok;
+}
+
+// A state file of the machine as it is, saved and loaded back as a slot's
+// is: the game fiber restarts from the loaded 68000 state.
+bool reload_through_file(long frame)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/gen_run_XXXXXX";
+    if (!mkdtemp(dir.data())) {
+        std::fprintf(stderr, "gen_run: no temporary folder for the state of frame %ld\n", frame);
+        return false;
+    }
+    const std::string path = dir + "/reload.state";
+    const bool ok = runner_save_state_file(path.c_str()) == 1 && runner_load_state_file(path.c_str()) == 1;
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+    if (!ok) std::fprintf(stderr, "gen_run: the state of frame %ld did not load back\n", frame);
+    return ok;
 }
 
 }  // namespace
@@ -149,15 +166,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "gen_run: cannot write %s\n", dumps[d].path);
                 return 1;
             }
-        if (n == reload_frame) {
-            std::vector<uint8_t> state(genesis_rb_bound());
-            state.resize(genesis_rb_save_untracked(state.data(), state.size()));
-            if (state.empty() || !genesis_rb_load(state.data(), state.size())) {
-                std::fprintf(stderr, "gen_run: the state of frame %ld did not load back\n", n);
-                return 1;
-            }
-            glue_reseat_game_fiber();
-        }
+        if (n == reload_frame && !reload_through_file(n)) return 1;
     }
     runtime_evidence_flush();
     const HandoverCounts &h = g_handover_counts;

@@ -294,7 +294,8 @@ long given_back(const RunOutput &r)
 // a routine that never returns (a C program's main loop, a wait): the
 // interpreter runs it only up to its first transfer to a translated
 // routine's entry, where the translated routines take the game back, and
-// the game plays on.
+// the frames after the load are those of the interpreter after the same
+// load.
 struct ReloadCase {
     const char *name, *rom, *args;
 };
@@ -311,12 +312,16 @@ TEST_P(ProgramStateLoadTest, TheInterpreterHandsTheGameBackToTranslatedRoutines)
     const ReloadCase &c = GetParam();
     if (!has_runner(c.rom))
         GTEST_SKIP() << "no runner for " << c.rom << ": ../shared/real-roms was absent when the build was configured";
-    const RunOutput t = run_rom(c.rom, kFrames, std::string(c.args) + " --reload-at 100", false);
+    const std::string args = std::string(c.args) + " --reload-at 100";
+    const RunOutput i = run_rom(c.rom, kFrames, args, true);
+    ASSERT_EQ(i.status, 0) << last_message(i);
+    const RunOutput t = run_rom(c.rom, kFrames, args, false);
     ASSERT_EQ(t.status, 0) << last_message(t);
     EXPECT_GE(given_back(t), 1) << t.end;
     ASSERT_EQ(t.hashes.size(), (size_t)kFrames);
     const std::string &p = t.hashes[kFrames - 2], &q = t.hashes[kFrames - 1];
     EXPECT_NE(p.substr(p.find(',')), q.substr(q.find(','))) << "the program stands still after the load";
+    EXPECT_EQ(compare(c.rom, args, t, i, kFrames), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramStateLoadTest, ::testing::ValuesIn(kReloadCases),
