@@ -129,12 +129,10 @@ inline bool m68k_operands_legal(const DecodedInsn &d)
     switch (d.op) {
     case kOpOri: case kOpAndi: case kOpSubi: case kOpAddi: case kOpEori: case kOpCmpi:
     case kOpNegx: case kOpClr: case kOpNeg: case kOpNot: case kOpTst: case kOpTas: case kOpNbcd:
-    case kOpScc: case kOpMoveFromSr:
+    case kOpScc: case kOpMoveFromSr: case kOpBchg: case kOpBclr: case kOpBset: case kOpEor:
         return in(kEaDataAlt, d.ea);
     case kOpBtst:
         return in(d.reg >= 0 ? kEaData : kEaData & ~kEaImm, d.ea);
-    case kOpBchg: case kOpBclr: case kOpBset:
-        return in(kEaDataAlt, d.ea);
     case kOpMove:
         return in(sized(kEaAll, d.size), d.ea) && in(kEaDataAlt, (uint32_t)d.ea2);
     case kOpMovea:
@@ -155,8 +153,6 @@ inline bool m68k_operands_legal(const DecodedInsn &d)
         return in(sized(kEaAll, d.size), d.ea);
     case kOpSuba: case kOpAdda: case kOpCmpa:
         return in(kEaAll, d.ea);
-    case kOpEor:
-        return in(kEaDataAlt, d.ea);
     default:
         // Memory shifts take a memory alterable operand; the rest carry no
         // effective address, or one their encoding fixes.
